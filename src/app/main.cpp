@@ -1,0 +1,25 @@
+// The program's entry: the splash, the five announced start-up steps, the message loop.
+#include "CvApplication.h"
+#include "CvCrashHandler.h"
+#include "StartupSequence.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Permits"));
+    QApplication::setApplicationVersion(QStringLiteral(PR_VERSION_STRING));
+    int exitCode = 0;
+    try {
+        exitCode = TStartupSequence().Run();
+    } catch (const std::exception& error) {
+        TCvCrashHandler::Notify(error);
+        exitCode = 1;
+    } catch (...) {
+        TCvCrashHandler::NotifyUnknown();
+        exitCode = 1;
+    }
+    TCvApplication::DestroyOwned();
+    return exitCode;
+}

@@ -1,0 +1,57 @@
+#include "CvApplication.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QList>
+
+namespace {
+QString title;
+QPointer<QWidget> mainForm;
+QList<QPointer<QObject>> owned;
+
+QObject* keep(QObject* object)
+{
+    owned.append(object);
+    return object;
+}
+} // namespace
+
+QString TCvApplication::Title()
+{
+    return title;
+}
+
+void TCvApplication::SetTitle(const QString& newTitle)
+{
+    title = newTitle;
+    if (QCoreApplication::instance())
+        QGuiApplication::setApplicationDisplayName(newTitle);
+}
+
+QWidget* TCvApplication::MainForm()
+{
+    return mainForm;
+}
+
+QObject* TCvApplication::CreateForm(const Factory& factory)
+{
+    QObject* object = keep(factory());
+    if (!mainForm)
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            mainForm = widget;
+    return object;
+}
+
+QObject* TCvApplication::CreateOwned(const Factory& factory)
+{
+    return keep(factory());
+}
+
+void TCvApplication::DestroyOwned()
+{
+    while (!owned.isEmpty()) {
+        QPointer<QObject> object = owned.takeLast();
+        delete object.data();
+    }
+    mainForm = nullptr;
+}

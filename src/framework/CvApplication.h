@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The application object's part the program relies on: the title, the main form (the first form
+// created through CreateForm) and the owner of the global modules and forms, which live until exit.
+class TCvApplication
+{
+public:
+    using Factory = std::function<QObject*()>;
+
+    static QString Title();
+    static void SetTitle(const QString& title);
+    static QWidget* MainForm();
+
+    // Creates through the factory and keeps the instance until exit; the first widget so created
+    // becomes the main form.
+    static QObject* CreateForm(const Factory& factory);
+    // Creates an instance owned by the application that does not become the main form.
+    static QObject* CreateOwned(const Factory& factory);
+    // Destroys every instance created above, the latest first. Runs at exit.
+    static void DestroyOwned();
+};

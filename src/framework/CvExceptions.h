@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The exception hierarchy of the program. Each class knows its own name, so the top-level
+// handler and the crash report can say what went wrong as the user sees it.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
+    const QString& Message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+    virtual QString ClassName() const { return QStringLiteral("Exception"); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+#define PR_DECLARE_EXCEPTION(Name, Base)                                                                     \
+    class Name : public Base                                                                                 \
+    {                                                                                                        \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        QString ClassName() const override { return QStringLiteral(#Name); }                                 \
+    };
+
+PR_DECLARE_EXCEPTION(EIniFileException, Exception)
+PR_DECLARE_EXCEPTION(EDatabaseError, Exception)
+PR_DECLARE_EXCEPTION(EDBEditError, Exception)
+PR_DECLARE_EXCEPTION(ECvDBLockError, EDatabaseError)

@@ -1,0 +1,113 @@
+#include "CvSqlConnector.h"
+
+#include "CvExceptions.h"
+#include "CvSystemInfo.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+void execOrThrow(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw EDatabaseError(query.lastError().text());
+}
+
+QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvSqlConnector::OpenMode mode)
+{
+    const QString folder = cs.DataSource();
+    const QString fileName = TCvConnectionString::SQLiteFileName(folder, cs.InitialCatalog());
+    if (mode == TCvSqlConnector::OpenMode::Existing && !QFileInfo::exists(fileName))
+        throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": the file %2 does not exist.")
+                                 .arg(cs.InitialCatalog(), fileName));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(fileName);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    if (!db.open()) {
+        const QString error = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, error));
+    }
+    execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    return db;
+}
+
+QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, TCvSqlConnector::OpenMode mode)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    QString host = cs.DataSource();
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !host.startsWith(QLatin1Char('/'))) {
+        db.setPort(host.mid(colon + 1).toInt());
+        host = host.left(colon);
+    }
+    db.setHostName(host);
+    const QString database = cs.Value(QStringLiteral("Database"));
+    db.setDatabaseName(database.isEmpty() ? QStringLiteral("corvane") : database);
+    const QString integrated = cs.Value(QStringLiteral("Integrated Security"));
+    const bool useOsUser = !integrated.isEmpty() && integrated.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0 &&
+                           integrated != QLatin1String("0");
+    db.setUserName(useOsUser ? TCvSystemInfo::UserName() : cs.Value(QStringLiteral("User ID")));
+    if (!useOsUser)
+        db.setPassword(cs.Value(QStringLiteral("Password")));
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Permits"));
+    if (!db.open()) {
+        const QString error = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL at %1: %2").arg(cs.DataSource(), error));
+    }
+    const QString schema = cs.InitialCatalog().toLower();
+    execOrThrow(db, QStringLiteral("SET standard_conforming_strings = on"));
+    if (mode == TCvSqlConnector::OpenMode::CreateIfMissing)
+        execOrThrow(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema);
+    QSqlQuery check(db);
+    check.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));
+    check.addBindValue(schema);
+    if (!check.exec() || !check.next())
+        throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": the schema %2 does not exist in %3.")
+                                 .arg(cs.InitialCatalog(), schema, db.databaseName()));
+    execOrThrow(db, QStringLiteral("SET search_path TO ") + schema + QStringLiteral(", public"));
+    return db;
+}
+} // namespace
+
+bool TCvSqlConnector::IsPlainIdentifier(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
+
+QString TCvSqlConnector::UniqueConnectionName(const QString& prefix)
+{
+    static QAtomicInteger<quint64> counter;
+    return prefix + QLatin1Char('#') + QString::number(++counter);
+}
+
+QSqlDatabase TCvSqlConnector::Open(const QString& connectionString, const QString& connectionName, OpenMode mode)
+{
+    if (connectionString.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("The connection string is empty."));
+    const TCvConnectionString cs(connectionString);
+    const TCvProvider provider = cs.Provider();
+    if (!IsPlainIdentifier(cs.InitialCatalog()))
+        throw EDatabaseError(QStringLiteral("The connection string names no valid Initial Catalog (\"%1\").")
+                                 .arg(cs.InitialCatalog()));
+    return provider == TCvProvider::SQLite ? openSQLite(cs, connectionName, mode)
+                                           : openPostgreSQL(cs, connectionName, mode);
+}
+
+void TCvSqlConnector::Close(const QString& connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}

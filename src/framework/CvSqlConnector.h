@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CvConnectionString.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Opens a Qt SQL connection from a suite connection string: an SQLite file per suite database in
+// the data folder, or a PostgreSQL schema per suite database in one database.
+class TCvSqlConnector
+{
+public:
+    enum class OpenMode { Existing, CreateIfMissing };
+
+    // Raises EDatabaseError with the driver's message when the connection cannot be opened.
+    static QSqlDatabase Open(const QString& connectionString, const QString& connectionName,
+                             OpenMode mode = OpenMode::Existing);
+    // Closes and forgets a connection opened by Open.
+    static void Close(const QString& connectionName);
+    // A connection name no other connection of this process uses.
+    static QString UniqueConnectionName(const QString& prefix);
+    // Suite databases name schemas and files, so only plain identifiers are accepted.
+    static bool IsPlainIdentifier(const QString& name);
+};

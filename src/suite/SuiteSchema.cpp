@@ -1,0 +1,90 @@
+#include "SuiteSchema.h"
+
+#include "CvExceptions.h"
+#include "CvSqlDialect.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+QString source(const QString& catalog)
+{
+    QFile file(QStringLiteral(":/schema/") + catalog.toUpper() + QStringLiteral(".sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(QStringLiteral("No schema is known for the database \"%1\".").arg(catalog));
+    return QString::fromUtf8(file.readAll());
+}
+
+void exec(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+}
+} // namespace
+
+QStringList TSuiteSchema::Catalogs()
+{
+    return {QStringLiteral("CFG"),     QStringLiteral("USERACCESS"), QStringLiteral("EMPMAST"),
+            QStringLiteral("MNI"),     QStringLiteral("MBI"),        QStringLiteral("PERMITS"),
+            QStringLiteral("CAD"),     QStringLiteral("ARREST"),     QStringLiteral("OFFENSE"),
+            QStringLiteral("FLEETMGMT"), QStringLiteral("PEVRA_WEB")};
+}
+
+int TSuiteSchema::SourceVersion(const QString& catalog)
+{
+    static const QRegularExpression versionLine(QStringLiteral("^-- version: (\\d+)"),
+                                                QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = versionLine.match(source(catalog));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+QStringList TSuiteSchema::Statements(const QSqlDatabase& db, const QString& catalog)
+{
+    const QString expanded = TCvSqlDialect::For(db).ExpandTypes(source(catalog));
+    QStringList statements;
+    QString current;
+    for (const QString& line : expanded.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        current += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            statements.append(current.trimmed());
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements.append(current.trimmed());
+    return statements;
+}
+
+int TSuiteSchema::InstalledVersion(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT MAX(Version) FROM SchemaVersion")) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
+{
+    const int version = SourceVersion(catalog);
+    if (!db.transaction())
+        throw EDatabaseError(db.lastError().text());
+    try {
+        exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
+        for (const QString& statement : Statements(db, catalog))
+            exec(db, statement);
+        if (InstalledVersion(db) < version) {
+            exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
+            exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
+        }
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw EDatabaseError(db.lastError().text());
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Creates the tables of the suite's databases on either back end from one SQL source per
+// database (schema/<CATALOG>.sql), and records the schema version that was applied.
+class TSuiteSchema
+{
+public:
+    // Every suite database this program's connections name.
+    static QStringList Catalogs();
+    // The version the source of a catalog declares in its "-- version: N" line.
+    static int SourceVersion(const QString& catalog);
+    // The version a database holds; 0 for a database without the version table.
+    static int InstalledVersion(QSqlDatabase& db);
+    // Creates what is missing and records the version; raises EDatabaseError on failure.
+    static void Create(QSqlDatabase& db, const QString& catalog);
+    // The statements of a catalog's source, split at ";" line ends, with the types expanded.
+    static QStringList Statements(const QSqlDatabase& db, const QString& catalog);
+};

@@ -1,0 +1,2 @@
+-- version: 1
+-- The suite database ARREST; its tables come with the modules that use them.

@@ -1,0 +1,76 @@
+// Lays out an installation of the program: the settings folder, the program folder and the suite's
+// databases. Used by scripts/demo.
+#include "CvExceptions.h"
+#include "SuiteInstallation.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+void writeSettingsFile(const QString& root, const QString& connectionString)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("Corvane.Cfg"));
+    if (!QDir().mkpath(folder))
+        throw Exception(QStringLiteral("Cannot create %1").arg(folder));
+    QFile file(QDir(folder).filePath(QStringLiteral("Corvane.ini")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    QTextStream out(&file);
+    out << "[Paths]\nHelpPath=" << QDir(root).filePath(QStringLiteral("Help")) << "\nLogPath="
+        << QDir(root).filePath(QStringLiteral("Logs")) << "\nLibPath=..\\Lib\n\n"
+        << "[Paging]\nEnabled=0\n\n[Server]\nServerKey=DEMO\n\n"
+        << "[DataProvider]\nConnStr=" << connectionString << "\n\n"
+        << "[UserAccess]\nAllowAllAgencyAccess=0\nUseWindowsAuthentication=0\nPermissionCaching=0\n";
+}
+
+void copyProgram(const QString& root, const QString& program)
+{
+    const QString folder = QDir(root).filePath(QStringLiteral("CORVANE.APP"));
+    if (!QDir().mkpath(folder))
+        throw Exception(QStringLiteral("Cannot create %1").arg(folder));
+    const QString target = QDir(folder).filePath(QFileInfo(program).fileName());
+    QFile::remove(target);
+    if (!QFile::copy(program, target))
+        throw Exception(QStringLiteral("Cannot copy %1 to %2").arg(program, target));
+    QDir().mkpath(QDir(root).filePath(QStringLiteral("Lib")));
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Lays out an installation of Permits & Registration."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("root"), QStringLiteral("The installation folder."), QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("program"), QStringLiteral("The program file to install."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("connection"),
+                      QStringLiteral("Base connection string without Initial Catalog (default: SQLite in <root>/Data)."),
+                      QStringLiteral("text")});
+    parser.process(app);
+    if (!parser.isSet(QStringLiteral("root"))) {
+        std::fprintf(stderr, "permits-setup: --root is required\n");
+        return 2;
+    }
+    const QString root = QDir(parser.value(QStringLiteral("root"))).absolutePath();
+    QString base = parser.value(QStringLiteral("connection"));
+    if (base.isEmpty())
+        base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(root).filePath(QStringLiteral("Data"));
+    try {
+        const TSuiteInstallation installation(base);
+        installation.Create();
+        writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")));
+        if (parser.isSet(QStringLiteral("program")))
+            copyProgram(root, parser.value(QStringLiteral("program")));
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "permits-setup: %s\n", qUtf8Printable(error.Message()));
+        return 1;
+    }
+    std::printf("Installation laid out in %s\n", qUtf8Printable(root));
+    return 0;
+}

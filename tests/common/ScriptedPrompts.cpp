@@ -1,0 +1,48 @@
+#include "ScriptedPrompts.h"
+
+int TScriptedPrompts::MessageDlg(const Message& message)
+{
+    messages.append(message);
+    if (m_answers.isEmpty()) {
+        if (message.buttons != TMsgDlgButtons(mbOK))
+            unexpected.append(message.text);
+        return TCvWidgetPrompts::DefaultResult(message.buttons);
+    }
+    return m_answers.takeFirst();
+}
+
+bool TScriptedPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value, bool)
+{
+    Message message;
+    message.caption = caption;
+    message.text = prompt;
+    messages.append(message);
+    if (m_inputs.isEmpty()) {
+        unexpected.append(prompt);
+        return false;
+    }
+    value = m_inputs.takeFirst();
+    return true;
+}
+
+QString TScriptedPrompts::OpenFileName(const QString& caption, const QString&, const QString&)
+{
+    if (m_fileNames.isEmpty()) {
+        unexpected.append(caption);
+        return QString();
+    }
+    return m_fileNames.takeFirst();
+}
+
+QString TScriptedPrompts::SaveFileName(const QString& caption, const QString& fileName, const QString& filter)
+{
+    return OpenFileName(caption, fileName, filter);
+}
+
+QStringList TScriptedPrompts::Texts() const
+{
+    QStringList texts;
+    for (const Message& message : messages)
+        texts.append(message.text);
+    return texts;
+}
