@@ -78,4 +78,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestStartup)
-#include "tst_startup.moc"
+#include "tst_db_startup.moc"

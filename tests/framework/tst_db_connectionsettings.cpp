@@ -137,4 +137,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestConnectionSettings)
-#include "tst_connectionsettings.moc"
+#include "tst_db_connectionsettings.moc"
