@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <exception>
 
@@ -30,4 +31,27 @@ private:
 PR_DECLARE_EXCEPTION(EIniFileException, Exception)
 PR_DECLARE_EXCEPTION(EDatabaseError, Exception)
 PR_DECLARE_EXCEPTION(EDBEditError, Exception)
-PR_DECLARE_EXCEPTION(ECvDBLockError, EDatabaseError)
+PR_DECLARE_EXCEPTION(EConvertError, Exception)
+
+// A record lock refused because someone else holds it; names the holder where it could be read.
+class ECvDBLockError : public EDatabaseError
+{
+public:
+    explicit ECvDBLockError(const QString& message, const QString& databaseName = QString(),
+                            const QString& tableName = QString(), const QString& uniqueKey = QString(),
+                            const QString& computerName = QString(), const QString& userName = QString(),
+                            const QString& programName = QString(), const QDateTime& timeLocked = QDateTime())
+        : EDatabaseError(message), DatabaseName(databaseName), TableName(tableName), UniqueKey(uniqueKey),
+          ComputerName(computerName), UserName(userName), ProgramName(programName), TimeLocked(timeLocked)
+    {
+    }
+    QString ClassName() const override { return QStringLiteral("ECvDBLockError"); }
+
+    const QString DatabaseName;
+    const QString TableName;
+    const QString UniqueKey;
+    const QString ComputerName;
+    const QString UserName;
+    const QString ProgramName;
+    const QDateTime TimeLocked;
+};
