@@ -1,4 +1,4 @@
--- version: 1
+-- version: 2
 -- The suite's configuration database.
 CREATE TABLE IF NOT EXISTS ConnectLib (
     ProgramID %TEXT% NOT NULL PRIMARY KEY,
@@ -6,4 +6,65 @@ CREATE TABLE IF NOT EXISTS ConnectLib (
     HelpFile %TEXT%,
     LogFile %TEXT%,
     UseInitial %BIT% NOT NULL DEFAULT 0
+);
+-- Agencies; the one with "PRIMARY" = 1 is the installation's own. "PRIMARY" is a reserved word on
+-- both back ends, so it is always written quoted and in capitals.
+CREATE TABLE IF NOT EXISTS CFGAGNCY (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    ORG_ABBREV %TEXT% NOT NULL UNIQUE,
+    ORG %TEXT%,
+    "PRIMARY" %BIT% NOT NULL DEFAULT 0,
+    ORG_COUNTY %TEXT%,
+    ORG_STATE %TEXT%,
+    ORG_STATEA %TEXT%,
+    ORG_HEAD %TEXT%,
+    ORG_TITLE %TEXT%,
+    ORG_ADD %TEXT%,
+    ORG_CITY %TEXT%,
+    ORG_ZIP %TEXT%,
+    ORG_MADD %TEXT%,
+    ORG_MCITY %TEXT%,
+    ORG_MSTATE %TEXT%,
+    ORG_MZIP %TEXT%,
+    ORG_PHONE %TEXT%,
+    ORI %TEXT%,
+    Pop_Served %INT%,
+    ServerKey %TEXT%
+);
+-- Agency logos; AGENCY holds the agency's UniqueKey.
+CREATE TABLE IF NOT EXISTS CFGLOGO (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    AGENCY %KEY%,
+    AgencyLogo %BLOB%
+);
+CREATE INDEX IF NOT EXISTS CFGLOGO_AGENCY ON CFGLOGO (AGENCY);
+-- Settings shared by the suite's programs: one row per group and identifier.
+CREATE TABLE IF NOT EXISTS SHAREDINI (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    VariableGroup %TEXT% NOT NULL,
+    VariableId %TEXT% NOT NULL,
+    VariableValue %TEXT%,
+    UNIQUE (VariableGroup, VariableId)
+);
+-- Number series: the last number issued per agency, number type and calendar year.
+CREATE TABLE IF NOT EXISTS CfgNextNumber (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    AGENCY %TEXT% NOT NULL,
+    TYPE %TEXT% NOT NULL,
+    NUMBERYEAR %INT% NOT NULL,
+    LASTNUMBER %INT% NOT NULL,
+    UNIQUE (AGENCY, TYPE, NUMBERYEAR)
+);
+CREATE TABLE IF NOT EXISTS VEHCLR (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    CODE %TEXT%,
+    DESCRIPT %TEXT%
+);
+CREATE TABLE IF NOT EXISTS AREACODE (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    AREACODE %TEXT%
+);
+CREATE TABLE IF NOT EXISTS CFGDivisions (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    DIVISION %TEXT%
 );

@@ -1,2 +1,55 @@
--- version: 1
--- The suite database EMPMAST; its tables come with the modules that use them.
+-- version: 2
+-- The suite's employee database: employees, the users who log in, and their logins.
+CREATE TABLE IF NOT EXISTS EMPMAST (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    PERNO %TEXT% NOT NULL UNIQUE,
+    SSN %TEXT%,
+    FNAME %TEXT%,
+    MNAME %TEXT%,
+    LNAME %TEXT%,
+    NAME %TEXT%,
+    TITLE %TEXT%,
+    UNIT %TEXT%,
+    RANK %TEXT%,
+    EMPID %TEXT%,
+    BADGE_NUMBER %TEXT%,
+    CALLNO %TEXT%,
+    AGENCY %TEXT%,
+    PrimaryAgency %TEXT%,
+    Office_No %TEXT%,
+    DIVISION %KEY%,
+    HIDE %BIT% NOT NULL DEFAULT 0,
+    ISAPPARATUS %BIT% NOT NULL DEFAULT 0
+);
+-- EncryptedPassword holds an Argon2id hash string (never the password); PwdChangeNow = 1 makes
+-- the next login ask for a new password; a Disabled user cannot log in.
+CREATE TABLE IF NOT EXISTS Users (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    UserName %TEXT% NOT NULL UNIQUE,
+    PerNo %TEXT%,
+    WindowsUserName %TEXT%,
+    UseWindowsAuthentication %BIT% NOT NULL DEFAULT 0,
+    EncryptedPassword TEXT,
+    PwdLastChanged %DATETIME%,
+    PwdChangeNow %BIT% NOT NULL DEFAULT 0,
+    Disabled %BIT% NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS Users_PerNo ON Users (PerNo);
+CREATE INDEX IF NOT EXISTS Users_WindowsUserName ON Users (WindowsUserName);
+-- Every login attempt, accepted or refused. LoginSessionKey is set for accepted primary logins
+-- and ends the login when it is handed back at logout.
+CREATE TABLE IF NOT EXISTS LoginHistory (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    LoginSessionKey %KEY% UNIQUE,
+    UserName %TEXT%,
+    Success %BIT% NOT NULL,
+    PrimaryLogin %BIT% NOT NULL,
+    ModuleName %TEXT%,
+    ModuleVersion %TEXT%,
+    ComputerName %TEXT%,
+    OSUserName %TEXT%,
+    LoginTime %DATETIME% NOT NULL,
+    LogoutTime %DATETIME%,
+    Message %TEXT%
+);
+CREATE INDEX IF NOT EXISTS LoginHistory_UserName ON LoginHistory (UserName, LoginTime);

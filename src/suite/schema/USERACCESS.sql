@@ -1,2 +1,23 @@
--- version: 1
--- The suite database USERACCESS; its tables come with the modules that use them.
+-- version: 2
+-- The suite's user-access database: the rights a module offers and the rights each person holds.
+CREATE TABLE IF NOT EXISTS UAMODULES (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    SUITE %TEXT% NOT NULL,
+    MODULE %TEXT% NOT NULL,
+    SECTION %TEXT% NOT NULL,
+    LEVEL %TEXT% NOT NULL,
+    MODULEDESC %TEXT%,
+    SECTIONDESC %TEXT%,
+    LEVELDESC %TEXT%,
+    AVAILABLE %BIT% NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS UAMODULES_Right ON UAMODULES (SUITE, MODULE, SECTION, LEVEL);
+CREATE TABLE IF NOT EXISTS AccessV4 (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    SUITE %TEXT% NOT NULL,
+    MODULE %TEXT% NOT NULL,
+    SECTION %TEXT% NOT NULL,
+    LEVEL %TEXT%,
+    PERNO %TEXT% NOT NULL
+);
+CREATE INDEX IF NOT EXISTS AccessV4_Right ON AccessV4 (PERNO, SUITE, MODULE, SECTION);
