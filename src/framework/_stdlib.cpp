@@ -116,6 +116,7 @@ void ShowTimedMessage(const QString& Caption, const QString& Text, int Seconds)
 
     auto* label = new QLabel(Text, &window);
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(10, 10, clientWidth - 20, labelHeight);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -125,7 +126,7 @@ void ShowTimedMessage(const QString& Caption, const QString& Text, int Seconds)
 
     // The caller waits, and the user cannot act meanwhile, but the window still paints.
     QEventLoop wait;
-    QTimer::singleShot(waitMs, &wait, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
     wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
