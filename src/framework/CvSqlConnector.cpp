@@ -1,6 +1,7 @@
 #include "CvSqlConnector.h"
 
 #include "CvExceptions.h"
+#include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
 
 #include <QAtomicInteger>
@@ -98,8 +99,16 @@ QSqlDatabase TCvSqlConnector::Open(const QString& connectionString, const QStrin
     if (!IsPlainIdentifier(cs.InitialCatalog()))
         throw EDatabaseError(QStringLiteral("The connection string names no valid Initial Catalog (\"%1\").")
                                  .arg(cs.InitialCatalog()));
-    return provider == TCvProvider::SQLite ? openSQLite(cs, connectionName, mode)
-                                           : openPostgreSQL(cs, connectionName, mode);
+    QSqlDatabase db = provider == TCvProvider::SQLite ? openSQLite(cs, connectionName, mode)
+                                                      : openPostgreSQL(cs, connectionName, mode);
+    try {
+        TCvSqlDialect::For(db).RegisterFunctions(db);
+    } catch (...) {
+        db = QSqlDatabase();
+        Close(connectionName);
+        throw;
+    }
+    return db;
 }
 
 void TCvSqlConnector::Close(const QString& connectionName)

@@ -2,15 +2,23 @@
 
 #include "CvConnectionString.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 // The few places where SQLite and PostgreSQL differ. Statements are written once in SQL that both
 // accept; what cannot be is rendered here, never through scattered ifs.
 class TCvSqlDialect
 {
 public:
-    explicit TCvSqlDialect(TCvProvider provider) : m_provider(provider) {}
+    // mainDatabase names the suite database of the connection itself (lower case); SQLite reaches
+    // it as "main", the other suite databases as attached files named after them.
+    explicit TCvSqlDialect(TCvProvider provider, const QString& mainDatabase = QString())
+        : m_provider(provider), m_mainDatabase(mainDatabase.toLower())
+    {
+    }
     static TCvSqlDialect For(const QSqlDatabase& db);
 
     TCvProvider Provider() const { return m_provider; }
@@ -21,6 +29,57 @@ public:
     // %DATETIME%, %BLOB%.
     QString ExpandTypes(const QString& ddl) const;
 
+    // Renders the SQL Server constructs the program's statements use: TOP n becomes LIMIT n at the
+    // end of its SELECT (top level and subqueries; a TOP inside a UNION member, TOP ... PERCENT and
+    // WITH TIES are left alone and fail on the server), ISNULL( becomes COALESCE(, GETDATE() the
+    // local now in the stored date-time form, NEWID() a new GUID text, [x] a quoted name (lower case
+    // on PostgreSQL, where unquoted names fold to lower case), Db.dbo.T and Db..T become db.T (the
+    // connection's own database is "main" on SQLite), dbo.T becomes T, table hints are dropped, and
+    // on PostgreSQL every ORDER BY item sorts NULL first ascending and last descending as on SQL
+    // Server. Text in string literals and comments is never touched; translating twice changes
+    // nothing more.
+    QString Translate(const QString& sql) const;
+    // One ORDER BY list (without the keywords) rendered with the same NULL order.
+    QString OrderByClause(const QString& orderBy) const;
+
+    // Literals for conditions written as text. A date is midnight of that day: on SQLite, where
+    // date-times are stored as ISO text, the literal is the full stored form so that "=" and "<="
+    // agree with PostgreSQL.
+    QString DateLiteral(const QDate& date) const;
+    QString DateTimeLiteral(const QDateTime& dateTime) const;
+    // The stored form of a date-time: the local wall-clock time as "yyyy-MM-ddTHH:mm:ss.zzz". SQLite
+    // keeps exactly this text, PostgreSQL a timestamp(3) read from it.
+    static QString CanonicalDateTime(const QDateTime& dateTime);
+    // Values to bind for date-time columns: the stored form as text (null when invalid), which
+    // compares correctly on both back ends whatever the QDateTime's time spec. A bare QDate would be
+    // bound by Qt as "yyyy-MM-dd" and miss midnight on SQLite, hence its own overload.
+    static QVariant ToDatabase(const QDateTime& dateTime);
+    static QVariant ToDatabase(const QDate& date);
+    // Reads a date-time column: a QDateTime (PostgreSQL) or the stored text (SQLite); invalid for
+    // NULL or anything unreadable.
+    static QDateTime DateTimeFromDatabase(const QVariant& value);
+
+    // A value for "LIKE pattern" matched literally: the wildcards % and _ and the escape character
+    // itself escaped. The pattern must be followed by LikeEscapeClause().
+    QString LikeEscape(const QString& value) const;
+    QString LikeEscapeClause() const;
+    // A SQL string literal: the value in single quotes with inner single quotes doubled.
+    static QString QuotedString(const QString& value);
+
+    // Prepares a fresh connection for translated SQL: registers SOUNDEX (and NEWID on SQLite), and
+    // on PostgreSQL creates public.soundex(text) when it is missing and sets the session's time
+    // zone to the workstation's, so that GETDATE() and bound date-times mean local time as the
+    // stored values do. Raises EDatabaseError when a function cannot be provided.
+    void RegisterFunctions(QSqlDatabase& db) const;
+
+    // SQL Server's SOUNDEX: the first letter, then the digits of the following consonant groups
+    // (letters with the same digit side by side count once, also across H and W; vowels and Y
+    // separate them), padded with zeros or cut to four characters. Only the letters A to Z count;
+    // other characters are skipped. A string without such a letter gives "0000", as SQL Server
+    // does for SOUNDEX of a number.
+    static QString Soundex(const QString& value);
+
 private:
     TCvProvider m_provider;
+    QString m_mainDatabase;
 };
