@@ -14,6 +14,12 @@ public:
     const QString& Message() const { return m_message; }
     const char* what() const noexcept override { return m_utf8.constData(); }
     virtual QString ClassName() const { return QStringLiteral("Exception"); }
+    // A routine that passes an error on adds where it happened as a further line.
+    void AddContext(const QString& line)
+    {
+        m_message += QStringLiteral("\r\n") + line;
+        m_utf8 = m_message.toUtf8();
+    }
 
 private:
     QString m_message;

@@ -1,0 +1,733 @@
+#include "CvDataSet.h"
+
+#include "CvExceptions.h"
+#include "CvRecordLocks.h"
+#include "CvRegionalSettings.h"
+#include "CvSQLDatabase.h"
+#include "CvSqlDialect.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+// Text columns of fixed width come back padded with blanks.
+QVariant trimTrailingBlanks(QVariant value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    if (!text.endsWith(QLatin1Char(' ')))
+        return value;
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.left(end);
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b || a.toString() == b.toString();
+}
+} // namespace
+
+// ---- TField ----
+
+QVariant TField::Value() const
+{
+    return m_dataSet->CellValue(-1, m_index);
+}
+
+void TField::SetValue(const QVariant& value)
+{
+    TCvDataSet* ds = m_dataSet;
+    if (ds->m_state != TDataSetState::dsEdit && ds->m_state != TDataSetState::dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    ds->m_buffer[m_index] = value;
+}
+
+QVariant TField::OldValue() const
+{
+    switch (m_dataSet->m_state) {
+    case TDataSetState::dsInsert: return QVariant();
+    case TDataSetState::dsEdit: return m_dataSet->m_original.value(m_index);
+    default: return Value();
+    }
+}
+
+bool TField::IsNull() const
+{
+    return Value().isNull();
+}
+
+QString TField::AsString() const
+{
+    const QVariant value = Value();
+    if (value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return TCvRegionalSettings::Instance().FormatDateTime(value.toDateTime());
+    if (value.typeId() == QMetaType::QDate)
+        return TCvRegionalSettings::Instance().FormatDate(value.toDate());
+    return value.toString();
+}
+
+int TField::AsInteger() const
+{
+    return Value().toInt();
+}
+
+double TField::AsFloat() const
+{
+    return Value().toDouble();
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant value = Value();
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0;
+    }
+    return value.toInt() != 0 || (value.typeId() == QMetaType::Bool && value.toBool());
+}
+
+QDateTime TField::ToDateTime(const QVariant& value)
+{
+    if (value.isNull())
+        return QDateTime();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    const QString text = value.toString().trimmed();
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid()) {
+        QString spaced = text;
+        spaced.replace(QLatin1Char(' '), QLatin1Char('T'));
+        parsed = QDateTime::fromString(spaced, Qt::ISODateWithMs);
+    }
+    if (!parsed.isValid()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (date.isValid())
+            parsed = date.startOfDay();
+    }
+    return parsed;
+}
+
+QDateTime TField::AsDateTime() const
+{
+    return ToDateTime(Value());
+}
+
+// ---- TCvDataSet ----
+
+TCvDataSet::TCvDataSet(QObject* owner) : QObject(owner) {}
+
+TCvDataSet::~TCvDataSet()
+{
+    ReleaseLock();
+}
+
+void TCvDataSet::SetConnection(TCvSQLDatabase* connection)
+{
+    if (Active())
+        Close();
+    m_connection = connection;
+    m_tableColumnsOf.clear();
+}
+
+void TCvDataSet::Fire(const TDataSetNotifyEvent& event)
+{
+    if (event)
+        event(this);
+}
+
+void TCvDataSet::SetState(TDataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit StateChanged();
+}
+
+void TCvDataSet::CheckActive() const
+{
+    if (!Active())
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
+}
+
+int TCvDataSet::AddScrollListener(std::function<void()> listener)
+{
+    const int id = m_nextListenerId++;
+    m_scrollListeners.append({id, std::move(listener)});
+    return id;
+}
+
+void TCvDataSet::RemoveScrollListener(int id)
+{
+    m_scrollListeners.removeIf([id](const auto& entry) { return entry.first == id; });
+}
+
+void TCvDataSet::Scrolled()
+{
+    emit CurrentChanged(m_current);
+    Fire(AfterScroll);
+    const auto listeners = m_scrollListeners;
+    for (const auto& entry : listeners)
+        entry.second();
+}
+
+void TCvDataSet::Open()
+{
+    if (Active())
+        return;
+    Fire(BeforeOpen);
+    QList<FetchedField> fetched;
+    QList<QList<QVariant>> rows;
+    InternalOpen(fetched, rows);
+    m_fields.clear();
+    for (int i = 0; i < fetched.size(); ++i)
+        m_fields.append(std::make_shared<TField>(this, i, fetched[i].name, fetched[i].type));
+    m_rows = std::move(rows);
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.isEmpty();
+    SetState(TDataSetState::dsBrowse);
+    emit RowsReset();
+    Fire(AfterOpen);
+    Scrolled();
+}
+
+void TCvDataSet::Close()
+{
+    if (!Active())
+        return;
+    Fire(BeforeClose);
+    m_buffer.clear();
+    m_original.clear();
+    ReleaseLock();
+    m_rows.clear();
+    m_current = -1;
+    m_eof = m_bof = true;
+    SetState(TDataSetState::dsInactive);
+    emit RowsReset();
+    Fire(AfterClose);
+}
+
+void TCvDataSet::Refresh()
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int recNo = RecNo();
+    QList<FetchedField> fetched;
+    QList<QList<QVariant>> rows;
+    InternalOpen(fetched, rows);
+    m_rows = std::move(rows);
+    m_current = m_rows.isEmpty() ? -1 : qBound(0, recNo - 1, static_cast<int>(m_rows.size()) - 1);
+    m_eof = m_rows.isEmpty();
+    m_bof = m_current <= 0;
+    emit RowsReset();
+    Scrolled();
+}
+
+void TCvDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.isEmpty();
+    Scrolled();
+}
+
+void TCvDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    m_current = static_cast<int>(m_rows.size()) - 1;
+    m_eof = true;
+    m_bof = m_rows.isEmpty();
+    Scrolled();
+}
+
+int TCvDataSet::MoveBy(int distance)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (m_rows.isEmpty()) {
+        m_eof = m_bof = true;
+        return 0;
+    }
+    Fire(BeforeScroll);
+    const int target = qBound(0, m_current + distance, static_cast<int>(m_rows.size()) - 1);
+    const int moved = target - m_current;
+    m_eof = distance > 0 && moved < distance;
+    m_bof = distance < 0 && moved > distance;
+    m_current = target;
+    if (moved != 0 || distance == 0)
+        Scrolled();
+    return moved;
+}
+
+void TCvDataSet::Next()
+{
+    MoveBy(1);
+}
+
+void TCvDataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+void TCvDataSet::SetRecNo(int recNo)
+{
+    CheckActive();
+    if (recNo >= 1 && recNo <= RecordCount())
+        MoveBy(recNo - RecNo());
+}
+
+int TCvDataSet::FieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i]->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TField* TCvDataSet::FindField(const QString& name) const
+{
+    const int index = FieldIndex(name);
+    return index < 0 ? nullptr : m_fields[index].get();
+}
+
+TField& TCvDataSet::FieldByName(const QString& name) const
+{
+    TField* field = FindField(name);
+    if (!field)
+        throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(Name(), name));
+    return *field;
+}
+
+QStringList TCvDataSet::FieldNames() const
+{
+    QStringList names;
+    for (const auto& field : m_fields)
+        names.append(field->FieldName());
+    return names;
+}
+
+QVariant TCvDataSet::CellValue(int row, int column) const
+{
+    if (row < 0) {
+        if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+            return m_buffer.value(column);
+        row = m_current;
+    }
+    if (row < 0 || row >= m_rows.size())
+        return QVariant();
+    return m_rows[row].value(column);
+}
+
+bool TCvDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    QList<int> columns;
+    for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        columns.append(FieldByName(name.trimmed()).Index());
+    const QVariantList values =
+        columns.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
+    const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        bool match = true;
+        for (int i = 0; i < columns.size() && match; ++i) {
+            const QVariant stored = m_rows[row].value(columns[i]);
+            const QVariant wanted = values.value(i);
+            if (stored.isNull() || wanted.isNull()) {
+                match = stored.isNull() && wanted.isNull();
+            } else if (options.testFlag(loPartialKey)) {
+                match = stored.toString().startsWith(wanted.toString(), cs);
+            } else if (stored.typeId() == QMetaType::QString || wanted.typeId() == QMetaType::QString) {
+                match = stored.toString().compare(wanted.toString(), cs) == 0;
+            } else {
+                match = sameValue(stored, wanted);
+            }
+        }
+        if (match) {
+            Fire(BeforeScroll);
+            m_current = row;
+            m_eof = m_bof = false;
+            Scrolled();
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Editing ----
+
+void TCvDataSet::Edit()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        return;
+    if (m_rows.isEmpty()) {
+        Insert();
+        return;
+    }
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
+    Fire(BeforeEdit);
+    TakeLock();
+    try {
+        if (m_refreshBeforeEdit) {
+            const std::optional<QList<QVariant>> fresh = ReadRowFromServer(m_rows[m_current]);
+            if (!fresh)
+                throw EDatabaseError(QStringLiteral("Refresh failed. Found 0 records."));
+            m_rows[m_current] = *fresh;
+            emit RowChanged(m_current);
+        }
+    } catch (...) {
+        ReleaseLock();
+        throw;
+    }
+    m_original = m_rows[m_current];
+    m_buffer = m_original;
+    SetState(TDataSetState::dsEdit);
+    Fire(AfterEdit);
+}
+
+void TCvDataSet::Insert()
+{
+    CheckActive();
+    CheckBrowseMode();
+    InsertAt(m_current < 0 ? 0 : m_current);
+}
+
+void TCvDataSet::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    InsertAt(static_cast<int>(m_rows.size()));
+}
+
+void TCvDataSet::InsertAt(int row)
+{
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
+    Fire(BeforeInsert);
+    Fire(BeforeScroll);
+    m_rows.insert(row, QList<QVariant>(m_fields.size()));
+    m_current = row;
+    m_buffer = QList<QVariant>(m_fields.size());
+    m_original.clear();
+    m_eof = m_bof = false;
+    emit RowInserted(row);
+    SetState(TDataSetState::dsInsert);
+    Fire(OnNewRecord);
+    Fire(AfterInsert);
+    Scrolled();
+}
+
+void TCvDataSet::Post()
+{
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
+    Fire(BeforePost);
+    const bool inserting = m_state == TDataSetState::dsInsert;
+    InternalPost(inserting, m_buffer, m_original); // on failure the edit and its lock stay
+    m_rows[m_current] = m_buffer;
+    m_buffer.clear();
+    m_original.clear();
+    SetState(TDataSetState::dsBrowse);
+    if (!inserting)
+        ReleaseLock();
+    emit RowChanged(m_current);
+    Fire(AfterPost);
+}
+
+void TCvDataSet::Cancel()
+{
+    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+        return;
+    Fire(BeforeCancel);
+    const bool inserting = m_state == TDataSetState::dsInsert;
+    m_buffer.clear();
+    m_original.clear();
+    if (inserting) {
+        m_rows.removeAt(m_current);
+        emit RowRemoved(m_current);
+        m_current = qMin(m_current, static_cast<int>(m_rows.size()) - 1);
+        m_eof = m_bof = m_rows.isEmpty();
+    }
+    SetState(TDataSetState::dsBrowse);
+    if (!inserting)
+        ReleaseLock();
+    emit RowChanged(m_current);
+    Fire(AfterCancel);
+    if (inserting)
+        Scrolled();
+}
+
+void TCvDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_rows.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+    if (m_readOnly)
+        throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
+    Fire(BeforeDelete);
+    // A row being edited here is already locked by this data set.
+    const bool alreadyLocked = m_state == TDataSetState::dsEdit && !m_lockTableName.isEmpty();
+    if (!alreadyLocked)
+        TakeLock();
+    try {
+        InternalDelete(m_state == TDataSetState::dsEdit ? m_original : m_rows[m_current]);
+    } catch (...) {
+        ReleaseLock();
+        throw;
+    }
+    ReleaseLock();
+    m_buffer.clear();
+    m_original.clear();
+    SetState(TDataSetState::dsBrowse);
+    m_rows.removeAt(m_current);
+    emit RowRemoved(m_current);
+    m_current = qMin(m_current, static_cast<int>(m_rows.size()) - 1);
+    m_eof = m_bof = m_rows.isEmpty();
+    Fire(AfterDelete);
+    Scrolled();
+}
+
+void TCvDataSet::CheckBrowseMode()
+{
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        Post();
+}
+
+// ---- Record locks ----
+
+void TCvDataSet::TakeLock()
+{
+    if (!m_recordLocksMake)
+        return;
+    const int keyIndex = FieldIndex(QStringLiteral("UniqueKey"));
+    if (!m_connection || keyIndex < 0 || m_current < 0) {
+        m_lockTableName.clear();
+        return;
+    }
+    const QString key = m_rows[m_current].value(keyIndex).toString();
+    const QString table = UpdatingTable();
+    const QString database = m_connection->Database();
+    const QString lockName = TCvRecordLocks::LockName(database, table, key);
+    // A failure of the lock store is reported as what it is, never as someone else's lock.
+    const bool granted =
+        m_connection->Locks().TryAcquire(lockName, TCvLockHolder::ForThisProcess(database, table, key));
+    if (!granted)
+        RaiseRefusal(lockName);
+    m_lockTableName = lockName;
+}
+
+void TCvDataSet::RaiseRefusal(const QString& lockName)
+{
+    const QString first = QStringLiteral("The requested lock could not be granted.");
+    std::optional<TCvLockHolder> holder;
+    try {
+        holder = m_connection->Locks().Holder(lockName);
+    } catch (const std::exception&) {
+        holder.reset();
+    }
+    if (!holder)
+        throw ECvDBLockError(first);
+    const QString crlf = QStringLiteral("\r\n");
+    const QString indent = QStringLiteral("     ");
+    const QString message = first + crlf + crlf + QStringLiteral("The record is already being edited.") + crlf +
+                            indent + QStringLiteral("User Name: ") + holder->UserName + crlf + indent +
+                            QStringLiteral("Computer Name: ") + holder->ComputerName + crlf + indent +
+                            QStringLiteral("Program Name: ") + holder->ProgramName + crlf + indent +
+                            QStringLiteral("Time Locked: ") +
+                            TCvRegionalSettings::Instance().FormatDateTime(holder->TimeLocked) + crlf + indent +
+                            QStringLiteral("Table Name: ") + holder->TableName;
+    throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey, holder->ComputerName,
+                         holder->UserName, holder->ProgramName, holder->TimeLocked);
+}
+
+void TCvDataSet::ReleaseLock()
+{
+    if (m_lockTableName.isEmpty())
+        return;
+    if (m_recordLocksMake && m_connection && m_connection->Connected())
+        m_connection->Locks().Release(m_lockTableName);
+    m_lockTableName.clear();
+}
+
+bool TCvDataSet::IsLocked()
+{
+    if (!m_recordLocksMake || !Active() || m_current < 0)
+        return false;
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        return true;
+    bool locked = false;
+    try {
+        Edit();
+    } catch (const std::exception&) {
+        locked = true;
+    }
+    if (m_state == TDataSetState::dsEdit)
+        Cancel();
+    return locked;
+}
+
+// ---- Writing rows ----
+
+int TCvDataSet::ExecOnConnection(const QString& sql, const QVariantList& values)
+{
+    if (!m_connection)
+        throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
+    return m_connection->Run(sql, values);
+}
+
+QStringList TCvDataSet::UpdatingTableColumns()
+{
+    const QString table = UpdatingTable();
+    if (table.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: No table to update").arg(Name()));
+    if (m_tableColumnsOf == table)
+        return m_tableColumns;
+    QSqlQuery query(m_connection->Db());
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0")))
+        throw EDatabaseError(query.lastError().text());
+    const QSqlRecord record = query.record();
+    m_tableColumns.clear();
+    for (int i = 0; i < record.count(); ++i)
+        m_tableColumns.append(record.fieldName(i));
+    m_tableColumnsOf = table;
+    return m_tableColumns;
+}
+
+void TCvDataSet::InternalPost(bool inserting, const QList<QVariant>& buffer, const QList<QVariant>& original)
+{
+    const QStringList columns = UpdatingTableColumns();
+    QStringList names;
+    QVariantList values;
+    for (const auto& field : m_fields) {
+        const int i = field->Index();
+        if (!columns.contains(field->FieldName(), Qt::CaseInsensitive))
+            continue;
+        if (inserting ? buffer[i].isNull() : sameValue(buffer[i], original.value(i)))
+            continue;
+        names.append(field->FieldName());
+        values.append(buffer[i]);
+    }
+    const QString table = UpdatingTable();
+    if (inserting) {
+        QStringList marks(names.size(), QStringLiteral("?"));
+        QString sql = QStringLiteral("INSERT INTO ") + table;
+        if (names.isEmpty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else
+            sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                   marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        ExecOnConnection(sql, values);
+        return;
+    }
+    if (names.isEmpty())
+        return;
+    QStringList assignments;
+    for (const QString& name : names)
+        assignments.append(name + QStringLiteral(" = ?"));
+    QStringList conditions;
+    for (const QString& key : m_keyFields) {
+        conditions.append(key + QStringLiteral(" = ?"));
+        values.append(original.value(FieldByName(key).Index()));
+    }
+    const int affected = ExecOnConnection(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                                              assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                                              conditions.join(QStringLiteral(" AND ")),
+                                          values);
+    if (affected == 0)
+        throw EDatabaseError(QStringLiteral("Update failed. Found 0 records."));
+}
+
+void TCvDataSet::InternalDelete(const QList<QVariant>& row)
+{
+    QStringList conditions;
+    QVariantList values;
+    for (const QString& key : m_keyFields) {
+        conditions.append(key + QStringLiteral(" = ?"));
+        values.append(row.value(FieldByName(key).Index()));
+    }
+    ExecOnConnection(QStringLiteral("DELETE FROM ") + UpdatingTable() + QStringLiteral(" WHERE ") +
+                         conditions.join(QStringLiteral(" AND ")),
+                     values);
+}
+
+std::optional<QList<QVariant>> TCvDataSet::ReadRowFromServer(const QList<QVariant>& row)
+{
+    if (!m_connection || UpdatingTable().isEmpty())
+        return row;
+    for (const QString& key : m_keyFields)
+        if (FieldIndex(key) < 0)
+            return row; // without a key the row cannot be found again
+    const QStringList columns = UpdatingTableColumns();
+    QStringList selected;
+    QList<int> targets;
+    for (const auto& field : m_fields) {
+        if (columns.contains(field->FieldName(), Qt::CaseInsensitive)) {
+            selected.append(field->FieldName());
+            targets.append(field->Index());
+        }
+    }
+    QStringList conditions;
+    QVariantList values;
+    for (const QString& key : m_keyFields) {
+        conditions.append(key + QStringLiteral(" = ?"));
+        values.append(row.value(FieldIndex(key)));
+    }
+    QSqlQuery query(m_connection->Db());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                       UpdatingTable() + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "))))
+        throw EDatabaseError(query.lastError().text());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw EDatabaseError(query.lastError().text());
+    if (!query.next())
+        return std::nullopt;
+    QList<QVariant> fresh = row;
+    for (int i = 0; i < targets.size(); ++i) {
+        fresh[targets[i]] = m_options.TrimVarChar ? trimTrailingBlanks(query.value(i)) : query.value(i);
+    }
+    return fresh;
+}
+
+void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, QList<QList<QVariant>>& rows) const
+{
+    const QSqlRecord record = query.record();
+    const int count = record.count();
+    fields.reserve(count);
+    for (int i = 0; i < count; ++i)
+        fields.append({record.fieldName(i), record.field(i).metaType()});
+    const bool trim = m_options.TrimVarChar;
+    while (query.next()) {
+        QList<QVariant> row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            row.append(trim ? trimTrailingBlanks(query.value(i)) : query.value(i));
+        }
+        rows.append(std::move(row));
+    }
+}

@@ -1,0 +1,240 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TCvDataSet;
+class TCvSQLDatabase;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
+
+// One column of a data set, read and written through the data set's current row.
+class TField
+{
+public:
+    TField(TCvDataSet* dataSet, int index, const QString& name, QMetaType type)
+        : m_dataSet(dataSet), m_index(index), m_name(name), m_type(type)
+    {
+    }
+
+    QString FieldName() const { return m_name; }
+    int Index() const { return m_index; }
+    QMetaType DataType() const { return m_type; }
+    TCvDataSet* DataSet() const { return m_dataSet; }
+
+    QVariant Value() const;
+    void SetValue(const QVariant& value);
+    // The value the row had before the current edit (null while inserting).
+    QVariant OldValue() const;
+    bool IsNull() const;
+    void Clear() { SetValue(QVariant()); }
+
+    QString AsString() const;
+    void SetAsString(const QString& value) { SetValue(value); }
+    int AsInteger() const;
+    void SetAsInteger(int value) { SetValue(value); }
+    double AsFloat() const;
+    bool AsBoolean() const;
+    void SetAsBoolean(bool value) { SetValue(value ? 1 : 0); } // bit columns hold 1, never -1
+    QDateTime AsDateTime() const;
+    void SetAsDateTime(const QDateTime& value) { SetValue(value); }
+    QDate AsDate() const { return AsDateTime().date(); }
+
+    // Reads a stored date-time, whatever form the back end returned it in.
+    static QDateTime ToDateTime(const QVariant& value);
+
+private:
+    TCvDataSet* m_dataSet;
+    int m_index;
+    QString m_name;
+    QMetaType m_type;
+};
+
+// A named parameter of a query or routine.
+struct TParam
+{
+    QString Name;
+    QVariant Value;
+    bool Output = false;
+
+    void SetAsString(const QString& value) { Value = value; }
+    void SetAsInteger(int value) { Value = value; }
+    void SetAsDateTime(const QDateTime& value) { Value = value; }
+    QString AsString() const { return Value.toString(); }
+    int AsInteger() const { return Value.toInt(); }
+    bool IsNull() const { return Value.isNull(); }
+};
+
+// Options every locking data set shares.
+struct TCvMSDataSetOptions
+{
+    bool TrimVarChar = true; // text values lose trailing blanks when read
+    bool QuoteNames = true;
+};
+
+// The data-set engine: rows fetched into memory, a current row, browse/edit/insert states with
+// before/after events, fields by name, and pessimistic record locks shared by every program on
+// the same databases. Editing or deleting a row with a UniqueKey takes its lock; posting,
+// cancelling, deleting or closing releases it.
+//
+// Event handlers are plain callbacks (one per event, as on a form designer's event tab); a
+// handler may raise to stop the step, as BeforePost does to refuse a row.
+class TCvDataSet : public QObject
+{
+    Q_OBJECT
+public:
+    using TDataSetNotifyEvent = std::function<void(TCvDataSet*)>;
+
+    explicit TCvDataSet(QObject* owner = nullptr);
+    ~TCvDataSet() override;
+
+    QString CvVersion() const { return QStringLiteral("2.1"); }
+    QString Name() const { return objectName(); }
+
+    TCvSQLDatabase* Connection() const { return m_connection; }
+    virtual void SetConnection(TCvSQLDatabase* connection);
+
+    // Lifecycle.
+    void Open();
+    void Close();
+    bool Active() const { return m_state != TDataSetState::dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    TDataSetState State() const { return m_state; }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Re-reads the rows, staying on the same row number where possible.
+    void Refresh();
+
+    // Navigation.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty() const { return m_rows.isEmpty(); }
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    int RecNo() const { return m_current + 1; } // 1-based; 0 when there is no current row
+    void SetRecNo(int recNo);
+    bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {});
+
+    // Editing.
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts a pending edit or insert.
+    void CheckBrowseMode();
+
+    // Fields.
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    TField* Field(int index) const { return m_fields.at(index).get(); }
+    TField* FindField(const QString& name) const;
+    // Raises EDatabaseError "Field 'X' not found" when missing.
+    TField& FieldByName(const QString& name) const;
+    QStringList FieldNames() const;
+    // A stored value, for grids.
+    QVariant CellValue(int row, int column) const;
+
+    // Record locks.
+    bool RecordLocksMake() const { return m_recordLocksMake; }
+    virtual void SetRecordLocksMake(bool value) { m_recordLocksMake = value; }
+    bool RecordLocksCheck() const { return m_recordLocksMake; }
+    void SetRecordLocksCheck(bool value) { SetRecordLocksMake(value); }
+    bool RefreshBeforeEdit() const { return m_refreshBeforeEdit; }
+    void SetRefreshBeforeEdit(bool value) { m_refreshBeforeEdit = value; }
+    QString LockTableName() const { return m_lockTableName; }
+    // Is the current row held by someone else?
+    bool IsLocked();
+
+    TCvMSDataSetOptions& Options() { return m_options; }
+    // The table rows are written to; the key columns that find a row in it.
+    virtual QString UpdatingTable() const = 0;
+    QStringList KeyFields() const { return m_keyFields; }
+    void SetKeyFields(const QStringList& fields) { m_keyFields = fields; }
+
+    // Events.
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, OnNewRecord, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
+    TDataSetNotifyEvent BeforeScroll, AfterScroll;
+
+    // Internal listeners for detail data sets and grids; they run after AfterScroll and AfterOpen.
+    int AddScrollListener(std::function<void()> listener);
+    void RemoveScrollListener(int id);
+
+signals:
+    // For views: the rows were replaced, one row changed, or the current row or state moved.
+    void RowsReset();
+    void RowChanged(int row);
+    void RowInserted(int row);
+    void RowRemoved(int row);
+    void CurrentChanged(int row);
+    void StateChanged();
+
+protected:
+    struct FetchedField
+    {
+        QString name;
+        QMetaType type;
+    };
+    // Fills the fields and rows from the database.
+    virtual void InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows) = 0;
+    // Writes the edit buffer (an insert or an update by key); raises on failure.
+    virtual void InternalPost(bool inserting, const QList<QVariant>& buffer, const QList<QVariant>& original);
+    virtual void InternalDelete(const QList<QVariant>& row);
+    // The current values of the row's updating-table columns, for the refresh before an edit.
+    virtual std::optional<QList<QVariant>> ReadRowFromServer(const QList<QVariant>& row);
+
+    // Runs a statement on the connection with positional values; raises EDatabaseError. Returns
+    // the number of rows affected.
+    int ExecOnConnection(const QString& sql, const QVariantList& values);
+    void FetchFrom(class QSqlQuery& query, QList<FetchedField>& fields, QList<QList<QVariant>>& rows) const;
+    QStringList UpdatingTableColumns();
+
+private:
+    friend class TField;
+    void Fire(const TDataSetNotifyEvent& event);
+    void SetState(TDataSetState state);
+    void Scrolled();
+    void InsertAt(int row);
+    void CheckActive() const;
+    void TakeLock();
+    void ReleaseLock();
+    [[noreturn]] void RaiseRefusal(const QString& lockName);
+    int FieldIndex(const QString& name) const;
+
+    QPointer<TCvSQLDatabase> m_connection;
+    TDataSetState m_state = TDataSetState::dsInactive;
+    QList<std::shared_ptr<TField>> m_fields;
+    QList<QList<QVariant>> m_rows;
+    QList<QVariant> m_buffer;   // the row being edited or inserted
+    QList<QVariant> m_original; // the row before the edit
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_readOnly = false;
+    bool m_recordLocksMake = true;
+    bool m_refreshBeforeEdit = true;
+    QString m_lockTableName;
+    QStringList m_keyFields{QStringLiteral("UniqueKey")};
+    TCvMSDataSetOptions m_options;
+    QStringList m_tableColumns;
+    QString m_tableColumnsOf;
+    QList<QPair<int, std::function<void()>>> m_scrollListeners;
+    int m_nextListenerId = 1;
+};

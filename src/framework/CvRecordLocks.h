@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// Who holds a record lock, as every workstation of the suite can read it.
+struct TCvLockHolder
+{
+    QString DatabaseName;
+    QString TableName;
+    QString UniqueKey;
+    QString ComputerName;
+    QString UserName;
+    QString ProgramName;
+    QDateTime TimeLocked;
+
+    // This process's holder fields for a row, each cut to its column width.
+    static TCvLockHolder ForThisProcess(const QString& database, const QString& table, const QString& key);
+};
+
+// Record locks of one connection. A lock is visible to every program on the same databases, is
+// taken in one atomic step, and goes with its holder: release, disconnect or a crashed process.
+// A second taker, on another connection or this one, is refused. Locks never depend on a
+// transaction of the connection.
+class TCvRecordLocks
+{
+public:
+    virtual ~TCvRecordLocks() = default;
+
+    // The lock's name for a row: database and table without regard to case, the key as it is.
+    static QString LockName(const QString& database, const QString& table, const QString& key);
+
+    // True when the lock was taken; false when someone (here or elsewhere) holds it.
+    // Raises EDatabaseError when the lock store itself fails.
+    virtual bool TryAcquire(const QString& lockName, const TCvLockHolder& holder) = 0;
+    // The current holder, when it can be read.
+    virtual std::optional<TCvLockHolder> Holder(const QString& lockName) = 0;
+    // Never raises: a lock that is already gone is no error.
+    virtual void Release(const QString& lockName) = 0;
+    // Releases everything this connection holds.
+    virtual void ReleaseAll() = 0;
+    bool IsHeldHere(const QString& lockName) const { return m_held.contains(lockName); }
+
+protected:
+    QSet<QString> m_held;
+};
+
+// SQLite: flock on one file per lock in the lock folder beside the databases, holding the holder's
+// row. The kernel frees a flock when its process dies; POSIX fcntl locks are avoided because
+// closing any descriptor of the file would drop them.
+class TCvFileRecordLocks : public TCvRecordLocks
+{
+public:
+    explicit TCvFileRecordLocks(const QString& lockFolder);
+    ~TCvFileRecordLocks() override;
+
+    bool TryAcquire(const QString& lockName, const TCvLockHolder& holder) override;
+    std::optional<TCvLockHolder> Holder(const QString& lockName) override;
+    void Release(const QString& lockName) override;
+    void ReleaseAll() override;
+
+private:
+    QString FileFor(const QString& lockName) const;
+
+    QString m_folder;
+    QHash<QString, int> m_descriptors;
+};
+
+// PostgreSQL: a session advisory lock keyed by a hash of the lock name, taken on a session of its
+// own (so no transaction of the connection can touch it), plus an unlogged row naming the holder.
+class TCvAdvisoryRecordLocks : public TCvRecordLocks
+{
+public:
+    // connectionString: the connection's own, for the separate lock session.
+    explicit TCvAdvisoryRecordLocks(const QString& connectionString);
+    ~TCvAdvisoryRecordLocks() override;
+
+    bool TryAcquire(const QString& lockName, const TCvLockHolder& holder) override;
+    std::optional<TCvLockHolder> Holder(const QString& lockName) override;
+    void Release(const QString& lockName) override;
+    void ReleaseAll() override;
+
+    static qint64 LockKey(const QString& lockName);
+
+private:
+    QSqlDatabase& Session();
+
+    QString m_connectionString;
+    QString m_sessionName;
+    QSqlDatabase m_session;
+};

@@ -1,0 +1,322 @@
+#include "CvExceptions.h"
+#include "CvMSAccess.h"
+#include "CvRegionalSettings.h"
+#include "CvSQLDatabase.h"
+#include "CvSqlDialect.h"
+#include "CvStoredRoutines.h"
+#include "CvSystemInfo.h"
+#include "TestDatabase.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <csignal>
+
+// The data-set engine and its record locks, on both back ends.
+class TestDataSets : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TTestDatabase> m_db;
+    std::unique_ptr<TCvSQLDatabase> m_conn;
+
+    std::unique_ptr<TCvSQLDatabase> connect()
+    {
+        auto conn = std::make_unique<TCvSQLDatabase>();
+        conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
+        conn->Connect();
+        return conn;
+    }
+
+    std::unique_ptr<TCvMSQuery> query(TCvSQLDatabase* conn, const QString& sql, const QString& name = QStringLiteral("qryTest"))
+    {
+        auto q = std::make_unique<TCvMSQuery>();
+        q->setObjectName(name);
+        q->SetConnection(conn);
+        q->SetSQLText(sql);
+        return q;
+    }
+
+    QVariant scalar(const QString& sql)
+    {
+        auto q = query(m_conn.get(), sql);
+        q->Open();
+        return q->Field(0)->Value();
+    }
+
+    struct Helper
+    {
+        std::unique_ptr<QProcess> process;
+        QString firstLine;
+    };
+
+    Helper startHelper(const QString& key)
+    {
+        Helper helper{std::make_unique<QProcess>(), QString()};
+        helper.process->start(QStringLiteral(PR_LOCK_HELPER),
+                              {m_db->ConnectionString(QStringLiteral("PERMITS")), QStringLiteral("LockTest"), key});
+        if (helper.process->waitForReadyRead(30000))
+            helper.firstLine = QString::fromUtf8(helper.process->readLine()).trimmed();
+        return helper;
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
+        m_conn = connect();
+        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
+                            .ExpandTypes(QStringLiteral("CREATE TABLE LockTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                                        "Name %TEXT%, Amount %INT%, Issued %DATETIME%)")));
+        m_conn->ExecSQL(QStringLiteral("CREATE TABLE NoKey (Code %1, Name %1)")
+                            .arg(TCvSqlDialect(TTestDatabase::Backend()).ExpandTypes(QStringLiteral("%TEXT%"))));
+        for (int i = 1; i <= 3; ++i)
+            m_conn->ExecSQL(QStringLiteral("INSERT INTO LockTest (UniqueKey, Name, Amount) VALUES (?, ?, ?)"),
+                            {QStringLiteral("key%1").arg(i), QStringLiteral("Name %1").arg(i), i * 10});
+        m_conn->ExecSQL(QStringLiteral("INSERT INTO NoKey (Code, Name) VALUES ('A', 'x')"));
+    }
+    void cleanup()
+    {
+        m_conn.reset();
+        m_db.reset();
+    }
+
+    void paramsMacrosAndOrder()
+    {
+        auto q = query(m_conn.get(), QStringLiteral("SELECT UniqueKey, Name FROM LockTest\nWHERE Amount >= :Min\n&Extra"));
+        q->ParamByName(QStringLiteral("min")).Value = 20;
+        q->MacroByName(QStringLiteral("Extra")).Value = QStringLiteral("AND Name <> ':NotAParam'");
+        q->SetOrderBy(QStringLiteral("Amount DESC"));
+        q->Open();
+        QCOMPARE(q->RecordCount(), 2);
+        QCOMPARE(q->FieldByName(QStringLiteral("uniquekey")).AsString(), QStringLiteral("key3"));
+        QCOMPARE(q->Params().size(), 1);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->ParamByName(QStringLiteral("NotAParam")));
+        q->Close();
+        q->SQL()[1] = QStringLiteral("WHERE Name = :Name AND Amount >= :Min"); // the line after WHERE, rewritten
+        q->ParamByName(QStringLiteral("Name")).Value = QStringLiteral("name 1"); // text compares without case
+        q->Open();
+        QCOMPARE(q->RecordCount(), 0); // Min is still 20
+        q->Close();
+        q->ParamByName(QStringLiteral("Min")).Value = 0;
+        q->Open();
+        QCOMPARE(q->RecordCount(), 1);
+    }
+
+    void editPostInsertDelete()
+    {
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest ORDER BY UniqueKey"));
+        int afterInsert = 0;
+        q->AfterInsert = [&](TCvDataSet* ds) {
+            ++afterInsert;
+            ds->FieldByName(QStringLiteral("UniqueKey")).SetValue(QStringLiteral("key9"));
+        };
+        q->Open();
+        q->Edit();
+        QCOMPARE(q->State(), TDataSetState::dsEdit);
+        q->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("O'NEIL [x]"));
+        QCOMPARE(q->FieldByName(QStringLiteral("Name")).OldValue().toString(), QStringLiteral("Name 1"));
+        q->Post();
+        QCOMPARE(scalar(QStringLiteral("SELECT Name FROM LockTest WHERE UniqueKey = 'key1'")).toString(),
+                 QStringLiteral("O'NEIL [x]"));
+
+        q->Append();
+        QCOMPARE(afterInsert, 1);
+        q->FieldByName(QStringLiteral("Amount")).SetAsInteger(90);
+        q->Post();
+        QCOMPARE(scalar(QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = 'key9'")).toInt(), 90);
+        QCOMPARE(q->RecordCount(), 4);
+
+        QVERIFY(q->Locate(QStringLiteral("UniqueKey"), QStringLiteral("key2")));
+        q->Delete();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM LockTest")).toInt(), 3);
+        QCOMPARE(q->RecordCount(), 3);
+    }
+
+    void beforePostRefusalKeepsTheEdit()
+    {
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key1'"));
+        q->BeforePost = [](TCvDataSet*) { throw EDBEditError(QStringLiteral("Name is required")); };
+        q->Open();
+        q->Edit();
+        QVERIFY_THROWS_EXCEPTION(EDBEditError, q->Post());
+        QCOMPARE(q->State(), TDataSetState::dsEdit);
+        QVERIFY(!q->LockTableName().isEmpty()); // a failed post keeps the lock
+        q->Cancel();
+        QVERIFY(q->LockTableName().isEmpty());
+    }
+
+    void secondEditorIsRefusedWithTheHolder()
+    {
+        TCvSystemInfo::SetUserName(QStringLiteral("CLERK-WITH-A-VERY-LONG-NAME-OVER-THIRTY"));
+        auto first = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"), QStringLiteral("qryFirst"));
+        auto otherConn = connect();
+        auto second = query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"), QStringLiteral("qrySecond"));
+        auto sameConn = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"), QStringLiteral("qrySame"));
+        first->Open();
+        second->Open();
+        sameConn->Open();
+        first->Edit();
+        try {
+            second->Edit();
+            QFAIL("the second editor got the lock");
+        } catch (const ECvDBLockError& refused) {
+            const QStringList lines = refused.Message().split(QStringLiteral("\r\n"));
+            QCOMPARE(lines.value(0), QStringLiteral("The requested lock could not be granted."));
+            QCOMPARE(lines.value(1), QString());
+            QCOMPARE(lines.value(2), QStringLiteral("The record is already being edited."));
+            QCOMPARE(lines.value(3), QStringLiteral("     User Name: CLERK-WITH-A-VERY-LONG-NAME-OV"));
+            QCOMPARE(lines.value(4), QStringLiteral("     Computer Name: ") + TCvSystemInfo::ComputerName().left(30));
+            QCOMPARE(lines.value(5), QStringLiteral("     Program Name: tst_db_datasets"));
+            QVERIFY(lines.value(6).startsWith(QStringLiteral("     Time Locked: ")));
+            QVERIFY(TCvRegionalSettings::Instance().ParseDate(lines.value(6).mid(18).section(QLatin1Char(' '), 0, 0)).isValid());
+            QCOMPARE(lines.value(7), QStringLiteral("     Table Name: LockTest"));
+            QCOMPARE(refused.UniqueKey, QStringLiteral("key2"));
+        }
+        QCOMPARE(second->State(), TDataSetState::dsBrowse);
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, sameConn->Edit()); // one connection, two data sets
+        QVERIFY(second->IsLocked());
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, second->Delete());
+        first->Post();
+        QVERIFY(!second->IsLocked());
+        second->Edit();
+        second->Cancel();
+        TCvSystemInfo::SetUserName(QString());
+    }
+
+    void lockDoesNotFollowTransactions()
+    {
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
+        auto otherConn = connect();
+        auto other = query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
+        q->Open();
+        other->Open();
+        m_conn->StartTransaction();
+        q->Edit();
+        m_conn->Rollback();
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, other->Edit()); // the rollback did not drop it
+        q->Cancel();
+        m_conn->StartTransaction();
+        other->Edit(); // nor does a later rollback leak it
+        other->Cancel();
+        m_conn->Rollback();
+        q->Edit();
+        q->Close(); // closing during an edit drops the lock
+        other->Edit();
+        other->Cancel();
+    }
+
+    void insertsAndKeylessRowsTakeNoLock()
+    {
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM NoKey"));
+        q->SetKeyFields({QStringLiteral("Code")});
+        q->Open();
+        q->Edit();
+        QVERIFY(q->LockTableName().isEmpty());
+        q->FieldByName(QStringLiteral("Name")).SetValue(QStringLiteral("y"));
+        q->Post();
+        auto keyed = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest"));
+        keyed->Open();
+        keyed->Insert();
+        QVERIFY(keyed->LockTableName().isEmpty());
+        keyed->Cancel();
+        QCOMPARE(keyed->RecordCount(), 3);
+    }
+
+    void editRereadsTheRow()
+    {
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key1'"));
+        q->Open();
+        m_conn->ExecSQL(QStringLiteral("UPDATE LockTest SET Amount = 77 WHERE UniqueKey = 'key1'"));
+        q->Edit();
+        QCOMPARE(q->FieldByName(QStringLiteral("Amount")).AsInteger(), 77);
+        q->Cancel();
+        m_conn->ExecSQL(QStringLiteral("DELETE FROM LockTest WHERE UniqueKey = 'key1'"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->Edit());
+        QVERIFY(q->LockTableName().isEmpty());
+    }
+
+    void anotherProcessHoldsAndReleases()
+    {
+        Helper helper = startHelper(QStringLiteral("key1"));
+        QCOMPARE(helper.firstLine, QStringLiteral("LOCKED"));
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key1'"));
+        q->Open();
+        try {
+            q->Edit();
+            QFAIL("the lock of another process was not seen");
+        } catch (const ECvDBLockError& refused) {
+            QVERIFY2(refused.Message().contains(QStringLiteral("     Program Name: lock-helper")), qPrintable(refused.Message()));
+        }
+        helper.process->write("post\n");
+        QVERIFY(helper.process->waitForReadyRead(30000));
+        QCOMPARE(QString::fromUtf8(helper.process->readLine()).trimmed(), QStringLiteral("POSTED"));
+        q->Edit();
+        q->Cancel();
+        helper.process->write("exit\n");
+        QVERIFY(helper.process->waitForFinished(30000));
+    }
+
+    void killedHolderFreesItsLock()
+    {
+        Helper helper = startHelper(QStringLiteral("key2"));
+        QCOMPARE(helper.firstLine, QStringLiteral("LOCKED"));
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"));
+        q->Open();
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, q->Edit());
+        ::kill(static_cast<pid_t>(helper.process->processId()), SIGKILL);
+        QVERIFY(helper.process->waitForFinished(30000));
+        // PostgreSQL notices the dead session's socket at once; give the server a moment to end it.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            try {
+                q->Edit();
+                break;
+            } catch (const ECvDBLockError&) {
+                QTest::qWait(100);
+            }
+        }
+        QCOMPARE(q->State(), TDataSetState::dsEdit);
+        q->Cancel();
+    }
+
+    void masterDetail()
+    {
+        auto master = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest ORDER BY UniqueKey"), QStringLiteral("qryMaster"));
+        auto detail = query(m_conn.get(), QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = :UniqueKey"), QStringLiteral("qryDetail"));
+        detail->SetMasterSource(master.get(), QStringLiteral("UniqueKey"));
+        master->Open();
+        QCOMPARE(detail->Field(0)->AsInteger(), 10);
+        master->Next();
+        QCOMPARE(detail->Field(0)->AsInteger(), 20);
+        master->Close();
+        master->Open();
+        QVERIFY(detail->Active());
+    }
+
+    void storedProcedureByName()
+    {
+        TCvStoredRoutinesGuard guard;
+        TCvMSStoredProc proc;
+        proc.SetConnection(m_conn.get());
+        proc.SetStoredProcName(QStringLiteral("cvsp_TestEcho;1"));
+        proc.ParamByName(QStringLiteral("@Value")).Value = QStringLiteral("O'NEIL");
+        proc.ExecProc();
+        QCOMPARE(proc.ParamByName(QStringLiteral("Value")).AsString(), QStringLiteral("O'NEIL!"));
+        QCOMPARE(proc.ParamByName(QStringLiteral("RETURN_VALUE")).AsInteger(), 7);
+    }
+
+private:
+    struct TCvStoredRoutinesGuard
+    {
+        TCvStoredRoutinesGuard()
+        {
+            TCvStoredRoutines::Register(QStringLiteral("cvsp_TestEcho"), [](QSqlDatabase&, QVariantMap& params) {
+                params[QStringLiteral("Value")] = QString(params.value(QStringLiteral("Value")).toString() + QLatin1Char('!'));
+                return QVariant(7);
+            });
+        }
+    };
+};
+
+QTEST_GUILESS_MAIN(TestDataSets)
+#include "tst_db_datasets.moc"
