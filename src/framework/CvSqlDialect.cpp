@@ -17,7 +17,18 @@ namespace {
 
 // ---- Tokens -----------------------------------------------------------------------------------
 
-enum class TokenKind { Space, Comment, String, QuotedName, BracketName, Word, Number, Parameter, Symbol };
+enum class TokenKind
+{
+    Space,
+    Comment,
+    String,
+    QuotedName,
+    BracketName,
+    Word,
+    Number,
+    Parameter,
+    Symbol
+};
 
 struct Token
 {
@@ -89,7 +100,9 @@ QList<Token> tokenize(QStringView sql)
                 }
                 ++i;
             }
-            kind = c == u'\'' ? TokenKind::String : c == u'"' ? TokenKind::QuotedName : TokenKind::BracketName;
+            kind = c == u'\''  ? TokenKind::String
+                   : c == u'"' ? TokenKind::QuotedName
+                               : TokenKind::BracketName;
         } else if (isWordStart(c)) {
             while (i < n && isWordChar(sql[i]))
                 ++i;
@@ -104,6 +117,19 @@ QList<Token> tokenize(QStringView sql)
                     ++i;
             }
             kind = TokenKind::Number;
+        } else if (c == u'$' && (next == u'$' || next.isLetter() || next == u'_')) {
+            // PostgreSQL's dollar quoting, $tag$...$tag$; a lone "$" stays a symbol.
+            qsizetype tagEnd = i + 1;
+            while (tagEnd < n && (sql[tagEnd].isLetterOrNumber() || sql[tagEnd] == u'_'))
+                ++tagEnd;
+            if (tagEnd < n && sql[tagEnd] == u'$') {
+                const QStringView tag = sql.mid(i, tagEnd - i + 1);
+                const qsizetype close = sql.indexOf(tag, tagEnd + 1);
+                i = close < 0 ? n : close + tag.size();
+                kind = TokenKind::String;
+            } else {
+                ++i;
+            }
         } else if (c == u':' && next == u':') {
             i += 2; // a PostgreSQL cast, not a parameter
         } else if (c == u':' && isWordStart(next)) {
@@ -187,7 +213,8 @@ private:
     }
     bool isSymbol(qsizetype k, char16_t symbol) const
     {
-        return valid(k) && at(k).kind == TokenKind::Symbol && at(k).text.size() == 1 && at(k).text[0] == symbol;
+        return valid(k) && at(k).kind == TokenKind::Symbol && at(k).text.size() == 1 &&
+               at(k).text[0] == symbol;
     }
     bool isName(qsizetype k) const
     {
@@ -318,13 +345,14 @@ private:
         if (isSymbol(k + 1, u'.') && isSymbol(k + 2, u'.') && isName(k + 3)) {
             replace(k + 1, QString());
             object = k + 3;
-        } else if (isSymbol(k + 1, u'.') && isName(k + 2) && nameText(k + 2).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 &&
+        } else if (isSymbol(k + 1, u'.') && isName(k + 2) &&
+                   nameText(k + 2).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 &&
                    isSymbol(k + 3, u'.') && isName(k + 4)) {
             replace(k + 1, QString());
             replace(k + 2, QString());
             object = k + 4;
-        } else if (nameText(k).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && isSymbol(k + 1, u'.') &&
-                   isName(k + 2)) {
+        } else if (nameText(k).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 &&
+                   isSymbol(k + 1, u'.') && isName(k + 2)) {
             replace(k, QString());
             replace(k + 1, QString());
             return true;
@@ -344,7 +372,9 @@ private:
             return at(k).replaced;
         }
         const QString lower = database.toLower();
-        replace(k, !m_postgres && !m_mainDatabase.isEmpty() && lower == m_mainDatabase ? QStringLiteral("main") : lower);
+        replace(k, !m_postgres && !m_mainDatabase.isEmpty() && lower == m_mainDatabase
+                       ? QStringLiteral("main")
+                       : lower);
         return true;
     }
 
@@ -352,10 +382,11 @@ private:
     // "(NOLOCK, ROWLOCK)"), or -1.
     qsizetype tableHintEnd(qsizetype open) const
     {
-        static const char* const hints[] = {"NOLOCK",         "READUNCOMMITTED", "READCOMMITTED", "READCOMMITTEDLOCK",
-                                             "REPEATABLEREAD", "SERIALIZABLE",    "HOLDLOCK",      "UPDLOCK",
-                                             "XLOCK",          "ROWLOCK",         "PAGLOCK",       "TABLOCK",
-                                             "TABLOCKX",       "NOWAIT",          "READPAST",      "NOEXPAND"};
+        static const char* const hints[] = {
+            "NOLOCK",         "READUNCOMMITTED", "READCOMMITTED", "READCOMMITTEDLOCK",
+            "REPEATABLEREAD", "SERIALIZABLE",    "HOLDLOCK",      "UPDLOCK",
+            "XLOCK",          "ROWLOCK",         "PAGLOCK",       "TABLOCK",
+            "TABLOCKX",       "NOWAIT",          "READPAST",      "NOEXPAND"};
         auto isHint = [&](qsizetype k) {
             for (const char* hint : hints)
                 if (isWord(k, hint))
@@ -389,9 +420,9 @@ private:
     // From ORDER BY (k is the first item): NULL first ascending, last descending.
     void addNullOrder(qsizetype k)
     {
-        static const char* const ends[] = {"LIMIT",  "OFFSET",    "FETCH",  "FOR",    "OPTION", "UNION",
-                                           "EXCEPT", "INTERSECT", "SELECT", "INSERT", "UPDATE", "DELETE",
-                                           "ROWS",   "RANGE",     "GROUPS"};
+        static const char* const ends[] = {"LIMIT",  "OFFSET", "FETCH",     "FOR",    "OPTION",
+                                           "UNION",  "EXCEPT", "INTERSECT", "SELECT", "INSERT",
+                                           "UPDATE", "DELETE", "ROWS",      "RANGE",  "GROUPS"};
         auto endsList = [&](qsizetype m) {
             if (isSymbol(m, u';'))
                 return true;
@@ -473,7 +504,8 @@ private:
         if (isWord(last + 1, "PERCENT") || (isWord(last + 1, "WITH") && isWord(last + 2, "TIES")))
             return;
         // A LIMIT in a member of a compound SELECT would cap the whole compound.
-        if (isSetOperator(select - 1) || ((isWord(select - 1, "ALL") || isWord(select - 1, "DISTINCT")) && isSetOperator(select - 2)))
+        if (isSetOperator(select - 1) ||
+            ((isWord(select - 1, "ALL") || isWord(select - 1, "DISTINCT")) && isSetOperator(select - 2)))
             return;
         // The SELECT ends at the parenthesis that encloses it, at ";" or at the end.
         int depth = 0;
@@ -504,8 +536,7 @@ private:
 
 // Written once over any sequence of code units: UTF-16 from Qt, UTF-8 from SQLite. Units outside
 // ASCII are never the letters A to Z, so both see the same letters.
-template <typename Unit>
-std::array<char, 4> soundexOf(const Unit* begin, const Unit* end)
+template <typename Unit> std::array<char, 4> soundexOf(const Unit* begin, const Unit* end)
 {
     static const char codes[] = "01230120022455012623010202";
     std::array<char, 4> out{'0', '0', '0', '0'};
@@ -585,7 +616,8 @@ $soundex$)SQL";
 bool postgresSoundexInstalled(QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT obj_description(to_regprocedure('public.soundex(text)'), 'pg_proc')"));
+    query.prepare(
+        QStringLiteral("SELECT obj_description(to_regprocedure('public.soundex(text)'), 'pg_proc')"));
     if (!query.exec())
         throw EDatabaseError(query.lastError().text());
     return query.next() && query.value(0).toString() == QLatin1String(postgresSoundexMarker);
@@ -594,7 +626,8 @@ bool postgresSoundexInstalled(QSqlDatabase& db)
 void execOrThrow(QSqlQuery& query, const QString& sql)
 {
     if (!query.exec(sql))
-        throw EDatabaseError(QStringLiteral("Cannot create the function public.soundex: ") + query.lastError().text());
+        throw EDatabaseError(QStringLiteral("Cannot create the function public.soundex: ") +
+                             query.lastError().text());
 }
 
 // Many workstations may connect at once to a database that lacks the function; the transaction
@@ -630,8 +663,8 @@ void useWorkstationTimeZone(QSqlDatabase& db)
     query.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
     query.addBindValue(zone);
     if (!query.exec())
-        qWarning("The session keeps the server's time zone; %s is unknown to PostgreSQL: %s", qPrintable(zone),
-                 qPrintable(query.lastError().text()));
+        qWarning("The session keeps the server's time zone; %s is unknown to PostgreSQL: %s",
+                 qPrintable(zone), qPrintable(query.lastError().text()));
 }
 
 } // namespace
@@ -759,13 +792,15 @@ void TCvSqlDialect::RegisterFunctions(QSqlDatabase& db) const
                           ? *static_cast<sqlite3* const*>(handle.constData())
                           : nullptr;
     if (!sqlite)
-        throw EDatabaseError(QStringLiteral("Cannot register SQL functions: the connection is not an open SQLite database."));
-    const int soundex = sqlite3_create_function_v2(sqlite, "soundex", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                                   &sqliteSoundex, nullptr, nullptr, nullptr);
-    const int newId =
-        sqlite3_create_function_v2(sqlite, "newid", 0, SQLITE_UTF8, nullptr, &sqliteNewId, nullptr, nullptr, nullptr);
+        throw EDatabaseError(
+            QStringLiteral("Cannot register SQL functions: the connection is not an open SQLite database."));
+    const int soundex = sqlite3_create_function_v2(sqlite, "soundex", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                   nullptr, &sqliteSoundex, nullptr, nullptr, nullptr);
+    const int newId = sqlite3_create_function_v2(sqlite, "newid", 0, SQLITE_UTF8, nullptr, &sqliteNewId,
+                                                 nullptr, nullptr, nullptr);
     if (soundex != SQLITE_OK || newId != SQLITE_OK)
-        throw EDatabaseError(QStringLiteral("Cannot register SQL functions: ") + QString::fromUtf8(sqlite3_errmsg(sqlite)));
+        throw EDatabaseError(QStringLiteral("Cannot register SQL functions: ") +
+                             QString::fromUtf8(sqlite3_errmsg(sqlite)));
 }
 
 QString TCvSqlDialect::Soundex(const QString& value)

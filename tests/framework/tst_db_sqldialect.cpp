@@ -50,7 +50,8 @@ class TestDbSqlDialect : public QObject
             ok = ok && query.exec();
         }
         if (!ok) {
-            QTest::qFail(qPrintable(translated + QStringLiteral(": ") + query.lastError().text()), __FILE__, __LINE__);
+            QTest::qFail(qPrintable(translated + QStringLiteral(": ") + query.lastError().text()), __FILE__,
+                         __LINE__);
             return {};
         }
         QVariantList result;
@@ -83,19 +84,23 @@ private slots:
         QVERIFY2(m_db->IsValid(), qPrintable(m_db->Error()));
         QDir().mkpath(QDir(m_db->Folder()).filePath(QStringLiteral("Data")));
         m_connectionName = TCvSqlConnector::UniqueConnectionName(QStringLiteral("dialect"));
-        m_conn = TCvSqlConnector::Open(connectionString(), m_connectionName, TCvSqlConnector::OpenMode::CreateIfMissing);
-        column(QStringLiteral("CREATE TABLE People (UniqueKey %KEY% PRIMARY KEY, Name %TEXT%, Born %DATETIME%, "
-                              "Rank %INT%)"));
+        m_conn = TCvSqlConnector::Open(connectionString(), m_connectionName,
+                                       TCvSqlConnector::OpenMode::CreateIfMissing);
+        column(
+            QStringLiteral("CREATE TABLE People (UniqueKey %KEY% PRIMARY KEY, Name %TEXT%, Born %DATETIME%, "
+                           "Rank %INT%)"));
         const QVariant noRank(QMetaType::fromType<int>());
         const QVariant noName(QMetaType::fromType<QString>());
         const QList<QVariantList> rows = {
             {QStringLiteral("K1"), QStringLiteral("SMITH"), TCvSqlDialect::ToDatabase(stamp()), 2},
             {QStringLiteral("K2"), QStringLiteral("Smythe"), TCvSqlDialect::ToDatabase(QDateTime()), noRank},
-            {QStringLiteral("K3"), QStringLiteral("Jones"), TCvSqlDialect::ToDatabase(QDate(2026, 12, 10)), 1},
+            {QStringLiteral("K3"), QStringLiteral("Jones"), TCvSqlDialect::ToDatabase(QDate(2026, 12, 10)),
+             1},
             {QStringLiteral("K4"), noName, TCvSqlDialect::ToDatabase(QDate(2026, 12, 8)), 3},
         };
         for (const QVariantList& row : rows)
-            column(QStringLiteral("INSERT INTO People (UniqueKey, Name, Born, Rank) VALUES (?, ?, ?, ?)"), row);
+            column(QStringLiteral("INSERT INTO People (UniqueKey, Name, Born, Rank) VALUES (?, ?, ?, ?)"),
+                   row);
     }
     void cleanup()
     {
@@ -112,25 +117,32 @@ private slots:
             QTest::newRow(name) << QString::fromUtf8(sql) << strings(expected);
         };
         row("nulls first ascending", "SELECT UniqueKey FROM People ORDER BY Rank", {"K2", "K3", "K1", "K4"});
-        row("nulls last descending", "SELECT UniqueKey FROM People ORDER BY Rank DESC", {"K4", "K1", "K3", "K2"});
-        row("null text first", "SELECT UniqueKey FROM People ORDER BY Name, UniqueKey", {"K4", "K3", "K1", "K2"});
+        row("nulls last descending", "SELECT UniqueKey FROM People ORDER BY Rank DESC",
+            {"K4", "K1", "K3", "K2"});
+        row("null text first", "SELECT UniqueKey FROM People ORDER BY Name, UniqueKey",
+            {"K4", "K3", "K1", "K2"});
         row("top caps rows", "SELECT TOP 2 UniqueKey FROM People ORDER BY UniqueKey", {"K1", "K2"});
         row("top caps the ordered rows", "SELECT TOP (1) UniqueKey FROM People ORDER BY Rank DESC", {"K4"});
         row("top in a subquery",
-            "SELECT UniqueKey FROM People WHERE UniqueKey = (SELECT TOP 1 UniqueKey FROM People ORDER BY Rank)", {"K2"});
+            "SELECT UniqueKey FROM People WHERE UniqueKey = (SELECT TOP 1 UniqueKey FROM People ORDER BY "
+            "Rank)",
+            {"K2"});
         row("isnull", "SELECT ISNULL(Rank, -1) FROM People ORDER BY UniqueKey", {"2", "-1", "1", "3"});
-        row("brackets, hint and own database", "SELECT [Name] FROM Dialect.dbo.People (nolock) WHERE [UniqueKey] = 'K1'",
-            {"SMITH"});
-        row("two dots and WITH hint", "SELECT p.Name FROM Dialect..People p WITH (NOLOCK) WHERE p.UniqueKey = N'K3'",
-            {"Jones"});
+        row("brackets, hint and own database",
+            "SELECT [Name] FROM Dialect.dbo.People (nolock) WHERE [UniqueKey] = 'K1'", {"SMITH"});
+        row("two dots and WITH hint",
+            "SELECT p.Name FROM Dialect..People p WITH (NOLOCK) WHERE p.UniqueKey = N'K3'", {"Jones"});
         row("dbo", "SELECT COUNT(*) FROM dbo.People", {"4"});
-        row("text ignores case", "SELECT UniqueKey FROM People WHERE Name = 'smith' OR Name IN ('JONES') ORDER BY 1",
+        row("text ignores case",
+            "SELECT UniqueKey FROM People WHERE Name = 'smith' OR Name IN ('JONES') ORDER BY 1",
             {"K1", "K3"});
         row("like ignores case", "SELECT UniqueKey FROM People WHERE Name LIKE 'SMY%'", {"K2"});
         row("keys keep case", "SELECT UniqueKey FROM People WHERE UniqueKey = 'k1'", {});
-        row("soundex", "SELECT UniqueKey FROM People WHERE SOUNDEX(Name) = SOUNDEX('Smith') ORDER BY UniqueKey",
+        row("soundex",
+            "SELECT UniqueKey FROM People WHERE SOUNDEX(Name) = SOUNDEX('Smith') ORDER BY UniqueKey",
             {"K1", "K2"});
-        row("soundex of null", "SELECT ISNULL(SOUNDEX(Name), 'none') FROM People WHERE UniqueKey = 'K4'", {"none"});
+        row("soundex of null", "SELECT ISNULL(SOUNDEX(Name), 'none') FROM People WHERE UniqueKey = 'K4'",
+            {"none"});
         row("newid", "SELECT LENGTH(NEWID())", {"36"});
     }
     void sqlServerStatementsRun()
@@ -143,8 +155,10 @@ private slots:
     void orderByClauseSortsNullsAsTheServerDid()
     {
         const QString sql = QStringLiteral("SELECT UniqueKey FROM People ORDER BY ");
-        QCOMPARE(texts(sql + dialect().OrderByClause(QStringLiteral("Rank"))), strings({"K2", "K3", "K1", "K4"}));
-        QCOMPARE(texts(sql + dialect().OrderByClause(QStringLiteral("[Rank] DESC"))), strings({"K4", "K1", "K3", "K2"}));
+        QCOMPARE(texts(sql + dialect().OrderByClause(QStringLiteral("Rank"))),
+                 strings({"K2", "K3", "K1", "K4"}));
+        QCOMPARE(texts(sql + dialect().OrderByClause(QStringLiteral("[Rank] DESC"))),
+                 strings({"K4", "K1", "K3", "K2"}));
     }
 
     void boundDateTimesCompareWithStored_data()
@@ -153,21 +167,29 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QStringList>("expected");
         const QDateTime local = stamp();
-        QTest::newRow("stored form") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(local) << strings({"K1"});
-        QTest::newRow("from utc") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(local.toUTC()) << strings({"K1"});
-        QTest::newRow("plain local QDateTime") << QStringLiteral("Born = ?") << QVariant(local) << strings({"K1"});
-        QTest::newRow("one millisecond before") << QStringLiteral("Born > ?") << TCvSqlDialect::ToDatabase(local.addMSecs(-1))
-                                               << strings({"K1", "K3"});
-        QTest::newRow("strictly before") << QStringLiteral("Born < ?") << TCvSqlDialect::ToDatabase(local) << strings({"K4"});
-        QTest::newRow("date") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(QDate(2026, 12, 10)) << strings({"K3"});
-        QTest::newRow("up to a date") << QStringLiteral("Born <= ?") << TCvSqlDialect::ToDatabase(QDate(2026, 12, 8)) << strings({"K4"});
+        QTest::newRow("stored form") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(local)
+                                     << strings({"K1"});
+        QTest::newRow("from utc") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(local.toUTC())
+                                  << strings({"K1"});
+        QTest::newRow("plain local QDateTime")
+            << QStringLiteral("Born = ?") << QVariant(local) << strings({"K1"});
+        QTest::newRow("one millisecond before")
+            << QStringLiteral("Born > ?") << TCvSqlDialect::ToDatabase(local.addMSecs(-1))
+            << strings({"K1", "K3"});
+        QTest::newRow("strictly before")
+            << QStringLiteral("Born < ?") << TCvSqlDialect::ToDatabase(local) << strings({"K4"});
+        QTest::newRow("date") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(QDate(2026, 12, 10))
+                              << strings({"K3"});
+        QTest::newRow("up to a date") << QStringLiteral("Born <= ?")
+                                      << TCvSqlDialect::ToDatabase(QDate(2026, 12, 8)) << strings({"K4"});
     }
     void boundDateTimesCompareWithStored()
     {
         QFETCH(QString, condition);
         QFETCH(QVariant, value);
         QFETCH(QStringList, expected);
-        QCOMPARE(texts(QStringLiteral("SELECT UniqueKey FROM People WHERE ") + condition + QStringLiteral(" ORDER BY UniqueKey"),
+        QCOMPARE(texts(QStringLiteral("SELECT UniqueKey FROM People WHERE ") + condition +
+                           QStringLiteral(" ORDER BY UniqueKey"),
                        {value}),
                  expected);
     }
@@ -176,16 +198,19 @@ private slots:
     {
         const TCvSqlDialect d = dialect();
         const QString sql = QStringLiteral("SELECT UniqueKey FROM People WHERE ");
-        QCOMPARE(texts(sql + QStringLiteral("Born = ") + d.DateLiteral(QDate(2026, 12, 10))), strings({"K3"}));
-        QCOMPARE(texts(sql + QStringLiteral("Born <= ") + d.DateLiteral(QDate(2026, 12, 8))), strings({"K4"}));
-        QCOMPARE(texts(sql + QStringLiteral("Born >= ") + d.DateLiteral(QDate(2026, 12, 9)) + QStringLiteral(" AND Born <= ") +
-                       d.DateTimeLiteral(stamp())),
+        QCOMPARE(texts(sql + QStringLiteral("Born = ") + d.DateLiteral(QDate(2026, 12, 10))),
+                 strings({"K3"}));
+        QCOMPARE(texts(sql + QStringLiteral("Born <= ") + d.DateLiteral(QDate(2026, 12, 8))),
+                 strings({"K4"}));
+        QCOMPARE(texts(sql + QStringLiteral("Born >= ") + d.DateLiteral(QDate(2026, 12, 9)) +
+                       QStringLiteral(" AND Born <= ") + d.DateTimeLiteral(stamp())),
                  strings({"K1"}));
     }
 
     void readsBackWhatWasStored()
     {
-        const QVariantList born = column(QStringLiteral("SELECT Born FROM People WHERE UniqueKey IN ('K1', 'K2') ORDER BY UniqueKey"));
+        const QVariantList born = column(
+            QStringLiteral("SELECT Born FROM People WHERE UniqueKey IN ('K1', 'K2') ORDER BY UniqueKey"));
         QCOMPARE(born.size(), 2);
         QCOMPARE(TCvSqlDialect::DateTimeFromDatabase(born[0]), stamp());
         QVERIFY(!TCvSqlDialect::DateTimeFromDatabase(born[1]).isValid());
@@ -199,8 +224,9 @@ private slots:
         for (const auto& [key, when] : born)
             column(QStringLiteral("UPDATE People SET Born = ? WHERE UniqueKey = ?"),
                    {TCvSqlDialect::ToDatabase(when), QString::fromLatin1(key)});
-        QCOMPARE(texts(QStringLiteral("SELECT UniqueKey FROM People WHERE Born <= GETDATE() ORDER BY UniqueKey")),
-                 strings({"K1", "K4"}));
+        QCOMPARE(
+            texts(QStringLiteral("SELECT UniqueKey FROM People WHERE Born <= GETDATE() ORDER BY UniqueKey")),
+            strings({"K1", "K4"}));
         const QVariantList serverNow = column(QStringLiteral("SELECT GETDATE()"));
         QCOMPARE(serverNow.size(), 1);
         const QDateTime read = TCvSqlDialect::DateTimeFromDatabase(serverNow[0]);
@@ -215,7 +241,8 @@ private slots:
         QTest::newRow("underscore") << QStringLiteral("a_") << strings({"a_b"});
         QTest::newRow("escape character") << QStringLiteral("c\\") << strings({"c\\d"});
         QTest::newRow("quote, other case") << QStringLiteral("IT'S") << strings({"it's"});
-        QTest::newRow("empty") << QString() << strings({"50%", "50% off", "50x", "a_b", "axb", "c\\d", "cd", "it's"});
+        QTest::newRow("empty") << QString()
+                               << strings({"50%", "50% off", "50x", "a_b", "axb", "c\\d", "cd", "it's"});
     }
     void likeMatchesEscapedValuesLiterally()
     {
@@ -227,23 +254,28 @@ private slots:
         const TCvSqlDialect d = dialect();
         const QString pattern = d.LikeEscape(prefix) + QLatin1Char('%');
         const QString order = QStringLiteral(" ORDER BY Code");
-        QCOMPARE(texts(QStringLiteral("SELECT Code FROM Codes WHERE Code LIKE ? ") + d.LikeEscapeClause() + order, {pattern}),
-                 expected);
-        QCOMPARE(texts(QStringLiteral("SELECT Code FROM Codes WHERE Code LIKE ") + TCvSqlDialect::QuotedString(pattern) +
-                       QLatin1Char(' ') + d.LikeEscapeClause() + order),
+        QCOMPARE(
+            texts(QStringLiteral("SELECT Code FROM Codes WHERE Code LIKE ? ") + d.LikeEscapeClause() + order,
+                  {pattern}),
+            expected);
+        QCOMPARE(texts(QStringLiteral("SELECT Code FROM Codes WHERE Code LIKE ") +
+                       TCvSqlDialect::QuotedString(pattern) + QLatin1Char(' ') + d.LikeEscapeClause() +
+                       order),
                  expected);
     }
 
     void soundexInSqlEqualsSoundexInCpp()
     {
-        const QStringList names = strings({"Robert", "Rupert", "Tymczak", "Pfister", "Ashcraft", "O'NEIL", "", "Lloyd",
-                                   "123", "  smith", "Müller", "Straße", "Æbelø", "ıvan", "Honeyman", "Washington",
-                                   "Gutierrez", "Lee", "VanDeusen", "Mc-Donald", "x"});
+        const QStringList names =
+            strings({"Robert",   "Rupert",     "Tymczak",   "Pfister", "Ashcraft",  "O'NEIL",    "",
+                     "Lloyd",    "123",        "  smith",   "Müller",  "Straße",    "Æbelø",     "ıvan",
+                     "Honeyman", "Washington", "Gutierrez", "Lee",     "VanDeusen", "Mc-Donald", "x"});
         column(QStringLiteral("CREATE TABLE Names (Name %TEXT%)"));
         for (const QString& name : names)
             column(QStringLiteral("INSERT INTO Names (Name) VALUES (?)"), {name});
         QSqlQuery query(m_conn);
-        QVERIFY2(query.exec(QStringLiteral("SELECT Name, SOUNDEX(Name) FROM Names")), qPrintable(query.lastError().text()));
+        QVERIFY2(query.exec(QStringLiteral("SELECT Name, SOUNDEX(Name) FROM Names")),
+                 qPrintable(query.lastError().text()));
         int rows = 0;
         while (query.next()) {
             const QString name = query.value(0).toString();

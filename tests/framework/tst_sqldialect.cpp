@@ -25,25 +25,31 @@ private slots:
         QTest::addColumn<QString>("onSQLite");
         QTest::addColumn<QString>("onPostgreSQL");
         auto same = [](const char* name, const char* sql, const char* translated) {
-            QTest::newRow(name) << QString::fromUtf8(sql) << QString::fromUtf8(translated) << QString::fromUtf8(translated);
+            QTest::newRow(name) << QString::fromUtf8(sql) << QString::fromUtf8(translated)
+                                << QString::fromUtf8(translated);
         };
         auto both = [](const char* name, const char* sql, const char* onSQLite, const char* onPostgreSQL) {
-            QTest::newRow(name) << QString::fromUtf8(sql) << QString::fromUtf8(onSQLite) << QString::fromUtf8(onPostgreSQL);
+            QTest::newRow(name) << QString::fromUtf8(sql) << QString::fromUtf8(onSQLite)
+                                << QString::fromUtf8(onPostgreSQL);
         };
 
         same("top", "SELECT TOP 10 a FROM t", "SELECT a FROM t LIMIT 10");
-        same("top in parentheses", "SELECT TOP (10) a FROM t WHERE b = 1", "SELECT a FROM t WHERE b = 1 LIMIT 10");
+        same("top in parentheses", "SELECT TOP (10) a FROM t WHERE b = 1",
+             "SELECT a FROM t WHERE b = 1 LIMIT 10");
         same("top with parameter", "SELECT TOP (:Rows) a FROM t", "SELECT a FROM t LIMIT :Rows");
         same("distinct top", "SELECT DISTINCT TOP 3 a FROM t;", "SELECT DISTINCT a FROM t LIMIT 3;");
         same("top glued to the list", "SELECT TOP(5)a FROM t", "SELECT a FROM t LIMIT 5");
         both("top with order by", "SELECT TOP 5 a FROM t ORDER BY a DESC, b",
              "SELECT a FROM t ORDER BY a DESC, b LIMIT 5",
              "SELECT a FROM t ORDER BY a DESC NULLS LAST, b NULLS FIRST LIMIT 5");
-        same("row cap line of the permit list", "SELECT TOP 1000 \n  PERMIT.LNAME,\n  PERMIT.FNAME\nFROM PERMITS PERMIT\nWHERE\n1 = 1\n",
+        same("row cap line of the permit list",
+             "SELECT TOP 1000 \n  PERMIT.LNAME,\n  PERMIT.FNAME\nFROM PERMITS PERMIT\nWHERE\n1 = 1\n",
              "SELECT \n  PERMIT.LNAME,\n  PERMIT.FNAME\nFROM PERMITS PERMIT\nWHERE\n1 = 1 LIMIT 1000\n");
-        same("top before a trailing comment", "SELECT TOP 1 a FROM t -- first\n", "SELECT a FROM t LIMIT 1 -- first\n");
+        same("top before a trailing comment", "SELECT TOP 1 a FROM t -- first\n",
+             "SELECT a FROM t LIMIT 1 -- first\n");
         both("top in a subquery",
-             "SELECT a FROM p LEFT JOIN MNI..MNI_ADD ad (readuncommitted) ON ad.k = (SELECT TOP 1 k FROM MNI..MNI_Add "
+             "SELECT a FROM p LEFT JOIN MNI..MNI_ADD ad (readuncommitted) ON ad.k = (SELECT TOP 1 k FROM "
+             "MNI..MNI_Add "
              "(readuncommitted) WHERE e = p.m ORDER BY CurrentAdd DESC, Date DESC) WHERE 1 = 1",
              "SELECT a FROM p LEFT JOIN mni.MNI_ADD ad ON ad.k = (SELECT k FROM mni.MNI_Add WHERE e = p.m "
              "ORDER BY CurrentAdd DESC, Date DESC LIMIT 1) WHERE 1 = 1",
@@ -52,12 +58,14 @@ private slots:
         same("top in both levels", "SELECT TOP 2 a FROM t WHERE a IN (SELECT TOP 1 b FROM u)",
              "SELECT a FROM t WHERE a IN (SELECT b FROM u LIMIT 1) LIMIT 2");
         // A LIMIT would cap the whole compound or change the meaning: left for the server to refuse.
-        same("top in a union member", "SELECT TOP 5 a FROM t UNION SELECT b FROM u", "SELECT TOP 5 a FROM t UNION SELECT b FROM u");
+        same("top in a union member", "SELECT TOP 5 a FROM t UNION SELECT b FROM u",
+             "SELECT TOP 5 a FROM t UNION SELECT b FROM u");
         same("top in a later union member", "SELECT a FROM t UNION ALL SELECT TOP 5 b FROM u",
              "SELECT a FROM t UNION ALL SELECT TOP 5 b FROM u");
         same("top percent", "SELECT TOP 10 PERCENT a FROM t", "SELECT TOP 10 PERCENT a FROM t");
 
-        same("isnull", "WHERE IsNull(Permit.PermitType, '') <> ''", "WHERE COALESCE(Permit.PermitType, '') <> ''");
+        same("isnull", "WHERE IsNull(Permit.PermitType, '') <> ''",
+             "WHERE COALESCE(Permit.PermitType, '') <> ''");
         same("isnull as a name", "SELECT a.isnull FROM t a", "SELECT a.isnull FROM t a");
         both("getdate", "UPDATE Users SET PwdLastChanged = GETDATE() WHERE d < GetDate ( )",
              "UPDATE Users SET PwdLastChanged = strftime('%Y-%m-%dT%H:%M:%f','now','localtime') WHERE d < "
@@ -66,42 +74,59 @@ private slots:
         both("brackets", "SELECT TOP 1 [Name], [Order]]s] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo",
              "SELECT \"Name\", \"Order]s\" FROM EmpMast WHERE PerNo = :PerNo LIMIT 1",
              "SELECT \"name\", \"order]s\" FROM EmpMast WHERE PerNo = :PerNo LIMIT 1");
-        same("literal left alone", "SELECT 'TOP 5 [x] ISNULL(a,b) GETDATE() it''s (nolock) Db..T' AS s FROM t",
+        same("literal left alone",
+             "SELECT 'TOP 5 [x] ISNULL(a,b) GETDATE() it''s (nolock) Db..T' AS s FROM t",
              "SELECT 'TOP 5 [x] ISNULL(a,b) GETDATE() it''s (nolock) Db..T' AS s FROM t");
-        same("comments left alone", "SELECT a -- TOP 5 [x]\nFROM t /* ISNULL( /* nested ORDER BY b */ Db..T */",
+        same("comments left alone",
+             "SELECT a -- TOP 5 [x]\nFROM t /* ISNULL( /* nested ORDER BY b */ Db..T */",
              "SELECT a -- TOP 5 [x]\nFROM t /* ISNULL( /* nested ORDER BY b */ Db..T */");
-        same("quoted names left alone", "SELECT \"[x]\", \"a\"\"TOP 1\" FROM t", "SELECT \"[x]\", \"a\"\"TOP 1\" FROM t");
+        same("quoted names left alone", "SELECT \"[x]\", \"a\"\"TOP 1\" FROM t",
+             "SELECT \"[x]\", \"a\"\"TOP 1\" FROM t");
+        same("dollar-quoted text", "SELECT $x$ TOP 5 [a] 'b $x$, $$ISNULL($$, $1 FROM t",
+             "SELECT $x$ TOP 5 [a] 'b $x$, $$ISNULL($$, $1 FROM t");
         same("national string", "WHERE a = N'x' AND n = 1", "WHERE a = 'x' AND n = 1");
 
-        same("hint without blank before WHERE", "SELECT TOP 1 UseCheckNumber FROM Permit_PaymentType (Readuncommitted)WHERE UniqueKey = :UniqueKey",
+        same("hint without blank before WHERE",
+             "SELECT TOP 1 UseCheckNumber FROM Permit_PaymentType (Readuncommitted)WHERE UniqueKey = "
+             ":UniqueKey",
              "SELECT UseCheckNumber FROM Permit_PaymentType WHERE UniqueKey = :UniqueKey LIMIT 1");
         same("hint glued to the alias", "LEFT JOIN PermitTypes PermitTypes(readuncommitted)\n  ON a = b",
              "LEFT JOIN PermitTypes PermitTypes\n  ON a = b");
-        same("several hints", "FROM T WITH (NOLOCK, ROWLOCK) JOIN U u (updlock) ON 1 = 1", "FROM T JOIN U u ON 1 = 1");
+        same("several hints", "FROM T WITH (NOLOCK, ROWLOCK) JOIN U u (updlock) ON 1 = 1",
+             "FROM T JOIN U u ON 1 = 1");
 
-        both("three-part names", "from Permits.dbo.Reprints r left outer join EmpMast.dbo.EmpMast e on r.Clerk = e.PerNo",
+        both("three-part names",
+             "from Permits.dbo.Reprints r left outer join EmpMast.dbo.EmpMast e on r.Clerk = e.PerNo",
              "from main.Reprints r left outer join empmast.EmpMast e on r.Clerk = e.PerNo",
              "from permits.Reprints r left outer join empmast.EmpMast e on r.Clerk = e.PerNo");
-        same("two dots", "LEFT JOIN EmpMast..EmpMast EmpMast ON 1 = 1", "LEFT JOIN empmast.EmpMast EmpMast ON 1 = 1");
+        same("two dots", "LEFT JOIN EmpMast..EmpMast EmpMast ON 1 = 1",
+             "LEFT JOIN empmast.EmpMast EmpMast ON 1 = 1");
         same("dbo only", "SELECT TOP 1 PerNo FROM dbo.Users WHERE UserName = :UserName",
              "SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1");
         both("bracketed parts", "SELECT * FROM [Cfg].[dbo].[CfgIntel]", "SELECT * FROM cfg.\"CfgIntel\"",
              "SELECT * FROM cfg.\"cfgintel\"");
         both("qualified functions",
-             "VALUES (zidevur.dbo.fncv_GetUniqueID(NEWID())) -- x\nSET p = dbo.fncv_EncryptPassword (:Password)",
+             "VALUES (zidevur.dbo.fncv_GetUniqueID(NEWID())) -- x\nSET p = dbo.fncv_EncryptPassword "
+             "(:Password)",
              "VALUES (fncv_GetUniqueID(NEWID())) -- x\nSET p = fncv_EncryptPassword (:Password)",
-             "VALUES (zidevur.fncv_GetUniqueID(upper(CAST(gen_random_uuid() AS text)))) -- x\nSET p = fncv_EncryptPassword (:Password)");
-        same("postgres casts are no parameters", "SELECT a::text FROM t WHERE b = :b", "SELECT a::text FROM t WHERE b = :b");
+             "VALUES (zidevur.fncv_GetUniqueID(upper(CAST(gen_random_uuid() AS text)))) -- x\nSET p = "
+             "fncv_EncryptPassword (:Password)");
+        same("postgres casts are no parameters", "SELECT a::text FROM t WHERE b = :b",
+             "SELECT a::text FROM t WHERE b = :b");
 
         both("null order", "SELECT a FROM t ORDER BY a ASC, b NULLS LAST, c DESC;",
              "SELECT a FROM t ORDER BY a ASC, b NULLS LAST, c DESC;",
              "SELECT a FROM t ORDER BY a ASC NULLS FIRST, b NULLS LAST, c DESC NULLS LAST;");
-        both("null order of expressions", "SELECT a FROM t ORDER BY CASE WHEN a IS NULL THEN 1 ELSE 0 END, f(b, c) DESC",
+        both("null order of expressions",
              "SELECT a FROM t ORDER BY CASE WHEN a IS NULL THEN 1 ELSE 0 END, f(b, c) DESC",
-             "SELECT a FROM t ORDER BY CASE WHEN a IS NULL THEN 1 ELSE 0 END NULLS FIRST, f(b, c) DESC NULLS LAST");
-        both("null order in a window", "SELECT ROW_NUMBER() OVER (ORDER BY d DESC) AS n FROM t ORDER BY [Date]",
+             "SELECT a FROM t ORDER BY CASE WHEN a IS NULL THEN 1 ELSE 0 END, f(b, c) DESC",
+             "SELECT a FROM t ORDER BY CASE WHEN a IS NULL THEN 1 ELSE 0 END NULLS FIRST, f(b, c) DESC NULLS "
+             "LAST");
+        both("null order in a window",
+             "SELECT ROW_NUMBER() OVER (ORDER BY d DESC) AS n FROM t ORDER BY [Date]",
              "SELECT ROW_NUMBER() OVER (ORDER BY d DESC) AS n FROM t ORDER BY \"Date\"",
-             "SELECT ROW_NUMBER() OVER (ORDER BY d DESC NULLS LAST) AS n FROM t ORDER BY \"date\" NULLS FIRST");
+             "SELECT ROW_NUMBER() OVER (ORDER BY d DESC NULLS LAST) AS n FROM t ORDER BY \"date\" NULLS "
+             "FIRST");
         both("null order with offset", "SELECT a FROM (SELECT a FROM t ORDER BY a) x ORDER BY 1 OFFSET 2",
              "SELECT a FROM (SELECT a FROM t ORDER BY a) x ORDER BY 1 OFFSET 2",
              "SELECT a FROM (SELECT a FROM t ORDER BY a NULLS FIRST) x ORDER BY 1 NULLS FIRST OFFSET 2");
@@ -123,7 +148,8 @@ private slots:
     void ownDatabaseOnlyWhenKnown()
     {
         const QString sql = QStringLiteral("SELECT * FROM Permits.dbo.Reprints");
-        QCOMPARE(TCvSqlDialect(TCvProvider::SQLite).Translate(sql), QStringLiteral("SELECT * FROM permits.Reprints"));
+        QCOMPARE(TCvSqlDialect(TCvProvider::SQLite).Translate(sql),
+                 QStringLiteral("SELECT * FROM permits.Reprints"));
         QCOMPARE(postgres().Translate(sql), QStringLiteral("SELECT * FROM permits.Reprints"));
     }
 
@@ -158,7 +184,8 @@ private slots:
         const QDateTime endOfDay(date, QTime(23, 59, 59, 999));
         QCOMPARE(postgres().DateTimeLiteral(endOfDay), QStringLiteral("'2026-12-09T23:59:59.999'"));
         QCOMPARE(sqlite().DateTimeLiteral(endOfDay), QStringLiteral("'2026-12-09T23:59:59.999'"));
-        QCOMPARE(TCvSqlDialect::ToDatabase(endOfDay.toUTC()).toString(), QStringLiteral("2026-12-09T23:59:59.999"));
+        QCOMPARE(TCvSqlDialect::ToDatabase(endOfDay.toUTC()).toString(),
+                 QStringLiteral("2026-12-09T23:59:59.999"));
         QCOMPARE(TCvSqlDialect::ToDatabase(date).toString(), QStringLiteral("2026-12-09T00:00:00.000"));
         QVERIFY(TCvSqlDialect::ToDatabase(QDateTime()).isNull());
         QVERIFY(TCvSqlDialect::ToDatabase(QDate()).isNull());
@@ -178,7 +205,8 @@ private slots:
         QTest::newRow("text with a blank") << QVariant(QStringLiteral("2026-12-09 23:59:59.999")) << value;
         QTest::newRow("text without milliseconds") << QVariant(QStringLiteral("2026-12-09T23:59:59"))
                                                    << QDateTime(QDate(2026, 12, 9), QTime(23, 59, 59));
-        QTest::newRow("date text") << QVariant(QStringLiteral("2026-12-09")) << QDate(2026, 12, 9).startOfDay();
+        QTest::newRow("date text") << QVariant(QStringLiteral("2026-12-09"))
+                                   << QDate(2026, 12, 9).startOfDay();
         QTest::newRow("timestamp") << QVariant(value) << value;
         QTest::newRow("utc timestamp") << QVariant(value.toUTC()) << value;
         QTest::newRow("null") << QVariant(QMetaType::fromType<QString>()) << QDateTime();
@@ -198,15 +226,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("code");
         const char* const rows[][2] = {
-            {"Robert", "R163"},   {"Rupert", "R163"},  {"Rubin", "R150"},   {"Tymczak", "T522"},
-            {"Pfister", "P236"},  {"Ashcraft", "A261"}, {"Ashcroft", "A261"}, {"Smith", "S530"},
-            {"smythe", "S530"},   {"Lee", "L000"},     {"Washington", "W252"}, {"Gutierrez", "G362"},
-            {"Jackson", "J250"},  {"O'NEIL", "O540"},  {"  Smith", "S530"}, {"Mc-Donald", "M235"},
-            {"Müller", "M460"},   {"Honeyman", "H555"}, {"", "0000"},        {"123", "0000"},
+            {"Robert", "R163"},  {"Rupert", "R163"},   {"Rubin", "R150"},      {"Tymczak", "T522"},
+            {"Pfister", "P236"}, {"Ashcraft", "A261"}, {"Ashcroft", "A261"},   {"Smith", "S530"},
+            {"smythe", "S530"},  {"Lee", "L000"},      {"Washington", "W252"}, {"Gutierrez", "G362"},
+            {"Jackson", "J250"}, {"O'NEIL", "O540"},   {"  Smith", "S530"},    {"Mc-Donald", "M235"},
+            {"Müller", "M460"},  {"Honeyman", "H555"}, {"", "0000"},           {"123", "0000"},
             {"'", "0000"},
         };
         for (const auto& row : rows)
-            QTest::newRow(row[0][0] ? row[0] : "empty") << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
+            QTest::newRow(row[0][0] ? row[0] : "empty")
+                << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
     }
     void soundex()
     {
