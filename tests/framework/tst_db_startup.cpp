@@ -38,7 +38,7 @@ private slots:
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
         const QString root = QDir(db.Folder()).filePath(QStringLiteral("demo"));
         QProcess setup;
-        setup.start(QStringLiteral(PR_SETUP_FILE), {QStringLiteral("--root"), root, QStringLiteral("--program"),
+        setup.start(QStringLiteral(PR_SETUP_FILE), {QStringLiteral("--demo"), QStringLiteral("--root"), root, QStringLiteral("--program"),
                                                      QStringLiteral(PR_PROGRAM_FILE), QStringLiteral("--connection"),
                                                      db.BaseConnectionString()});
         QVERIFY(setup.waitForFinished(60000));

@@ -1,6 +1,7 @@
 // Lays out an installation of the program: the settings folder, the program folder and the suite's
 // databases. Used by scripts/demo.
 #include "CvExceptions.h"
+#include "SuiteDemoData.h"
 #include "SuiteInstallation.h"
 
 #include <QCommandLineParser>
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("connection"),
                       QStringLiteral("Base connection string without Initial Catalog (default: SQLite in <root>/Data)."),
                       QStringLiteral("text")});
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo agency, users and permits.")});
     parser.process(app);
     if (!parser.isSet(QStringLiteral("root"))) {
         std::fprintf(stderr, "permits-setup: --root is required\n");
@@ -64,6 +66,8 @@ int main(int argc, char* argv[])
     try {
         const TSuiteInstallation installation(base);
         installation.Create();
+        if (parser.isSet(QStringLiteral("demo")))
+            TSuiteDemoData(base).Fill();
         writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")));
         if (parser.isSet(QStringLiteral("program")))
             copyProgram(root, parser.value(QStringLiteral("program")));
@@ -72,5 +76,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::printf("Installation laid out in %s\n", qUtf8Printable(root));
+    if (parser.isSet(QStringLiteral("demo")))
+        std::printf("%s\n", qUtf8Printable(TSuiteDemoData::Summary()));
     return 0;
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The demo installation's rows: the agency and, as the program grows, its users and permits.
+class TSuiteDemoData
+{
+public:
+    explicit TSuiteDemoData(const QString& base) : m_base(base) {}
+    // Adds the demo rows to a freshly created installation; raises EDatabaseError on failure.
+    void Fill() const;
+    // What scripts/demo prints for the person trying the program.
+    static QString Summary();
+
+private:
+    QString m_base;
+};
