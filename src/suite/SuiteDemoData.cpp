@@ -26,6 +26,9 @@ void TSuiteDemoData::Fill() const
         cfg.Rollback();
         throw;
     }
+    FillUsers();
+    FillNames();
+    FillPermits();
 }
 
 QString TSuiteDemoData::Summary()

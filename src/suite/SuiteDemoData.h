@@ -13,5 +13,10 @@ public:
     static QString Summary();
 
 private:
+    // Each part of the demo lays out the rows of its own module.
+    void FillUsers() const;
+    void FillNames() const;
+    void FillPermits() const;
+
     QString m_base;
 };

@@ -1,0 +1,5 @@
+#include "SuiteDemoData.h"
+
+void TSuiteDemoData::FillNames() const
+{
+}
