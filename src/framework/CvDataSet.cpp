@@ -12,18 +12,18 @@
 #include <QSqlRecord>
 
 namespace {
-// Text columns of fixed width come back padded with blanks.
-QVariant trimTrailingBlanks(QVariant value)
+// Text columns of fixed width come back padded with blanks. Most values have none, so the text is
+// looked at in place rather than copied.
+void trimTrailingBlanks(QVariant& value)
 {
     if (value.typeId() != QMetaType::QString)
-        return value;
-    const QString text = value.toString();
-    if (!text.endsWith(QLatin1Char(' ')))
-        return value;
+        return;
+    const QString& text = *static_cast<const QString*>(value.constData());
     qsizetype end = text.size();
     while (end > 0 && text[end - 1] == QLatin1Char(' '))
         --end;
-    return text.left(end);
+    if (end < text.size())
+        value = QVariant(text.left(end));
 }
 
 bool sameValue(const QVariant& a, const QVariant& b)
@@ -326,14 +326,18 @@ QStringList TCvDataSet::FieldNames() const
 
 QVariant TCvDataSet::CellValue(int row, int column) const
 {
+    // QList::value() builds and drops a default value on every call; grids and walks read a lot.
+    const auto cell = [column](const QList<QVariant>& values) {
+        return column >= 0 && column < values.size() ? values.at(column) : QVariant();
+    };
     if (row < 0) {
         if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
-            return m_buffer.value(column);
+            return cell(m_buffer);
         row = m_current;
     }
     if (row < 0 || row >= m_rows.size())
         return QVariant();
-    return m_rows[row].value(column);
+    return cell(m_rows.at(row));
 }
 
 bool TCvDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
@@ -709,7 +713,9 @@ std::optional<QList<QVariant>> TCvDataSet::ReadRowFromServer(const QList<QVarian
         return std::nullopt;
     QList<QVariant> fresh = row;
     for (int i = 0; i < targets.size(); ++i) {
-        fresh[targets[i]] = m_options.TrimVarChar ? trimTrailingBlanks(query.value(i)) : query.value(i);
+        fresh[targets[i]] = query.value(i);
+        if (m_options.TrimVarChar)
+            trimTrailingBlanks(fresh[targets[i]]);
     }
     return fresh;
 }
@@ -726,7 +732,9 @@ void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, QList<
         QList<QVariant> row;
         row.reserve(count);
         for (int i = 0; i < count; ++i) {
-            row.append(trim ? trimTrailingBlanks(query.value(i)) : query.value(i));
+            row.append(query.value(i));
+            if (trim)
+                trimTrailingBlanks(row.last());
         }
         rows.append(std::move(row));
     }
