@@ -151,7 +151,10 @@ private:
     TCvMSStoredProc* StoredProc(const QString& name);
     QString ModuleName() const;
     QString ModuleVersion() const;
-    // The user row for a condition on Users; then a column of its employee row.
+    // The user lookup statement opened with one condition on Users.
+    TCvMSQuery* OpenUsers(const QString& condition, const QString& param, const QString& value);
+    // Columns of the employee row of a user, trimmed; empty when the user or employee is missing.
+    QStringList LookupEmployeeFields(const QString& loginName, const QStringList& columns);
     QString LookupEmployeeField(const QString& loginName, const QString& column);
 
     Options m_options;
