@@ -1,16 +1,16 @@
 #include "dmMastCfg.h"
 
 #include "CvApplication.h"
-#include "CvDBLib.h"
 #include "CvDataSetModel.h"
+#include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvIniFile.h"
 #include "CvPrompts.h"
 #include "CvUniqueID.h"
 #include "dmAccess.h"
 
-#include <QFileInfo>
 #include <memory>
+#include <QFileInfo>
 
 TdtmMastCfg* dtmMastCfg = nullptr;
 
@@ -42,11 +42,24 @@ struct AgencyColumn
 
 // "POPULATION" is the one keyword read as a number.
 constexpr AgencyColumn kAgencyColumns[] = {
-    {"NAME", "ORG"},           {"ABBREV", "ORG_ABBREV"},    {"ORGCOUNTY", "ORG_COUNTY"}, {"ORGSTATE", "ORG_STATE"},
-    {"ORG_STATEA", "ORG_STATEA"}, {"BOSS", "ORG_HEAD"},     {"BOSS_TITLE", "ORG_TITLE"}, {"STREET", "ORG_ADD"},
-    {"CITY", "ORG_CITY"},      {"STATE", "ORG_STATEA"},     {"ZIP", "ORG_ZIP"},          {"MSTREET", "ORG_MADD"},
-    {"MCITY", "ORG_MCITY"},    {"MSTATE", "ORG_MSTATE"},    {"MZIP", "ORG_MZIP"},        {"PHONE", "ORG_PHONE"},
-    {"ORI", "ORI"},            {"UNIQUEKEY", "UNIQUEKEY"},
+    {"NAME", "ORG"},
+    {"ABBREV", "ORG_ABBREV"},
+    {"ORGCOUNTY", "ORG_COUNTY"},
+    {"ORGSTATE", "ORG_STATE"},
+    {"ORG_STATEA", "ORG_STATEA"},
+    {"BOSS", "ORG_HEAD"},
+    {"BOSS_TITLE", "ORG_TITLE"},
+    {"STREET", "ORG_ADD"},
+    {"CITY", "ORG_CITY"},
+    {"STATE", "ORG_STATEA"},
+    {"ZIP", "ORG_ZIP"},
+    {"MSTREET", "ORG_MADD"},
+    {"MCITY", "ORG_MCITY"},
+    {"MSTATE", "ORG_MSTATE"},
+    {"MZIP", "ORG_MZIP"},
+    {"PHONE", "ORG_PHONE"},
+    {"ORI", "ORI"},
+    {"UNIQUEKEY", "UNIQUEKEY"},
 };
 
 QString messageOf(const std::exception& error)
@@ -99,7 +112,8 @@ QString GetPrimaryAgencyInfo(const QString& AKeyword)
 
 TdtmMastCfg::TdtmMastCfg(QObject* owner) : TdtmMastCfg(owner, false, QString()) {}
 
-TdtmMastCfg::TdtmMastCfg(QObject* owner, const QString& configFilename) : TdtmMastCfg(owner, true, configFilename)
+TdtmMastCfg::TdtmMastCfg(QObject* owner, const QString& configFilename)
+    : TdtmMastCfg(owner, true, configFilename)
 {
 }
 
@@ -114,9 +128,10 @@ TdtmMastCfg::TdtmMastCfg(QObject* owner, bool override, const QString& configFil
 
     m_tblCFGAGNCY = AddDataSet<TCvMSTable>(QStringLiteral("tblCFGAGNCY"), m_dbCFG);
     m_tblCFGAGNCY->SetTableName(QStringLiteral("CFGAGNCY"));
-    m_tblCFGLOGO = AddQuery(QStringLiteral("tblCFGLOGO"), m_dbCFG,
-                            QStringLiteral("SELECT L.* FROM CFGLOGO L LEFT JOIN CFGAGNCY A ON L.AGENCY = A.UNIQUEKEY "
-                                           "WHERE A.\"PRIMARY\" = 1"));
+    m_tblCFGLOGO =
+        AddQuery(QStringLiteral("tblCFGLOGO"), m_dbCFG,
+                 QStringLiteral("SELECT L.* FROM CFGLOGO L LEFT JOIN CFGAGNCY A ON L.AGENCY = A.UNIQUEKEY "
+                                "WHERE A.\"PRIMARY\" = 1"));
     m_tblVehClr = AddDataSet<TCvMSTable>(QStringLiteral("tblVehClr"), m_dbCFG);
     m_tblVehClr->SetTableName(QStringLiteral("VEHCLR"));
     m_tblCADGEO = AddDataSet<TCvMSTable>(QStringLiteral("tblCADGEO"), m_dbCADMain);
@@ -139,19 +154,21 @@ TdtmMastCfg::TdtmMastCfg(QObject* owner, bool override, const QString& configFil
 
     m_qrySharedIni = AddQuery(
         QStringLiteral("qrySharedIni"), m_dbCFG,
-        QStringLiteral("SELECT /* 000046-000000 */ /* TdtmMastCfg.qrySharedIni to be used only by TdtmMastCfg.SharedIni "
-                       "functions */ VariableValue FROM SHAREDINI WHERE VariableGroup = :VariableGroup AND "
-                       "VariableId = :VariableId"));
+        QStringLiteral(
+            "SELECT /* 000046-000000 */ /* TdtmMastCfg.qrySharedIni to be used only by TdtmMastCfg.SharedIni "
+            "functions */ VariableValue FROM SHAREDINI WHERE VariableGroup = :VariableGroup AND "
+            "VariableId = :VariableId"));
     m_qrySharedIni->SetReadOnly(true);
     // One statement, so that two workstations writing the same new setting at once leave one row
     // (the table is unique on group and identifier) and a write is never half done. The row takes
     // the group and identifier as written, as an update of the row by them would.
     m_qryWriteSharedIni = AddQuery(
         QStringLiteral("qryWriteSharedIni"), m_dbCFG,
-        QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
-                       "VALUES (:VariableGroup, :VariableId, :VariableValue, :UniqueKey) "
-                       "ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableGroup = excluded.VariableGroup, "
-                       "VariableId = excluded.VariableId, VariableValue = excluded.VariableValue"));
+        QStringLiteral(
+            "INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
+            "VALUES (:VariableGroup, :VariableId, :VariableValue, :UniqueKey) "
+            "ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableGroup = excluded.VariableGroup, "
+            "VariableId = excluded.VariableId, VariableValue = excluded.VariableValue"));
 
     DataModuleCreate();
 }
@@ -201,9 +218,9 @@ void TdtmMastCfg::ReadAreaCode()
 
 void TdtmMastCfg::ReadGeoAreaNames()
 {
-    QString* const globals[] = {&GeoAreaName,     &GeoLawSub1Name,  &GeoLawSub2Name, &GeoLawSub3Name,
+    QString* const globals[] = {&GeoAreaName,     &GeoLawSub1Name,  &GeoLawSub2Name,  &GeoLawSub3Name,
                                 &GeoFireSub1Name, &GeoFireSub2Name, &GeoFireSub3Name, &GeoEmsSub1Name,
-                                &GeoEmsSub2Name,  &GeoEmsSub3Name,  &ZoneCaption,    &DistCaption,
+                                &GeoEmsSub2Name,  &GeoEmsSub3Name,  &ZoneCaption,     &DistCaption,
                                 &GridCaption};
     for (QString* global : globals)
         global->clear();
@@ -215,7 +232,9 @@ void TdtmMastCfg::ReadGeoAreaNames()
     }
     TCvMSTable* names = m_tblCFG_CAD;
     names->Open();
-    const auto column = [names](const char* name) { return names->FieldByName(QLatin1String(name)).AsString(); };
+    const auto column = [names](const char* name) {
+        return names->FieldByName(QLatin1String(name)).AsString();
+    };
     GeoAreaName = column("GEO_PRIMARY_NAME");
     GeoLawSub1Name = column("GEO_LAW_SUB1_NAME");
     GeoLawSub2Name = column("GEO_LAW_SUB2_NAME");
@@ -301,8 +320,9 @@ QString TdtmMastCfg::GetNextNumber(const QString& sWhatType, const QString& sAge
         const QString nextNumber = proc->ParamByName(QStringLiteral("NextNumber")).AsString();
         if (code == 0)
             return nextNumber.trimmed();
-        TCvPrompts::Instance().MessageDlg(NextNumberFailureText(code, nextNumber, sWhatType, agency, serverKey),
-                                          TMsgDlgType::mtError, mbOK);
+        TCvPrompts::Instance().MessageDlg(
+            NextNumberFailureText(code, nextNumber, sWhatType, agency, serverKey), TMsgDlgType::mtError,
+            mbOK);
     } catch (...) {
         // Callers treat the failure value as "no number"; the error itself is not shown.
     }
@@ -312,8 +332,9 @@ QString TdtmMastCfg::GetNextNumber(const QString& sWhatType, const QString& sAge
 QString TdtmMastCfg::NextNumberFailureText(int code, const QString& description, const QString& whatType,
                                            const QString& agency, const QString& serverKey) const
 {
-    return QStringLiteral("Could not obtain next number for ") + TCvApplication::Title() + QStringLiteral(".  ") +
-           kCrLf + QStringLiteral("Please contact your administrator with the following information:  ") + kCrLf +
+    return QStringLiteral("Could not obtain next number for ") + TCvApplication::Title() +
+           QStringLiteral(".  ") + kCrLf +
+           QStringLiteral("Please contact your administrator with the following information:  ") + kCrLf +
            QStringLiteral("Error returned by cvsp_GetNextNumber.  ") + kCrLf + QStringLiteral("Code: ") +
            QString::number(code) + kCrLf + QStringLiteral("Description: ") + description + kCrLf +
            QStringLiteral("Number Type: ") + whatType + kCrLf + QStringLiteral("Agency: ") + agency + kCrLf +
@@ -323,10 +344,12 @@ QString TdtmMastCfg::NextNumberFailureText(int code, const QString& description,
 QString TdtmMastCfg::GetServerKey(const QString& AAgencyAbbrev)
 {
     if (AAgencyAbbrev.isEmpty())
-        return QueryScalar(m_dbCFG, QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE \"PRIMARY\" = 1"))
+        return QueryScalar(m_dbCFG,
+                           QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE \"PRIMARY\" = 1"))
             .toString();
     const QVariant key = QueryScalar(
-        m_dbCFG, QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev"), {AAgencyAbbrev});
+        m_dbCFG, QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev"),
+        {AAgencyAbbrev});
     if (key.isNull())
         throw Exception(QStringLiteral("Agency '%1' does not exist in table CfgAgncy.").arg(AAgencyAbbrev));
     return key.toString();
@@ -334,7 +357,8 @@ QString TdtmMastCfg::GetServerKey(const QString& AAgencyAbbrev)
 
 // ---- Shared settings ----
 
-QString TdtmMastCfg::SharedIniReadString(const QString& ASection, const QString& AIdent, const QString& ADefault)
+QString TdtmMastCfg::SharedIniReadString(const QString& ASection, const QString& AIdent,
+                                         const QString& ADefault)
 {
     TCvMSQuery* query = m_qrySharedIni;
     query->Close();
@@ -354,7 +378,8 @@ int TdtmMastCfg::SharedIniReadInteger(const QString& ASection, const QString& AI
 
 bool TdtmMastCfg::SharedIniReadBool(const QString& ASection, const QString& AIdent, bool ADefault)
 {
-    return textToBool(SharedIniReadString(ASection, AIdent, ADefault ? QStringLiteral("-1") : QStringLiteral("0")));
+    return textToBool(
+        SharedIniReadString(ASection, AIdent, ADefault ? QStringLiteral("-1") : QStringLiteral("0")));
 }
 
 bool TdtmMastCfg::SharedIniCheckIfExist(const QString& VariableGroup, const QString& VariableId)
@@ -379,8 +404,9 @@ void TdtmMastCfg::SharedIniWriteString(const QString& VariableGroup, const QStri
         query->ParamByName(QStringLiteral("UniqueKey")).Value = NewUniqueKey();
         query->ExecSQL();
     } catch (const std::exception& error) {
-        TCvPrompts::Instance().MessageDlg(messageOf(error) + QStringLiteral(" / Procedure : TdtmMastCfg.SharedIniWriteString"),
-                                          TMsgDlgType::mtError, mbOK);
+        TCvPrompts::Instance().MessageDlg(
+            messageOf(error) + QStringLiteral(" / Procedure : TdtmMastCfg.SharedIniWriteString"),
+            TMsgDlgType::mtError, mbOK);
     }
 }
 
@@ -421,8 +447,8 @@ QString TdtmMastCfg::GetEmployeeDivision(const QString& sPerno)
     if (divisionKey.isEmpty())
         return QString();
     query->SetConnection(m_dbCFG);
-    query->SetSQLText(
-        QStringLiteral("SELECT DIVISION FROM CFGDivisions (READUNCOMMITTED) WHERE UNIQUEKEY = :DIVISIONFOREIGNKEY"));
+    query->SetSQLText(QStringLiteral(
+        "SELECT DIVISION FROM CFGDivisions (READUNCOMMITTED) WHERE UNIQUEKEY = :DIVISIONFOREIGNKEY"));
     query->ParamByName(QStringLiteral("DIVISIONFOREIGNKEY")).Value = divisionKey;
     query->Open();
     return query->FieldByName(QStringLiteral("DIVISION")).AsString();

@@ -3,9 +3,9 @@
 #include "CvDataModule.h"
 #include "PrimaryAgencyInfoProviderInterface.h"
 
+#include <optional>
 #include <QImage>
 #include <QString>
-#include <optional>
 
 class TCvDataSetModel;
 
@@ -60,7 +60,8 @@ public:
     // EConvertError.
     bool SharedIniReadBool(const QString& ASection, const QString& AIdent, bool ADefault);
     bool SharedIniCheckIfExist(const QString& VariableGroup, const QString& VariableId);
-    void SharedIniWriteString(const QString& VariableGroup, const QString& VariableId, const QString& VariableValue);
+    void SharedIniWriteString(const QString& VariableGroup, const QString& VariableId,
+                              const QString& VariableValue);
 
     // IPrimaryAgencyInfoProvider. The logo is loaded on first use and kept; without one, the next
     // call looks again.
