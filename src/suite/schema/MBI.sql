@@ -1,2 +1,32 @@
--- version: 1
--- The suite database MBI; its tables come with the modules that use them.
+-- version: 2
+-- The suite's master business index.
+CREATE TABLE IF NOT EXISTS MBI (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    ECSOBID %TEXT% NOT NULL UNIQUE,
+    BUSINESS %TEXT%,
+    DBA %TEXT%,
+    BUSTYPE %TEXT%,
+    DECALNO %TEXT%,
+    CONTACT %TEXT%,
+    PHONE1 %TEXT%,
+    PHONE2 %TEXT%,
+    FAX %TEXT%,
+    EMAIL %TEXT%,
+    HOUSENU %TEXT%,
+    QUAD %TEXT%,
+    STREET %TEXT%,
+    HOUSESU %TEXT%,
+    CITY %TEXT%,
+    STATE %TEXT%,
+    ZIP %TEXT%,
+    COUNTY %TEXT%,
+    ZONE %TEXT%,
+    DISTGRID %TEXT%,
+    GEOSUB2 %TEXT%,
+    GEOSUB3 %TEXT%,
+    LATITUDE %FLOAT%,
+    LONGITUDE %FLOAT%,
+    COMMENT %TEXT%,
+    DATE %DATETIME%
+);
+CREATE INDEX IF NOT EXISTS MBI_BUSINESS ON MBI (BUSINESS);

@@ -1,2 +1,197 @@
--- version: 1
--- The suite database MNI; its tables come with the modules that use them.
+-- version: 2
+-- The suite's master name index: persons with their aliases, street names, addresses, occupations
+-- and phone numbers, and the log of changes made to them. Reserved words used as column names
+-- ("from", "to", "begin", "end") are quoted in lower case, the form the dialect gives [FROM] etc.
+CREATE TABLE IF NOT EXISTS MNI (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    ECSOID %TEXT% NOT NULL UNIQUE,
+    LNAME %TEXT%,
+    FNAME %TEXT%,
+    MNAME %TEXT%,
+    TITLE %TEXT%,
+    DOB %DATETIME%,
+    RACE %TEXT%,
+    SEX %TEXT%,
+    ETHNIC %TEXT%,
+    HEIGHT %TEXT%,
+    WEIGHT %TEXT%,
+    BUILD %TEXT%,
+    EYES %TEXT%,
+    HAIR %TEXT%,
+    COMPLEXION %TEXT%,
+    SSN %TEXT%,
+    DLNO %TEXT%,
+    DLSTATE %TEXT%,
+    FBINO %TEXT%,
+    SID %TEXT%,
+    B_CITY %TEXT%,
+    B_COUNTY %TEXT%,
+    B_STATE %TEXT%,
+    B_NATION %TEXT%,
+    CITIZEN_OF %TEXT%,
+    MARKS %TEXT%,
+    SCARS %TEXT%,
+    TATTOOS %TEXT%,
+    I_CONBURG %BIT% DEFAULT 0,
+    I_FTA %BIT% DEFAULT 0,
+    I_PDUI %BIT% DEFAULT 0,
+    I_VIOLENT %BIT% DEFAULT 0,
+    I_GANGASS %BIT% DEFAULT 0,
+    I_GANGMEM %BIT% DEFAULT 0,
+    I_REGSXPR %BIT% DEFAULT 0,
+    I_CONSXOF %BIT% DEFAULT 0,
+    I_REGCRIM %BIT% DEFAULT 0,
+    I_CONFEL %BIT% DEFAULT 0,
+    I_PRISREL %BIT% DEFAULT 0,
+    I_CONAROB %BIT% DEFAULT 0,
+    I_NARCVIO %BIT% DEFAULT 0,
+    I_UNIVPRE %BIT% DEFAULT 0,
+    MENCHALL %BIT% DEFAULT 0,
+    PHYCHALL %BIT% DEFAULT 0,
+    I_CWP %BIT% DEFAULT 0,
+    I_SUICIDE %BIT% DEFAULT 0,
+    I_LEO %BIT% DEFAULT 0,
+    I_STATEATT %BIT% DEFAULT 0,
+    I_PRIVATT %BIT% DEFAULT 0,
+    I_SHOCAP %BIT% DEFAULT 0,
+    I_DECEASED %BIT% DEFAULT 0,
+    I_ThreatToLawEnforcement %BIT% DEFAULT 0,
+    I_OTHER01 %BIT% DEFAULT 0,
+    I_OTHER02 %BIT% DEFAULT 0,
+    I_OTHER03 %BIT% DEFAULT 0,
+    I_OTHER04 %BIT% DEFAULT 0,
+    I_OTHER05 %BIT% DEFAULT 0,
+    I_OTHER06 %BIT% DEFAULT 0,
+    I_OTHER07 %BIT% DEFAULT 0,
+    I_OTHER08 %BIT% DEFAULT 0,
+    I_OTHER09 %BIT% DEFAULT 0,
+    I_OTHER10 %BIT% DEFAULT 0,
+    I_OTHER11 %BIT% DEFAULT 0,
+    I_OTHER12 %BIT% DEFAULT 0,
+    I_OTHER13 %BIT% DEFAULT 0,
+    I_OTHER14 %BIT% DEFAULT 0,
+    I_OTHER15 %BIT% DEFAULT 0,
+    I_OTHER16 %BIT% DEFAULT 0,
+    I_OTHER17 %BIT% DEFAULT 0,
+    I_OTHER18 %BIT% DEFAULT 0,
+    I_OTHER19 %BIT% DEFAULT 0,
+    I_OTHER20 %BIT% DEFAULT 0,
+    Arrest %BIT% DEFAULT 0,
+    WarAct %BIT% DEFAULT 0,
+    WarOth %BIT% DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS MNI_Name ON MNI (LNAME, FNAME);
+-- Other names a person was known by.
+CREATE TABLE IF NOT EXISTS MNI_AKA (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    ECSOID %TEXT% NOT NULL,
+    LNAME %TEXT%,
+    FNAME %TEXT%,
+    MNAME %TEXT%,
+    TITLE %TEXT%,
+    DOB %DATETIME%,
+    RACE %TEXT%,
+    SEX %TEXT%,
+    DATE %DATETIME%
+);
+CREATE INDEX IF NOT EXISTS MNI_AKA_ECSOID ON MNI_AKA (ECSOID);
+-- Street names (nicknames) of a person.
+CREATE TABLE IF NOT EXISTS MNI_SNAM (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    ECSOID %TEXT% NOT NULL,
+    STREETNAME %TEXT%,
+    DATE %DATETIME%
+);
+CREATE INDEX IF NOT EXISTS MNI_SNAM_ECSOID ON MNI_SNAM (ECSOID);
+-- Phone numbers; addresses and occupations point at theirs through FKPHONENUM.
+CREATE TABLE IF NOT EXISTS MNI_PHONE (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    MNINO %TEXT%,
+    PHONE %TEXT%,
+    PHONETYPE %INT%,
+    PRIMARYNUMBER %BIT% DEFAULT 0,
+    "from" %DATETIME%,
+    "to" %DATETIME%,
+    DATE %DATETIME%,
+    COMMENT %TEXT%
+);
+CREATE INDEX IF NOT EXISTS MNI_PHONE_MNINO ON MNI_PHONE (MNINO);
+-- Addresses; CURRENTADD = 1 marks the current one.
+CREATE TABLE IF NOT EXISTS MNI_ADD (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    ECSOID %TEXT% NOT NULL,
+    HOUSENU %TEXT%,
+    QUAD %TEXT%,
+    STREET %TEXT%,
+    HOUSESU %TEXT%,
+    CITY %TEXT%,
+    STATE %TEXT%,
+    ZIP %TEXT%,
+    COUNTY %TEXT%,
+    ZONE %TEXT%,
+    DISTGRID %TEXT%,
+    GEOSUB2 %TEXT%,
+    GEOSUB3 %TEXT%,
+    FKPHONENUM %KEY%,
+    "from" %DATETIME%,
+    "to" %DATETIME%,
+    DATE %DATETIME%,
+    COMMENT %TEXT%,
+    LATITUDE %FLOAT%,
+    LONGITUDE %FLOAT%,
+    EMAIL %TEXT%,
+    CURRENTADD %BIT% DEFAULT 0,
+    VERIFYADD %BIT% DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS MNI_ADD_ECSOID ON MNI_ADD (ECSOID);
+-- Employment; MBINO links the employer's business record.
+CREATE TABLE IF NOT EXISTS MNI_OCCU (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    ECSOID %TEXT% NOT NULL,
+    ECSOID_BAK %TEXT%,
+    TITLE %TEXT%,
+    BUSINESS %TEXT%,
+    MBINO %TEXT%,
+    HOUSENU %TEXT%,
+    QUAD %TEXT%,
+    STREET %TEXT%,
+    HOUSESU %TEXT%,
+    CITY %TEXT%,
+    STATE %TEXT%,
+    ZIP %TEXT%,
+    COUNTY %TEXT%,
+    ZONE %TEXT%,
+    DISTGRID %TEXT%,
+    GEOSUB2 %TEXT%,
+    GEOSUB3 %TEXT%,
+    PATROL %TEXT%,
+    TRACT %TEXT%,
+    FKPHONENUM %KEY%,
+    COMMENT %TEXT%,
+    "from" %DATETIME%,
+    "to" %DATETIME%,
+    "begin" %DATETIME%,
+    "end" %DATETIME%,
+    DATE %DATETIME%,
+    LATITUDE %FLOAT%,
+    LONGITUDE %FLOAT%
+);
+CREATE INDEX IF NOT EXISTS MNI_OCCU_ECSOID ON MNI_OCCU (ECSOID);
+-- Who did what to a person, and when. The text columns have the widths the program cuts to.
+CREATE TABLE IF NOT EXISTS MNI_LOG (
+    UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
+    MNINO %TEXT%,
+    OLD_MNINO %TEXT%,
+    USERNAME %TEXT%,
+    DATE %DATETIME%,
+    TIME %DATETIME%,
+    LNAME %TEXT%,
+    FNAME %TEXT%,
+    MNAME %TEXT%,
+    TITLE %TEXT%,
+    DOB %DATETIME%,
+    RACE %TEXT%,
+    SEX %TEXT%,
+    LOG_ACTION %TEXT%
+);
+CREATE INDEX IF NOT EXISTS MNI_LOG_MNINO ON MNI_LOG (MNINO);
