@@ -1,4 +1,4 @@
--- version: 2
+-- version: 3
 -- The suite's employee database: employees, the users who log in, and their logins.
 CREATE TABLE IF NOT EXISTS EMPMAST (
     UniqueKey %KEY% NOT NULL PRIMARY KEY,
@@ -21,6 +21,23 @@ CREATE TABLE IF NOT EXISTS EMPMAST (
     HIDE %BIT% NOT NULL DEFAULT 0,
     ISAPPARATUS %BIT% NOT NULL DEFAULT 0
 );
+-- Emergency contacts and pictures of an employee.
+CREATE TABLE IF NOT EXISTS EMERGEN (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    PERNO %TEXT% NOT NULL,
+    NAME %TEXT%,
+    RELATION %TEXT%,
+    PHONE %TEXT%,
+    ADDRESS %TEXT%
+);
+CREATE INDEX IF NOT EXISTS EMERGEN_PERNO ON EMERGEN (PERNO);
+CREATE TABLE IF NOT EXISTS PICTURE (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    PERNO %TEXT% NOT NULL,
+    PICTURE %BLOB%,
+    DATE %DATETIME%
+);
+CREATE INDEX IF NOT EXISTS PICTURE_PERNO ON PICTURE (PERNO);
 -- EncryptedPassword holds an Argon2id hash string (never the password); PwdChangeNow = 1 makes
 -- the next login ask for a new password; a Disabled user cannot log in.
 CREATE TABLE IF NOT EXISTS Users (

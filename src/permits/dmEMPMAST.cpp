@@ -1,0 +1,74 @@
+#include "dmEMPMAST.h"
+
+#include "CvDBLib.h"
+
+TdtmEMPMAST* dtmEMPMAST = nullptr;
+
+TdtmEMPMAST::TdtmEMPMAST(QObject* owner) : TCvDataModule(owner)
+{
+    setObjectName(QStringLiteral("dtmEMPMAST"));
+    m_dbEMPMAST = AddDatabase(QStringLiteral("dbEMPMAST"), QStringLiteral("EMPMAST"));
+    m_dbFleetMgmt = AddDatabase(QStringLiteral("dbFleetMgmt"), QStringLiteral("FLEETMGMT"));
+    m_dbCfg = AddDatabase(QStringLiteral("dbCfg"), QStringLiteral("CFG"));
+    m_dbCAD = AddDatabase(QStringLiteral("dbCAD"), QStringLiteral("CAD"));
+    m_dbAccess = AddDatabase(QStringLiteral("dbAccess"), QStringLiteral("USERACCESS"));
+
+    m_tblEmpMast = AddQuery(QStringLiteral("tblEmpMast"), m_dbEMPMAST,
+                            QStringLiteral("SELECT PERNO, NAME, HIDE, ISAPPARATUS\nFROM EMPMAST"));
+    m_tblEmergen = AddDetail(QStringLiteral("tblEmergen"), m_dbEMPMAST,
+                             QStringLiteral("SELECT *\nFROM EMERGEN\nWHERE PERNO = :PERNO"));
+    m_tblPicture = AddDetail(QStringLiteral("tblPicture"), m_dbEMPMAST,
+                             QStringLiteral("SELECT *\nFROM PICTURE\nWHERE PERNO = :PERNO"));
+    m_tblVehicle = AddDetail(QStringLiteral("tblVehicle"), m_dbFleetMgmt,
+                             QStringLiteral("SELECT *\nFROM VEHICLE\nWHERE AssignNo = :PERNO"));
+    m_tblIDCard = AddTable(QStringLiteral("tblIDCard"), m_dbCfg, QStringLiteral("CFGID"));
+    m_tblCfgAlarm = AddTable(QStringLiteral("tblCfgAlarm"), m_dbCAD, QStringLiteral("CFG_ALRM"));
+    m_tblCFGGeoViews = AddTable(QStringLiteral("tblCFGGeoViews"), m_dbCAD, QStringLiteral("CFG_GEO_VIEWS"));
+
+    m_tblAgencyAccess = AddTable(QStringLiteral("tblAgencyAccess"), m_dbAccess, QStringLiteral("AGENCYACCESS"));
+    m_qryCallNo = AddQuery(QStringLiteral("qryCallNo"), m_dbEMPMAST, QString());
+    m_qryCFGUNIT_ROLES = AddQuery(QStringLiteral("qryCFGUNIT_ROLES"), m_dbCfg,
+                                  QStringLiteral("SELECT *\nFROM CFGUNIT_ROLES\nORDER BY ID"));
+    m_qryEmpMastGeoViewXRef = AddQuery(QStringLiteral("qryEmpMastGeoViewXRef"), m_dbEMPMAST,
+                                       QStringLiteral("SELECT *\nFROM EMPMASTGEOVIEWXREF\nWHERE FKeyEmpMast = :UNIQUEKEY"));
+    m_qryEmpMastGeoViewXRef->SetUpdatingTable(QStringLiteral("EMPMASTGEOVIEWXREF"));
+    m_qryCFG_EMPMAST_ATTRIB = AddQuery(QStringLiteral("qryCFG_EMPMAST_ATTRIB"), m_dbCfg,
+                                       QStringLiteral("SELECT *\nFROM CFG_EMPMAST_ATTRIB"));
+    m_qryCFGSTATION = AddQuery(QStringLiteral("qryCFGSTATION"), m_dbCfg, QStringLiteral("SELECT *\nFROM CFGSTATION"));
+    m_qryCFGATTRIBUTES = AddQuery(QStringLiteral("qryCFGATTRIBUTES"), m_dbCfg,
+                                  QStringLiteral("SELECT *\nFROM CFGATTRIBUTES"));
+    m_qryCFGUNIT_TYPES = AddQuery(QStringLiteral("qryCFGUNIT_TYPES"), m_dbCfg,
+                                  QStringLiteral("SELECT *\nFROM CFGUNIT_TYPES"));
+
+    DataModuleCreate();
+}
+
+TCvMSQuery* TdtmEMPMAST::AddDetail(const QString& name, TCvSQLDatabase* db, const QString& sql)
+{
+    TCvMSQuery* detail = AddQuery(name, db, sql);
+    detail->SetMasterSource(m_tblEmpMast, QStringLiteral("PERNO"));
+    return detail;
+}
+
+TCvMSTable* TdtmEMPMAST::AddTable(const QString& name, TCvSQLDatabase* db, const QString& tableName)
+{
+    auto* table = AddDataSet<TCvMSTable>(name, db);
+    table->SetTableName(tableName);
+    return table;
+}
+
+void TdtmEMPMAST::DataModuleCreate()
+{
+    // The orders are set before anything opens, so that each table is read once, in its order.
+    SetDataSetOrderBy(m_tblEmpMast, QStringLiteral("perno"));
+    SetDataSetOrderBy(m_tblEmergen, QStringLiteral("PERNO"));
+    SetDataSetOrderBy(m_tblPicture, QStringLiteral("PERNO"));
+    SetDataSetOrderBy(m_tblVehicle, QStringLiteral("AssignNo"));
+    SetTableOrderFields(m_tblIDCard, QStringLiteral("DESCRIPTION"));
+    SetTableOrderFields(m_tblCfgAlarm, QStringLiteral("ALARM_LOCATION"));
+    SetTableOrderFields(m_tblCFGGeoViews, QStringLiteral("DESCRIPT"));
+    m_tblEmpMast->Open(); // opens the details it leads
+    for (TCvDataSet* table : QList<TCvDataSet*>{m_tblEmergen, m_tblVehicle, m_tblPicture, m_tblIDCard, m_tblCfgAlarm,
+                                                m_tblCFGGeoViews})
+        table->Open();
+}
