@@ -521,7 +521,7 @@ QString TdtmAccess::GetUserPrimaryAgency(const QString& userName)
 QString TdtmAccess::GetPrimaryAgency()
 {
     try {
-        return QueryScalar(m_dbCFG, QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE [PRIMARY] = 1"))
+        return QueryScalar(m_dbCFG, QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1"))
             .toString()
             .trimmed();
     } catch (...) {

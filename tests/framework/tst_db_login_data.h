@@ -1,0 +1,174 @@
+#pragma once
+
+// A suite installation with agencies, employees, users and rights for the login and access-level
+// tests, a counter of the server routines called, and a driver that answers modal dialogs.
+
+#include "CvDBLib.h"
+#include "CvSQLDatabase.h"
+#include "CvStoredRoutines.h"
+#include "CvSystemInfo.h"
+#include "CvUniqueID.h"
+#include "SuiteRoutines.h"
+#include "TestDatabase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class TLoginTestData
+{
+public:
+    static constexpr const char* Password = "SECRET123";
+
+    // The installation, its settings file with extraIni, and the program file inside it.
+    bool Create(const QString& extraIni = QString())
+    {
+        if (!m_db.CreateSuite())
+            return false;
+        m_db.WriteSettingsFile(extraIni);
+        TCvSystemInfo::SetProgramFileName(QDir(m_db.Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        Exec(QStringLiteral("CFG"),
+             QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) VALUES (?, ?, ?, ?, ?)"),
+             {NewUniqueKey(), QStringLiteral("XY"), QStringLiteral("Demo County Sheriff's Office"), 1, QStringLiteral("TX")});
+        Exec(QStringLiteral("CFG"),
+             QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) VALUES (?, ?, ?, ?, ?)"),
+             {NewUniqueKey(), QStringLiteral("AB"), QStringLiteral("Abbot City Police"), 0, QStringLiteral("OK")});
+        return true;
+    }
+    QString Error() const { return m_db.Error(); }
+    TTestDatabase& Database() { return m_db; }
+
+    void AddEmployee(const QString& perNo, const QString& first, const QString& middle, const QString& last,
+                     const QString& agency)
+    {
+        Exec(QStringLiteral("EMPMAST"),
+             QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, MNAME, LNAME, NAME, UNIT, RANK, EMPID, "
+                            "BADGE_NUMBER, PrimaryAgency, Office_No) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {NewUniqueKey(), perNo, QString(QStringLiteral("123-45-") + perNo.right(4)), first, middle, last,
+              QString(last.toUpper() + QStringLiteral(", ") + first.toUpper()), QStringLiteral("PATROL"),
+              QStringLiteral("SGT"), QString(QLatin1Char('E') + perNo), QString(QLatin1Char('B') + perNo),
+              agency.isEmpty() ? QVariant() : QVariant(agency), QStringLiteral("555-0100")});
+    }
+
+    void AddUser(const QString& userName, const QString& perNo, const QString& password = QLatin1String(Password),
+                 bool changeNow = false, const QString& windowsUserName = QString(), bool windowsAuthentication = false)
+    {
+        TCvSQLDatabase conn;
+        conn.SetConnectString(m_db.ConnectionString(QStringLiteral("EMPMAST")));
+        QVariantMap params{{QStringLiteral("Password"), password}};
+        const QVariant hash = TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), conn.Db(), params);
+        conn.ExecSQL(QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
+                                    "UseWindowsAuthentication, EncryptedPassword, PwdChangeNow) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                     {NewUniqueKey(), userName, perNo.isEmpty() ? QVariant() : QVariant(perNo),
+                      windowsUserName.isEmpty() ? QVariant() : QVariant(windowsUserName), int(windowsAuthentication),
+                      hash, int(changeNow)});
+    }
+
+    void Grant(const QString& perNo, const QString& section, const QString& level,
+               const QString& module = QStringLiteral("PERMITS"))
+    {
+        Exec(QStringLiteral("USERACCESS"),
+             QStringLiteral("INSERT INTO AccessV4 (UniqueKey, SUITE, MODULE, SECTION, LEVEL, PERNO) VALUES (?, ?, ?, ?, ?, ?)"),
+             {NewUniqueKey(), QStringLiteral("KESMO"), module, section, level, perNo});
+    }
+
+    void Exec(const QString& catalog, const QString& sql, const QVariantList& values = {})
+    {
+        TCvSQLDatabase conn;
+        conn.SetConnectString(m_db.ConnectionString(catalog));
+        conn.ExecSQL(sql, values);
+    }
+
+    QVariant Scalar(const QString& catalog, const QString& sql, const QVariantList& values = {})
+    {
+        TCvSQLDatabase conn;
+        conn.SetConnectString(m_db.ConnectionString(catalog));
+        return QueryScalar(&conn, sql, values);
+    }
+
+private:
+    TTestDatabase m_db;
+};
+
+// Counts the calls of the suite's server routines while it lives.
+class TRoutineCounter
+{
+public:
+    TRoutineCounter()
+    {
+        const QList<QPair<QString, TCvStoredRoutines::Routine>> routines{
+            {QStringLiteral("cvsp_Login"), &TSuiteRoutines::Login},
+            {QStringLiteral("cvsp_Logout"), &TSuiteRoutines::Logout},
+            {QStringLiteral("cvsp_WriteLoginHistory"), &TSuiteRoutines::WriteLoginHistory},
+            {QStringLiteral("cvsp_CheckPasswordStrength"), &TSuiteRoutines::CheckPasswordStrength},
+            {QStringLiteral("fncv_CheckPassword"), &TSuiteRoutines::CheckPassword},
+            {QStringLiteral("fncv_EncryptPassword"), &TSuiteRoutines::EncryptPassword},
+        };
+        for (const auto& [name, routine] : routines) {
+            TCvStoredRoutines::Register(name, [this, name = name, routine = routine](QSqlDatabase& db, QVariantMap& params) {
+                ++m_calls[name];
+                return routine(db, params);
+            });
+        }
+    }
+    ~TRoutineCounter() { TSuiteRoutines::RegisterAll(); }
+    TRoutineCounter(const TRoutineCounter&) = delete;
+    TRoutineCounter& operator=(const TRoutineCounter&) = delete;
+
+    int Calls(const QString& name) const { return m_calls.value(name); }
+    int Total() const
+    {
+        int total = 0;
+        for (int calls : m_calls)
+            total += calls;
+        return total;
+    }
+
+private:
+    QHash<QString, int> m_calls;
+};
+
+// Answers the modal dialogs the code under test opens, one queued action per dialog, in order.
+// A dialog with no action left is rejected and recorded, so a test never blocks on a window.
+class TModalDriver : public QObject
+{
+public:
+    using Action = std::function<void(QWidget* dialog)>;
+
+    TModalDriver()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &TModalDriver::Poll);
+        m_timer.start(5);
+    }
+
+    void Then(Action action) { m_actions.append(std::move(action)); }
+    int Shown() const { return m_shown; }
+    bool Done() const { return m_actions.isEmpty(); }
+    QStringList unexpected;
+
+private:
+    void Poll()
+    {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == m_last || !dialog->isVisible())
+            return;
+        m_last = dialog;
+        ++m_shown;
+        if (m_actions.isEmpty()) {
+            unexpected.append(dialog->windowTitle());
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            return;
+        }
+        m_actions.takeFirst()(dialog);
+    }
+
+    QTimer m_timer;
+    QList<Action> m_actions;
+    QPointer<QWidget> m_last;
+    int m_shown = 0;
+};
