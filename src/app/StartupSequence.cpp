@@ -1,10 +1,25 @@
 #include "StartupSequence.h"
 
 #include "CvApplication.h"
-#include "CvConfigInfo.h"
+#include "dmAccess.h"
+#include "dmEMPMAST.h"
+#include "dmMNI.h"
+#include "dmMastCfg.h"
+#include "dmPermits.h"
+#include "fmPermitMain.h"
 #include "fmSplash.h"
 
 #include <QApplication>
+
+namespace {
+template <class T>
+T* create(T*& global, bool appCreate)
+{
+    const auto factory = [] { return new T; };
+    global = static_cast<T*>(appCreate ? TCvApplication::CreateForm(factory) : TCvApplication::CreateOwned(factory));
+    return global;
+}
+} // namespace
 
 QStringList TStartupSequence::StepNames()
 {
@@ -14,19 +29,30 @@ QStringList TStartupSequence::StepNames()
 
 int TStartupSequence::Run()
 {
-    auto* splash = static_cast<TfrmSplash*>(TCvApplication::CreateOwned([] { return new TfrmSplash; }));
-    splash->ShowProgress();
-    splash->show();
+    frmSplash = static_cast<TfrmSplash*>(TCvApplication::CreateOwned([] { return new TfrmSplash; }));
+    frmSplash->ShowProgress();
+    frmSplash->show();
     TCvApplication::SetTitle(QStringLiteral("Permits & Registration"));
 
     const QStringList steps = StepNames();
-    splash->PrimaryStepIt(static_cast<int>(steps.size()), steps[0]);
-    // The suite's settings file must be found and name a database before anything connects.
-    TCvApplication::CreateOwned([] { return new TCvConfigInfo; });
-    for (qsizetype step = 1; step < steps.size(); ++step)
-        splash->PrimaryStepIt(static_cast<int>(steps.size()), steps[step]);
+    const int count = static_cast<int>(steps.size());
+    frmSplash->PrimaryStepIt(count, steps[0]);
+    create(dtmAccess, false);
+    create(dtmEMPMAST, false);
+    frmSplash->PrimaryStepIt(count, steps[1]);
+    create(dtmMastCfg, false);
+    frmSplash->PrimaryStepIt(count, steps[2]);
+    create(dtmMNI, false);
+    frmSplash->PrimaryStepIt(count, steps[3]);
+    create(dtmPermits, false);
+    frmSplash->PrimaryStepIt(count, steps[4]);
+    // The main window frees the splash, logs the user in and may refuse them.
+    create(frmPermitMain, true);
 
-    if (!TCvApplication::MainForm())
-        return 0;
+    if (TCvApplication::Terminated() || !frmPermitMain->Started())
+        return TCvApplication::ExitCode();
+    frmPermitMain->show();
+    if (TCvApplication::Terminated())
+        return TCvApplication::ExitCode();
     return QApplication::exec();
 }

@@ -8,6 +8,8 @@ namespace {
 QString title;
 QPointer<QWidget> mainForm;
 QList<QPointer<QObject>> owned;
+bool terminated = false;
+int exitCode = 0;
 
 QObject* keep(QObject* object)
 {
@@ -47,6 +49,24 @@ QObject* TCvApplication::CreateOwned(const Factory& factory)
     return keep(factory());
 }
 
+void TCvApplication::Terminate(int code)
+{
+    terminated = true;
+    exitCode = code;
+    if (QCoreApplication::instance())
+        QCoreApplication::exit(code);
+}
+
+bool TCvApplication::Terminated()
+{
+    return terminated;
+}
+
+int TCvApplication::ExitCode()
+{
+    return exitCode;
+}
+
 void TCvApplication::DestroyOwned()
 {
     while (!owned.isEmpty()) {
@@ -54,4 +74,6 @@ void TCvApplication::DestroyOwned()
         delete object.data();
     }
     mainForm = nullptr;
+    terminated = false;
+    exitCode = 0;
 }

@@ -24,4 +24,8 @@ public:
     static QObject* CreateOwned(const Factory& factory);
     // Destroys every instance created above, the latest first. Runs at exit.
     static void DestroyOwned();
+    // Asks the program to end as soon as start-up is over (a refused user, a cancelled login).
+    static void Terminate(int exitCode = 0);
+    static bool Terminated();
+    static int ExitCode();
 };

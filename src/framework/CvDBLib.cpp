@@ -1,6 +1,7 @@
 #include "CvDBLib.h"
 
 #include "CvBusyCursor.h"
+#include "CvDBGrid.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
@@ -202,6 +203,28 @@ void RequeryKeepUniqueKey(TCvDataSet* dataSet, const QString& newSql)
     dataSet->Open();
     if (haveKey)
         dataSet->Locate(QStringLiteral("UniqueKey"), key);
+}
+
+void RequeryGridKeepPosition(TCvMSQuery* query, TCvDBGrid* grid, const QString& newSql)
+{
+    const int screenRow = grid ? grid->ActiveRowOnScreen() : -1;
+    const QString key = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
+    QString neighbour;
+    if (!query->IsEmpty()) {
+        if (query->RecNo() < query->RecordCount()) {
+            query->Next();
+            neighbour = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
+        } else if (query->RecNo() > 1) {
+            query->Prior();
+            neighbour = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
+        }
+    }
+    RequeryKeepUniqueKey(query, newSql);
+    if (!query->Locate(QStringLiteral("UniqueKey"), key) &&
+        (neighbour.isEmpty() || !query->Locate(QStringLiteral("UniqueKey"), neighbour)))
+        return;
+    if (grid)
+        grid->ShowCurrentAtScreenRow(screenRow);
 }
 
 QVariant QueryScalar(TCvSQLDatabase* connection, const QString& sql, const QVariantList& params)

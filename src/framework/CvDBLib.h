@@ -6,6 +6,8 @@
 #include <QVariant>
 
 class TCvDataSet;
+class TCvDBGrid;
+class TCvMSQuery;
 class TCvMSTable;
 class TCvSQLDatabase;
 
@@ -31,6 +33,10 @@ QString MergeOrderBy(const QString& orderBy, const QString& secondary);
 
 // Requeries (optionally with new SQL) and returns to the row with the same UniqueKey.
 void RequeryKeepUniqueKey(TCvDataSet* dataSet, const QString& newSql = QString());
+
+// Requeries while keeping the current row (or, when it is gone, the row that followed it) at the
+// same place on the grid's screen.
+void RequeryGridKeepPosition(TCvMSQuery* query, TCvDBGrid* grid, const QString& newSql);
 
 // The first column of the first row; null when there is none.
 QVariant QueryScalar(TCvSQLDatabase* connection, const QString& sql, const QVariantList& params = {});

@@ -11,7 +11,7 @@
 #include <optional>
 
 class TCvDataSet;
-class TCvSQLDatabase;
+#include "CvSQLDatabase.h"
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 

@@ -187,6 +187,7 @@ TCvMSQuery* TCvSQLDatabase::CreateDataSet(QObject* owner)
 
 void TCvSQLDatabase::ExecSQL(const QString& sql, const QVariantList& values)
 {
+    Connect();
     Run(Dialect().Translate(sql), values);
 }
 

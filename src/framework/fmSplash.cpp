@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+TfrmSplash* frmSplash = nullptr;
+
 TfrmSplash::TfrmSplash(QWidget* parent) : TOrvStartupForm(parent), ui(std::make_unique<Ui::TfrmSplash>())
 {
     ui->setupUi(this);

@@ -71,3 +71,6 @@ private:
     int m_maxSteps = 10;
     int xiPrimaryStepCnt = 0;
 };
+
+// The splash of the start-up sequence; the main window frees it before the login.
+extern TfrmSplash* frmSplash;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "utThemeSupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TfrmPermitMain;
+}
+class TCvDataSetModel;
+class TCvMSQuery;
+
+// The main window: logs the user in, refuses users without the module's rights, lists the permits
+// of the types the user may see with their status colours, and opens a permit.
+class TfrmPermitMain : public TOrvThemeForm
+{
+    Q_OBJECT
+public:
+    explicit TfrmPermitMain(QWidget* parent = nullptr);
+    ~TfrmPermitMain() override;
+
+    QString xsUser;
+    QString xsUserPerNo;
+    QString xsAccess;
+    bool AccessCanDelete = false;
+    QString xsSortOption = QStringLiteral("Name");
+    TCvMSQuery* qryPermitsUser = nullptr;
+
+    // The condition that keeps every permit list to the types the user may see.
+    QString BuildPermitTypeFilter() const;
+    void UpdateMainCaption();
+    void RefreshPermitGrid();
+    void ViewSelectedPermit();
+
+    // Where the details form is shown; until it is set, opening a permit marks its expiry and
+    // reopens the list only.
+    std::function<void(const QString& userUniqueKey)> ShowPermitDetails;
+
+    QAction* actViewPermit;
+    QAction* actAddPermit;
+    QAction* actDeletePermit;
+    QAction* actExit;
+    // Re-evaluates the enabled state of the commands.
+    void UpdateActions();
+    // The status cell's colour for a row.
+    QVariant StatusCellColor(int row, const QString& fieldName) const;
+
+    // False when start-up refused the user; the program then ends.
+    bool Started() const { return m_started; }
+
+protected:
+    void FormCreate() override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Refuse(const QString& message, bool warning);
+    void SetupGrid();
+
+    std::unique_ptr<Ui::TfrmPermitMain> ui;
+    TCvDataSetModel* m_model = nullptr;
+    QLabel* m_userPanel;
+    QLabel* m_agencyPanel;
+    QLabel* m_versionPanel;
+    bool m_started = false;
+    bool m_closing = false;
+};
+
+extern TfrmPermitMain* frmPermitMain;

@@ -1,0 +1,104 @@
+#include "CvDBGrid.h"
+#include "CvDBLib.h"
+#include "CvDataSetModel.h"
+#include "CvMSAccess.h"
+#include "CvSQLDatabase.h"
+#include "CvSqlDialect.h"
+#include "TestDatabase.h"
+
+#include <QtTest>
+
+// A grid over a data set, offscreen, on both back ends.
+class TestGrid : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TTestDatabase> m_db;
+    std::unique_ptr<TCvSQLDatabase> m_conn;
+    std::unique_ptr<TCvMSQuery> m_query;
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
+        m_conn = std::make_unique<TCvSQLDatabase>();
+        m_conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
+        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
+                            .ExpandTypes(QStringLiteral("CREATE TABLE GridTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                                        "Name %TEXT%, Status %INT%, Issued %DATETIME%)")));
+        for (int i = 0; i < 100; ++i)
+            m_conn->ExecSQL(QStringLiteral("INSERT INTO GridTest VALUES (?, ?, ?, ?)"),
+                            {QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i), i % 6,
+                             QDateTime(QDate(2026, 12, 9), QTime(0, 0))});
+        m_query = std::make_unique<TCvMSQuery>();
+        m_query->SetConnection(m_conn.get());
+        m_query->SetSQLText(QStringLiteral("SELECT * FROM GridTest ORDER BY UniqueKey"));
+        m_query->Open();
+    }
+    void cleanup()
+    {
+        m_query.reset();
+        m_conn.reset();
+        m_db.reset();
+    }
+
+    void modelShowsColumnsAsPeopleReadThem()
+    {
+        TCvDataSetModel model(m_query.get());
+        model.SetColumns({{QStringLiteral("Status"), QStringLiteral(" "), 2},
+                          {QStringLiteral("NAME"), QStringLiteral("Last"), 20},
+                          {QStringLiteral("Issued"), QStringLiteral("Issue Date"), 12}});
+        model.SetCellColorEvent([&](int row, const QString& field) -> QVariant {
+            if (field != QLatin1String("Status"))
+                return QVariant();
+            return m_query->CellValue(row, m_query->FieldByName(QStringLiteral("Status")).Index()).toInt() == 1
+                       ? QVariant(QColor(Qt::green))
+                       : QVariant();
+        });
+        QCOMPARE(model.rowCount(), 100);
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Issue Date"));
+        QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("Name 1"));
+        QCOMPARE(model.index(1, 2).data().toString(), QStringLiteral("12/9/2026"));
+        QCOMPARE(model.index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));
+        QVERIFY(!model.index(2, 0).data(Qt::BackgroundRole).isValid());
+        m_query->Close();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void gridAndDataSetMoveTogether()
+    {
+        TCvDataSetModel model(m_query.get());
+        TCvDBGrid grid;
+        grid.resize(400, 300);
+        grid.SetDataSetModel(&model);
+        grid.show();
+        m_query->SetRecNo(40);
+        QCOMPARE(grid.currentIndex().row(), 39);
+        grid.setCurrentIndex(model.index(10, 0));
+        QCOMPARE(m_query->RecNo(), 11);
+    }
+
+    void requeryKeepsThePlaceOnScreen()
+    {
+        TCvDataSetModel model(m_query.get());
+        TCvDBGrid grid;
+        grid.resize(400, 300);
+        grid.SetDataSetModel(&model);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        m_query->SetRecNo(50);
+        grid.ShowCurrentAtScreenRow(3);
+        QCOMPARE(grid.ActiveRowOnScreen(), 3);
+        m_conn->ExecSQL(QStringLiteral("DELETE FROM GridTest WHERE UniqueKey = 'k049'")); // someone else deletes it
+        RequeryGridKeepPosition(m_query.get(), &grid, QString());
+        QCOMPARE(m_query->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("k050"));
+        QCOMPARE(grid.ActiveRowOnScreen(), 3);
+        m_query->Last();
+        RequeryGridKeepPosition(m_query.get(), &grid, QString());
+        QCOMPARE(m_query->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("k099"));
+    }
+};
+
+QTEST_MAIN(TestGrid)
+#include "tst_db_grid.moc"
