@@ -158,6 +158,7 @@ TCvAdvisoryRecordLocks::TCvAdvisoryRecordLocks(const QString& connectionString)
 TCvAdvisoryRecordLocks::~TCvAdvisoryRecordLocks()
 {
     ReleaseAll();
+    DropPrepared();
     if (m_session.isValid()) {
         m_session = QSqlDatabase();
         TCvSqlConnector::Close(m_sessionName);
@@ -170,10 +171,28 @@ qint64 TCvAdvisoryRecordLocks::LockKey(const QString& lockName)
     return qFromBigEndian<qint64>(hash.constData());
 }
 
+void TCvAdvisoryRecordLocks::DropPrepared()
+{
+    m_take.reset();
+    m_release.reset();
+}
+
+QSqlQuery& TCvAdvisoryRecordLocks::Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql)
+{
+    if (!query) {
+        auto prepared = std::make_unique<QSqlQuery>(Session());
+        if (!prepared->prepare(sql))
+            throw EDatabaseError(prepared->lastError().text());
+        query = std::move(prepared);
+    }
+    return *query;
+}
+
 QSqlDatabase& TCvAdvisoryRecordLocks::Session()
 {
     if (m_session.isValid() && m_session.isOpen())
         return m_session;
+    DropPrepared();
     m_session = TCvSqlConnector::Open(m_connectionString, m_sessionName);
     QSqlQuery exists(m_session);
     if (exists.exec(QStringLiteral("SELECT to_regclass('") + kHolderTable + QStringLiteral("') IS NOT NULL")) &&
@@ -200,8 +219,7 @@ bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHo
         return false;
     // One round trip: the holder row is written only when the advisory lock was granted. A row left
     // by a crashed holder is overwritten, since its lock went with its session.
-    QSqlQuery query(Session());
-    query.prepare(QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(?) AS got) "
+    QSqlQuery& query = Prepared(m_take, QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(?) AS got) "
                                  "INSERT INTO ") + kHolderTable +
                   QStringLiteral(" (LockName, DatabaseName, TableName, UniqueKey, ComputerName, UserName, ProgramName, "
                                  "TimeLocked) SELECT ?, ?, ?, ?, ?, ?, ?, ? FROM l WHERE l.got "
@@ -209,17 +227,21 @@ bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHo
                                  "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
                                  "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
                                  "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked RETURNING 1"));
-    query.addBindValue(LockKey(lockName));
-    for (const QVariant& value : {QVariant(lockName), QVariant(holder.DatabaseName), QVariant(holder.TableName),
-                                  QVariant(holder.UniqueKey), QVariant(holder.ComputerName), QVariant(holder.UserName),
-                                  QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
-    if (!query.next())
-        return false;
-    m_held.insert(lockName);
-    return true;
+    int position = 0;
+    for (const QVariant& value : {QVariant(LockKey(lockName)), QVariant(lockName), QVariant(holder.DatabaseName),
+                                  QVariant(holder.TableName), QVariant(holder.UniqueKey), QVariant(holder.ComputerName),
+                                  QVariant(holder.UserName), QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
+        query.bindValue(position++, value);
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        DropPrepared();
+        throw EDatabaseError(error);
+    }
+    const bool granted = query.next();
+    query.finish();
+    if (granted)
+        m_held.insert(lockName);
+    return granted;
 }
 
 std::optional<TCvLockHolder> TCvAdvisoryRecordLocks::Holder(const QString& lockName)
@@ -243,12 +265,18 @@ void TCvAdvisoryRecordLocks::Release(const QString& lockName)
 {
     if (!m_held.remove(lockName) || !m_session.isValid() || !m_session.isOpen())
         return;
-    QSqlQuery query(m_session);
-    query.prepare(QStringLiteral("WITH d AS (DELETE FROM ") + kHolderTable +
-                  QStringLiteral(" WHERE LockName = ?) SELECT pg_advisory_unlock(?)"));
-    query.addBindValue(lockName);
-    query.addBindValue(LockKey(lockName));
-    query.exec(); // a lost session has dropped the lock already
+    try {
+        QSqlQuery& query = Prepared(m_release, QStringLiteral("WITH d AS (DELETE FROM ") + kHolderTable +
+                                                   QStringLiteral(" WHERE LockName = ?) SELECT pg_advisory_unlock(?)"));
+        query.bindValue(0, lockName);
+        query.bindValue(1, LockKey(lockName));
+        const bool done = query.exec();
+        query.finish();
+        if (!done)
+            DropPrepared(); // a lost session has dropped the lock already
+    } catch (const Exception&) {
+        DropPrepared();
+    }
 }
 
 void TCvAdvisoryRecordLocks::ReleaseAll()

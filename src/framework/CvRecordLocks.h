@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -89,7 +90,13 @@ public:
 
 private:
     QSqlDatabase& Session();
+    // The two statements of a lock, prepared once per session: a prepared statement saves the
+    // server a parse and the client two round trips each time.
+    QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql);
+    void DropPrepared();
 
+    std::unique_ptr<QSqlQuery> m_take;
+    std::unique_ptr<QSqlQuery> m_release;
     QString m_connectionString;
     QString m_sessionName;
     QSqlDatabase m_session;
