@@ -1,6 +1,7 @@
 #include "CvCrashReportFields.h"
 #include "CvExceptions.h"
 #include "ScriptedPrompts.h"
+#include "SuiteDemoData.h"
 #include "dmAccess.h"
 #include "tst_db_login_data.h"
 
@@ -462,6 +463,54 @@ private slots:
         QCOMPARE(access.dbEmpMast()->ProgramName(), QStringLiteral("EmpMast"));
         QCOMPARE(access.dbUserAccess()->ProgramName(), QStringLiteral("UserAccess"));
         QCOMPARE(access.GetPrimaryAgency(), QStringLiteral("XY"));
+    }
+
+    void demoUsersLogInWithTheirRights()
+    {
+        QVERIFY2(m_data->Create(QString(), true), qPrintable(m_data->Error()));
+        TCvSystemInfo::SetUserName(QStringLiteral("demo.runner"));
+        TSuiteDemoData(m_data->Database().BaseConnectionString()).Fill();
+        TdtmAccess access;
+        const QList<QPair<QString, QString>> logins{
+            {QStringLiteral("CLERK"), QStringLiteral("PERMITS2026")}, {QStringLiteral("OFFICER"), QStringLiteral("BADGE4321")},
+            {QStringLiteral("NOEMPLOYEE"), QStringLiteral("NOLINK2026")}, {QStringLiteral("NORUN"), QStringLiteral("STOPPED55")},
+            {QStringLiteral("NOTYPES"), QStringLiteral("EMPTY7788")}, {QStringLiteral("EXPIRED"), QStringLiteral("OLDPASS11")},
+            {QStringLiteral("WINUSER"), QStringLiteral("WINDOWS99")}, {QStringLiteral("O'NEIL"), QStringLiteral("IRISH2026")}};
+        for (const auto& [user, password] : logins)
+            QVERIFY2(access.CheckUserPassWord(user, password), qPrintable(user));
+
+        const auto level = [&access](const QString& user, const QString& section) {
+            return access.GetAccessLevel(user, QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section);
+        };
+        const QStringList types{QStringLiteral("ADULTENTERTAIN"), QStringLiteral("BICYCLES"), QStringLiteral("CONCEALEDGUN"),
+                                QStringLiteral("TAXICAB"), QStringLiteral("WEAPONPURCHASE")};
+        for (const QString& section : types + QStringList{QStringLiteral("RUN"), QStringLiteral("CONFIGURE"),
+                                                          QStringLiteral("DELETE"), QStringLiteral("EXPIRED"),
+                                                          QStringLiteral("DeleteMNILink")})
+            QCOMPARE(level(QStringLiteral("CLERK"), section), QStringLiteral("FA"));
+        QCOMPARE(access.GetAccessLevel(QStringLiteral("CLERK"), QStringLiteral("KESMO"), QStringLiteral("ALL_APPS"),
+                                       QStringLiteral("VIEWJUV")),
+                 QStringLiteral("FA"));
+        QStringList officer;
+        for (const QString& type : types)
+            officer << level(QStringLiteral("OFFICER"), type);
+        QCOMPARE(officer.join(QLatin1Char(' ')), QStringLiteral("FA XX XX LA XX"));
+        QCOMPARE(access.GetLoginPERNO(QStringLiteral("NOEMPLOYEE")), QString());
+        QCOMPARE(level(QStringLiteral("NORUN"), QStringLiteral("RUN")), QStringLiteral("XX"));
+        QCOMPARE(level(QStringLiteral("NORUN"), QStringLiteral("TAXICAB")), QStringLiteral("FA"));
+        QCOMPARE(level(QStringLiteral("NOTYPES"), QStringLiteral("RUN")), QStringLiteral("FA"));
+        for (const QString& type : types)
+            QCOMPARE(level(QStringLiteral("NOTYPES"), type), QStringLiteral("XX"));
+        QCOMPARE(m_data->Scalar(QStringLiteral("EMPMAST"),
+                                QStringLiteral("SELECT PwdChangeNow FROM Users WHERE UserName = 'EXPIRED'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(m_data->Scalar(QStringLiteral("EMPMAST"),
+                                QStringLiteral("SELECT UserName FROM Users WHERE WindowsUserName = 'demo.runner' AND "
+                                               "UseWindowsAuthentication = 1"))
+                     .toString(),
+                 QStringLiteral("WINUSER"));
+        QCOMPARE(access.GetUserPrimaryAgency(QStringLiteral("O'NEIL")), QStringLiteral("XY"));
     }
 
     void upkeepOfRights()

@@ -25,13 +25,16 @@ class TLoginTestData
 public:
     static constexpr const char* Password = "SECRET123";
 
-    // The installation, its settings file with extraIni, and the program file inside it.
-    bool Create(const QString& extraIni = QString())
+    // The installation, its settings file with extraIni, the program file inside it and, unless
+    // withoutAgencies, the agencies XY (primary) and AB.
+    bool Create(const QString& extraIni = QString(), bool withoutAgencies = false)
     {
         if (!m_db.CreateSuite())
             return false;
         m_db.WriteSettingsFile(extraIni);
         TCvSystemInfo::SetProgramFileName(QDir(m_db.Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        if (withoutAgencies)
+            return true;
         Exec(QStringLiteral("CFG"),
              QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) VALUES (?, ?, ?, ?, ?)"),
              {NewUniqueKey(), QStringLiteral("XY"), QStringLiteral("Demo County Sheriff's Office"), 1, QStringLiteral("TX")});
@@ -55,13 +58,16 @@ public:
               agency.isEmpty() ? QVariant() : QVariant(agency), QStringLiteral("555-0100")});
     }
 
+    // A null password leaves the user without one (quicker where no test logs in with it).
     void AddUser(const QString& userName, const QString& perNo, const QString& password = QLatin1String(Password),
                  bool changeNow = false, const QString& windowsUserName = QString(), bool windowsAuthentication = false)
     {
         TCvSQLDatabase conn;
         conn.SetConnectString(m_db.ConnectionString(QStringLiteral("EMPMAST")));
         QVariantMap params{{QStringLiteral("Password"), password}};
-        const QVariant hash = TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), conn.Db(), params);
+        const QVariant hash = password.isNull()
+                                  ? QVariant()
+                                  : TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), conn.Db(), params);
         conn.ExecSQL(QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
                                     "UseWindowsAuthentication, EncryptedPassword, PwdChangeNow) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                      {NewUniqueKey(), userName, perNo.isEmpty() ? QVariant() : QVariant(perNo),
