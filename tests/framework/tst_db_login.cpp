@@ -3,6 +3,7 @@
 #include "ScriptedPrompts.h"
 #include "SuiteDemoData.h"
 #include "dmAccess.h"
+#include "fmChangePasswordDlg.h"
 #include "tst_db_login_data.h"
 
 #include <QCheckBox>
@@ -463,6 +464,100 @@ private slots:
         QCOMPARE(access.dbEmpMast()->ProgramName(), QStringLiteral("EmpMast"));
         QCOMPARE(access.dbUserAccess()->ProgramName(), QStringLiteral("UserAccess"));
         QCOMPARE(access.GetPrimaryAgency(), QStringLiteral("XY"));
+    }
+
+    void changePasswordDialogRefusals()
+    {
+        createAccess();
+        QStringList states;
+        const auto state = [&states](QWidget* dialog) {
+            QStringList texts;
+            for (const char* name : {"edtOldPassword", "edtNewPassword", "edtConfirmNewPassword"})
+                texts << edit(dialog, name)->text();
+            states << texts.join(QLatin1Char(',')) + QLatin1Char('@') + dialog->focusWidget()->objectName();
+        };
+        TModalDriver driver;
+        driver.Then([&](QWidget* dialog) {
+            states << edit(dialog, "edtUserName")->text();
+            QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("pnlMessage"))->isVisible());
+            QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("pnlOldPassword"))->isVisible());
+            state(dialog);
+            QTest::keyClicks(edit(dialog, "edtOldPassword"), QStringLiteral("wrong999"));
+            QTest::keyClick(edit(dialog, "edtOldPassword"), Qt::Key_Return);
+            QTest::keyClicks(edit(dialog, "edtNewPassword"), QStringLiteral("newpass33"));
+            QTest::keyClick(edit(dialog, "edtNewPassword"), Qt::Key_Return);
+            QTest::keyClicks(edit(dialog, "edtConfirmNewPassword"), QStringLiteral("newpass33"));
+            QTest::keyClick(edit(dialog, "edtConfirmNewPassword"), Qt::Key_Return);
+            state(dialog);
+            QTest::keyClicks(edit(dialog, "edtOldPassword"), QStringLiteral("secret123"));
+            QTest::keyClicks(edit(dialog, "edtNewPassword"), QStringLiteral("newpass33"));
+            QTest::keyClicks(edit(dialog, "edtConfirmNewPassword"), QStringLiteral("newpass34"));
+            button(dialog, "btnOK")->click();
+            state(dialog);
+            QTest::keyClicks(edit(dialog, "edtNewPassword"), QStringLiteral("short1"));
+            QTest::keyClicks(edit(dialog, "edtConfirmNewPassword"), QStringLiteral("short1"));
+            button(dialog, "btnOK")->click();
+            state(dialog);
+            QTest::keyClicks(edit(dialog, "edtNewPassword"), QStringLiteral("newpass33"));
+            QTest::keyClicks(edit(dialog, "edtConfirmNewPassword"), QStringLiteral("newpass33"));
+            button(dialog, "btnOK")->click();
+        });
+        QVERIFY(ShowChangePasswordDialog(QStringLiteral("clerk"), true, QString()));
+        QCOMPARE(states, QStringList({QStringLiteral("CLERK"), QStringLiteral(",,@edtOldPassword"),
+                                      QStringLiteral(",,@edtOldPassword"), QStringLiteral("SECRET123,,@edtNewPassword"),
+                                      QStringLiteral("SECRET123,,@edtNewPassword")}));
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList({QStringLiteral("The old password is incorrect."),
+                              QStringLiteral("The passwords you typed do not match. Type the same \n"
+                                             "password in both text boxes."),
+                              QStringLiteral("The password must be at least 8 characters long.")}));
+        for (const TCvPrompts::Message& message : m_prompts->messages)
+            QCOMPARE(message.type, TMsgDlgType::mtWarning);
+        QVERIFY(m_access->CheckUserPassWord(QStringLiteral("CLERK"), QStringLiteral("NEWPASS33")));
+    }
+
+    void changePasswordWithoutOldPassword()
+    {
+        createAccess();
+        bool oldShown = true;
+        TModalDriver driver;
+        driver.Then([&](QWidget* dialog) {
+            oldShown = dialog->findChild<QWidget*>(QStringLiteral("pnlOldPassword"))->isVisible();
+            QTest::keyClicks(edit(dialog, "edtOldPassword"), QStringLiteral("wrong999"));
+            newPassword(QStringLiteral("newpass33"))(dialog);
+        });
+        QVERIFY(ShowChangePasswordDialog(QStringLiteral("O'NEIL"), false, QString()));
+        QVERIFY(!oldShown);
+        QVERIFY(m_prompts->messages.isEmpty());
+        QVERIFY(m_access->CheckUserPassWord(QStringLiteral("O'NEIL"), QStringLiteral("NEWPASS33")));
+    }
+
+    void changePasswordForUnknownUser()
+    {
+        createAccess();
+        TModalDriver driver;
+        try {
+            ShowChangePasswordDialog(QStringLiteral("nobody"), false, QString());
+            QFAIL("an unknown user must be refused");
+        } catch (const Exception& error) {
+            QCOMPARE(error.Message(), QStringLiteral("User 'NOBODY' does not exist."));
+        }
+        QCOMPARE(driver.Shown(), 0);
+    }
+
+    void changePasswordCreatesTheAccessModuleWhenMissing()
+    {
+        createAccess();
+        dtmAccess = nullptr;
+        TModalDriver driver;
+        TdtmAccess* during = nullptr;
+        driver.Then([&](QWidget* dialog) {
+            during = dtmAccess;
+            button(dialog, "btnCancel")->click();
+        });
+        QVERIFY(!ShowChangePasswordDialog(QStringLiteral("CLERK"), true, QString()));
+        QVERIFY(during && during != m_access.get());
+        QCOMPARE(dtmAccess, nullptr);
     }
 
     void demoUsersLogInWithTheirRights()
