@@ -79,6 +79,11 @@ bool TCvWidgetPrompts::IsHeadless()
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
+bool TCvWidgetPrompts::NobodyCanAnswer()
+{
+    return IsHeadless() && &TCvPrompts::Instance() == &widgetPrompts;
+}
+
 int TCvWidgetPrompts::DefaultResult(TMsgDlgButtons buttons)
 {
     for (TMsgDlgBtn cautious : {mbCancel, mbNo, mbAbort, mbOK, mbIgnore, mbRetry, mbYes}) {

@@ -67,6 +67,8 @@ public:
     QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
 
     static bool IsHeadless();
+    // No display and nobody scripting the answers: a modal window would wait for ever.
+    static bool NobodyCanAnswer();
     // The answer taken when nobody can answer: the most cautious button offered.
     static int DefaultResult(TMsgDlgButtons buttons);
 };

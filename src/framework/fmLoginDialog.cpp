@@ -1,5 +1,9 @@
 #include "fmLoginDialog.h"
 
+#include "CvPrompts.h"
+
+#include <cstdio>
+
 #include "ui_fmLoginDialog.h"
 
 #include <QApplication>
@@ -135,6 +139,10 @@ void TfrmLoginDialog::btnCancelClick()
 bool ShowLoginDialog(const QString& caption, bool allowChangePassword, QString& userName, QString& password,
                      bool& requestChangePassword)
 {
+    if (TCvWidgetPrompts::NobodyCanAnswer()) {
+        std::fprintf(stderr, "%s\n", "Login: there is no display to ask for a user name; the login is cancelled.");
+        return false;
+    }
     TfrmLoginDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Orvik Login: ") + caption);
     dialog.SetAllowChangePassword(allowChangePassword);

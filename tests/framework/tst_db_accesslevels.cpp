@@ -1,6 +1,6 @@
 #include "UserAccessHelper.h"
 #include "dmAccess.h"
-#include "tst_db_login_data.h"
+#include "LoginTestData.h"
 
 #include <QtTest>
 

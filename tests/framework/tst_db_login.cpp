@@ -4,7 +4,7 @@
 #include "SuiteDemoData.h"
 #include "dmAccess.h"
 #include "fmChangePasswordDlg.h"
-#include "tst_db_login_data.h"
+#include "LoginTestData.h"
 
 #include <QCheckBox>
 #include <QLabel>

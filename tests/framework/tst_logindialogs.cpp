@@ -1,5 +1,6 @@
 #include "fmLoginDialog.h"
-#include "tst_db_login_data.h"
+#include "LoginTestData.h"
+#include "ScriptedPrompts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 class TestLoginDialogs : public QObject
 {
     Q_OBJECT
+
+    TScriptedPrompts m_prompts; // the dialogs are answered by the test, not refused for want of a display
 
     struct Result
     {
