@@ -33,5 +33,16 @@ void TSuiteDemoData::Fill() const
 
 QString TSuiteDemoData::Summary()
 {
-    return QStringLiteral("Demo agency: %1 (Demo County Sheriff's Office)").arg(kAgency);
+    return QStringLiteral("Demo agency: %1 (Demo County Sheriff's Office)\n"
+                          "Demo logins (user / password, typed in upper case):\n"
+                          "  CLERK      / PERMITS2026  full rights on every permit type\n"
+                          "  OFFICER    / BADGE4321    adult entertainment (full), taxicab (view), no other types\n"
+                          "  EXPIRED    / OLDPASS11    as OFFICER; must change the password at login\n"
+                          "  O'NEIL     / IRISH2026    full rights, no juvenile records\n"
+                          "  NOTYPES    / EMPTY7788    may run the program but sees no permit type\n"
+                          "  NORUN      / STOPPED55    refused: no right to run the program\n"
+                          "  NOEMPLOYEE / NOLINK2026   refused: not linked to an employee\n"
+                          "  WINUSER    / WINDOWS99    logs in without a dialog when [UserAccess] "
+                          "UseWindowsAuthentication=1 in Corvane.ini")
+        .arg(kAgency);
 }
