@@ -1,4 +1,4 @@
--- version: 2
+-- version: 3
 -- The suite's dispatch database: the parts of its geography this program reads.
 CREATE TABLE IF NOT EXISTS CADGEO (
     UniqueKey %KEY% NOT NULL PRIMARY KEY,
@@ -43,4 +43,27 @@ CREATE TABLE IF NOT EXISTS vwcv_CfgGeoAreaNames (
     GEO_EMS_SUB1_NAME %TEXT%,
     GEO_EMS_SUB2_NAME %TEXT%,
     GEO_EMS_SUB3_NAME %TEXT%
+);
+
+-- Alarm locations and geo views of the dispatch screens.
+CREATE TABLE IF NOT EXISTS CFG_ALRM (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    ALARM_LOCATION %TEXT%,
+    DESCRIPTION %TEXT%
+);
+CREATE TABLE IF NOT EXISTS CFG_GEO_VIEWS (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    DESCRIPT %TEXT%
+);
+-- The law geography: primary areas and their first subdivisions.
+CREATE TABLE IF NOT EXISTS CFG_PGEO (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    GEO_PRIMARY_AREA %TEXT%,
+    DESCRIPT %TEXT%
+);
+CREATE TABLE IF NOT EXISTS CFG_LGE1 (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    GEO_PRIMARY_AREA %TEXT%,
+    GEO_LAW_SUB1 %TEXT%,
+    DESCRIPT %TEXT%
 );

@@ -1,4 +1,4 @@
--- version: 2
+-- version: 3
 -- The suite's configuration database.
 CREATE TABLE IF NOT EXISTS ConnectLib (
     ProgramID %TEXT% NOT NULL PRIMARY KEY,
@@ -67,4 +67,11 @@ CREATE TABLE IF NOT EXISTS AREACODE (
 CREATE TABLE IF NOT EXISTS CFGDivisions (
     UniqueKey %KEY% NOT NULL PRIMARY KEY,
     DIVISION %TEXT%
+);
+
+-- Identification types of the employee screens.
+CREATE TABLE IF NOT EXISTS CFGID (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    CODE %TEXT%,
+    DESCRIPTION %TEXT%
 );
