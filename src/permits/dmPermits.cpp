@@ -141,7 +141,8 @@ TCvMSQuery* TdtmPermits::AddDetailQuery(const QString& name, const QString& sql,
 
 TCvMSQuery* TdtmPermits::AddRenewals(const QString& name, const QString& typeCode)
 {
-    // The status name is a lookup: kept current when a row is posted, so a grid shows it at once.
+    // Only the type's own renewals, and a new one is of that type. The status name is a lookup:
+    // kept current when a row is posted, so a grid shows it at once.
     TCvMSQuery* renewals = AddDetailQuery(
         name,
         QStringList{QStringLiteral("SELECT RENEWALS.*, PERMITSTATUS.STATUSNAME AS RENEWALSTATUS"),
@@ -152,6 +153,10 @@ TCvMSQuery* TdtmPermits::AddRenewals(const QString& name, const QString& typeCod
             .join(QLatin1Char('\n')),
         typeCode == QLatin1String("AD") ? m_tblAdultEnt : m_tblTaxiCabs, QStringLiteral("PERMITNO;PERMITKEY"),
         QStringLiteral("PERMITNO;PERMITKEY"));
+    renewals->AfterInsert = [linkMaster = renewals->AfterInsert, typeCode](TCvDataSet* dataSet) {
+        linkMaster(dataSet);
+        dataSet->FieldByName(QStringLiteral("PERMITTYPE")).SetValue(typeCode);
+    };
     TCvSQLDatabase* db = m_dbPermits;
     renewals->BeforePost = [db](TCvDataSet* dataSet) {
         const TField& status = dataSet->FieldByName(QStringLiteral("STATUS"));
@@ -345,11 +350,12 @@ void TdtmPermits::CreateDataSets()
          QStringLiteral("ORDER BY SortOrder, Description")});
 
     m_tblAllPermits = AddQuery(QStringLiteral("tblAllPermits"), m_dbPermits, QString());
-    m_tblAllPermits->SetSQL(QStringList{QStringLiteral("SELECT")} +
-                            selectColumns(QStringLiteral("  "), viewColumns.mid(0, 14) +
-                                                                    QStringList{QStringLiteral("UNIQUEKEY"), QStringLiteral("hteREGKEY"),
-                                                                                QStringLiteral("ddsiBookingSeqNo"), QStringLiteral("STATENO"),
-                                                                                QStringLiteral("AGENCYNO")}) +
+    // The open permit's columns up to COMMENTS, then its keys and numbers.
+    const QStringList allColumns = viewColumns.mid(0, viewColumns.indexOf(QStringLiteral("COMMENTS")) + 1) +
+                                   QStringList{QStringLiteral("UNIQUEKEY"), QStringLiteral("hteREGKEY"),
+                                               QStringLiteral("ddsiBookingSeqNo"), QStringLiteral("STATENO"),
+                                               QStringLiteral("AGENCYNO")};
+    m_tblAllPermits->SetSQL(QStringList{QStringLiteral("SELECT")} + selectColumns(QStringLiteral("  "), allColumns) +
                             QStringList{QStringLiteral("FROM   PERMITS")});
 
     m_qryExport = AddQuery(QStringLiteral("qryExport"), m_dbPermits, QString());

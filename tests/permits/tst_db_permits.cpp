@@ -221,7 +221,7 @@ private slots:
         renewals->Append();
         QCOMPARE(renewals->FieldByName(QStringLiteral("PERMITNO")).AsString(), QStringLiteral("XY26PMT000002"));
         QCOMPARE(renewals->FieldByName(QStringLiteral("PERMITKEY")).AsString(), adKey);
-        renewals->FieldByName(QStringLiteral("PERMITTYPE")).SetValue(QStringLiteral("AD"));
+        QCOMPARE(renewals->FieldByName(QStringLiteral("PERMITTYPE")).AsString(), QStringLiteral("AD"));
         renewals->FieldByName(QStringLiteral("STATUS")).SetValue(2);
         renewals->Post();
         QCOMPARE(renewals->FieldByName(QStringLiteral("RENEWALSTATUS")).AsString(), QStringLiteral("Denied"));
