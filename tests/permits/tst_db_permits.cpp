@@ -140,14 +140,6 @@ private slots:
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_db->WriteSettingsFile();
         TCvSystemInfo::SetProgramFileName(QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
-        // The dispatch geography the module opens, for as long as the CAD schema does not carry it.
-        auto cad = connect(QStringLiteral("CAD"));
-        const TCvSqlDialect dialect(TTestDatabase::Backend());
-        cad->ExecSQL(dialect.ExpandTypes(QStringLiteral("CREATE TABLE IF NOT EXISTS CFG_PGEO (UniqueKey %KEY% NOT NULL "
-                                                        "PRIMARY KEY, GEO_PRIMARY_AREA %TEXT%, DESCRIPT %TEXT%)")));
-        cad->ExecSQL(dialect.ExpandTypes(QStringLiteral("CREATE TABLE IF NOT EXISTS CFG_LGE1 (UniqueKey %KEY% NOT NULL "
-                                                        "PRIMARY KEY, GEO_PRIMARY_AREA %TEXT%, GEO_LAW_SUB1 %TEXT%, "
-                                                        "DESCRIPT %TEXT%)")));
         m_clock = std::make_unique<TCvFixedClock>(QDateTime(QDate(2026, 3, 15), QTime(9, 30)));
         TCvClock::SetInstance(m_clock.get());
         m_dm = std::make_unique<TdtmPermits>();
