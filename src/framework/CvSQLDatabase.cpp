@@ -107,7 +107,9 @@ void TCvSQLDatabase::Connect()
     m_db = TCvSqlConnector::Open(m_connectString, m_connectionName);
     const TCvConnectionString cs(m_connectString);
     try {
-        m_dialect = std::make_unique<TCvSqlDialect>(cs.Provider());
+        // The dialect knows which suite database is this connection's own, so "Permits.dbo.X" on the
+        // PERMITS connection reaches its own tables.
+        m_dialect = std::make_unique<TCvSqlDialect>(TCvSqlDialect::For(m_db));
         if (cs.Provider() == TCvProvider::SQLite) {
             attachSuiteDatabases(m_db, cs);
             m_locks = std::make_unique<TCvFileRecordLocks>(QDir(cs.DataSource()).filePath(QStringLiteral("locks")));

@@ -170,7 +170,10 @@ void TfrmPermitMain::SetupGrid()
     const int charWidth = ui->gridPermits->fontMetrics().averageCharWidth();
     for (int column = 0; column < m_model->Columns().size(); ++column)
         ui->gridPermits->setColumnWidth(column, (m_model->Columns()[column].WidthChars + 1) * charWidth);
-    ui->gridPermits->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Titles are centred and two lines high, so the long ones wrap instead of being cut.
+    QHeaderView* titles = ui->gridPermits->horizontalHeader();
+    titles->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    titles->setFixedHeight(2 * titles->fontMetrics().height() + 8);
     connect(ui->gridPermits, &QAbstractItemView::doubleClicked, actViewPermit, &QAction::trigger);
     connect(dtmPermits->qryPermits(), &TCvDataSet::RowsReset, this, &TfrmPermitMain::UpdateActions);
 }
