@@ -7,27 +7,6 @@
 #include <QSqlQuery>
 
 namespace {
-// Opens the configuration database for one lookup and closes it again, also on failure.
-class ConfigConnection
-{
-public:
-    explicit ConfigConnection(const QString& connectionString)
-        : m_name(TCvSqlConnector::UniqueConnectionName(QStringLiteral("ConnectLib")))
-    {
-        m_db = TCvSqlConnector::Open(connectionString, m_name);
-    }
-    ~ConfigConnection()
-    {
-        m_db = QSqlDatabase();
-        TCvSqlConnector::Close(m_name);
-    }
-    QSqlDatabase& db() { return m_db; }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
-
 void execOrThrow(QSqlQuery& query)
 {
     if (!query.exec())
@@ -42,7 +21,7 @@ QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QStrin
         throw EDatabaseError(QStringLiteral("Invalid column name \"%1\" for ConnectLib.").arg(fieldName));
     QString result;
     {
-        ConfigConnection connection(ConnectionString());
+        TCvScopedConnection connection(ConnectionString());
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
         query.prepare(QStringLiteral("SELECT ") + fieldName +
@@ -58,7 +37,7 @@ QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QStrin
 void TCvConfigInfo::GetProgramList(QStringList& programs)
 {
     programs.clear();
-    ConfigConnection connection(ConnectionString());
+    TCvScopedConnection connection(ConnectionString());
     QSqlQuery query(connection.db());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"));

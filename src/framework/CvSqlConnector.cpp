@@ -120,3 +120,15 @@ void TCvSqlConnector::Close(const QString& connectionName)
     }
     QSqlDatabase::removeDatabase(connectionName);
 }
+
+TCvScopedConnection::TCvScopedConnection(const QString& connectionString, TCvSqlConnector::OpenMode mode)
+    : m_name(TCvSqlConnector::UniqueConnectionName(QStringLiteral("scoped")))
+{
+    m_db = TCvSqlConnector::Open(connectionString, m_name, mode);
+}
+
+TCvScopedConnection::~TCvScopedConnection()
+{
+    m_db = QSqlDatabase();
+    TCvSqlConnector::Close(m_name);
+}

@@ -22,3 +22,21 @@ public:
     // Suite databases name schemas and files, so only plain identifiers are accepted.
     static bool IsPlainIdentifier(const QString& name);
 };
+
+// A connection for one piece of work: opened on construction, closed and forgotten on destruction,
+// also when the work fails.
+class TCvScopedConnection
+{
+public:
+    explicit TCvScopedConnection(const QString& connectionString,
+                                 TCvSqlConnector::OpenMode mode = TCvSqlConnector::OpenMode::Existing);
+    ~TCvScopedConnection();
+    TCvScopedConnection(const TCvScopedConnection&) = delete;
+    TCvScopedConnection& operator=(const TCvScopedConnection&) = delete;
+
+    QSqlDatabase& db() { return m_db; }
+
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+};

@@ -10,27 +10,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
-class ScopedConnection
-{
-public:
-    explicit ScopedConnection(const QString& connectionString)
-        : m_name(TCvSqlConnector::UniqueConnectionName(QStringLiteral("setup")))
-    {
-        m_db = TCvSqlConnector::Open(connectionString, m_name, TCvSqlConnector::OpenMode::CreateIfMissing);
-    }
-    ~ScopedConnection()
-    {
-        m_db = QSqlDatabase();
-        TCvSqlConnector::Close(m_name);
-    }
-    QSqlDatabase& db() { return m_db; }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
-} // namespace
 
 QString TSuiteInstallation::ConnectionString(const QString& catalog) const
 {
@@ -52,7 +31,7 @@ void TSuiteInstallation::Create() const
         throw EDatabaseError(QStringLiteral("Cannot create the data folder %1.").arg(base.DataSource()));
 
     for (const QString& catalog : TSuiteSchema::Catalogs()) {
-        ScopedConnection connection(ConnectionString(catalog));
+        TCvScopedConnection connection(ConnectionString(catalog), TCvSqlConnector::OpenMode::CreateIfMissing);
         if (TCvSqlDialect::For(connection.db()).IsPostgreSQL()) {
             QSqlQuery extension(connection.db());
             if (!extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public")))
@@ -61,7 +40,7 @@ void TSuiteInstallation::Create() const
         TSuiteSchema::Create(connection.db(), catalog);
     }
 
-    ScopedConnection cfg(ConnectionString(QStringLiteral("CFG")));
+    TCvScopedConnection cfg(ConnectionString(QStringLiteral("CFG")), TCvSqlConnector::OpenMode::CreateIfMissing);
     QSqlQuery clear(cfg.db());
     if (!clear.exec(QStringLiteral("DELETE FROM ConnectLib")))
         throw EDatabaseError(clear.lastError().text());
