@@ -1,0 +1,438 @@
+#include "utFilter.h"
+
+#include "CvExceptions.h"
+#include "CvSqlDialect.h"
+#include "_stdlib.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+namespace {
+int g_titleWidth = 0;
+
+const QString& ValueToken()
+{
+    static const QString token = QStringLiteral("[VALUE]");
+    return token;
+}
+
+// A value written bare into SQL must be a plain number; anything else goes in as a string literal,
+// so a typed or loaded value can never become SQL.
+bool IsPlainNumber(const QString& value)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    return number.match(value).hasMatch();
+}
+
+bool IsStringLiteral(const QString& item)
+{
+    static const QRegularExpression literal(QStringLiteral("^'([^']|'')*'$"));
+    return literal.match(item).hasMatch();
+}
+
+// A list for IN: items already written as literals or numbers stay as they are, any other item is
+// quoted. An empty list matches nothing.
+QString InList(const QString& values)
+{
+    QStringList items;
+    const QStringList parts = values.split(QLatin1Char(','));
+    for (const QString& part : parts) {
+        const QString item = part.trimmed();
+        if (item.isEmpty())
+            continue;
+        items << ((IsPlainNumber(item) || IsStringLiteral(item)) ? item : TCvSqlDialect::QuotedString(item));
+    }
+    return items.isEmpty() ? QStringLiteral("NULL") : items.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString BoolToStateStr(bool B)
+{
+    return B ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool StateStrToBool(const QString& Text)
+{
+    bool isInteger = false;
+    const qlonglong number = Text.trimmed().toLongLong(&isInteger);
+    if (isInteger)
+        return number != 0;
+    if (Text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (Text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(Text));
+}
+
+void SetCheckBoxSilently(QCheckBox* Box, bool Checked)
+{
+    if (!Box)
+        return;
+    const QSignalBlocker blocker(Box);
+    Box->setChecked(Checked);
+}
+
+// --- TFilter ---
+
+TFilter::TFilter(const QString& sFieldName) : m_fieldName(sFieldName), m_fieldTitle(sFieldName)
+{
+}
+
+void TFilter::SetModified(bool Value)
+{
+    m_modified = Value;
+    if (!Value)
+        m_oldEnabled = m_enabled;
+}
+
+void TFilter::SetEnabled(bool Value)
+{
+    m_enabled = Value;
+    SetModified(true);
+}
+
+QString TFilter::StateStr() const
+{
+    return QStringLiteral("Enabled=") + BoolToStateStr(Enabled());
+}
+
+void TFilter::SetStateStr(const QString& Value)
+{
+    struct LoadingGuard
+    {
+        bool& flag;
+        explicit LoadingGuard(bool& f) : flag(f) { flag = true; }
+        ~LoadingGuard() { flag = false; }
+    } guard(m_loadingState);
+
+    // Characters 2 and 3 nest, so a value holding a whole block of its own stays one entry.
+    QStringList entries;
+    QString entry;
+    int depth = 0;
+    for (const QChar c : Value) {
+        if (c == StateBlockStart)
+            ++depth;
+        else if (c == StateBlockEnd)
+            --depth;
+        if (c == StateEntrySeparator && depth == 0) {
+            if (!entry.isEmpty())
+                entries << entry;
+            entry.clear();
+        } else {
+            entry += c;
+        }
+    }
+    if (!entry.isEmpty())
+        entries << entry;
+
+    QStringList names;
+    QStringList values;
+    for (const QString& e : entries) {
+        const qsizetype equals = e.indexOf(QLatin1Char('='));
+        names << (equals < 0 ? QString() : e.left(equals));
+        values << (equals < 0 ? e : e.mid(equals + 1));
+    }
+    // As a name=value list reads: every entry of one name gets the value of its first entry.
+    for (const QString& name : names) {
+        qsizetype first = 0;
+        while (names.at(first).compare(name, Qt::CaseInsensitive) != 0)
+            ++first;
+        SetStateValue(name, values.at(first));
+    }
+}
+
+bool TFilter::SetStateValue(const QString& Name, const QString& Value)
+{
+    if (Name.compare(QLatin1String("Enabled"), Qt::CaseInsensitive) == 0) {
+        SetEnabled(StateStrToBool(Value));
+        return true;
+    }
+    return false;
+}
+
+void TFilter::UndoChanges()
+{
+    SetEnabled(m_oldEnabled);
+    SetModified(false);
+}
+
+void TFilter::UpdateFromControls()
+{
+    if (OnUpdateFromControls)
+        OnUpdateFromControls(this);
+    if (m_enabledCheckBox) {
+        SetEnabled(m_enabledCheckBox->isChecked());
+        m_filterInUse = Enabled();
+    }
+}
+
+void TFilter::UpdateControls()
+{
+    if (OnUpdateControls)
+        OnUpdateControls(this);
+    if (m_enabledCheckBox && m_filterInUse)
+        m_enabledCheckBox->setChecked(Enabled());
+}
+
+void TFilter::SetEnabledToDefault()
+{
+    SetEnabled(m_defaultEnabled);
+}
+
+void TFilter::SetGroupsEnabledToDefault(const QList<int>& GroupIndexes)
+{
+    for (const int index : GroupIndexes) {
+        if (index == m_groupIndex)
+            SetEnabledToDefault();
+    }
+}
+
+void TFilter::SetEnabledCheckBoxToDefault(bool UseDefault)
+{
+    SetCheckBoxSilently(m_enabledCheckBox, UseDefault && m_defaultEnabled);
+}
+
+void TFilter::SetFieldName(const QString& Value)
+{
+    m_fieldName = Value;
+    if (m_fieldTitle.isEmpty())
+        m_fieldTitle = m_fieldName;
+}
+
+void TFilter::SetFieldTitle(const QString& Value)
+{
+    m_fieldTitle = Value;
+    g_titleWidth = std::max(g_titleWidth, static_cast<int>(Value.size()));
+}
+
+int TFilter::TitleWidth()
+{
+    return g_titleWidth;
+}
+
+QString TFilter::FormatSummaryLine(const QString& Text) const
+{
+    return m_fieldTitle + Blanks(std::max(0, g_titleWidth - static_cast<int>(m_fieldTitle.size()) + 2)) +
+           QStringLiteral(": ") + Text;
+}
+
+QString TFilter::ApplyNullOption(const QString& T) const
+{
+    switch (m_nullOption) {
+    case TCvFilterNullOptions::fnoIgnoreNulls:
+        return T;
+    case TCvFilterNullOptions::fnoIsNull_Only:
+        return QStringLiteral("(") + m_fieldName + QStringLiteral(" IS NULL)");
+    case TCvFilterNullOptions::fnoIsNotNull_Only:
+        return QStringLiteral("(") + m_fieldName + QStringLiteral(" IS NOT NULL)");
+    case TCvFilterNullOptions::fnoIsNull_Or:
+        return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName + QStringLiteral(" IS NULL))");
+    case TCvFilterNullOptions::fnoIsNotNull_Or:
+        return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName + QStringLiteral(" IS NOT NULL))");
+    }
+    return T;
+}
+
+// --- TStringFilter ---
+
+TStringFilter::TStringFilter(const QString& sFieldName, const QString& sDefaultString)
+    : TFilter(sFieldName), m_oldString(sDefaultString), m_fieldString(sDefaultString),
+      m_defaultString(sDefaultString)
+{
+}
+
+void TStringFilter::SetModified(bool Value)
+{
+    TFilter::SetModified(Value);
+    if (!Value)
+        m_oldString = m_fieldString;
+}
+
+void TStringFilter::SetEnabled(bool Value)
+{
+    TFilter::SetEnabled(Value);
+    if (m_customEdit && m_canSetControlProperties)
+        m_customEdit->setEnabled(Enabled());
+}
+
+QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
+{
+    const QString& F = FieldName();
+    const QString& S = m_fieldString;
+    const bool soundex = UseSoundex();
+    if (S.isEmpty() && (m_excludeIfEmpty || !m_exactMatch))
+        return QString();
+
+    QString text;
+    if (!m_formatMask.isEmpty()) {
+        // The mask's own wildcards stay wildcards; the value is matched literally.
+        QString pattern = m_formatMask;
+        pattern.replace(ValueToken(), S.isEmpty() ? QStringLiteral("%") : Dialect.LikeEscape(S));
+        text = F + QStringLiteral(" LIKE ") + TCvSqlDialect::QuotedString(pattern) + QLatin1Char(' ') +
+               Dialect.LikeEscapeClause();
+    } else if (m_multipleValues) {
+        text = F + QStringLiteral(" IN (") + InList(S) + QLatin1Char(')');
+    } else {
+        if (S.isEmpty()) {
+            if (soundex)
+                text = QStringLiteral("(") + F + QStringLiteral(" LIKE '%') OR (") + F + QStringLiteral(" IS NULL)");
+            else if (m_useQuotes)
+                text = QStringLiteral("(") + F + QStringLiteral(" = '') or (") + F + QStringLiteral(" IS NULL)");
+            else
+                text = F + QStringLiteral(" IS NULL");
+        } else {
+            const bool prefixMatch = !soundex && !m_exactMatch;
+            QString R;
+            if (prefixMatch)
+                R = TCvSqlDialect::QuotedString(Dialect.LikeEscape(S) + QLatin1Char('%')) + QLatin1Char(' ') +
+                    Dialect.LikeEscapeClause();
+            else if (m_useQuotes || !IsPlainNumber(S))
+                R = TCvSqlDialect::QuotedString(S);
+            else
+                R = S;
+            if (soundex)
+                text = QStringLiteral("SOUNDEX(") + F + QStringLiteral(") = SOUNDEX(") + R + QLatin1Char(')');
+            else if (m_exactMatch)
+                text = F + QStringLiteral(" = ") + R;
+            else
+                text = F + QStringLiteral(" LIKE ") + R;
+        }
+        text = ApplyNullOption(text);
+    }
+    return QStringLiteral("(") + FilterStrPrefix() + text + FilterStrSuffix() + QLatin1Char(')');
+}
+
+QString TStringFilter::StateStr() const
+{
+    return TFilter::StateStr() + StateEntrySeparator + QStringLiteral("FieldString=") + m_fieldString +
+           StateEntrySeparator + QStringLiteral("UseSoundex=") + BoolToStateStr(UseSoundex());
+}
+
+QString TStringFilter::Summary() const
+{
+    if (m_fieldString.isEmpty() && !(!m_excludeIfEmpty && m_exactMatch))
+        return QString();
+    QString text = DisplayText();
+    if (UseSoundex())
+        text += QStringLiteral(" (soundex)");
+    return FormatSummaryLine(text);
+}
+
+bool TStringFilter::SetStateValue(const QString& Name, const QString& Value)
+{
+    if (TFilter::SetStateValue(Name, Value))
+        return true;
+    if (Name.compare(QLatin1String("FieldString"), Qt::CaseInsensitive) == 0) {
+        SetFieldString(Value);
+        return true;
+    }
+    if (Name.compare(QLatin1String("UseSoundex"), Qt::CaseInsensitive) == 0) {
+        SetUseSoundex(StateStrToBool(Value));
+        return true;
+    }
+    return false;
+}
+
+QString TStringFilter::DisplayText() const
+{
+    if (!m_customEdit)
+        return m_displayValue;
+    if (auto* combo = qobject_cast<QComboBox*>(m_customEdit.data()))
+        return combo->currentText();
+    if (auto* edit = qobject_cast<QLineEdit*>(m_customEdit.data()))
+        return edit->text();
+    return m_displayValue;
+}
+
+void TStringFilter::UndoChanges()
+{
+    SetFieldString(m_oldString);
+    TFilter::UndoChanges();
+}
+
+void TStringFilter::ResetValue()
+{
+    SetFieldString(m_defaultString);
+    SetUseSoundex(m_defaultUseSoundex);
+}
+
+void TStringFilter::UpdateFromControls()
+{
+    TFilter::UpdateFromControls();
+    if (m_customEdit) {
+        if (m_useLookupValue) {
+            if (m_lookupCombo) {
+                const QVariant data = m_lookupCombo->currentData();
+                SetFieldString(m_lookupCombo->currentIndex() < 0 ? QString()
+                               : data.isValid()                  ? data.toString()
+                                                                 : m_lookupCombo->currentText());
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(m_customEdit.data())) {
+            SetFieldString(combo->currentText());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(m_customEdit.data())) {
+            SetFieldString(edit->text());
+        }
+    }
+    if (m_soundexCheckBox)
+        SetUseSoundex(m_soundexCheckBox->isChecked());
+}
+
+void TStringFilter::UpdateControls()
+{
+    TFilter::UpdateControls();
+    if (!m_canSetControlProperties)
+        return;
+    if (m_customEdit) {
+        if (m_useLookupValue) {
+            if (m_lookupCombo) {
+                int index = m_lookupCombo->findData(m_fieldString);
+                if (index < 0)
+                    index = m_lookupCombo->findText(m_fieldString);
+                m_lookupCombo->setCurrentIndex(index);
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(m_customEdit.data())) {
+            combo->setCurrentText(m_fieldString);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(m_customEdit.data())) {
+            edit->setText(m_fieldString);
+        }
+    }
+    if (m_soundexCheckBox)
+        SetCheckBoxSilently(m_soundexCheckBox, UseSoundex());
+}
+
+void TStringFilter::SetFieldString(const QString& Value)
+{
+    m_fieldString = Value;
+    SetModified(true);
+}
+
+void TStringFilter::SetUseLookupValue(bool Value)
+{
+    m_lookupCombo = Value ? qobject_cast<QComboBox*>(m_customEdit.data()) : nullptr;
+    m_useLookupValue = Value;
+}
+
+bool TStringFilter::UseSoundex() const
+{
+    return m_soundexCheckBox ? m_soundexCheckBox->isChecked() : m_useSoundex;
+}
+
+void TStringFilter::SetUseSoundex(bool Value)
+{
+    if (m_soundexCheckBox) {
+        SetCheckBoxSilently(m_soundexCheckBox, Value);
+        return;
+    }
+    m_useSoundex = Value;
+    SetModified(true);
+}
+
+void TStringFilter::SetCustomEdit(QWidget* Value)
+{
+    m_customEdit = Value;
+    if (Value && m_canSetControlProperties)
+        Value->setEnabled(Enabled());
+}
