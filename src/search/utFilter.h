@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -7,10 +9,6 @@
 
 #include <functional>
 
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QWidget;
 class TCvSqlDialect;
 
 enum class TCvFilterType { ftGroup, ftFilter, ftSearch };
