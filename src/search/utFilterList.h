@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CvMSAccess.h"
 #include "CvSqlDialect.h"
 #include "utFilter.h"
 
@@ -7,8 +8,6 @@
 
 #include <memory>
 #include <vector>
-
-class TCvCustomMSQuery;
 
 // The filters of one search form, spoken for at once: one condition, one summary, one state
 // string. The list owns its filters.
