@@ -4,6 +4,7 @@
 #include "CvBusyCursor.h"
 #include "CvDBLib.h"
 #include "CvDataSetModel.h"
+#include "CvGridSortLib.h"
 #include "CvPrompts.h"
 #include "CvSqlDialect.h"
 #include "CvVersionInfo.h"
@@ -130,8 +131,9 @@ void TfrmPermitMain::FormCreate()
     const QString filter = BuildPermitTypeFilter();
     for (TCvMSQuery* query : {dtmPermits->qryPermits(), dtmPermits->qryUsedPermits(), dtmPermits->qryReportPermits()})
         query->MacroByName(QStringLiteral("PermitFilter")).Value = filter;
-    // The grid's sort "Name" with its tie-breaks, until the search and sort frames take it over.
-    dtmPermits->qryPermits()->SetOrderBy(QStringLiteral("LName, FName, MName, Title, PermitNo"));
+    // The grid and its sorter come first, so that the list is read once, already in its order.
+    SetupGrid();
+    SetupGridSorter();
     dtmPermits->qryPermits()->Open();
     dtmPermits->qryUsedPermits()->Open();
     dtmPermits->tblPermitTypes()->Open();
@@ -143,7 +145,6 @@ void TfrmPermitMain::FormCreate()
                                TCvSqlDialect::QuotedString(xsUser));
     qryPermitsUser->Open();
 
-    SetupGrid();
     UpdateMainCaption();
     UpdateActions();
     m_started = true;
@@ -176,6 +177,26 @@ void TfrmPermitMain::SetupGrid()
     titles->setFixedHeight(2 * titles->fontMetrics().height() + 8);
     connect(ui->gridPermits, &QAbstractItemView::doubleClicked, actViewPermit, &QAction::trigger);
     connect(dtmPermits->qryPermits(), &TCvDataSet::RowsReset, this, &TfrmPermitMain::UpdateActions);
+}
+
+void TfrmPermitMain::SetupGridSorter()
+{
+    m_gridSorter = new TCvGridSorter(this, ui->gridPermits);
+    m_gridSorter->AfterSort = [this](TCvGridSorter*) { GridSortChanged(); };
+    m_gridSorter->AltSortDefs() << QStringLiteral("Name=LName, FName, MName, Title")
+                                << QStringLiteral("FName=FName, LName, MName, Title")
+                                << QStringLiteral("MName=MName, LName, FName, Title")
+                                << QStringLiteral("Title=Title, LName, FName, MName")
+                                << QStringLiteral("PermitStatus=StatusName")
+                                << QStringLiteral("State=[Permit Status]StatusName");
+    m_gridSorter->SetSecondarySortFields(QStringLiteral("LName, FName, MName, Title, PermitNo"));
+    m_gridSorter->SetSortOrder(QStringLiteral("Name"), false);
+}
+
+void TfrmPermitMain::GridSortChanged()
+{
+    xsSortOption = m_gridSorter->SortFieldDisplayLabel();
+    UpdateMainCaption();
 }
 
 QVariant TfrmPermitMain::StatusCellColor(int row, const QString& fieldName) const

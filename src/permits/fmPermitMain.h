@@ -11,6 +11,7 @@ namespace Ui {
 class TfrmPermitMain;
 }
 class TCvDataSetModel;
+class TCvGridSorter;
 class TCvMSQuery;
 
 // The main window: logs the user in, refuses users without the module's rights, lists the permits
@@ -32,6 +33,10 @@ public:
     // The condition that keeps every permit list to the types the user may see.
     QString BuildPermitTypeFilter() const;
     void UpdateMainCaption();
+    // The permit list's sort; its expression also orders the export.
+    TCvGridSorter* GridSorter() const { return m_gridSorter; }
+    // After each sort: the caption names it.
+    void GridSortChanged();
     void RefreshPermitGrid();
     void ViewSelectedPermit();
 
@@ -60,9 +65,11 @@ protected:
 private:
     void Refuse(const QString& message, bool warning);
     void SetupGrid();
+    void SetupGridSorter();
 
     std::unique_ptr<Ui::TfrmPermitMain> ui;
     TCvDataSetModel* m_model = nullptr;
+    TCvGridSorter* m_gridSorter = nullptr;
     QLabel* m_userPanel;
     QLabel* m_agencyPanel;
     QLabel* m_versionPanel;

@@ -1,6 +1,9 @@
 #include "CvApplication.h"
 #include "CvClock.h"
 #include "LoginTestData.h"
+#include "CvDBGrid.h"
+#include "CvDataSetModel.h"
+#include "CvGridSortLib.h"
 #include "PermitCodes.h"
 #include "ScriptedPrompts.h"
 #include "dmAccess.h"
@@ -10,6 +13,7 @@
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 
+#include <QHeaderView>
 #include <QtTest>
 
 // The main window offscreen: start-up checks, the type filter, the list and its colours, commands.
@@ -145,6 +149,43 @@ private slots:
         QCOMPARE(seen.value(4), QColor(255, 128, 0));
         QCOMPARE(seen.value(5), QColor(192, 192, 192));
         QCOMPARE(seen.value(-1), QColor(192, 192, 192));
+    }
+
+    void titleClicksSortTheListAndNameTheSort()
+    {
+        start(QStringLiteral("CLERK"));
+        TCvMSQuery* permits = dtmPermits->qryPermits();
+        QCOMPARE(permits->OrderBy(), QStringLiteral("LNAME,FNAME,MNAME,TITLE,PERMITNO"));
+        auto* grid = m_form->findChild<TCvDBGrid*>(QStringLiteral("gridPermits"));
+        QVERIFY(grid);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        const auto clickTitle = [grid](const QString& field) {
+            const TCvDataSetModel* model = grid->DataSetModel();
+            int column = 0;
+            while (column < model->columnCount() && model->ColumnField(column) != field)
+                ++column;
+            QHeaderView* titles = grid->horizontalHeader();
+            grid->scrollTo(model->index(0, column));
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                              QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                                     titles->height() / 2));
+        };
+
+        clickTitle(QStringLiteral("PERMITNO"));
+        clickTitle(QStringLiteral("PERMITNO"));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Valdrin -      [SORT: PERMIT NUMBER]"));
+        QCOMPARE(m_form->GridSorter()->SortExpression(),
+                 QStringLiteral("PERMITNO DESC,LNAME DESC,FNAME DESC,MNAME DESC,TITLE DESC"));
+        permits->First();
+        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(), QStringLiteral("XY26PMT900001"));
+
+        // The status cell's column sorts by the status name.
+        clickTitle(QStringLiteral("State"));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Valdrin -      [SORT: PERMIT STATUS]"));
+        QCOMPARE(m_form->xsSortOption, QStringLiteral("Permit Status"));
+        QCOMPARE(permits->OrderBy(), QStringLiteral("STATUSNAME,LNAME,FNAME,MNAME,TITLE,PERMITNO"));
+        QVERIFY(m_prompts->messages.isEmpty());
     }
 
     void openingAnExpiredPermitMarksIt()
