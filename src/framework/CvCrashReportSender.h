@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CorvaneEurekaProcs7.h"
+
+#include <QString>
+#include <QStringList>
+
+// Sends a saved error report the ways the crash-report options name: by mail (the user's mail
+// program, the machine's mail server or a named SMTP server) and by upload (HTTP, HTTPS or FTP).
+class TCvCrashReportSender
+{
+public:
+    explicit TCvCrashReportSender(const TCvCrashReportOptions& options) : m_options(options) {}
+
+    bool HasSendMode() const;
+    // True when every configured way succeeded; Errors() then is empty.
+    bool Send(const QString& reportFile);
+    QStringList Errors() const { return m_errors; }
+
+    // The address an upload goes to, with the scheme the send mode asks for.
+    QString UploadUrl(const QString& reportFile) const;
+    QString SmtpUrl() const;
+
+    // Tests keep their loopback exchanges short.
+    static void SetTimeoutSeconds(int seconds);
+
+private:
+    bool SendByMailClient(const QString& reportFile);
+    bool SendBySmtp(const QString& reportFile);
+    bool SendByHttp(const QString& reportFile);
+    bool SendByFtp(const QString& reportFile);
+
+    TCvCrashReportOptions m_options;
+    QStringList m_errors;
+};
