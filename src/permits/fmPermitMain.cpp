@@ -14,6 +14,7 @@
 #include "dmMastCfg.h"
 #include "dmPermits.h"
 #include "fmSplash.h"
+#include "fmViewPermit.h"
 #include "ui_fmPermitMain.h"
 
 #include <QCloseEvent>
@@ -255,9 +256,14 @@ void TfrmPermitMain::ViewSelectedPermit()
     view->Close();
     view->ParamByName(QStringLiteral("PermitNo")).Value = permitNo;
     view->Open();
+    const TField* key = qryPermitsUser && !qryPermitsUser->IsEmpty() ? qryPermitsUser->FindField(QStringLiteral("UNIQUEKEY")) : nullptr;
+    const QString userUniqueKey = key ? key->AsString().trimmed() : QString();
     if (ShowPermitDetails) {
-        const TField* key = qryPermitsUser && !qryPermitsUser->IsEmpty() ? qryPermitsUser->FindField(QStringLiteral("UNIQUEKEY")) : nullptr;
-        ShowPermitDetails(key ? key->AsString().trimmed() : QString());
+        ShowPermitDetails(userUniqueKey);
+    } else {
+        TfrmViewPermit details(this);
+        details.sUserUniqueKey = userUniqueKey;
+        details.exec();
     }
     view->Close();
     RefreshPermitGrid();

@@ -40,8 +40,8 @@ public:
     void RefreshPermitGrid();
     void ViewSelectedPermit();
 
-    // Where the details form is shown; until it is set, opening a permit marks its expiry and
-    // reopens the list only.
+    // Shows the open permit in place of the details form when set (tests set it); unset, the
+    // details form is shown modally.
     std::function<void(const QString& userUniqueKey)> ShowPermitDetails;
 
     QAction* actViewPermit;

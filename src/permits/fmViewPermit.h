@@ -1,0 +1,90 @@
+#pragma once
+
+#include "utThemeSupport.h"
+
+#include <QAction>
+#include <QColor>
+#include <QMenu>
+#include <QString>
+#include <memory>
+
+namespace Ui {
+class TfrmViewPermit;
+}
+class TCvFieldBinding;
+class QWidget;
+
+// The permit details form: one permit of qryViewPermit, shown modally and edited in place through
+// the permit module's data sets. Whether the user may change it is decided once, when it is shown,
+// from the permit's status and agency and the user's rights; an edit takes the record's lock.
+// Closing posts what is pending and marks the permit expired when it is due.
+class TfrmViewPermit : public TOrvThemeForm
+{
+    Q_OBJECT
+public:
+    // The owner is the main window, whose login the form works under.
+    explicit TfrmViewPermit(QWidget* owner = nullptr);
+    ~TfrmViewPermit() override;
+
+    // The user's last-entry row, filled by the opener.
+    QString sUserUniqueKey;
+
+    bool ViewOnlyAccess() const { return fViewOnlyAccess; }
+    bool Expired() const { return fExpired; }
+    QString AccessToPermitByAgency() const { return xsAccessToPermitByAgency; }
+
+    // The view-only routines: each disables its panel's inputs and leaves its View buttons alone.
+    void DisablePanelMain();
+    void DisablePanelAdult();
+    void DisablePanelBicycle();
+    void DisablePanelConcealed();
+    void DisablePanelTaxi();
+    void DisablePanelWeapons();
+    void DisableReprintButtons();
+
+    // The colour band, its texts and the Print button, by the permit's status.
+    void ShowPermitStatusColor();
+    QColor BandColor() const;
+    // Posts the permit when it is being edited.
+    void PostPermitWithReasonNotes();
+    bool HasActiveWarrants();
+
+    QAction* actAddNote;
+    QAction* actEditNote;
+    QAction* actDeleteNote;
+    QMenu* pmPrint;
+    QAction* actCardPermit;
+    QMenu* miPaperPermit;
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void FormCreate() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    // Runs the closing steps; false when one of them failed and the form stays open.
+    bool FormClose();
+    void BindFields();
+    void ApplyExpiryRule();
+    void ApplyTypeRule(const QString& typeCode);
+    void NameTypePages();
+    void SetPrintDropDown(bool dropDown);
+    static void DisableControls(QWidget* panel, const QStringList& captionsOrNames);
+
+    std::unique_ptr<Ui::TfrmViewPermit> ui;
+    TCvFieldBinding* m_permitFields = nullptr;
+    bool m_shown = false;
+    bool m_closed = false;
+
+    QString xsPermitNo;
+    QString xsPermitKey;
+    QString xsPermitNoAgency;
+    QString xsUser;
+    QString xsAccessToPermitByAgency;
+    QString xsDeleteMNILinkAccess;
+    bool fExpired = false;
+    bool fViewOnlyAccess = false;
+};

@@ -1,0 +1,310 @@
+#include "CvApplication.h"
+#include "CvClock.h"
+#include "CvExceptions.h"
+#include "CvMSAccess.h"
+#include "LoginTestData.h"
+#include "ScriptedPrompts.h"
+#include "dmAccess.h"
+#include "dmEMPMAST.h"
+#include "dmMNI.h"
+#include "dmMastCfg.h"
+#include "dmPermits.h"
+#include "fmPermitMain.h"
+#include "fmViewPermit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+// The permit details form offscreen: who may change a permit, editing under the record lock, the
+// status band, closing, and the form opened from the main window.
+class TestViewPermit : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TLoginTestData> m_data;
+    std::unique_ptr<TScriptedPrompts> m_prompts;
+    std::unique_ptr<TfrmPermitMain> m_main;
+    std::unique_ptr<TfrmViewPermit> m_view;
+
+    void addPermit(const QString& number, const QString& type, int status, const QVariant& lastName = QStringLiteral("LEE"))
+    {
+        const QDate expires = TCvClock::Instance().Today().addYears(1);
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, FNAME, LNAME, "
+                                    "EXPIREDATE, NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                     {NewUniqueKey(), number, type, status, QStringLiteral("Pat"), lastName, QDateTime(expires, QTime(0, 0))});
+    }
+
+    void addUser(const QString& name, const QString& perNo, const QHash<QString, QString>& levels)
+    {
+        m_data->AddEmployee(perNo, QStringLiteral("Pat"), QString(), name, QStringLiteral("XY"));
+        m_data->AddUser(name, perNo, QString(), false, name, true);
+        for (auto it = levels.cbegin(); it != levels.cend(); ++it)
+            m_data->Grant(perNo, it.key(), it.value());
+    }
+
+    QVariant stored(const QString& permitNo, const QString& column)
+    {
+        TCvSQLDatabase conn;
+        conn.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
+        return QueryScalar(&conn, QStringLiteral("SELECT %1 FROM PERMITS WHERE PERMITNO = :No").arg(column), {permitNo});
+    }
+
+    void start(const QString& user)
+    {
+        TCvSystemInfo::SetUserName(user);
+        dtmAccess = new TdtmAccess;
+        dtmEMPMAST = new TdtmEMPMAST;
+        dtmMastCfg = new TdtmMastCfg;
+        dtmMNI = new TdtmMNI;
+        dtmPermits = new TdtmPermits;
+        m_main = std::make_unique<TfrmPermitMain>();
+    }
+
+    // The form shown (not modally) on a permit, as the main window opens it.
+    void open(const QString& user, const QString& permitNo)
+    {
+        start(user);
+        ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), permitNo);
+        m_view = std::make_unique<TfrmViewPermit>(m_main.get());
+        m_view->show();
+    }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        T* widget = m_view->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+private slots:
+    void init()
+    {
+        m_prompts = std::make_unique<TScriptedPrompts>();
+        m_data = std::make_unique<TLoginTestData>();
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+                 qPrintable(m_data->Error()));
+        QHash<QString, QString> all{{QStringLiteral("RUN"), QStringLiteral("FA")},
+                                    {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")},
+                                    {QStringLiteral("BICYCLES"), QStringLiteral("FA")},
+                                    {QStringLiteral("CONCEALEDGUN"), QStringLiteral("FA")},
+                                    {QStringLiteral("TAXICAB"), QStringLiteral("FA")},
+                                    {QStringLiteral("WEAPONPURCHASE"), QStringLiteral("FA")}};
+        addUser(QStringLiteral("NOEXP"), QStringLiteral("1002"), all);
+        all.insert(QStringLiteral("EXPIRED"), QStringLiteral("FA"));
+        addUser(QStringLiteral("CLERK"), QStringLiteral("1001"), all);
+        all.insert(QStringLiteral("ADULTENTERTAIN"), QStringLiteral("LA"));
+        addUser(QStringLiteral("ADLA"), QStringLiteral("1003"), all);
+        addPermit(QStringLiteral("XY26PMT000001"), QStringLiteral("AD"), 1);
+        addPermit(QStringLiteral("XY26PMT000002"), QStringLiteral("AD"), 4);
+        addPermit(QStringLiteral("AB26PMT000003"), QStringLiteral("AD"), 1);
+        addPermit(QStringLiteral("XY26PMT000004"), QStringLiteral("CH"), 0, QVariant());
+        for (int status = 0; status <= 4; ++status)
+            addPermit(QStringLiteral("XY26PMT00001%1").arg(status), QStringLiteral("TC"), status);
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_main.reset();
+        delete dtmPermits;
+        delete dtmMNI;
+        delete dtmMastCfg;
+        delete dtmEMPMAST;
+        delete dtmAccess;
+        dtmPermits = nullptr;
+        dtmMNI = nullptr;
+        dtmMastCfg = nullptr;
+        dtmEMPMAST = nullptr;
+        dtmAccess = nullptr;
+        TCvApplication::DestroyOwned();
+        TCvSystemInfo::SetUserName(QString());
+        TCvSystemInfo::SetProgramFileName(QString());
+        m_data.reset();
+        m_prompts.reset();
+    }
+
+    void rightsDecideViewOnly_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("permitNo");
+        QTest::addColumn<bool>("viewOnly");
+        QTest::addColumn<bool>("expired");
+        QTest::addColumn<QString>("editNote");
+        QTest::newRow("full rights") << "CLERK" << "XY26PMT000001" << false << false << "Edit";
+        QTest::newRow("expired, may edit expired") << "CLERK" << "XY26PMT000002" << false << false << "Edit";
+        QTest::newRow("expired") << "NOEXP" << "XY26PMT000002" << true << true << "View";
+        QTest::newRow("not expired") << "NOEXP" << "XY26PMT000001" << false << false << "Edit";
+        QTest::newRow("type limited") << "ADLA" << "XY26PMT000001" << true << false << "Edit";
+        QTest::newRow("another agency's number") << "CLERK" << "AB26PMT000003" << true << false << "Edit";
+    }
+    void rightsDecideViewOnly()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, permitNo);
+        QFETCH(bool, viewOnly);
+        QFETCH(bool, expired);
+        QFETCH(QString, editNote);
+        open(user, permitNo);
+        QCOMPARE(m_view->ViewOnlyAccess(), viewOnly);
+        QCOMPARE(m_view->Expired(), expired);
+        QCOMPARE(m_view->actEditNote->text(), editNote);
+        QCOMPARE(m_view->actAddNote->isEnabled(), !viewOnly);
+        for (const char* name : {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber", "dbcbFee",
+                                 "btnSignature", "btnCreateReprint", "btnDeleteReprint"})
+            QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
+        // The no-expiration box and the view button stay usable on a read-only permit.
+        QVERIFY(child<QCheckBox>("cbNoExpiration")->isEnabled());
+        QVERIFY(child<QPushButton>("btnViewMNI")->isEnabled());
+
+        auto* pages = child<QTabWidget>("pgDetails");
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(pages->isTabVisible(0));
+        QVERIFY(!pages->isTabVisible(1));
+        QVERIFY(pages->isTabVisible(pages->indexOf(child<QWidget>("tsNotes"))));
+        QVERIFY(pages->isTabVisible(pages->indexOf(child<QWidget>("tabReprint"))));
+        QCOMPARE(pages->tabText(0), QStringLiteral("ADULT ENTERTAINMENT "));
+        QCOMPARE(pages->tabText(2), QStringLiteral("CONCEALED HANDGUN "));
+        QCOMPARE(child<QLabel>("lblPermitInfo")->text(), QStringLiteral("ADULT ENTERTAINMENT PERMIT"));
+        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details - Pat LEE"));
+        QCOMPARE(child<QLineEdit>("dbePermitNo")->text(), permitNo);
+        QCOMPARE(m_view->AccessToPermitByAgency(), QLatin1String(permitNo.startsWith(QLatin1String("AB")) ? "LA" : "FA"));
+    }
+
+    void withoutANameTheCaptionStaysPlain()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000004"));
+        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details"));
+        QCOMPARE(child<QTabWidget>("pgDetails")->currentIndex(), 2);
+        QCOMPARE(child<QComboBox>("dbcbPermitStatus")->currentText(), QStringLiteral("PROCESSING"));
+    }
+
+    void statusBand_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QColor>("band");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("warrants");
+        QTest::addColumn<bool>("printable");
+        QTest::newRow("processing") << 0 << QColor(255, 255, 0) << QColor(Qt::black) << QColor(255, 0, 0) << true;
+        QTest::newRow("approved") << 1 << QColor(0, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0) << true;
+        QTest::newRow("denied") << 2 << QColor(0, 0, 255) << QColor(Qt::white) << QColor(255, 255, 0) << false;
+        QTest::newRow("revoked") << 3 << QColor(255, 0, 0) << QColor(Qt::white) << QColor(255, 255, 0) << false;
+        QTest::newRow("expired") << 4 << QColor(255, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0) << true;
+    }
+    void statusBand()
+    {
+        QFETCH(int, status);
+        QFETCH(QColor, band);
+        QFETCH(QColor, text);
+        QFETCH(QColor, warrants);
+        QFETCH(bool, printable);
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT00001%1").arg(status));
+        QCOMPARE(m_view->BandColor(), band);
+        QCOMPARE(child<QLabel>("lblPermitInfo")->palette().color(QPalette::WindowText), text);
+        QCOMPARE(child<QLabel>("lblActiveWants")->palette().color(QPalette::WindowText), warrants);
+        auto* print = child<QToolButton>("bbPrint");
+        QCOMPARE(print->isEnabled(), printable);
+        QVERIFY(!print->menu()); // no paper report is configured
+        QVERIFY(!child<QLabel>("lblActiveWants")->isVisible());
+    }
+
+    void anEditTakesTheLockAndClosingPostsIt()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        TCvMSQuery* permit = dtmPermits->qryViewPermit();
+        auto* checkNo = child<QLineEdit>("dbeCheckNumber");
+        QTest::keyClicks(checkNo, QStringLiteral("ab1"));
+        QCOMPARE(checkNo->text(), QStringLiteral("AB1"));
+        QCOMPARE(permit->State(), TDataSetState::dsEdit);
+
+        // Another workstation cannot edit the permit meanwhile.
+        TCvSQLDatabase other;
+        other.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
+        other.Connect();
+        TCvMSQuery editor;
+        editor.SetConnection(&other);
+        editor.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"));
+        editor.ParamByName(QStringLiteral("No")).Value = QStringLiteral("XY26PMT000001");
+        editor.Open();
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, editor.Edit());
+
+        child<QPushButton>("bbClose")->click();
+        QVERIFY(!m_view->isVisible());
+        QCOMPARE(permit->State(), TDataSetState::dsBrowse);
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(), QStringLiteral("AB1"));
+        editor.Edit(); // the lock went with the post
+        editor.Cancel();
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    void anEditRefusedByAnotherUsersLockChangesNothing()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        TCvSQLDatabase other;
+        other.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
+        other.Connect();
+        TCvMSQuery editor;
+        editor.SetConnection(&other);
+        editor.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"));
+        editor.ParamByName(QStringLiteral("No")).Value = QStringLiteral("XY26PMT000001");
+        editor.Open();
+        editor.Edit();
+
+        auto* stateNo = child<QLineEdit>("dbeStateNo");
+        QTest::keyClicks(stateNo, QStringLiteral("9"));
+        QCOMPARE(m_prompts->messages.size(), 1);
+        QVERIFY2(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")),
+                 qPrintable(m_prompts->Texts().first()));
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
+        QCOMPARE(stateNo->text(), QString());
+
+        editor.Cancel();
+        QTest::keyClicks(stateNo, QStringLiteral("9"));
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
+        m_view->close();
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(), QStringLiteral("9"));
+    }
+
+    void closingMarksAnOverduePermitExpired()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        child<QDateEdit>("dbdExpireDate")->setDate(TCvClock::Instance().Today().addDays(-1));
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
+        QVERIFY(m_view->close());
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("PERMITSTATUS")).toInt(), 4);
+        QVERIFY(dtmPermits->PermitTypesAvailableOnly());
+    }
+
+    void theMainWindowShowsTheFormModally()
+    {
+        start(QStringLiteral("CLERK"));
+        QVERIFY(m_main->Started());
+        QVERIFY(dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000001")));
+        QString caption;
+        QString permitNo;
+        QTimer::singleShot(0, this, [&] {
+            auto* form = qobject_cast<TfrmViewPermit*>(QApplication::activeModalWidget());
+            if (!form)
+                return;
+            caption = form->windowTitle();
+            permitNo = form->findChild<QLineEdit*>(QStringLiteral("dbePermitNo"))->text();
+            form->findChild<QPushButton*>(QStringLiteral("bbClose"))->click();
+        });
+        m_main->actViewPermit->trigger();
+        QCOMPARE(caption, QStringLiteral("Permit Details - Pat LEE"));
+        QCOMPARE(permitNo, QStringLiteral("XY26PMT000001"));
+        QVERIFY(!dtmPermits->qryViewPermit()->Active());
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestViewPermit)
+#include "tst_db_viewpermit.moc"
