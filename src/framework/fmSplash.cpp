@@ -1,6 +1,7 @@
 #include "fmSplash.h"
 
 #include "CvApplication.h"
+#include "CvApplicationInfo.h"
 #include "CvSystemInfo.h"
 #include "CvVersionInfo.h"
 #include "ui_fmSplash.h"
@@ -32,8 +33,11 @@ void TfrmSplash::SetFileName(const QString& fileName)
 {
     m_fileName = fileName;
     const TCvVersionInfo version(fileName);
-    SetModuleName(version.ProductName());
-    SetProgramGroup(version.FileDescription());
+    const bool named = ApplicationInfo != nullptr;
+    SetModuleName(named && !ApplicationInfo->LongGroupName().isEmpty() ? ApplicationInfo->LongGroupName()
+                                                                       : version.ProductName());
+    SetProgramGroup(named && !ApplicationInfo->LongName().isEmpty() ? ApplicationInfo->LongName()
+                                                                    : version.FileDescription());
     ui->lblVERSION_NO->setText(QStringLiteral("Version ") + version.FileVersion());
 }
 
