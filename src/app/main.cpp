@@ -1,6 +1,8 @@
 // The program's entry: the splash, the five announced start-up steps, the message loop.
 #include "CvApplication.h"
+#include "CvApplicationInfo.h"
 #include "CvCrashHandler.h"
+#include "CvHtmlHelp.h"
 #include "StartupSequence.h"
 
 #include <QApplication>
@@ -10,6 +12,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Permits"));
     QApplication::setApplicationVersion(QStringLiteral(PR_VERSION_STRING));
+    TCvCrashHandler::Install();
+    TCvHtmlHelp::Install();
+    TCvApplicationInfo::CreateGlobal();
     int exitCode = 0;
     try {
         exitCode = TStartupSequence().Run();
@@ -21,5 +26,7 @@ int main(int argc, char* argv[])
         exitCode = 1;
     }
     TCvApplication::DestroyOwned();
+    TCvApplicationInfo::FreeGlobal();
+    TCvHtmlHelp::Uninstall();
     return exitCode;
 }
