@@ -1,5 +1,7 @@
 #include "CvFieldBinding.h"
 
+#include "CvRegionalSettings.h"
+
 #include "CvDataSet.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
@@ -121,6 +123,7 @@ void TCvFieldBinding::BindDate(QDateEdit* edit, const QString& fieldName)
 {
     edit->setMinimumDate(kNullDate);
     edit->setSpecialValueText(QStringLiteral(" "));
+    edit->setDisplayFormat(TCvRegionalSettings::Instance().ShortDateFormat);
     Add(edit, fieldName, [this, edit, fieldName] {
         const QSignalBlocker blocker(edit);
         const QVariant value = Value(fieldName);
