@@ -8,11 +8,14 @@
 #include "CvPrompts.h"
 #include "CvSqlDialect.h"
 #include "CvVersionInfo.h"
+#include "PermitAdder.h"
 #include "PermitCodes.h"
+#include "PermitLastEntry.h"
 #include "dmAccess.h"
 #include "dmMNI.h"
 #include "dmMastCfg.h"
 #include "dmPermits.h"
+#include "fmAddPermit.h"
 #include "fmSplash.h"
 #include "fmViewPermit.h"
 #include "ui_fmPermitMain.h"
@@ -57,6 +60,15 @@ TfrmPermitMain::TfrmPermitMain(QWidget* parent) : TOrvThemeForm(parent), ui(std:
     });
     connect(actExit, &QAction::triggered, this, &QDialog::close);
     connect(ui->btnViewPermit, &QPushButton::clicked, actViewPermit, &QAction::trigger);
+    connect(actAddPermit, &QAction::triggered, this, [this] {
+        UpdateActions();
+        if (actAddPermit->isEnabled())
+            actAddPermitExecute();
+    });
+    actAddPermit->setShortcut(Qt::Key_Insert);
+    addAction(actAddPermit);
+    connect(ui->btnAddPermit, &QPushButton::clicked, actAddPermit, &QAction::trigger);
+    connect(actAddPermit, &QAction::changed, this, [this] { ui->btnAddPermit->setEnabled(actAddPermit->isEnabled()); });
     connect(ui->btnExit, &QPushButton::clicked, actExit, &QAction::trigger);
     connect(actViewPermit, &QAction::changed, this, [this] { ui->btnViewPermit->setEnabled(actViewPermit->isEnabled()); });
     m_userPanel = new QLabel(this);
@@ -268,6 +280,54 @@ void TfrmPermitMain::ViewSelectedPermit()
     view->Close();
     RefreshPermitGrid();
     permits->Locate(QStringLiteral("PermitNo"), permitNo);
+}
+
+void TfrmPermitMain::actAddPermitExecute()
+{
+    if (xsAccess != QLatin1String("FA")) {
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("User [") + xsUser +
+                                              QStringLiteral("] does not have access to add a permit."),
+                                          TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    TCvMSQuery* types = dtmPermits->tblPermitTypes();
+    QString choice;
+    QString permitType;
+    if (types->RecordCount() == 1) {
+        choice = QStringLiteral("yes");
+        permitType = types->FieldByName(QStringLiteral("Code")).AsString();
+    } else {
+        TfrmAddPermit dialog(this);
+        dialog.exec();
+        choice = dialog.xsChoice;
+        permitType = dialog.xsType;
+    }
+    if (permitType.isEmpty() || !types->Locate(QStringLiteral("Code"), permitType))
+        return;
+    if (dtmPermits->TypeAccess(permitType) == QLatin1String("XX")) {
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("You Do Not Have Rights to ") +
+                                              types->FieldByName(QStringLiteral("PermitType")).AsString() +
+                                              QStringLiteral(" Information! Contact your System Administrator."),
+                                          TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    if (choice != QLatin1String("yes") || !_AddPermit(permitType))
+        return;
+    const QString permitNo = dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString();
+    _UseLast();
+    dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), permitNo);
+    ViewSelectedPermit();
+}
+
+bool TfrmPermitMain::_AddPermit(const QString& sPermitType)
+{
+    return !TPermitAdder::AddPermit(sPermitType, xsUserPerNo).isEmpty();
+}
+
+void TfrmPermitMain::_UseLast()
+{
+    TPermitLastEntry::Use(qryPermitsUser,
+                          dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString());
 }
 
 void TfrmPermitMain::showEvent(QShowEvent* event)

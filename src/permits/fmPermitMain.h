@@ -39,6 +39,8 @@ public:
     void GridSortChanged();
     void RefreshPermitGrid();
     void ViewSelectedPermit();
+    // The New command: picks the type, writes the permit, offers the last entry, opens it.
+    void actAddPermitExecute();
 
     // Shows the open permit in place of the details form when set (tests set it); unset, the
     // details form is shown modally.
@@ -64,6 +66,8 @@ protected:
 
 private:
     void Refuse(const QString& message, bool warning);
+    bool _AddPermit(const QString& sPermitType);
+    void _UseLast();
     void SetupGrid();
     void SetupGridSorter();
 

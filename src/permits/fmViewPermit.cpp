@@ -9,6 +9,7 @@
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
 #include "PermitCodes.h"
+#include "PermitLastEntry.h"
 #include "_stdlib.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
@@ -393,6 +394,17 @@ bool TfrmViewPermit::FormClose()
     } catch (const Exception& error) {
         TCvPrompts::Instance().ShowError(error.Message());
         return false;
+    }
+    // The permit itself is saved by now: a last entry that cannot be recorded is reported, and
+    // the form still closes.
+    try {
+        auto* mainWindow = qobject_cast<TfrmPermitMain*>(parentWidget());
+        if (!mainWindow)
+            mainWindow = frmPermitMain;
+        if (!xsUser.isEmpty())
+            TPermitLastEntry::Save(xsUser, mainWindow ? mainWindow->qryPermitsUser : nullptr);
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
     }
     return true;
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "utThemeSupport.h"
+
+#include <memory>
+
+namespace Ui {
+class TfrmAddPermit;
+}
+
+// Asks which type of permit to add, from the available types of tblPermitTypes.
+class TfrmAddPermit : public TOrvThemeForm
+{
+    Q_OBJECT
+public:
+    explicit TfrmAddPermit(QWidget* parent = nullptr);
+    ~TfrmAddPermit() override;
+
+    // "yes" when a type was chosen, else "no"; the chosen type's code.
+    QString xsChoice = QStringLiteral("no");
+    QString xsType;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void bbAddPermitClick();
+    void bbCancelClick();
+
+    std::unique_ptr<Ui::TfrmAddPermit> ui;
+    bool m_shown = false;
+};
