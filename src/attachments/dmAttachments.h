@@ -1,0 +1,142 @@
+#pragma once
+
+#include "CvExceptions.h"
+#include "CvMSAccess.h"
+#include "utAttachmentInfo.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class TCvAttachmentListQuery;
+class TCvSQLDatabase;
+
+PR_DECLARE_EXCEPTION(ECvURLOpenError, Exception)
+
+// Reports a transfer's progress: the share done in percent and a text for the user.
+using TCvProgressEvent = std::function<void(QObject* Sender, int APercentDone, const QString& AMsg)>;
+
+// The attachment store: files of any kind, and web links, kept in the blob column of a table of
+// rows tied to an owning record by one or more key columns. It lists one owner's attachments
+// with a display size and a file-type icon, moves files into and out of the blob in chunks, and
+// opens an attachment with the program the desktop associates with its type, through a
+// read-only temporary copy that is deleted with the store.
+//
+// Table shape: UniqueKey, the owner key column(s), Description, FileName, DateAdded, Comments,
+// Attachment (blob) and AddedByFKey.
+class TdtmAttachments : public QObject
+{
+    Q_OBJECT
+public:
+    // Hands a file or link to the desktop; false when nothing could open it.
+    using TFileLauncher = std::function<bool(const QUrl& url)>;
+    using TIconLookup = std::function<QIcon(const QString& fileName)>;
+    using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+    static constexpr int ChunkSize = 512000;
+    static constexpr int MaxFileNameLength = 75;
+
+    explicit TdtmAttachments(QObject* owner = nullptr);
+    ~TdtmAttachments() override;
+
+    TCvSQLDatabase* Connection() const;
+    void SetConnection(TCvSQLDatabase* connection);
+    QString TableName() const { return m_tableName; }
+    // Does not reopen the list.
+    void SetTableName(const QString& tableName);
+    QString AttachedToFKeyFields() const { return m_attachedToFKeyFields; }
+    // ";"-separated owner key columns; does not reopen the list.
+    void SetAttachedToFKeyFields(const QString& fields);
+    QString AttachedToFKey() const { return m_attachedToFKey; }
+    // ";"-separated owner key values, paired in order with the key columns. Opens the list, or
+    // closes it for a blank value.
+    void SetAttachedToFKey(const QString& keyValues);
+    QString UserFKey() const { return m_userFKey; }
+    void SetUserFKey(const QString& userFKey) { m_userFKey = userFKey; }
+    QString AdditionalFieldsForDisplay() const { return m_additionalFieldsForDisplay; }
+    // ";"-separated further columns for the list, from its next opening.
+    void SetAdditionalFieldsForDisplay(const QString& fields);
+
+    int RecordCount() const;
+    // Every listed attachment, built at first read after the list changed.
+    const TCvAttachmentInfoList& AttachmentList();
+    // The list's current row, read anew at each call; null when the list has no row.
+    const TCvAttachmentInfo* CurrentAttachment();
+
+    TCvAttachmentListQuery* qryAttachmentList() const { return m_qryAttachmentList; }
+    TCvMSQuery* qryOneAttachment() const { return m_qryOneAttachment; }
+    // The file-type images of the list's IconIndex; index 0 is the generic file.
+    const QList<QIcon>& ilAttachmentIcons() const { return m_attachmentIcons; }
+
+    // Events: a row is about to be appended to, or was appended to, the one-row query (Sender:
+    // that query); a list row is about to be deleted (Sender: the list query); the attachment
+    // list was cleared (no Sender).
+    TNotifyEvent OnAttachmentBeforeInsert, OnAttachmentAdded, OnAttachmentBeforeDelete, OnAttachmentsUpdated;
+
+    // Seams for the desktop, replaced by tests.
+    void SetFileLauncher(TFileLauncher launcher) { m_launcher = std::move(launcher); }
+    void SetIconLookup(TIconLookup lookup) { m_iconLookup = std::move(lookup); }
+
+    // Appends a row for the current owner holding a one-byte placeholder; returns its key. Starts
+    // no transaction: callers wrap it.
+    QString CreateAttachmentRecord();
+    // Writes a file into an existing row; false when there is no such row.
+    bool LoadAttachmentFromFile(const QString& AUniqueKey, const QString& AFileName,
+                                const TCvProgressEvent& AOnProgress = {});
+    // Writes a row's blob into a file; false, creating no file, when the blob is null.
+    bool SaveAttachmentToFile(const QString& AUniqueKey, const QString& AFileName,
+                              const TCvProgressEvent& AOnProgress = {});
+    // Writes the rows into APath, ordered by file name; true when at least one file was written.
+    bool SaveAttachmentsToFolder(const QStringList& AUniqueKeys, const QString& APath, bool AMakeFileNamesUnique,
+                                 const TCvProgressEvent& AOnProgress = {});
+    bool SaveAttachmentsToFolder(const TCvAttachmentInfoList& AAttachments, const QString& APath,
+                                 bool AMakeFileNamesUnique, const TCvProgressEvent& AOnProgress = {});
+    // Opens a link with the desktop, or a file through a read-only temporary copy.
+    void OpenAttachment(const QString& AUniqueKey, const TCvProgressEvent& AOnProgress = {});
+    // Stores a link as an Internet-shortcut text; returns the new key.
+    QString AddURLAttachment(const QString& AURL);
+    // Stores JPEG file bytes under AFileName; returns the new key.
+    QString AddImageAttachment(const QByteArray& AJPEGData, const QString& AFileName);
+
+    // Requeries the list and stays on the same row.
+    void RefreshDataSet();
+    bool DataSetActive() const;
+    bool LocateAttachment(const QString& AUniqueKey);
+
+    // The name without any of \ / : * ? < > |.
+    static QString CleanFileName(const QString& AFileName);
+    // The temporary copies made so far.
+    QStringList TempFiles() const { return m_tempFiles; }
+
+private:
+    void CheckOwnerKey() const;
+    void OpenList();
+    void ClearAttachmentList();
+    int IconIndexFor(const QString& fileName);
+    void ReopenOneAttachment(const QString& uniqueKey);
+    QString AddAttachmentWithContent(const QString& fileName, const QByteArray& content, const QString& comments);
+    void WriteChunk(const QString& uniqueKey, const QByteArray& bytes, bool first);
+    std::unique_ptr<TCvAttachmentInfo> InfoFromCurrentRow() const;
+    void ReportProgress(const TCvProgressEvent& onProgress, qint64 done, qint64 total);
+
+    TCvAttachmentListQuery* m_qryAttachmentList;
+    TCvMSQuery* m_qryOneAttachment;
+    QList<QIcon> m_attachmentIcons;
+    QStringList m_tempFiles;
+    QHash<QString, int> m_iconTypes; // upper-case extension -> image index
+    QString m_attachedToFKey;
+    QString m_attachedToFKeyFields;
+    QString m_tableName;
+    QString m_userFKey;
+    QString m_additionalFieldsForDisplay;
+    QStringList m_keyFields;
+    QStringList m_keyValues;
+    TCvAttachmentInfoList m_attachmentList;
+    TCvAttachmentInfo m_currentAttachment;
+    TFileLauncher m_launcher;
+    TIconLookup m_iconLookup;
+};

@@ -1,0 +1,400 @@
+#include "CvAttachmentListQuery.h"
+#include "CvClock.h"
+#include "CvDBLib.h"
+#include "CvExceptions.h"
+#include "CvSQLDatabase.h"
+#include "TestDatabase.h"
+#include "dmAttachments.h"
+#include "utFileSysUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The attachment store over the permits' attachment table, on both back ends.
+class TestAttachmentStore : public QObject
+{
+    Q_OBJECT
+
+    const QString m_owner = QStringLiteral("PermitKey000000000001");
+    std::unique_ptr<TTestDatabase> m_db;
+    std::unique_ptr<TCvSQLDatabase> m_conn;
+    std::unique_ptr<TdtmAttachments> m_store;
+    std::unique_ptr<QTemporaryDir> m_files;
+    QList<QUrl> m_launched;
+    bool m_launcherSucceeds = true;
+    TCvFixedClock m_clock{QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53))};
+
+    std::unique_ptr<TCvSQLDatabase> connect()
+    {
+        auto conn = std::make_unique<TCvSQLDatabase>();
+        conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
+        conn->Connect();
+        return conn;
+    }
+
+    std::unique_ptr<TdtmAttachments> makeStore(const QString& owner)
+    {
+        auto store = std::make_unique<TdtmAttachments>();
+        store->SetFileLauncher([this](const QUrl& url) {
+            m_launched.append(url);
+            return m_launcherSucceeds;
+        });
+        store->SetConnection(m_conn.get());
+        store->SetTableName(QStringLiteral("Permit_Attachments"));
+        store->SetAttachedToFKey(owner);
+        return store;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_files->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static QByteArray binary(qsizetype size)
+    {
+        QByteArray bytes(size, '\0');
+        QRandomGenerator generator(42);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(generator.bounded(256));
+        return bytes;
+    }
+
+    QString attach(const QString& name, const QByteArray& content)
+    {
+        const QString key = m_store->CreateAttachmentRecord();
+        if (!m_store->LoadAttachmentFromFile(key, writeFile(name, content)))
+            qFatal("row vanished");
+        return key;
+    }
+
+    QString listed(const QString& key, const char* field)
+    {
+        if (!m_store->LocateAttachment(key))
+            return QStringLiteral("<not listed>");
+        return m_store->qryAttachmentList()->FieldByName(QLatin1String(field)).AsString();
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
+        m_conn = connect();
+        m_files = std::make_unique<QTemporaryDir>();
+        TCvClock::SetInstance(&m_clock);
+        m_launched.clear();
+        m_launcherSucceeds = true;
+        m_store = makeStore(m_owner);
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        ReleaseRowLockList();
+        m_conn.reset();
+        m_db.reset();
+        TCvClock::SetInstance(nullptr);
+    }
+
+    void sizesDisplayInTheirUnit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("0") << qint64(0) << QStringLiteral("              0 bytes");
+        QTest::newRow("1023") << qint64(1023) << QStringLiteral("           1023 bytes");
+        QTest::newRow("1024") << qint64(1024) << QStringLiteral("           1.00 KB");
+        QTest::newRow("1048575") << qint64(1048575) << QStringLiteral("        1024.00 KB");
+        QTest::newRow("1048576") << qint64(1048576) << QStringLiteral("           1.00 MB");
+        QTest::newRow("1073741824") << qint64(1073741824) << QStringLiteral("1.00 GB");
+    }
+    void sizesDisplayInTheirUnit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, expected);
+        QCOMPARE(TCvAttachmentListQuery::SizeDisplay(size), expected);
+    }
+
+    void newRowHoldsOwnerUserDateAndPlaceholder()
+    {
+        m_store->SetUserFKey(QStringLiteral("UserKey00000000000001"));
+        int added = 0;
+        m_store->OnAttachmentAdded = [&](QObject* sender) {
+            QCOMPARE(sender, m_store->qryOneAttachment());
+            ++added;
+        };
+        const QString key = m_store->CreateAttachmentRecord();
+        QCOMPARE(key.size(), 22);
+        QCOMPARE(added, 1);
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT AttachedToFKey FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toString(),
+                 m_owner);
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toByteArray(),
+                 QByteArray(1, '\0'));
+        m_store->RefreshDataSet();
+        QCOMPARE(m_store->RecordCount(), 1);
+        QCOMPARE(listed(key, "AddedByFKey"), QStringLiteral("UserKey00000000000001"));
+        QCOMPARE(listed(key, "SizeDisplay"), QStringLiteral("              1 bytes"));
+        QCOMPARE(m_store->CurrentAttachment()->DateAdded, m_clock.Now());
+    }
+
+    // Files cross chunk boundaries in both directions unchanged; progress reports the share done
+    // before each chunk.
+    void filesReadBackAsStored_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<QList<int>>("progress");
+        const int chunk = TdtmAttachments::ChunkSize;
+        QTest::newRow("empty") << qsizetype(0) << QList<int>{};
+        QTest::newRow("one byte") << qsizetype(1) << QList<int>{0};
+        QTest::newRow("three bytes") << qsizetype(3) << QList<int>{0};
+        QTest::newRow("one chunk exactly") << qsizetype(chunk) << QList<int>{0};
+        QTest::newRow("chunk and a byte") << qsizetype(chunk + 1) << QList<int>{0, 100};
+        QTest::newRow("three chunks") << qsizetype(2 * chunk + 1) << QList<int>{0, 50, 100};
+    }
+    void filesReadBackAsStored()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(QList<int>, progress);
+        const QByteArray content = binary(size);
+        const QString key = m_store->CreateAttachmentRecord();
+        QList<int> reported;
+        const TCvProgressEvent record = [&](QObject* sender, int percent, const QString& text) {
+            QCOMPARE(sender, m_store.get());
+            QCOMPARE(text, QStringLiteral("Processing attachment..."));
+            reported.append(percent);
+        };
+        QVERIFY(m_store->LoadAttachmentFromFile(key, writeFile(QStringLiteral("data.bin"), content), record));
+        QCOMPARE(reported, progress);
+        QCOMPARE(m_store->CurrentAttachment()->UniqueKey, key);
+        QCOMPARE(m_store->CurrentAttachment()->Size, qint64(size));
+        QCOMPARE(listed(key, "FileName"), QStringLiteral("data.bin"));
+
+        reported.clear();
+        const QString copy = m_files->filePath(QStringLiteral("copy.bin"));
+        QVERIFY(m_store->SaveAttachmentToFile(key, copy, record));
+        QCOMPARE(reported.size(), progress.size());
+        QVERIFY(readFile(copy) == content);
+    }
+
+    void storingAgainReplacesTheContent()
+    {
+        const QString key = attach(QStringLiteral("a.txt"), QByteArray("long first version"));
+        QVERIFY(m_store->LoadAttachmentFromFile(key, writeFile(QStringLiteral("b.txt"), QByteArray("new"))));
+        const QString copy = m_files->filePath(QStringLiteral("copy"));
+        QVERIFY(m_store->SaveAttachmentToFile(key, copy));
+        QCOMPARE(readFile(copy), QByteArray("new"));
+        QCOMPARE(listed(key, "FileName"), QStringLiteral("b.txt"));
+    }
+
+    void quotesInNamesAndKeysAreData()
+    {
+        const QString name = QStringLiteral("O'Brien \"final\"; DROP TABLE x.txt");
+        const QString key = attach(name, QByteArray("x"));
+        QCOMPARE(listed(key, "FileName"), name);
+
+        const QString quotedOwner = QStringLiteral("it's'owner");
+        m_store->SetAttachedToFKey(quotedOwner);
+        QCOMPARE(m_store->RecordCount(), 0);
+        const QString other = attach(QStringLiteral("b.txt"), QByteArray("y"));
+        QCOMPARE(m_store->RecordCount(), 1);
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT AttachedToFKey FROM Permit_Attachments WHERE UniqueKey = :K"), {other}).toString(),
+                 quotedOwner);
+    }
+
+    void longFileNamesAreCut()
+    {
+        const QString name = QString(80, QLatin1Char('n')) + QStringLiteral(".txt");
+        const QString key = attach(name, QByteArray("x"));
+        QCOMPARE(listed(key, "FileName"), name.left(75));
+    }
+
+    void missingRowOrFileIsReported()
+    {
+        QVERIFY(!m_store->LoadAttachmentFromFile(QStringLiteral("NoSuchKey"), writeFile(QStringLiteral("a"), "a")));
+        const QString key = m_store->CreateAttachmentRecord();
+        QVERIFY_THROWS_EXCEPTION(Exception, m_store->LoadAttachmentFromFile(key, m_files->filePath(QStringLiteral("gone"))));
+        QVERIFY_THROWS_EXCEPTION(Exception, m_store->OpenAttachment(QStringLiteral("NoSuchKey")));
+        QVERIFY(!m_store->SaveAttachmentToFile(QStringLiteral("NoSuchKey"), m_files->filePath(QStringLiteral("none"))));
+    }
+
+    void nullBlobWritesAndOpensNothing()
+    {
+        const QString key = attach(QStringLiteral("a.txt"), QByteArray("x"));
+        m_conn->ExecSQL(QStringLiteral("UPDATE Permit_Attachments SET Attachment = NULL WHERE UniqueKey = ?"), {key});
+        const QString target = m_files->filePath(QStringLiteral("out"));
+        QVERIFY(!m_store->SaveAttachmentToFile(key, target));
+        QVERIFY(!QFileInfo::exists(target));
+        m_store->OpenAttachment(key);
+        QVERIFY(m_launched.isEmpty());
+        m_store->RefreshDataSet();
+        QCOMPARE(listed(key, "Size"), QStringLiteral("0"));
+    }
+
+    void openedFilesAreReadOnlyCopiesRemovedWithTheStore()
+    {
+        const QString key = attach(QStringLiteral("Report: 1?.pdf"), QByteArray("%PDF"));
+        m_store->OpenAttachment(key);
+        m_store->OpenAttachment(key);
+        QCOMPARE(m_launched.size(), 2);
+        const QString first = m_launched[0].toLocalFile();
+        const QString second = m_launched[1].toLocalFile();
+        QCOMPARE(first, GetRunTempFolder(true) + QStringLiteral("Report 1.pdf"));
+        QCOMPARE(second, GetRunTempFolder(true) + QStringLiteral("Report 1 (2).pdf"));
+        QCOMPARE(readFile(second), QByteArray("%PDF"));
+        QCOMPARE(QFileInfo(first).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(m_store->TempFiles(), (QStringList{first, second}));
+
+        m_launcherSucceeds = false;
+        try {
+            m_store->OpenAttachment(key);
+            QFAIL("no error");
+        } catch (const Exception& e) {
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Error opening file \"") + GetRunTempFolder(true)
+                                            + QStringLiteral("Report 1 (3).pdf\": ")),
+                     qPrintable(e.Message()));
+        }
+        m_store.reset();
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(!QFileInfo::exists(second));
+    }
+
+    void linksAreStoredAsInternetShortcuts()
+    {
+        const QString url = QStringLiteral("https://www.example.com/docs/page.html");
+        const QString key = m_store->AddURLAttachment(url);
+        QCOMPARE(m_store->CurrentAttachment()->UniqueKey, key);
+        QCOMPARE(listed(key, "FileName"), QStringLiteral("www.example.comdocspage.url"));
+        QCOMPARE(listed(key, "Comments"), url);
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toByteArray(),
+                 QByteArray("[InternetShortcut]\r\nURL=") + url.toUtf8());
+        m_store->OpenAttachment(key);
+        QCOMPARE(m_launched, QList<QUrl>{QUrl(url)});
+
+        m_launcherSucceeds = false;
+        QVERIFY_THROWS_EXCEPTION(ECvURLOpenError, m_store->OpenAttachment(key));
+        try {
+            m_store->OpenAttachment(key);
+        } catch (const ECvURLOpenError& e) {
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Error opening URL \"") + url + QStringLiteral("\": ")),
+                     qPrintable(e.Message()));
+        }
+    }
+
+    void linkWithoutUrlOpensAsAFile()
+    {
+        const QString key = m_store->AddURLAttachment(QString());
+        QCOMPARE(listed(key, "FileName"), QStringLiteral(".url"));
+        m_store->OpenAttachment(key);
+        QCOMPARE(m_launched.size(), 1);
+        QVERIFY(m_launched[0].isLocalFile());
+        QCOMPARE(readFile(m_launched[0].toLocalFile()), QByteArray("[InternetShortcut]\r\nURL="));
+    }
+
+    void imagesAreStoredWhole()
+    {
+        const QByteArray jpeg = binary(3000);
+        const QString key = m_store->AddImageAttachment(jpeg, QStringLiteral("CameraImage.jpg"));
+        const QString copy = m_files->filePath(QStringLiteral("copy.jpg"));
+        QVERIFY(m_store->SaveAttachmentToFile(key, copy));
+        QVERIFY(readFile(copy) == jpeg);
+    }
+
+    void deleteRemovesTheRowUnlessSomeoneHoldsIt()
+    {
+        const QString kept = attach(QStringLiteral("kept.txt"), QByteArray("k"));
+        const QString gone = attach(QStringLiteral("gone.txt"), QByteArray("g"));
+        int beforeDelete = 0;
+        m_store->OnAttachmentBeforeDelete = [&](QObject*) { ++beforeDelete; };
+
+        auto other = connect();
+        QVERIFY(LockRow(other.get(), QStringLiteral("Permit_Attachments"), kept));
+        QVERIFY(m_store->LocateAttachment(kept));
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, m_store->qryAttachmentList()->Delete());
+        QVERIFY(UnlockRow(other.get(), QStringLiteral("Permit_Attachments"), kept));
+
+        QVERIFY(m_store->LocateAttachment(gone));
+        m_store->qryAttachmentList()->Delete();
+        QCOMPARE(beforeDelete, 2);
+        m_store->RefreshDataSet();
+        QCOMPARE(m_store->RecordCount(), 1);
+        QCOMPARE(m_store->CurrentAttachment()->UniqueKey, kept);
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt(), 1);
+    }
+
+    void listShowsOneOwnerAndClosesWhenBlank()
+    {
+        attach(QStringLiteral("mine.txt"), QByteArray("m"));
+        auto otherStore = makeStore(QStringLiteral("PermitKey000000000002"));
+        QCOMPARE(otherStore->RecordCount(), 0);
+        m_store->SetAttachedToFKey(QString());
+        QVERIFY(!m_store->DataSetActive());
+        QCOMPARE(m_store->RecordCount(), 0);
+        QVERIFY(m_store->AttachmentList().IsEmpty());
+        QVERIFY(!m_store->CurrentAttachment());
+
+        m_store->SetAdditionalFieldsForDisplay(QStringLiteral("Description;AttachedToFKey"));
+        m_store->SetAttachedToFKey(m_owner);
+        QCOMPARE(m_store->RecordCount(), 1);
+        QCOMPARE(m_store->qryAttachmentList()->FieldByName(QStringLiteral("AttachedToFKey")).AsString(), m_owner);
+    }
+
+    void fileTypesShareTheirIcon()
+    {
+        QStringList lookups;
+        m_store->SetIconLookup([&](const QString& name) {
+            lookups.append(name);
+            return name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive) ? QIcon() : QIcon(QPixmap(16, 16));
+        });
+        int updates = 0;
+        m_store->OnAttachmentsUpdated = [&](QObject* sender) {
+            QCOMPARE(sender, nullptr);
+            ++updates;
+        };
+        attach(QStringLiteral("Report.pdf"), QByteArray("1"));
+        attach(QStringLiteral("b.PDF"), QByteArray("22"));
+        attach(QStringLiteral("c.bin"), QByteArray("333"));
+        QVERIFY(updates > 0);
+        QCOMPARE(lookups, (QStringList{QStringLiteral("Report.pdf"), QStringLiteral("c.bin")}));
+        QCOMPARE(m_store->ilAttachmentIcons().size(), 2);
+
+        const TCvAttachmentInfoList& list = m_store->AttachmentList();
+        QCOMPARE(list.Count(), 3);
+        QCOMPARE(list.First()->FileName, QStringLiteral("b.PDF"));
+        QCOMPARE(list[1]->Size, qint64(3));
+        QCOMPARE(list.Last()->FileName, QStringLiteral("Report.pdf")); // names sort without regard to case
+        QVERIFY(!list[0]->Icon.isNull());
+        QCOMPARE(m_store->qryAttachmentList()->FieldByName(QStringLiteral("IconIndex")).AsInteger(), 0); // c.bin
+    }
+
+    void attachmentsAreSavedToAFolderByName()
+    {
+        const QString b = attach(QStringLiteral("same.txt"), QByteArray("first"));
+        const QString a = attach(QStringLiteral("a?.txt"), QByteArray("a"));
+        const QString c = attach(QStringLiteral("same.txt"), QByteArray("second"));
+        QTemporaryDir target;
+        QVERIFY(m_store->SaveAttachmentsToFolder(m_store->AttachmentList(), target.path(), true));
+        QCOMPARE(readFile(target.filePath(QStringLiteral("a.txt"))), QByteArray("a"));
+        const QSet<QByteArray> same{readFile(target.filePath(QStringLiteral("same.txt"))),
+                                    readFile(target.filePath(QStringLiteral("same (2).txt")))};
+        QCOMPARE(same, (QSet<QByteArray>{"first", "second"}));
+        QVERIFY(!m_store->SaveAttachmentsToFolder(QStringList{QStringLiteral("NoSuchKey")}, target.path(), true));
+        Q_UNUSED(b);
+        Q_UNUSED(c);
+    }
+};
+
+QTEST_MAIN(TestAttachmentStore)
+
+#include "tst_db_attachmentstore.moc"
