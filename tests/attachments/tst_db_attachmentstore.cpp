@@ -302,6 +302,14 @@ private slots:
         QCOMPARE(readFile(m_launched[0].toLocalFile()), QByteArray("[InternetShortcut]\r\nURL="));
     }
 
+    void failedLinkLeavesNoRow()
+    {
+        m_store->qryOneAttachment()->BeforeEdit = [](TCvDataSet*) { throw EDatabaseError(QStringLiteral("refused")); };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_store->AddURLAttachment(QStringLiteral("https://example.com/")));
+        QVERIFY(!m_conn->InTransaction());
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt(), 0);
+    }
+
     void imagesAreStoredWhole()
     {
         const QByteArray jpeg = binary(3000);
