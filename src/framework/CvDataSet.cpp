@@ -38,7 +38,8 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 QVariant TField::Value() const
 {
-    return m_dataSet->CellValue(-1, m_index);
+    const QVariant* cell = m_dataSet->CellAt(-1, m_index);
+    return cell ? *cell : QVariant();
 }
 
 void TField::SetValue(const QVariant& value)
@@ -178,6 +179,9 @@ void TCvDataSet::Scrolled()
 {
     emit CurrentChanged(m_current);
     Fire(AfterScroll);
+    if (m_scrollListeners.isEmpty())
+        return;
+    // A listener may add or remove listeners.
     const auto listeners = m_scrollListeners;
     for (const auto& entry : listeners)
         entry.second();
@@ -324,20 +328,22 @@ QStringList TCvDataSet::FieldNames() const
     return names;
 }
 
+const QVariant* TCvDataSet::CellAt(int row, int column) const
+{
+    const QList<QVariant>* values;
+    if (row >= 0)
+        values = row < m_rows.size() ? &m_rows.at(row) : nullptr;
+    else if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        values = &m_buffer;
+    else
+        values = m_current >= 0 ? &m_rows.at(m_current) : nullptr;
+    return values && column >= 0 && column < values->size() ? &values->at(column) : nullptr;
+}
+
 QVariant TCvDataSet::CellValue(int row, int column) const
 {
-    // QList::value() builds and drops a default value on every call; grids and walks read a lot.
-    const auto cell = [column](const QList<QVariant>& values) {
-        return column >= 0 && column < values.size() ? values.at(column) : QVariant();
-    };
-    if (row < 0) {
-        if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
-            return cell(m_buffer);
-        row = m_current;
-    }
-    if (row < 0 || row >= m_rows.size())
-        return QVariant();
-    return cell(m_rows.at(row));
+    const QVariant* cell = CellAt(row, column);
+    return cell ? *cell : QVariant();
 }
 
 bool TCvDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
@@ -727,14 +733,16 @@ void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, QList<
     fields.reserve(count);
     for (int i = 0; i < count; ++i)
         fields.append({record.fieldName(i), record.field(i).metaType()});
+    if (query.size() > 0)
+        rows.reserve(rows.size() + query.size());
     const bool trim = m_options.TrimVarChar;
     while (query.next()) {
         QList<QVariant> row;
         row.reserve(count);
         for (int i = 0; i < count; ++i) {
-            row.append(query.value(i));
+            QVariant& value = row.emplace_back(query.value(i));
             if (trim)
-                trimTrailingBlanks(row.last());
+                trimTrailingBlanks(value);
         }
         rows.append(std::move(row));
     }

@@ -217,6 +217,8 @@ private:
     void ReleaseLock();
     [[noreturn]] void RaiseRefusal(const QString& lockName);
     int FieldIndex(const QString& name) const;
+    // The stored cell (row -1: the current row, or the edit buffer while editing); null if none.
+    const QVariant* CellAt(int row, int column) const;
 
     QPointer<TCvSQLDatabase> m_connection;
     TDataSetState m_state = TDataSetState::dsInactive;
