@@ -1,0 +1,69 @@
+#include "fmPermitLocation.h"
+
+#include "CvApplication.h"
+#include "CvDataSet.h"
+#include "CvExceptions.h"
+#include "CvFieldBinding.h"
+#include "CvMSAccess.h"
+#include "CvPrompts.h"
+#include "dmPermits.h"
+#include "ui_fmPermitLocation.h"
+
+TfrmPermitLocation::TfrmPermitLocation(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmPermitLocation>())
+{
+    ui->setupUi(this);
+    m_fields = new TCvFieldBinding(dtmPermits->qryLocations(), this);
+    m_fields->BindText(ui->dbeLocation, QStringLiteral("Location"));
+    m_fields->BindCheck(ui->dbcbActive, QStringLiteral("Include"), 1, 0);
+    connect(ui->btnOK, &QPushButton::clicked, this, [this] {
+        try {
+            btnOKClick();
+        } catch (const Exception& error) {
+            TCvPrompts::Instance().ShowError(error.Message());
+        }
+    });
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmPermitLocation::~TfrmPermitLocation() = default;
+
+QString TfrmPermitLocation::EditPermitLocation(const QString& locationKey, const QString& agencyKey)
+{
+    TCvMSQuery* locations = dtmPermits->qryLocations();
+    if (!locationKey.trimmed().isEmpty()) {
+        locations->Edit();
+    } else {
+        locations->Insert(); // the new row's key comes with the insert
+        locations->FieldByName(QStringLiteral("FK_Agency")).SetValue(agencyKey);
+    }
+    TfrmPermitLocation dialog;
+    if (QWidget* mainForm = TCvApplication::MainForm())
+        dialog.move(mainForm->geometry().center() - dialog.rect().center());
+    if (dialog.exec() != QDialog::Accepted) {
+        // Dropped here rather than left pending, so that the row's lock goes with it.
+        locations->Cancel();
+        return locationKey;
+    }
+    return locations->FieldByName(QStringLiteral("UniqueKey")).AsString();
+}
+
+void TfrmPermitLocation::PostLocation()
+{
+    TCvMSQuery* locations = dtmPermits->qryLocations();
+    if (locations->State() != TDataSetState::dsEdit && locations->State() != TDataSetState::dsInsert)
+        return;
+    try {
+        locations->Post();
+    } catch (const Exception& error) {
+        throw EDatabaseError(QStringLiteral("Unable to save collection location: [") +
+                             locations->FieldByName(QStringLiteral("Location")).AsString() +
+                             QStringLiteral("]") + QStringLiteral("\n\r") + error.Message());
+    }
+}
+
+void TfrmPermitLocation::btnOKClick()
+{
+    PostLocation();
+    accept();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <QDialog>
+#include <QString>
+
+namespace Ui {
+class TfrmPermitLocation;
+}
+class TCvFieldBinding;
+
+// One collection location of an agency (the current row of qryLocations): its name and whether
+// it is offered when a permit is handed out.
+class TfrmPermitLocation : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmPermitLocation(QWidget* parent = nullptr);
+    ~TfrmPermitLocation() override;
+
+    // Edits the current location (a non-blank key) or adds one to the agency (a blank key);
+    // returns the saved location's key, or locationKey when the user cancelled. A location
+    // someone else is editing raises ECvDBLockError before the dialog opens.
+    static QString EditPermitLocation(const QString& locationKey, const QString& agencyKey);
+
+    // Posts qryLocations when it is being edited or inserted; a refused post raises with the
+    // location named in front of the server's message.
+    static void PostLocation();
+
+    void btnOKClick();
+
+private:
+    std::unique_ptr<Ui::TfrmPermitLocation> ui;
+    TCvFieldBinding* m_fields;
+};
