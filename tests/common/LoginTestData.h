@@ -75,6 +75,18 @@ public:
                       hash, int(changeNow)});
     }
 
+    // A user who logs in through the operating-system name, employed by agency, with the levels
+    // (section to level) of module PERMITS.
+    void AddOsUser(const QString& name, const QString& perNo, const QString& agency,
+                   const QHash<QString, QString>& levels)
+    {
+        if (!perNo.isEmpty())
+            AddEmployee(perNo, QStringLiteral("Pat"), QString(), name, agency);
+        AddUser(name, perNo, QString(), false, name, true);
+        for (auto it = levels.cbegin(); it != levels.cend(); ++it)
+            Grant(perNo, it.key(), it.value());
+    }
+
     void Grant(const QString& perNo, const QString& section, const QString& level,
                const QString& module = QStringLiteral("PERMITS"))
     {

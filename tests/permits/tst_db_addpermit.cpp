@@ -3,6 +3,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "LoginTestData.h"
+#include "PermitModules.h"
 #include "PermitLastEntry.h"
 #include "ScriptedPrompts.h"
 #include "dmAccess.h"
@@ -40,10 +41,7 @@ class TestAddPermit : public QObject
 
     void addUser(const QString& name, const QString& perNo, const QHash<QString, QString>& levels)
     {
-        m_data->AddEmployee(perNo, QStringLiteral("Pat"), QString(), name, QStringLiteral("XY"));
-        m_data->AddUser(name, perNo, QString(), false, name, true);
-        for (auto it = levels.cbegin(); it != levels.cend(); ++it)
-            m_data->Grant(perNo, it.key(), it.value());
+        m_data->AddOsUser(name, perNo, QStringLiteral("XY"), levels);
     }
 
     // The agency's copy switches, one per type.
@@ -82,12 +80,7 @@ class TestAddPermit : public QObject
 
     void start(const QString& user)
     {
-        TCvSystemInfo::SetUserName(user);
-        dtmAccess = new TdtmAccess;
-        dtmEMPMAST = new TdtmEMPMAST;
-        dtmMastCfg = new TdtmMastCfg;
-        dtmMNI = new TdtmMNI;
-        dtmPermits = new TdtmPermits;
+        TPermitModules::Create(user);
         m_main = std::make_unique<TfrmPermitMain>();
         QVERIFY(m_main->Started());
         m_main->ShowPermitDetails = [this](const QString&) {
@@ -144,19 +137,7 @@ private slots:
     void cleanup()
     {
         m_main.reset();
-        delete dtmPermits;
-        delete dtmMNI;
-        delete dtmMastCfg;
-        delete dtmEMPMAST;
-        delete dtmAccess;
-        dtmPermits = nullptr;
-        dtmMNI = nullptr;
-        dtmMastCfg = nullptr;
-        dtmEMPMAST = nullptr;
-        dtmAccess = nullptr;
-        TCvApplication::DestroyOwned();
-        TCvSystemInfo::SetUserName(QString());
-        TCvSystemInfo::SetProgramFileName(QString());
+        TPermitModules::Destroy();
         QVERIFY2(m_driver->unexpected.isEmpty(), qPrintable(m_driver->unexpected.join(QLatin1Char(','))));
         m_driver.reset();
         m_data.reset();

@@ -12,6 +12,7 @@
 #include "fmPermitConfig.h"
 #include "fmPermitMain.h"
 #include "LoginTestData.h"
+#include "PermitModules.h"
 #include "ScriptedPrompts.h"
 
 #include <QCheckBox>
@@ -43,20 +44,12 @@ class TestPermitConfig : public QObject
 
     void addUser(const QString& name, const QString& perNo, const QHash<QString, QString>& levels)
     {
-        m_data->AddEmployee(perNo, QStringLiteral("Pat"), QString(), name, kAbbrev);
-        m_data->AddUser(name, perNo, QString(), false, name, true);
-        for (auto it = levels.cbegin(); it != levels.cend(); ++it)
-            m_data->Grant(perNo, it.key(), it.value());
+        m_data->AddOsUser(name, perNo, kAbbrev, levels);
     }
 
     void start(const QString& user)
     {
-        TCvSystemInfo::SetUserName(user);
-        dtmAccess = new TdtmAccess;
-        dtmEMPMAST = new TdtmEMPMAST;
-        dtmMastCfg = new TdtmMastCfg;
-        dtmMNI = new TdtmMNI;
-        dtmPermits = new TdtmPermits;
+        TPermitModules::Create(user);
         m_main = std::make_unique<TfrmPermitMain>();
         QVERIFY(m_main->Started());
     }
@@ -154,19 +147,7 @@ private slots:
     {
         m_form.reset();
         m_main.reset();
-        delete dtmPermits;
-        delete dtmMNI;
-        delete dtmMastCfg;
-        delete dtmEMPMAST;
-        delete dtmAccess;
-        dtmPermits = nullptr;
-        dtmMNI = nullptr;
-        dtmMastCfg = nullptr;
-        dtmEMPMAST = nullptr;
-        dtmAccess = nullptr;
-        TCvApplication::DestroyOwned();
-        TCvSystemInfo::SetUserName(QString());
-        TCvSystemInfo::SetProgramFileName(QString());
+        TPermitModules::Destroy();
         m_data.reset();
         QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
         m_prompts.reset();

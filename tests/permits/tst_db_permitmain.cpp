@@ -1,6 +1,7 @@
 #include "CvApplication.h"
 #include "CvClock.h"
 #include "LoginTestData.h"
+#include "PermitModules.h"
 #include "CvDBGrid.h"
 #include "CvDataSetModel.h"
 #include "CvGridSortLib.h"
@@ -37,21 +38,12 @@ class TestPermitMain : public QObject
     // A user who logs in through the operating-system name, with the given levels.
     void addUser(const QString& name, const QString& perNo, const QHash<QString, QString>& levels)
     {
-        if (!perNo.isEmpty())
-            m_data->AddEmployee(perNo, QStringLiteral("Pat"), QString(), name, QStringLiteral("XY"));
-        m_data->AddUser(name, perNo, QString(), false, name, true);
-        for (auto it = levels.cbegin(); it != levels.cend(); ++it)
-            m_data->Grant(perNo, it.key(), it.value());
+        m_data->AddOsUser(name, perNo, QStringLiteral("XY"), levels);
     }
 
     void start(const QString& user)
     {
-        TCvSystemInfo::SetUserName(user);
-        dtmAccess = new TdtmAccess;
-        dtmEMPMAST = new TdtmEMPMAST;
-        dtmMastCfg = new TdtmMastCfg;
-        dtmMNI = new TdtmMNI;
-        dtmPermits = new TdtmPermits;
+        TPermitModules::Create(user);
         m_form = std::make_unique<TfrmPermitMain>();
     }
 
@@ -94,19 +86,7 @@ private slots:
     void cleanup()
     {
         m_form.reset();
-        delete dtmPermits;
-        delete dtmMNI;
-        delete dtmMastCfg;
-        delete dtmEMPMAST;
-        delete dtmAccess;
-        dtmPermits = nullptr;
-        dtmMNI = nullptr;
-        dtmMastCfg = nullptr;
-        dtmEMPMAST = nullptr;
-        dtmAccess = nullptr;
-        TCvApplication::DestroyOwned();
-        TCvSystemInfo::SetUserName(QString());
-        TCvSystemInfo::SetProgramFileName(QString());
+        TPermitModules::Destroy();
         m_data.reset();
         m_prompts.reset();
     }

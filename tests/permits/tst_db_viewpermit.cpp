@@ -3,6 +3,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "LoginTestData.h"
+#include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
@@ -43,10 +44,7 @@ class TestViewPermit : public QObject
 
     void addUser(const QString& name, const QString& perNo, const QHash<QString, QString>& levels)
     {
-        m_data->AddEmployee(perNo, QStringLiteral("Pat"), QString(), name, QStringLiteral("XY"));
-        m_data->AddUser(name, perNo, QString(), false, name, true);
-        for (auto it = levels.cbegin(); it != levels.cend(); ++it)
-            m_data->Grant(perNo, it.key(), it.value());
+        m_data->AddOsUser(name, perNo, QStringLiteral("XY"), levels);
     }
 
     QVariant stored(const QString& permitNo, const QString& column)
@@ -58,12 +56,7 @@ class TestViewPermit : public QObject
 
     void start(const QString& user)
     {
-        TCvSystemInfo::SetUserName(user);
-        dtmAccess = new TdtmAccess;
-        dtmEMPMAST = new TdtmEMPMAST;
-        dtmMastCfg = new TdtmMastCfg;
-        dtmMNI = new TdtmMNI;
-        dtmPermits = new TdtmPermits;
+        TPermitModules::Create(user);
         m_main = std::make_unique<TfrmPermitMain>();
     }
 
@@ -114,19 +107,7 @@ private slots:
     {
         m_view.reset();
         m_main.reset();
-        delete dtmPermits;
-        delete dtmMNI;
-        delete dtmMastCfg;
-        delete dtmEMPMAST;
-        delete dtmAccess;
-        dtmPermits = nullptr;
-        dtmMNI = nullptr;
-        dtmMastCfg = nullptr;
-        dtmEMPMAST = nullptr;
-        dtmAccess = nullptr;
-        TCvApplication::DestroyOwned();
-        TCvSystemInfo::SetUserName(QString());
-        TCvSystemInfo::SetProgramFileName(QString());
+        TPermitModules::Destroy();
         m_data.reset();
         m_prompts.reset();
     }
