@@ -15,10 +15,12 @@
 #include "dmMNI.h"
 #include "dmMastCfg.h"
 #include "dmPermits.h"
+#include "faPermitSearch.h"
 #include "fmAddPermit.h"
 #include "fmSplash.h"
 #include "fmViewPermit.h"
 #include "ui_fmPermitMain.h"
+#include "utFilterList.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -147,8 +149,14 @@ void TfrmPermitMain::FormCreate()
     // The grid and its sorter come first, so that the list is read once, already in its order.
     SetupGrid();
     SetupGridSorter();
-    dtmPermits->qryPermits()->Open();
+    // The search bar left the list empty; the window starts on every permit the user may see,
+    // within the search's row cap.
+    dtmPermits->qryPermits()->Close();
+    ui->fraPermitSearch->FilterList()->ApplyFilter();
+    ui->fraPermitSearch->UpdateResultCountDisplay(false);
     dtmPermits->qryUsedPermits()->Open();
+    ui->fraPermitSearch->LoadLookupLists();
+    ui->fraPermitSearch->OnSearchComplete = [this](TfraKesmoSearch*) { SearchCompleted(); };
     dtmPermits->tblPermitTypes()->Open();
     dtmPermits->SetPermitTypesAvailableOnly(true);
 
@@ -255,8 +263,20 @@ void TfrmPermitMain::RefreshPermitGrid()
     TCvBusyCursor busy;
     QCoreApplication::processEvents();
     RequeryGridKeepPosition(dtmPermits->qryPermits(), ui->gridPermits, QString());
+    ui->fraPermitSearch->UpdateResultCountDisplay(false);
     ui->gridPermits->setFocus();
     UpdateActions();
+}
+
+void TfrmPermitMain::SearchCompleted()
+{
+    ui->gridPermits->setFocus();
+    UpdateActions();
+}
+
+TfraPermitSearch* TfrmPermitMain::PermitSearch() const
+{
+    return ui->fraPermitSearch;
 }
 
 void TfrmPermitMain::ViewSelectedPermit()

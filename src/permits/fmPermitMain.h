@@ -13,6 +13,7 @@ class TfrmPermitMain;
 class TCvDataSetModel;
 class TCvGridSorter;
 class TCvMSQuery;
+class TfraPermitSearch;
 
 // The main window: logs the user in, refuses users without the module's rights, lists the permits
 // of the types the user may see with their status colours, and opens a permit.
@@ -38,6 +39,9 @@ public:
     // After each sort: the caption names it.
     void GridSortChanged();
     void RefreshPermitGrid();
+    // After each search of the search bar: the list takes the focus.
+    void SearchCompleted();
+    TfraPermitSearch* PermitSearch() const;
     void ViewSelectedPermit();
     // The New command: picks the type, writes the permit, offers the last entry, opens it.
     void actAddPermitExecute();
