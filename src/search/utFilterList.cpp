@@ -325,8 +325,13 @@ void TFilterList::ApplyResultsLimit()
     const QString head = line.trimmed().toUpper();
     const bool hasTop = head.startsWith(QLatin1String("SELECT TOP"));
     if (m_resultsLimit > 0) {
-        if (head.startsWith(QLatin1String("SELECT")) && !hasTop)
+        if (head.startsWith(QLatin1String("SELECT")) && !hasTop) {
             sql[0] = QStringLiteral("SELECT TOP ") + QString::number(m_resultsLimit) + QLatin1Char(' ') + line.mid(6);
+        } else if (hasTop) {
+            // A changed limit replaces the one written before.
+            const qsizetype endOfNumber = QString(line + QLatin1Char(' ')).indexOf(QLatin1Char(' '), 11);
+            sql[0] = QStringLiteral("SELECT TOP ") + QString::number(m_resultsLimit) + line.mid(endOfNumber);
+        }
     } else if (hasTop) {
         const QString padded = line + QLatin1Char(' ');
         const qsizetype endOfNumber = padded.indexOf(QLatin1Char(' '), 11);
