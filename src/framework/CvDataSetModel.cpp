@@ -111,6 +111,6 @@ QVariant TCvDataSetModel::headerData(int section, Qt::Orientation orientation, i
     if (role == Qt::DisplayRole)
         return m_columns.isEmpty() ? ColumnField(section) : m_columns.value(section).Title;
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+        return int(Qt::AlignCenter | Qt::TextWordWrap);
     return QVariant();
 }
