@@ -1,0 +1,319 @@
+#include "BenchRatio.h"
+#include "CvDataSetModel.h"
+#include "CvExceptions.h"
+#include "CvMSAccess.h"
+#include "CvSQLDatabase.h"
+#include "CvSqlDialect.h"
+#include "CvUniqueID.h"
+#include "LoginTestData.h"
+#include "PermitModules.h"
+#include "dmPermits.h"
+#include "utFilterList.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Opening the main permit list over 100,000 permits as the main window does (the filter list
+// writes the search condition and the row cap, the query opens, the grid shows its first screen),
+// against a bare query of the same statement reading the same cells. PR_TEST_BACKEND chooses the
+// back end.
+namespace {
+
+constexpr int kPermitCount = 100'000;
+constexpr int kRowsPerInsert = 100;
+static_assert(kPermitCount % kRowsPerInsert == 0);
+constexpr int kRowCap = 1000; // the search's default cap
+constexpr int kScreenRows = 40;
+// What the main window writes into the list for a user who may see every permit type.
+const QString kTypeFilter = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','BI','CH','TC','WP') ");
+// The main window's first sort: by name, ties broken by the permit number.
+const QString kOrderBy = QStringLiteral("LName, FName, MName, Title, PermitNo");
+
+// The main window's grid columns; "State" is the status colour and shows no text.
+QList<TCvGridColumn> gridColumns()
+{
+    return {{QStringLiteral("State"), QStringLiteral(" "), 2},
+            {QStringLiteral("LNAME"), QStringLiteral("Last"), 20},
+            {QStringLiteral("FNAME"), QStringLiteral("First"), 15},
+            {QStringLiteral("MNAME"), QStringLiteral("Middle"), 15},
+            {QStringLiteral("TITLE"), QStringLiteral("Title"), 5},
+            {QStringLiteral("PERMITNO"), QStringLiteral("Permit Number"), 20},
+            {QStringLiteral("PermitType"), QStringLiteral("Permit Type"), 30},
+            {QStringLiteral("APPLYDATE"), QStringLiteral("Application Date"), 12},
+            {QStringLiteral("ISSUEDATE"), QStringLiteral("Issue Date"), 12},
+            {QStringLiteral("EXPIREDATE"), QStringLiteral("Expiration Date"), 12},
+            {QStringLiteral("STATUSNAME"), QStringLiteral("Permit Status"), 20},
+            {QStringLiteral("STATENO"), QStringLiteral("State Number"), 20},
+            {QStringLiteral("AGENCYNO"), QStringLiteral("Agency Number"), 20}};
+}
+
+// A test installation with the permit module and 100,000 permits of every listed type and status.
+class PermitListDatabase
+{
+public:
+    // Raises Exception when the installation cannot be laid out.
+    PermitListDatabase()
+    {
+        if (!m_data.Create())
+            throw EDatabaseError(m_data.Error());
+        // The module opens its tables while PERMITS is still empty; only the list is measured.
+        dtmPermits = new TdtmPermits;
+        Fill(dtmPermits->dbPermits()->Db());
+        m_filters.SetDataSet(dtmPermits->qryPermits());
+        dtmPermits->qryPermits()->MacroByName(QStringLiteral("PermitFilter")).Value = kTypeFilter;
+        dtmPermits->qryPermits()->SetOrderBy(kOrderBy);
+    }
+    ~PermitListDatabase() { TPermitModules::Destroy(); }
+
+    TFilterList& Filters() { return m_filters; }
+
+private:
+    static void Fill(QSqlDatabase& db)
+    {
+        static const QStringList lastNames{
+            QStringLiteral("SMITH"),  QStringLiteral("JOHNSON"),  QStringLiteral("WILLIAMS"), QStringLiteral("BROWN"),
+            QStringLiteral("JONES"),  QStringLiteral("GARCIA"),   QStringLiteral("MILLER"),   QStringLiteral("DAVIS"),
+            QStringLiteral("RODRIGUEZ"), QStringLiteral("MARTINEZ"), QStringLiteral("HERNANDEZ"), QStringLiteral("LOPEZ"),
+            QStringLiteral("GONZALEZ"), QStringLiteral("WILSON"), QStringLiteral("ANDERSON"), QStringLiteral("THOMAS"),
+            QStringLiteral("TAYLOR"), QStringLiteral("MOORE"),    QStringLiteral("JACKSON"),  QStringLiteral("MARTIN"),
+            QStringLiteral("LEE"),    QStringLiteral("PEREZ"),    QStringLiteral("THOMPSON"), QStringLiteral("WHITE"),
+            QStringLiteral("HARRIS"), QStringLiteral("SANCHEZ"),  QStringLiteral("CLARK"),    QStringLiteral("RAMIREZ"),
+            QStringLiteral("LEWIS"),  QStringLiteral("ROBINSON"), QStringLiteral("WALKER"),   QStringLiteral("O'NEIL")};
+        static const QStringList firstNames{
+            QStringLiteral("JAMES"),   QStringLiteral("MARY"),    QStringLiteral("ROBERT"),  QStringLiteral("PATRICIA"),
+            QStringLiteral("JOHN"),    QStringLiteral("JENNIFER"), QStringLiteral("MICHAEL"), QStringLiteral("LINDA"),
+            QStringLiteral("DAVID"),   QStringLiteral("ELIZABETH"), QStringLiteral("WILLIAM"), QStringLiteral("BARBARA"),
+            QStringLiteral("RICHARD"), QStringLiteral("SUSAN"),   QStringLiteral("JOSEPH"),  QStringLiteral("JESSICA"),
+            QStringLiteral("THOMAS"),  QStringLiteral("SARAH"),   QStringLiteral("CHARLES"), QStringLiteral("KAREN")};
+        static const QStringList titles{QString(), QString(), QString(), QString(), QStringLiteral("JR"),
+                                        QStringLiteral("SR"), QStringLiteral("III")};
+        static const QStringList types{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"),
+                                       QStringLiteral("TC"), QStringLiteral("WP")};
+        static const QStringList clerks{QStringLiteral("CLERK"), QStringLiteral("ADMIN"), QStringLiteral("JDOE")};
+        constexpr int columnCount = 19;
+        // Rows go in a hundred at a time: one round trip each on PostgreSQL instead of a hundred.
+        QStringList tuples(kRowsPerInsert, QStringLiteral("(?") + QStringLiteral(", ?").repeated(columnCount - 1) +
+                                                QLatin1Char(')'));
+        if (!db.transaction())
+            throw EDatabaseError(db.lastError().text());
+        {
+            QSqlQuery insert(db);
+            if (!insert.prepare(QStringLiteral(
+                    "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, DATEENTERED, APPLYDATE, "
+                    "ISSUEDATE, EXPIREDATE, CLERK, MNINO, LNAME, FNAME, MNAME, TITLE, STATENO, AGENCYNO, COMMENTS, "
+                    "hteREGKEY, ddsiBookingSeqNo) VALUES ") + tuples.join(QStringLiteral(", "))))
+                throw EDatabaseError(insert.lastError().text());
+            const QDate firstDay(2019, 1, 1);
+            for (int number = 0; number < kPermitCount; ++number) {
+                const QDate applied = firstDay.addDays(number % 2500);
+                const QDateTime issued(applied.addDays(14), QTime(0, 0));
+                const QVariantList values{
+                    NewUniqueKey(),
+                    QStringLiteral("XY%1PMT%2").arg(applied.year() % 100, 2, 10, QLatin1Char('0')).arg(number, 6, 10, QLatin1Char('0')),
+                    types[number % types.size()],
+                    number % 6,
+                    TCvSqlDialect::ToDatabase(QDateTime(applied, QTime(9, 15))),
+                    TCvSqlDialect::ToDatabase(QDateTime(applied, QTime(0, 0))),
+                    TCvSqlDialect::ToDatabase(issued),
+                    TCvSqlDialect::ToDatabase(issued.addYears(2)),
+                    clerks[number % clerks.size()],
+                    QStringLiteral("MNI%1").arg(number % 60'000, 8, 10, QLatin1Char('0')),
+                    lastNames[(number / 7) % lastNames.size()],
+                    firstNames[(number / 3) % firstNames.size()],
+                    QString(QChar(QLatin1Char('A').unicode() + number % 26)),
+                    titles[number % titles.size()],
+                    QStringLiteral("ST%1").arg(number, 7, 10, QLatin1Char('0')),
+                    QStringLiteral("AG%1").arg(number, 7, 10, QLatin1Char('0')),
+                    number % 10 == 0 ? QVariant(QStringLiteral("Renewal pending the background check.")) : QVariant(),
+                    number,
+                    number % 4 == 0 ? QVariant(number) : QVariant()};
+                const int first = (number % kRowsPerInsert) * columnCount;
+                for (int i = 0; i < columnCount; ++i)
+                    insert.bindValue(first + i, values[i]);
+                if ((number + 1) % kRowsPerInsert == 0 && !insert.exec())
+                    throw EDatabaseError(insert.lastError().text());
+            }
+        }
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
+        QSqlQuery analyze(db);
+        analyze.exec(QStringLiteral("ANALYZE")); // plans as on a database in use; harmless if refused
+    }
+
+    TLoginTestData m_data;
+    TFilterList m_filters;
+};
+
+std::unique_ptr<PermitListDatabase> g_database;
+
+void skip(benchmark::State& state, const QString& why)
+{
+    state.SkipWithError(why.toStdString().c_str());
+}
+
+// The list opened as the main window opens it, and the grid's first screen read as a view reads it.
+void openList(benchmark::State& state, int rowCap)
+{
+    TFilterList& filters = g_database->Filters();
+    TCvMSQuery* permits = dtmPermits->qryPermits();
+    filters.SetResultsLimit(rowCap);
+    TCvDataSetModel model(permits);
+    model.SetColumns(gridColumns());
+    int rows = 0;
+    try {
+        for (auto _ : state) {
+            filters.ApplyFilter(); // closes the list, writes the condition and the cap, opens it
+            rows = qMin(model.rowCount(), kScreenRows);
+            for (int row = 0; row < rows; ++row)
+                for (int column = 0; column < model.columnCount(); ++column)
+                    benchmark::DoNotOptimize(model.data(model.index(row, column), Qt::DisplayRole));
+        }
+    } catch (const Exception& error) {
+        skip(state, error.Message());
+        return;
+    }
+    if (rows != kScreenRows)
+        skip(state, QStringLiteral("The list showed %1 rows.").arg(rows));
+    state.counters["rows"] = permits->RecordCount();
+}
+
+enum class BareRead { FirstScreen, WholeResult };
+
+// The bare peer: the statement the list ran, forward only, reading the first screen's cells; or,
+// to show what the list costs beyond its statement, every cell of every row as the list reads them.
+void readBare(benchmark::State& state, int rowCap, BareRead read)
+{
+    TFilterList& filters = g_database->Filters();
+    TCvMSQuery* permits = dtmPermits->qryPermits();
+    QStringList paramOrder;
+    QString sql;
+    try {
+        filters.SetResultsLimit(rowCap);
+        filters.ApplyFilter();
+        sql = permits->FinalSQL(&paramOrder);
+        permits->Close();
+    } catch (const Exception& error) {
+        skip(state, error.Message());
+        return;
+    }
+    QVariantList values;
+    for (const QString& name : paramOrder)
+        values.append(permits->ParamByName(name).Value);
+    const int rowLimit = read == BareRead::FirstScreen ? kScreenRows : kPermitCount;
+    QSqlDatabase& db = dtmPermits->dbPermits()->Db();
+    int rows = 0;
+    for (auto _ : state) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        bool ran;
+        if (values.isEmpty()) {
+            ran = query.exec(sql);
+        } else {
+            ran = query.prepare(sql);
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            ran = ran && query.exec();
+        }
+        if (!ran) {
+            skip(state, query.lastError().text());
+            return;
+        }
+        const QSqlRecord record = query.record();
+        std::vector<int> fields;
+        if (read == BareRead::FirstScreen) {
+            for (const TCvGridColumn& column : gridColumns())
+                if (const int field = record.indexOf(column.FieldName); field >= 0)
+                    fields.push_back(field);
+        } else {
+            for (int field = 0; field < record.count(); ++field)
+                fields.push_back(field);
+        }
+        rows = 0;
+        while (rows < rowLimit && query.next()) {
+            for (const int field : fields)
+                benchmark::DoNotOptimize(query.value(field));
+            ++rows;
+        }
+    }
+    const int expected = read == BareRead::FirstScreen ? kScreenRows : rowCap > 0 ? rowCap : kPermitCount;
+    if (rows != expected)
+        skip(state, QStringLiteral("The bare query read %1 rows.").arg(rows));
+}
+
+void BM_PermitListCappedBare(benchmark::State& state)
+{
+    readBare(state, kRowCap, BareRead::FirstScreen);
+}
+// Real time decides the iterations: on PostgreSQL most of a run is the server's.
+BENCHMARK(BM_PermitListCappedBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitListCappedBareAllRows(benchmark::State& state)
+{
+    readBare(state, kRowCap, BareRead::WholeResult);
+}
+BENCHMARK(BM_PermitListCappedBareAllRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitListCapped(benchmark::State& state)
+{
+    openList(state, kRowCap);
+}
+BENCHMARK(BM_PermitListCapped)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitListAllBare(benchmark::State& state)
+{
+    readBare(state, 0, BareRead::FirstScreen);
+}
+BENCHMARK(BM_PermitListAllBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitListAllBareAllRows(benchmark::State& state)
+{
+    readBare(state, 0, BareRead::WholeResult);
+}
+BENCHMARK(BM_PermitListAllBareAllRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitListAll(benchmark::State& state)
+{
+    openList(state, 0);
+}
+BENCHMARK(BM_PermitListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv); // the SQL drivers are plugins
+    std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
+    try {
+        g_database = std::make_unique<PermitListDatabase>();
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "Cannot lay out the benchmark database: %s\n", qPrintable(error.Message()));
+        return 2;
+    }
+    // Database timings wander with the machine's other work: each ratio is taken between medians of
+    // three runs. Options given on the command line come later and win.
+    char repetitions[] = "--benchmark_repetitions=3";
+    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {repetitions, aggregatesOnly});
+    int count = static_cast<int>(arguments.size());
+
+    // Benchmarks timed in real time carry it in their names.
+    const auto timed = [](const char* name) { return std::string(name) + "/real_time"; };
+    BenchRatio::ExpectRatio(timed("BM_PermitListCapped"), timed("BM_PermitListCappedBare"), 1.5);
+    BenchRatio::ExpectRatio(timed("BM_PermitListAll"), timed("BM_PermitListAllBare"), 1.5);
+    // The list reads its whole result when it opens; against a bare read of that whole result, what
+    // remains is the cost of the data set and the grid themselves.
+    BenchRatio::ExpectRatio(timed("BM_PermitListCapped"), timed("BM_PermitListCappedBareAllRows"), 1.5);
+    BenchRatio::ExpectRatio(timed("BM_PermitListAll"), timed("BM_PermitListAllBareAllRows"), 1.5);
+    const int status = BenchRatio::RunAndReport(count, arguments.data());
+    g_database.reset();
+    return status;
+}
