@@ -51,7 +51,7 @@ public:
     // keeps exactly this text, PostgreSQL a timestamp(3) read from it.
     static QString CanonicalDateTime(const QDateTime& dateTime);
     // Values to bind for date-time columns: the stored form as text (null when invalid), which
-    // compares correctly on both back ends whatever the QDateTime's time spec. A bare QDate would be
+    // compares correctly on both back ends whatever the QDateTime's time zone. A bare QDate would be
     // bound by Qt as "yyyy-MM-dd" and miss midnight on SQLite, hence its own overload.
     static QVariant ToDatabase(const QDateTime& dateTime);
     static QVariant ToDatabase(const QDate& date);
