@@ -5,9 +5,9 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvUniqueID.h"
+#include "dmPermits.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
-#include "dmPermits.h"
 #include "utFilterList.h"
 
 #include <benchmark/benchmark.h>
@@ -79,37 +79,46 @@ private:
     static void Fill(QSqlDatabase& db)
     {
         static const QStringList lastNames{
-            QStringLiteral("SMITH"),  QStringLiteral("JOHNSON"),  QStringLiteral("WILLIAMS"), QStringLiteral("BROWN"),
-            QStringLiteral("JONES"),  QStringLiteral("GARCIA"),   QStringLiteral("MILLER"),   QStringLiteral("DAVIS"),
-            QStringLiteral("RODRIGUEZ"), QStringLiteral("MARTINEZ"), QStringLiteral("HERNANDEZ"), QStringLiteral("LOPEZ"),
-            QStringLiteral("GONZALEZ"), QStringLiteral("WILSON"), QStringLiteral("ANDERSON"), QStringLiteral("THOMAS"),
-            QStringLiteral("TAYLOR"), QStringLiteral("MOORE"),    QStringLiteral("JACKSON"),  QStringLiteral("MARTIN"),
-            QStringLiteral("LEE"),    QStringLiteral("PEREZ"),    QStringLiteral("THOMPSON"), QStringLiteral("WHITE"),
-            QStringLiteral("HARRIS"), QStringLiteral("SANCHEZ"),  QStringLiteral("CLARK"),    QStringLiteral("RAMIREZ"),
-            QStringLiteral("LEWIS"),  QStringLiteral("ROBINSON"), QStringLiteral("WALKER"),   QStringLiteral("O'NEIL")};
+            QStringLiteral("SMITH"),    QStringLiteral("JOHNSON"),   QStringLiteral("WILLIAMS"),
+            QStringLiteral("BROWN"),    QStringLiteral("JONES"),     QStringLiteral("GARCIA"),
+            QStringLiteral("MILLER"),   QStringLiteral("DAVIS"),     QStringLiteral("RODRIGUEZ"),
+            QStringLiteral("MARTINEZ"), QStringLiteral("HERNANDEZ"), QStringLiteral("LOPEZ"),
+            QStringLiteral("GONZALEZ"), QStringLiteral("WILSON"),    QStringLiteral("ANDERSON"),
+            QStringLiteral("THOMAS"),   QStringLiteral("TAYLOR"),    QStringLiteral("MOORE"),
+            QStringLiteral("JACKSON"),  QStringLiteral("MARTIN"),    QStringLiteral("LEE"),
+            QStringLiteral("PEREZ"),    QStringLiteral("THOMPSON"),  QStringLiteral("WHITE"),
+            QStringLiteral("HARRIS"),   QStringLiteral("SANCHEZ"),   QStringLiteral("CLARK"),
+            QStringLiteral("RAMIREZ"),  QStringLiteral("LEWIS"),     QStringLiteral("ROBINSON"),
+            QStringLiteral("WALKER"),   QStringLiteral("O'NEIL")};
         static const QStringList firstNames{
-            QStringLiteral("JAMES"),   QStringLiteral("MARY"),    QStringLiteral("ROBERT"),  QStringLiteral("PATRICIA"),
-            QStringLiteral("JOHN"),    QStringLiteral("JENNIFER"), QStringLiteral("MICHAEL"), QStringLiteral("LINDA"),
-            QStringLiteral("DAVID"),   QStringLiteral("ELIZABETH"), QStringLiteral("WILLIAM"), QStringLiteral("BARBARA"),
-            QStringLiteral("RICHARD"), QStringLiteral("SUSAN"),   QStringLiteral("JOSEPH"),  QStringLiteral("JESSICA"),
-            QStringLiteral("THOMAS"),  QStringLiteral("SARAH"),   QStringLiteral("CHARLES"), QStringLiteral("KAREN")};
-        static const QStringList titles{QString(), QString(), QString(), QString(), QStringLiteral("JR"),
-                                        QStringLiteral("SR"), QStringLiteral("III")};
+            QStringLiteral("JAMES"),     QStringLiteral("MARY"),    QStringLiteral("ROBERT"),
+            QStringLiteral("PATRICIA"),  QStringLiteral("JOHN"),    QStringLiteral("JENNIFER"),
+            QStringLiteral("MICHAEL"),   QStringLiteral("LINDA"),   QStringLiteral("DAVID"),
+            QStringLiteral("ELIZABETH"), QStringLiteral("WILLIAM"), QStringLiteral("BARBARA"),
+            QStringLiteral("RICHARD"),   QStringLiteral("SUSAN"),   QStringLiteral("JOSEPH"),
+            QStringLiteral("JESSICA"),   QStringLiteral("THOMAS"),  QStringLiteral("SARAH"),
+            QStringLiteral("CHARLES"),   QStringLiteral("KAREN")};
+        // Most people have no title.
+        static const QStringList titles{
+            QStringLiteral("JR"), QStringLiteral("SR"), QStringLiteral("III"), {}, {}, {}, {}};
         static const QStringList types{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"),
                                        QStringLiteral("TC"), QStringLiteral("WP")};
-        static const QStringList clerks{QStringLiteral("CLERK"), QStringLiteral("ADMIN"), QStringLiteral("JDOE")};
+        static const QStringList clerks{QStringLiteral("CLERK"), QStringLiteral("ADMIN"),
+                                        QStringLiteral("JDOE")};
         constexpr int columnCount = 19;
         // Rows go in a hundred at a time: one round trip each on PostgreSQL instead of a hundred.
-        QStringList tuples(kRowsPerInsert, QStringLiteral("(?") + QStringLiteral(", ?").repeated(columnCount - 1) +
-                                                QLatin1Char(')'));
+        QStringList tuples(kRowsPerInsert, QStringLiteral("(?") +
+                                               QStringLiteral(", ?").repeated(columnCount - 1) +
+                                               QLatin1Char(')'));
         if (!db.transaction())
             throw EDatabaseError(db.lastError().text());
         {
             QSqlQuery insert(db);
-            if (!insert.prepare(QStringLiteral(
-                    "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, DATEENTERED, APPLYDATE, "
-                    "ISSUEDATE, EXPIREDATE, CLERK, MNINO, LNAME, FNAME, MNAME, TITLE, STATENO, AGENCYNO, COMMENTS, "
-                    "hteREGKEY, ddsiBookingSeqNo) VALUES ") + tuples.join(QStringLiteral(", "))))
+            if (!insert.prepare(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, "
+                                               "PERMITSTATUS, DATEENTERED, APPLYDATE, ISSUEDATE, EXPIREDATE, "
+                                               "CLERK, MNINO, LNAME, FNAME, MNAME, TITLE, STATENO, AGENCYNO, "
+                                               "COMMENTS, hteREGKEY, ddsiBookingSeqNo) VALUES ") +
+                                tuples.join(QStringLiteral(", "))))
                 throw EDatabaseError(insert.lastError().text());
             const QDate firstDay(2019, 1, 1);
             for (int number = 0; number < kPermitCount; ++number) {
@@ -117,7 +126,9 @@ private:
                 const QDateTime issued(applied.addDays(14), QTime(0, 0));
                 const QVariantList values{
                     NewUniqueKey(),
-                    QStringLiteral("XY%1PMT%2").arg(applied.year() % 100, 2, 10, QLatin1Char('0')).arg(number, 6, 10, QLatin1Char('0')),
+                    QStringLiteral("XY%1PMT%2")
+                        .arg(applied.year() % 100, 2, 10, QLatin1Char('0'))
+                        .arg(number, 6, 10, QLatin1Char('0')),
                     types[number % types.size()],
                     number % 6,
                     TCvSqlDialect::ToDatabase(QDateTime(applied, QTime(9, 15))),
@@ -132,7 +143,8 @@ private:
                     titles[number % titles.size()],
                     QStringLiteral("ST%1").arg(number, 7, 10, QLatin1Char('0')),
                     QStringLiteral("AG%1").arg(number, 7, 10, QLatin1Char('0')),
-                    number % 10 == 0 ? QVariant(QStringLiteral("Renewal pending the background check.")) : QVariant(),
+                    number % 10 == 0 ? QVariant(QStringLiteral("Renewal pending the background check."))
+                                     : QVariant(),
                     number,
                     number % 4 == 0 ? QVariant(number) : QVariant()};
                 const int first = (number % kRowsPerInsert) * columnCount;
@@ -185,7 +197,11 @@ void openList(benchmark::State& state, int rowCap)
     state.counters["rows"] = permits->RecordCount();
 }
 
-enum class BareRead { FirstScreen, WholeResult };
+enum class BareRead
+{
+    FirstScreen,
+    WholeResult
+};
 
 // The bare peer: the statement the list ran, forward only, reading the first screen's cells; or,
 // to show what the list costs beyond its statement, every cell of every row as the list reads them.
