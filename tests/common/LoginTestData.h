@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QHash>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -183,6 +184,9 @@ private:
             return;
         }
         m_actions.takeFirst()(dialog);
+        // A check that failed inside the action returned before the dialog was answered.
+        if (QTest::currentTestFailed() && dialog->isVisible())
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
     }
 
     QTimer m_timer;

@@ -311,7 +311,8 @@ private slots:
             auto* remove = form->findChild<QPushButton*>(QStringLiteral("btnRemove"));
             QCOMPARE(remove->text(), removeCaption);
             QVERIFY(!form->findChild<QPushButton*>(QStringLiteral("btnPaste"))->isVisible());
-            QVERIFY(form->findChild<QPushButton*>(QStringLiteral("btnClose"))->hasFocus());
+            // The focus the form gives, whether or not its window is active yet.
+            QCOMPARE(form->focusWidget(), form->findChild<QPushButton*>(QStringLiteral("btnClose")));
 
             m_prompts->QueueFileName(source);
             form->findChild<QPushButton*>(QStringLiteral("btnLoad"))->click();
