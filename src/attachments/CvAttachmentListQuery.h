@@ -23,7 +23,7 @@ public:
     static QString SizeDisplay(qint64 size);
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
 
 private:
     TIconIndexEvent m_onIconIndex;

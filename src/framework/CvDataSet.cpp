@@ -53,9 +53,12 @@ void TField::SetValue(const QVariant& value)
 QVariant TField::OldValue() const
 {
     switch (m_dataSet->m_state) {
-    case TDataSetState::dsInsert: return QVariant();
-    case TDataSetState::dsEdit: return m_dataSet->m_original.value(m_index);
-    default: return Value();
+    case TDataSetState::dsInsert:
+        return QVariant();
+    case TDataSetState::dsEdit:
+        return m_dataSet->m_original.value(m_index);
+    default:
+        return Value();
     }
 }
 
@@ -160,7 +163,8 @@ void TCvDataSet::SetState(TDataSetState state)
 void TCvDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
+        throw EDatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
 }
 
 int TCvDataSet::AddScrollListener(std::function<void()> listener)
@@ -193,15 +197,15 @@ void TCvDataSet::Open()
         return;
     Fire(BeforeOpen);
     QList<FetchedField> fetched;
-    QList<QList<QVariant>> rows;
+    FetchedRows rows;
     InternalOpen(fetched, rows);
     m_fields.clear();
     for (int i = 0; i < fetched.size(); ++i)
         m_fields.append(std::make_shared<TField>(this, i, fetched[i].name, fetched[i].type));
-    m_rows = std::move(rows);
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    TakeRows(rows, static_cast<int>(fetched.size()));
+    m_current = m_rowCount == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_rowCount == 0;
     SetState(TDataSetState::dsBrowse);
     emit RowsReset();
     Fire(AfterOpen);
@@ -216,7 +220,8 @@ void TCvDataSet::Close()
     m_buffer.clear();
     m_original.clear();
     ReleaseLock();
-    m_rows.clear();
+    m_cells = QList<QVariant>(); // a closed data set holds no memory for rows
+    m_rowCount = 0;
     m_current = -1;
     m_eof = m_bof = true;
     SetState(TDataSetState::dsInactive);
@@ -230,11 +235,11 @@ void TCvDataSet::Refresh()
     CheckBrowseMode();
     const int recNo = RecNo();
     QList<FetchedField> fetched;
-    QList<QList<QVariant>> rows;
+    FetchedRows rows;
     InternalOpen(fetched, rows);
-    m_rows = std::move(rows);
-    m_current = m_rows.isEmpty() ? -1 : qBound(0, recNo - 1, static_cast<int>(m_rows.size()) - 1);
-    m_eof = m_rows.isEmpty();
+    TakeRows(rows, static_cast<int>(fetched.size()));
+    m_current = m_rowCount == 0 ? -1 : qBound(0, recNo - 1, m_rowCount - 1);
+    m_eof = m_rowCount == 0;
     m_bof = m_current <= 0;
     emit RowsReset();
     Scrolled();
@@ -245,9 +250,9 @@ void TCvDataSet::First()
     CheckActive();
     CheckBrowseMode();
     Fire(BeforeScroll);
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_current = m_rowCount == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.isEmpty();
+    m_eof = m_rowCount == 0;
     Scrolled();
 }
 
@@ -256,9 +261,9 @@ void TCvDataSet::Last()
     CheckActive();
     CheckBrowseMode();
     Fire(BeforeScroll);
-    m_current = static_cast<int>(m_rows.size()) - 1;
+    m_current = m_rowCount - 1;
     m_eof = true;
-    m_bof = m_rows.isEmpty();
+    m_bof = m_rowCount == 0;
     Scrolled();
 }
 
@@ -266,12 +271,12 @@ int TCvDataSet::MoveBy(int distance)
 {
     CheckActive();
     CheckBrowseMode();
-    if (m_rows.isEmpty()) {
+    if (m_rowCount == 0) {
         m_eof = m_bof = true;
         return 0;
     }
     Fire(BeforeScroll);
-    const int target = qBound(0, m_current + distance, static_cast<int>(m_rows.size()) - 1);
+    const int target = qBound(0, m_current + distance, m_rowCount - 1);
     const int moved = target - m_current;
     m_eof = distance > 0 && moved < distance;
     m_bof = distance < 0 && moved > distance;
@@ -330,14 +335,33 @@ QStringList TCvDataSet::FieldNames() const
 
 const QVariant* TCvDataSet::CellAt(int row, int column) const
 {
-    const QList<QVariant>* values;
-    if (row >= 0)
-        values = row < m_rows.size() ? &m_rows.at(row) : nullptr;
-    else if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
-        values = &m_buffer;
-    else
-        values = m_current >= 0 ? &m_rows.at(m_current) : nullptr;
-    return values && column >= 0 && column < values->size() ? &values->at(column) : nullptr;
+    if (row < 0 && (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert))
+        return column >= 0 && column < m_buffer.size() ? &m_buffer.at(column) : nullptr;
+    if (row < 0)
+        row = m_current;
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columnCount)
+        return nullptr;
+    return m_cells.constData() + qsizetype(row) * m_columnCount + column;
+}
+
+void TCvDataSet::RemoveRow(int row)
+{
+    m_cells.remove(qsizetype(row) * m_columnCount, m_columnCount);
+    --m_rowCount;
+}
+
+void TCvDataSet::SetRowValues(int row, const QList<QVariant>& values)
+{
+    QVariant* cells = m_cells.data() + qsizetype(row) * m_columnCount;
+    for (int i = 0; i < m_columnCount; ++i)
+        cells[i] = values.value(i);
+}
+
+void TCvDataSet::TakeRows(FetchedRows& rows, int columns)
+{
+    m_cells = std::move(rows.cells);
+    m_rowCount = rows.count;
+    m_columnCount = columns;
 }
 
 QVariant TCvDataSet::CellValue(int row, int column) const
@@ -353,13 +377,14 @@ bool TCvDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLo
     QList<int> columns;
     for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         columns.append(FieldByName(name.trimmed()).Index());
-    const QVariantList values =
-        columns.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
-    const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int row = 0; row < m_rows.size(); ++row) {
+    const QVariantList values = columns.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
+    const Qt::CaseSensitivity cs =
+        options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int row = 0; row < m_rowCount; ++row) {
         bool match = true;
         for (int i = 0; i < columns.size() && match; ++i) {
-            const QVariant stored = m_rows[row].value(columns[i]);
+            const QVariant* cell = CellAt(row, columns[i]);
+            const QVariant stored = cell ? *cell : QVariant();
             const QVariant wanted = values.value(i);
             if (stored.isNull() || wanted.isNull()) {
                 match = stored.isNull() && wanted.isNull();
@@ -389,7 +414,7 @@ void TCvDataSet::Edit()
     CheckActive();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return;
-    if (m_rows.isEmpty()) {
+    if (m_rowCount == 0) {
         Insert();
         return;
     }
@@ -399,17 +424,17 @@ void TCvDataSet::Edit()
     TakeLock();
     try {
         if (m_refreshBeforeEdit) {
-            const std::optional<QList<QVariant>> fresh = ReadRowFromServer(m_rows[m_current]);
+            const std::optional<QList<QVariant>> fresh = ReadRowFromServer(RowValues(m_current));
             if (!fresh)
                 throw EDatabaseError(QStringLiteral("Refresh failed. Found 0 records."));
-            m_rows[m_current] = *fresh;
+            SetRowValues(m_current, *fresh);
             emit RowChanged(m_current);
         }
     } catch (...) {
         ReleaseLock();
         throw;
     }
-    m_original = m_rows[m_current];
+    m_original = RowValues(m_current);
     m_buffer = m_original;
     SetState(TDataSetState::dsEdit);
     Fire(AfterEdit);
@@ -426,7 +451,7 @@ void TCvDataSet::Append()
 {
     CheckActive();
     CheckBrowseMode();
-    InsertAt(static_cast<int>(m_rows.size()));
+    InsertAt(m_rowCount);
 }
 
 void TCvDataSet::InsertAt(int row)
@@ -435,9 +460,10 @@ void TCvDataSet::InsertAt(int row)
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
     Fire(BeforeInsert);
     Fire(BeforeScroll);
-    m_rows.insert(row, QList<QVariant>(m_fields.size()));
+    m_cells.insert(qsizetype(row) * m_columnCount, m_columnCount, QVariant());
+    ++m_rowCount;
     m_current = row;
-    m_buffer = QList<QVariant>(m_fields.size());
+    m_buffer = QList<QVariant>(m_columnCount);
     m_original.clear();
     m_eof = m_bof = false;
     emit RowInserted(row);
@@ -454,7 +480,7 @@ void TCvDataSet::Post()
     Fire(BeforePost);
     const bool inserting = m_state == TDataSetState::dsInsert;
     InternalPost(inserting, m_buffer, m_original); // on failure the edit and its lock stay
-    m_rows[m_current] = m_buffer;
+    SetRowValues(m_current, m_buffer);
     m_buffer.clear();
     m_original.clear();
     SetState(TDataSetState::dsBrowse);
@@ -473,10 +499,10 @@ void TCvDataSet::Cancel()
     m_buffer.clear();
     m_original.clear();
     if (inserting) {
-        m_rows.removeAt(m_current);
+        RemoveRow(m_current);
         emit RowRemoved(m_current);
-        m_current = qMin(m_current, static_cast<int>(m_rows.size()) - 1);
-        m_eof = m_bof = m_rows.isEmpty();
+        m_current = qMin(m_current, m_rowCount - 1);
+        m_eof = m_bof = m_rowCount == 0;
     }
     SetState(TDataSetState::dsBrowse);
     if (!inserting)
@@ -494,8 +520,9 @@ void TCvDataSet::Delete()
         Cancel();
         return;
     }
-    if (m_rows.isEmpty())
-        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+    if (m_rowCount == 0)
+        throw EDatabaseError(
+            QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
     if (m_readOnly)
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
     Fire(BeforeDelete);
@@ -504,7 +531,7 @@ void TCvDataSet::Delete()
     if (!alreadyLocked)
         TakeLock();
     try {
-        InternalDelete(m_state == TDataSetState::dsEdit ? m_original : m_rows[m_current]);
+        InternalDelete(m_state == TDataSetState::dsEdit ? m_original : RowValues(m_current));
     } catch (...) {
         ReleaseLock();
         throw;
@@ -513,10 +540,10 @@ void TCvDataSet::Delete()
     m_buffer.clear();
     m_original.clear();
     SetState(TDataSetState::dsBrowse);
-    m_rows.removeAt(m_current);
+    RemoveRow(m_current);
     emit RowRemoved(m_current);
-    m_current = qMin(m_current, static_cast<int>(m_rows.size()) - 1);
-    m_eof = m_bof = m_rows.isEmpty();
+    m_current = qMin(m_current, m_rowCount - 1);
+    m_eof = m_bof = m_rowCount == 0;
     Fire(AfterDelete);
     Scrolled();
 }
@@ -538,7 +565,7 @@ void TCvDataSet::TakeLock()
         m_lockTableName.clear();
         return;
     }
-    const QString key = m_rows[m_current].value(keyIndex).toString();
+    const QString key = CellValue(m_current, keyIndex).toString();
     const QString table = UpdatingTable();
     const QString database = m_connection->Database();
     const QString lockName = TCvRecordLocks::LockName(database, table, key);
@@ -563,15 +590,15 @@ void TCvDataSet::RaiseRefusal(const QString& lockName)
         throw ECvDBLockError(first);
     const QString crlf = QStringLiteral("\r\n");
     const QString indent = QStringLiteral("     ");
-    const QString message = first + crlf + crlf + QStringLiteral("The record is already being edited.") + crlf +
-                            indent + QStringLiteral("User Name: ") + holder->UserName + crlf + indent +
+    const QString message = first + crlf + crlf + QStringLiteral("The record is already being edited.") +
+                            crlf + indent + QStringLiteral("User Name: ") + holder->UserName + crlf + indent +
                             QStringLiteral("Computer Name: ") + holder->ComputerName + crlf + indent +
                             QStringLiteral("Program Name: ") + holder->ProgramName + crlf + indent +
                             QStringLiteral("Time Locked: ") +
-                            TCvRegionalSettings::Instance().FormatDateTime(holder->TimeLocked) + crlf + indent +
-                            QStringLiteral("Table Name: ") + holder->TableName;
-    throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey, holder->ComputerName,
-                         holder->UserName, holder->ProgramName, holder->TimeLocked);
+                            TCvRegionalSettings::Instance().FormatDateTime(holder->TimeLocked) + crlf +
+                            indent + QStringLiteral("Table Name: ") + holder->TableName;
+    throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey,
+                         holder->ComputerName, holder->UserName, holder->ProgramName, holder->TimeLocked);
 }
 
 void TCvDataSet::ReleaseLock()
@@ -663,10 +690,10 @@ void TCvDataSet::InternalPost(bool inserting, const QList<QVariant>& buffer, con
         conditions.append(key + QStringLiteral(" = ?"));
         values.append(original.value(FieldByName(key).Index()));
     }
-    const int affected = ExecOnConnection(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                                              assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                                              conditions.join(QStringLiteral(" AND ")),
-                                          values);
+    const int affected = ExecOnConnection(
+        QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+            QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
+        values);
     if (affected == 0)
         throw EDatabaseError(QStringLiteral("Update failed. Found 0 records."));
 }
@@ -708,8 +735,9 @@ std::optional<QList<QVariant>> TCvDataSet::ReadRowFromServer(const QList<QVarian
     }
     QSqlQuery query(m_connection->Db());
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                       UpdatingTable() + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "))))
+    if (!query.prepare(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
+                       QStringLiteral(" FROM ") + UpdatingTable() + QStringLiteral(" WHERE ") +
+                       conditions.join(QStringLiteral(" AND "))))
         throw EDatabaseError(query.lastError().text());
     for (const QVariant& value : values)
         query.addBindValue(value);
@@ -726,7 +754,7 @@ std::optional<QList<QVariant>> TCvDataSet::ReadRowFromServer(const QList<QVarian
     return fresh;
 }
 
-void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, QList<QList<QVariant>>& rows) const
+void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, FetchedRows& rows) const
 {
     const QSqlRecord record = query.record();
     const int count = record.count();
@@ -734,16 +762,31 @@ void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, QList<
     for (int i = 0; i < count; ++i)
         fields.append({record.fieldName(i), record.field(i).metaType()});
     if (query.size() > 0)
-        rows.reserve(rows.size() + query.size());
+        rows.cells.reserve(rows.cells.size() + qsizetype(query.size()) * count);
     const bool trim = m_options.TrimVarChar;
     while (query.next()) {
-        QList<QVariant> row;
-        row.reserve(count);
         for (int i = 0; i < count; ++i) {
-            QVariant& value = row.emplace_back(query.value(i));
+            QVariant& value = rows.cells.emplace_back(query.value(i));
             if (trim)
                 trimTrailingBlanks(value);
         }
-        rows.append(std::move(row));
+        ++rows.count;
     }
+}
+
+void TCvDataSet::AddColumns(FetchedRows& rows, int columns, int added,
+                            const std::function<void(const QVariant* row, QVariant* added)>& fill)
+{
+    QList<QVariant> widened;
+    widened.reserve(qsizetype(rows.count) * (columns + added));
+    QVariant* from = rows.cells.data();
+    for (int row = 0; row < rows.count; ++row, from += columns) {
+        const qsizetype start = widened.size();
+        for (int i = 0; i < columns; ++i)
+            widened.emplace_back(std::move(from[i]));
+        widened.resize(start + columns + added);
+        QVariant* cells = widened.data() + start;
+        fill(cells, cells + columns);
+    }
+    rows.cells = std::move(widened);
 }

@@ -1,21 +1,31 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
-#include <memory>
-#include <optional>
 
 class TCvDataSet;
 #include "CvSQLDatabase.h"
 
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum class TDataSetState
+{
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert
+};
 
-enum TLocateOption { loCaseInsensitive = 0x1, loPartialKey = 0x2 };
+enum TLocateOption
+{
+    loCaseInsensitive = 0x1,
+    loPartialKey = 0x2
+};
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 
@@ -124,8 +134,8 @@ public:
     int MoveBy(int distance);
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    bool IsEmpty() const { return m_rows.isEmpty(); }
-    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    bool IsEmpty() const { return m_rowCount == 0; }
+    int RecordCount() const { return m_rowCount; }
     int RecNo() const { return m_current + 1; } // 1-based; 0 when there is no current row
     void SetRecNo(int recNo);
     bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {});
@@ -192,8 +202,15 @@ protected:
         QString name;
         QMetaType type;
     };
+    // Rows as fetched: the cells of all rows one after another, as many to a row as there are
+    // fields. A large result then costs a few allocations rather than one list per row.
+    struct FetchedRows
+    {
+        QList<QVariant> cells;
+        int count = 0;
+    };
     // Fills the fields and rows from the database.
-    virtual void InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows) = 0;
+    virtual void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) = 0;
     // Writes the edit buffer (an insert or an update by key); raises on failure.
     virtual void InternalPost(bool inserting, const QList<QVariant>& buffer, const QList<QVariant>& original);
     virtual void InternalDelete(const QList<QVariant>& row);
@@ -203,7 +220,10 @@ protected:
     // Runs a statement on the connection with positional values; raises EDatabaseError. Returns
     // the number of rows affected.
     int ExecOnConnection(const QString& sql, const QVariantList& values);
-    void FetchFrom(class QSqlQuery& query, QList<FetchedField>& fields, QList<QList<QVariant>>& rows) const;
+    void FetchFrom(class QSqlQuery& query, QList<FetchedField>& fields, FetchedRows& rows) const;
+    // Widens each row of `columns` cells by `added` cells, which fill(row, added) sets from the row.
+    static void AddColumns(FetchedRows& rows, int columns, int added,
+                           const std::function<void(const QVariant* row, QVariant* added)>& fill);
     QStringList UpdatingTableColumns();
 
 private:
@@ -219,11 +239,20 @@ private:
     int FieldIndex(const QString& name) const;
     // The stored cell (row -1: the current row, or the edit buffer while editing); null if none.
     const QVariant* CellAt(int row, int column) const;
+    QList<QVariant> RowValues(int row) const
+    {
+        return m_cells.mid(qsizetype(row) * m_columnCount, m_columnCount);
+    }
+    void SetRowValues(int row, const QList<QVariant>& values);
+    void RemoveRow(int row);
+    void TakeRows(FetchedRows& rows, int columns);
 
     QPointer<TCvSQLDatabase> m_connection;
     TDataSetState m_state = TDataSetState::dsInactive;
     QList<std::shared_ptr<TField>> m_fields;
-    QList<QList<QVariant>> m_rows;
+    QList<QVariant> m_cells; // row-major, m_columnCount to a row
+    int m_rowCount = 0;
+    int m_columnCount = 0;
     QList<QVariant> m_buffer;   // the row being edited or inserted
     QList<QVariant> m_original; // the row before the edit
     int m_current = -1;

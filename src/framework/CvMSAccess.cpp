@@ -19,8 +19,7 @@ bool isIdentifierChar(QChar c)
 
 // Walks SQL text outside literals, quoted names and comments, calling visit(position) at each
 // place where a marker character starts a name; visit returns how far to skip.
-template <typename Visit>
-QString rewriteMarked(const QString& text, QChar marker, Visit visit)
+template <typename Visit> QString rewriteMarked(const QString& text, QChar marker, Visit visit)
 {
     QString out;
     out.reserve(text.size());
@@ -88,7 +87,8 @@ qsizetype topLevelOrderBy(const QString& sql)
             ++depth;
         } else if (c == QLatin1Char(')')) {
             --depth;
-        } else if (depth == 0 && upper.mid(i, 5) == QLatin1String("ORDER") && (i == 0 || !isIdentifierChar(upper[i - 1]))) {
+        } else if (depth == 0 && upper.mid(i, 5) == QLatin1String("ORDER") &&
+                   (i == 0 || !isIdentifierChar(upper[i - 1]))) {
             qsizetype j = i + 5;
             while (j < upper.size() && upper[j].isSpace())
                 ++j;
@@ -206,7 +206,7 @@ void TCvCustomMSQuery::PrepareAndBind(QSqlQuery& query)
         query.addBindValue(ParamByName(name).Value);
 }
 
-void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows)
+void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
 {
     if (!Connection())
         throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
@@ -272,7 +272,7 @@ QString TCvMSTable::FinalSQL() const
     return Connection() && Connection()->Connected() ? Connection()->Dialect().Translate(sql) : sql;
 }
 
-void TCvMSTable::InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows)
+void TCvMSTable::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
 {
     if (!Connection())
         throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
@@ -311,13 +311,12 @@ void TCvMSStoredProc::ExecProc()
     ParamByName(QStringLiteral("RETURN_VALUE")).Value = result;
 }
 
-void TCvMSStoredProc::InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows)
+void TCvMSStoredProc::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
 {
     ExecProc();
-    for (const TParam& param : m_params)
+    for (const TParam& param : m_params) {
         fields.append({param.Name, param.Value.metaType()});
-    QList<QVariant> row;
-    for (const TParam& param : m_params)
-        row.append(param.Value);
-    rows.append(row);
+        rows.cells.append(param.Value);
+    }
+    rows.count = 1;
 }

@@ -52,7 +52,7 @@ public:
     void SetMasterSource(TCvDataSet* master, const QString& masterFields);
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
 
 private:
     void SyncParams();
@@ -95,7 +95,7 @@ public:
     QString FinalSQL() const;
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
 
 private:
     QString m_tableName;
@@ -119,7 +119,7 @@ public:
     QString UpdatingTable() const override { return QString(); }
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
 
 private:
     QString m_name;

@@ -10,23 +10,25 @@ void TCalcFieldsQuery::SetCalcFields(const QList<TCalcField>& fields, TCalcField
     m_onCalcFields = std::move(onCalcFields);
 }
 
-void TCalcFieldsQuery::InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows)
+void TCalcFieldsQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
 {
     TCvMSQuery::InternalOpen(fields, rows);
     if (m_calcFields.isEmpty())
         return;
     QHash<QString, int> columns;
-    for (int i = 0; i < fields.size(); ++i)
+    const int fetched = static_cast<int>(fields.size());
+    for (int i = 0; i < fetched; ++i)
         columns.insert(fields[i].name.toUpper(), i);
     for (const TCalcField& field : m_calcFields)
         fields.append({field.Name, field.Type});
-    for (QList<QVariant>& row : rows) {
-        const TRowValue value = [&row, &columns](const QString& name) {
+    const int added = static_cast<int>(m_calcFields.size());
+    AddColumns(rows, fetched, added, [&](const QVariant* row, QVariant* extra) {
+        const TRowValue value = [row, &columns](const QString& name) {
             const int column = columns.value(name.toUpper(), -1);
-            return column < 0 ? QVariant() : row.value(column);
+            return column < 0 ? QVariant() : row[column];
         };
         QVariantList calculated = m_onCalcFields ? m_onCalcFields(value) : QVariantList();
-        calculated.resize(m_calcFields.size());
-        row.append(calculated);
-    }
+        for (int i = 0; i < added; ++i)
+            extra[i] = calculated.value(i);
+    });
 }

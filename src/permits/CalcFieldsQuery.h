@@ -2,9 +2,9 @@
 
 #include "CvMSAccess.h"
 
+#include <functional>
 #include <QMetaType>
 #include <QVariantList>
-#include <functional>
 
 // A query with calculated fields: columns no table holds, placed after the fetched ones and filled
 // by a handler for each row read (when the query opens or is refreshed). They are never posted.
@@ -28,7 +28,7 @@ public:
     void SetCalcFields(const QList<TCalcField>& fields, TCalcFieldsEvent onCalcFields);
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, QList<QList<QVariant>>& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
 
 private:
     QList<TCalcField> m_calcFields;

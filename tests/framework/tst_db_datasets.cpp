@@ -7,9 +7,9 @@
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
 
+#include <csignal>
 #include <QProcess>
 #include <QtTest>
-#include <csignal>
 
 // The data-set engine and its record locks, on both back ends.
 class TestDataSets : public QObject
@@ -27,7 +27,8 @@ class TestDataSets : public QObject
         return conn;
     }
 
-    std::unique_ptr<TCvMSQuery> query(TCvSQLDatabase* conn, const QString& sql, const QString& name = QStringLiteral("qryTest"))
+    std::unique_ptr<TCvMSQuery> query(TCvSQLDatabase* conn, const QString& sql,
+                                      const QString& name = QStringLiteral("qryTest"))
     {
         auto q = std::make_unique<TCvMSQuery>();
         q->setObjectName(name);
@@ -52,8 +53,9 @@ class TestDataSets : public QObject
     Helper startHelper(const QString& key)
     {
         Helper helper{std::make_unique<QProcess>(), QString()};
-        helper.process->start(QStringLiteral(PR_LOCK_HELPER),
-                              {m_db->ConnectionString(QStringLiteral("PERMITS")), QStringLiteral("LockTest"), key});
+        helper.process->start(
+            QStringLiteral(PR_LOCK_HELPER),
+            {m_db->ConnectionString(QStringLiteral("PERMITS")), QStringLiteral("LockTest"), key});
         if (helper.process->waitForReadyRead(30000))
             helper.firstLine = QString::fromUtf8(helper.process->readLine()).trimmed();
         return helper;
@@ -65,11 +67,13 @@ private slots:
         m_db = std::make_unique<TTestDatabase>();
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_conn = connect();
-        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
-                            .ExpandTypes(QStringLiteral("CREATE TABLE LockTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
-                                                        "Name %TEXT%, Amount %INT%, Issued %DATETIME%)")));
-        m_conn->ExecSQL(QStringLiteral("CREATE TABLE NoKey (Code %1, Name %1)")
-                            .arg(TCvSqlDialect(TTestDatabase::Backend()).ExpandTypes(QStringLiteral("%TEXT%"))));
+        m_conn->ExecSQL(
+            TCvSqlDialect(TTestDatabase::Backend())
+                .ExpandTypes(QStringLiteral("CREATE TABLE LockTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                            "Name %TEXT%, Amount %INT%, Issued %DATETIME%)")));
+        m_conn->ExecSQL(
+            QStringLiteral("CREATE TABLE NoKey (Code %1, Name %1)")
+                .arg(TCvSqlDialect(TTestDatabase::Backend()).ExpandTypes(QStringLiteral("%TEXT%"))));
         for (int i = 1; i <= 3; ++i)
             m_conn->ExecSQL(QStringLiteral("INSERT INTO LockTest (UniqueKey, Name, Amount) VALUES (?, ?, ?)"),
                             {QStringLiteral("key%1").arg(i), QStringLiteral("Name %1").arg(i), i * 10});
@@ -83,7 +87,8 @@ private slots:
 
     void paramsMacrosAndOrder()
     {
-        auto q = query(m_conn.get(), QStringLiteral("SELECT UniqueKey, Name FROM LockTest\nWHERE Amount >= :Min\n&Extra"));
+        auto q = query(m_conn.get(),
+                       QStringLiteral("SELECT UniqueKey, Name FROM LockTest\nWHERE Amount >= :Min\n&Extra"));
         q->ParamByName(QStringLiteral("min")).Value = 20;
         q->MacroByName(QStringLiteral("Extra")).Value = QStringLiteral("AND Name <> ':NotAParam'");
         q->SetOrderBy(QStringLiteral("Amount DESC"));
@@ -93,7 +98,8 @@ private slots:
         QCOMPARE(q->Params().size(), 1);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->ParamByName(QStringLiteral("NotAParam")));
         q->Close();
-        q->SQL()[1] = QStringLiteral("WHERE Name = :Name AND Amount >= :Min"); // the line after WHERE, rewritten
+        q->SQL()[1] =
+            QStringLiteral("WHERE Name = :Name AND Amount >= :Min"); // the line after WHERE, rewritten
         q->ParamByName(QStringLiteral("Name")).Value = QStringLiteral("name 1"); // text compares without case
         q->Open();
         QCOMPARE(q->RecordCount(), 0); // Min is still 20
@@ -133,6 +139,49 @@ private slots:
         QCOMPARE(q->RecordCount(), 3);
     }
 
+    // Rows share one list of cells: inserting, cancelling, posting and deleting in the middle must
+    // leave every other row's cells where they were.
+    void middleRowsComeAndGoWithoutDisturbingTheOthers()
+    {
+        auto q = query(m_conn.get(),
+                       QStringLiteral("SELECT UniqueKey, Name, Amount FROM LockTest ORDER BY UniqueKey"));
+        const auto rows = [&q] {
+            QStringList texts;
+            for (int row = 0; row < q->RecordCount(); ++row)
+                texts.append(QStringLiteral("%1/%2/%3")
+                                 .arg(q->CellValue(row, 0).toString(), q->CellValue(row, 1).toString(),
+                                      q->CellValue(row, 2).toString()));
+            return texts.join(QLatin1Char('|'));
+        };
+        q->Open();
+        q->Next();
+        q->Insert();
+        QCOMPARE(q->RecNo(), 2);
+        q->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("typed"));
+        QCOMPARE(rows(), QStringLiteral("key1/Name 1/10|//|key2/Name 2/20|key3/Name 3/30"));
+        q->Cancel();
+        QCOMPARE(rows(), QStringLiteral("key1/Name 1/10|key2/Name 2/20|key3/Name 3/30"));
+        QCOMPARE(q->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("key2"));
+
+        q->Edit();
+        q->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Changed"));
+        q->Post();
+        QCOMPARE(rows(), QStringLiteral("key1/Name 1/10|key2/Changed/20|key3/Name 3/30"));
+
+        q->Insert();
+        q->FieldByName(QStringLiteral("UniqueKey")).SetAsString(QStringLiteral("key15"));
+        q->FieldByName(QStringLiteral("Amount")).SetAsInteger(15);
+        q->Post();
+        QCOMPARE(rows(), QStringLiteral("key1/Name 1/10|key15//15|key2/Changed/20|key3/Name 3/30"));
+
+        QVERIFY(q->Locate(QStringLiteral("UniqueKey"), QStringLiteral("key2")));
+        q->Delete();
+        QCOMPARE(rows(), QStringLiteral("key1/Name 1/10|key15//15|key3/Name 3/30"));
+        QCOMPARE(q->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("key3"));
+        q->Refresh();
+        QCOMPARE(rows(), QStringLiteral("key1/Name 1/10|key15//15|key3/Name 3/30"));
+    }
+
     void beforePostRefusalKeepsTheEdit()
     {
         auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key1'"));
@@ -149,10 +198,14 @@ private slots:
     void secondEditorIsRefusedWithTheHolder()
     {
         TCvSystemInfo::SetUserName(QStringLiteral("CLERK-WITH-A-VERY-LONG-NAME-OVER-THIRTY"));
-        auto first = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"), QStringLiteral("qryFirst"));
+        auto first = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"),
+                           QStringLiteral("qryFirst"));
         auto otherConn = connect();
-        auto second = query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"), QStringLiteral("qrySecond"));
-        auto sameConn = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"), QStringLiteral("qrySame"));
+        auto second =
+            query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"),
+                  QStringLiteral("qrySecond"));
+        auto sameConn = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"),
+                              QStringLiteral("qrySame"));
         first->Open();
         second->Open();
         sameConn->Open();
@@ -166,10 +219,13 @@ private slots:
             QCOMPARE(lines.value(1), QString());
             QCOMPARE(lines.value(2), QStringLiteral("The record is already being edited."));
             QCOMPARE(lines.value(3), QStringLiteral("     User Name: CLERK-WITH-A-VERY-LONG-NAME-OV"));
-            QCOMPARE(lines.value(4), QStringLiteral("     Computer Name: ") + TCvSystemInfo::ComputerName().left(30));
+            QCOMPARE(lines.value(4),
+                     QStringLiteral("     Computer Name: ") + TCvSystemInfo::ComputerName().left(30));
             QCOMPARE(lines.value(5), QStringLiteral("     Program Name: tst_db_datasets"));
             QVERIFY(lines.value(6).startsWith(QStringLiteral("     Time Locked: ")));
-            QVERIFY(TCvRegionalSettings::Instance().ParseDate(lines.value(6).mid(18).section(QLatin1Char(' '), 0, 0)).isValid());
+            QVERIFY(TCvRegionalSettings::Instance()
+                        .ParseDate(lines.value(6).mid(18).section(QLatin1Char(' '), 0, 0))
+                        .isValid());
             QCOMPARE(lines.value(7), QStringLiteral("     Table Name: LockTest"));
             QCOMPARE(refused.UniqueKey, QStringLiteral("key2"));
         }
@@ -188,7 +244,8 @@ private slots:
     {
         auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
         auto otherConn = connect();
-        auto other = query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
+        auto other =
+            query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
         q->Open();
         other->Open();
         m_conn->StartTransaction();
@@ -246,7 +303,8 @@ private slots:
             q->Edit();
             QFAIL("the lock of another process was not seen");
         } catch (const ECvDBLockError& refused) {
-            QVERIFY2(refused.Message().contains(QStringLiteral("     Program Name: lock-helper")), qPrintable(refused.Message()));
+            QVERIFY2(refused.Message().contains(QStringLiteral("     Program Name: lock-helper")),
+                     qPrintable(refused.Message()));
         }
         helper.process->write("post\n");
         QVERIFY(helper.process->waitForReadyRead(30000));
@@ -281,8 +339,11 @@ private slots:
 
     void masterDetail()
     {
-        auto master = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest ORDER BY UniqueKey"), QStringLiteral("qryMaster"));
-        auto detail = query(m_conn.get(), QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = :UniqueKey"), QStringLiteral("qryDetail"));
+        auto master = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest ORDER BY UniqueKey"),
+                            QStringLiteral("qryMaster"));
+        auto detail =
+            query(m_conn.get(), QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = :UniqueKey"),
+                  QStringLiteral("qryDetail"));
         detail->SetMasterSource(master.get(), QStringLiteral("UniqueKey"));
         master->Open();
         QCOMPARE(detail->Field(0)->AsInteger(), 10);
@@ -310,10 +371,12 @@ private:
     {
         TCvStoredRoutinesGuard()
         {
-            TCvStoredRoutines::Register(QStringLiteral("cvsp_TestEcho"), [](QSqlDatabase&, QVariantMap& params) {
-                params[QStringLiteral("Value")] = QString(params.value(QStringLiteral("Value")).toString() + QLatin1Char('!'));
-                return QVariant(7);
-            });
+            TCvStoredRoutines::Register(
+                QStringLiteral("cvsp_TestEcho"), [](QSqlDatabase&, QVariantMap& params) {
+                    params[QStringLiteral("Value")] =
+                        QString(params.value(QStringLiteral("Value")).toString() + QLatin1Char('!'));
+                    return QVariant(7);
+                });
         }
     };
 };
