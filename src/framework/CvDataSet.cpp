@@ -26,6 +26,18 @@ void trimTrailingBlanks(QVariant& value)
         value = QVariant(text.left(end));
 }
 
+// Lists are mostly sorted, so a text often repeats the one in the row above. Sharing that one lets
+// the fresh copy go at once rather than be held, and be freed, for every row.
+// Empty texts hold no memory and are left alone, so a null text never turns into an empty one.
+void shareRepeatedText(QVariant& value, const QVariant& above)
+{
+    if (above.typeId() != QMetaType::QString || value.isNull() || above.isNull())
+        return;
+    const QString& text = *static_cast<const QString*>(value.constData());
+    if (!text.isEmpty() && text == *static_cast<const QString*>(above.constData()))
+        value = above;
+}
+
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
@@ -765,10 +777,15 @@ void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, Fetche
         rows.cells.reserve(rows.cells.size() + qsizetype(query.size()) * count);
     const bool trim = m_options.TrimVarChar;
     while (query.next()) {
+        const bool hasAbove = rows.count > 0;
         for (int i = 0; i < count; ++i) {
             QVariant& value = rows.cells.emplace_back(query.value(i));
+            if (value.typeId() != QMetaType::QString)
+                continue;
             if (trim)
                 trimTrailingBlanks(value);
+            if (hasAbove)
+                shareRepeatedText(value, rows.cells.at(rows.cells.size() - 1 - count));
         }
         ++rows.count;
     }
