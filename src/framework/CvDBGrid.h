@@ -21,9 +21,26 @@ public:
     // Scrolls so that the current record shows at that visible row, as far as the data allows.
     void ShowCurrentAtScreenRow(int screenRow);
 
+    // The first columns stay in view when the grid scrolls sideways. Set after the model and the
+    // title settings; clicks on their titles and cells act as on the grid's own.
+    void SetFixedColumns(int count);
+    int FixedColumns() const { return m_fixedColumns; }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
 private:
     void SyncFromDataSet(int row);
+    void CreateFixedView();
+    void LayOutFixedView();
+    int FixedWidth() const;
 
     TCvDataSetModel* m_model = nullptr;
     bool m_syncing = false;
+    int m_fixedColumns = 0;
+    QTableView* m_fixedView = nullptr; // drawn over the left edge, sharing model and selection
 };

@@ -196,6 +196,7 @@ void TfrmPermitMain::SetupGrid()
     QHeaderView* titles = ui->gridPermits->horizontalHeader();
     titles->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
     titles->setFixedHeight(2 * titles->fontMetrics().height() + 8);
+    ui->gridPermits->SetFixedColumns(1); // the status colour stays in view
     connect(ui->gridPermits, &QAbstractItemView::doubleClicked, actViewPermit, &QAction::trigger);
     connect(dtmPermits->qryPermits(), &TCvDataSet::RowsReset, this, &TfrmPermitMain::UpdateActions);
 }

@@ -1,11 +1,13 @@
+#include "CvDataSetModel.h"
 #include "CvDBGrid.h"
 #include "CvDBLib.h"
-#include "CvDataSetModel.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "TestDatabase.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QtTest>
 
 // A grid over a data set, offscreen, on both back ends.
@@ -24,12 +26,14 @@ private slots:
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_conn = std::make_unique<TCvSQLDatabase>();
         m_conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
-        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
-                            .ExpandTypes(QStringLiteral("CREATE TABLE GridTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
-                                                        "Name %TEXT%, Status %INT%, Issued %DATETIME%)")));
+        m_conn->ExecSQL(
+            TCvSqlDialect(TTestDatabase::Backend())
+                .ExpandTypes(QStringLiteral("CREATE TABLE GridTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                            "Name %TEXT%, Status %INT%, Issued %DATETIME%)")));
         for (int i = 0; i < 100; ++i)
             m_conn->ExecSQL(QStringLiteral("INSERT INTO GridTest VALUES (?, ?, ?, ?)"),
-                            {QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i), i % 6,
+                            {QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')),
+                             QStringLiteral("Name %1").arg(i), i % 6,
                              QDateTime(QDate(2026, 12, 9), QTime(0, 0))});
         m_query = std::make_unique<TCvMSQuery>();
         m_query->SetConnection(m_conn.get());
@@ -52,7 +56,8 @@ private slots:
         model.SetCellColorEvent([&](int row, const QString& field) -> QVariant {
             if (field != QLatin1String("Status"))
                 return QVariant();
-            return m_query->CellValue(row, m_query->FieldByName(QStringLiteral("Status")).Index()).toInt() == 1
+            return m_query->CellValue(row, m_query->FieldByName(QStringLiteral("Status")).Index()).toInt() ==
+                           1
                        ? QVariant(QColor(Qt::green))
                        : QVariant();
         });
@@ -90,13 +95,60 @@ private slots:
         m_query->SetRecNo(50);
         grid.ShowCurrentAtScreenRow(3);
         QCOMPARE(grid.ActiveRowOnScreen(), 3);
-        m_conn->ExecSQL(QStringLiteral("DELETE FROM GridTest WHERE UniqueKey = 'k049'")); // someone else deletes it
+        m_conn->ExecSQL(
+            QStringLiteral("DELETE FROM GridTest WHERE UniqueKey = 'k049'")); // someone else deletes it
         RequeryGridKeepPosition(m_query.get(), &grid, QString());
         QCOMPARE(m_query->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("k050"));
         QCOMPARE(grid.ActiveRowOnScreen(), 3);
         m_query->Last();
         RequeryGridKeepPosition(m_query.get(), &grid, QString());
         QCOMPARE(m_query->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("k099"));
+    }
+
+    void fixedColumnStaysInViewAndActsAsTheGrid()
+    {
+        TCvDataSetModel model(m_query.get());
+        model.SetColumns({{QStringLiteral("Status"), QStringLiteral(" "), 2},
+                          {QStringLiteral("NAME"), QStringLiteral("Last"), 40},
+                          {QStringLiteral("Issued"), QStringLiteral("Issue Date"), 40},
+                          {QStringLiteral("UniqueKey"), QStringLiteral("Key"), 40}});
+        TCvDBGrid grid;
+        grid.resize(300, 200);
+        grid.SetDataSetModel(&model);
+        for (int column = 0; column < model.columnCount(); ++column)
+            grid.setColumnWidth(column, column == 0 ? 24 : 200);
+        grid.horizontalHeader()->setSectionsClickable(true);
+        grid.SetFixedColumns(1);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        auto* fixed = grid.findChild<QTableView*>(QStringLiteral("fixedColumns"));
+        QVERIFY(fixed && fixed->isVisible());
+        QCOMPARE(fixed->width(), grid.columnWidth(0));
+
+        // Scrolled to the far right, the first column still shows the current row's cell.
+        grid.setCurrentIndex(model.index(0, 3));
+        QVERIFY(grid.horizontalScrollBar()->value() > 0);
+        m_query->SetRecNo(60);
+        QCOMPARE(fixed->verticalScrollBar()->value(), grid.verticalScrollBar()->value());
+        const QRect cell = fixed->visualRect(model.index(59, 0));
+        QVERIFY(fixed->viewport()->rect().contains(cell));
+
+        // A click on the fixed cell moves the data set; one on its title is the grid's title click.
+        const int sideways = grid.horizontalScrollBar()->value();
+        QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {},
+                          fixed->visualRect(model.index(62, 0)).center());
+        QCOMPARE(m_query->RecNo(), 63);
+        QCOMPARE(grid.horizontalScrollBar()->value(), sideways);
+        QSignalSpy titleClicks(grid.horizontalHeader(), &QHeaderView::sectionClicked);
+        QHeaderView* fixedTitles = fixed->horizontalHeader();
+        QTest::mouseClick(fixedTitles->viewport(), Qt::LeftButton, {},
+                          QPoint(fixedTitles->sectionViewportPosition(0) + 5, fixedTitles->height() / 2));
+        QCOMPARE(titleClicks.count(), 1);
+        QCOMPARE(titleClicks.at(0).at(0).toInt(), 0);
+
+        // Widths follow the grid's column.
+        grid.setColumnWidth(0, 60);
+        QCOMPARE(fixed->width(), 60);
     }
 };
 
