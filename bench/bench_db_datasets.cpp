@@ -1,4 +1,5 @@
 #include "BenchRatio.h"
+#include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvRecordLocks.h"
@@ -38,10 +39,11 @@ public:
         m_connection.Connect();
         const TCvSqlDialect dialect(TTestDatabase::Backend());
         for (const QString& table : {QStringLiteral("BenchRows"), QStringLiteral("BenchScratch")})
-            m_connection.ExecSQL(dialect.ExpandTypes(QStringLiteral("CREATE TABLE ") + table +
-                                                     QStringLiteral(" (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
-                                                                    "Name %TEXT%, Street %TEXT%, City %TEXT%, "
-                                                                    "Notes %TEXT%, Amount %INT%, Issued %DATETIME%)")));
+            m_connection.ExecSQL(
+                dialect.ExpandTypes(QStringLiteral("CREATE TABLE ") + table +
+                                    QStringLiteral(" (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                                   "Name %TEXT%, Street %TEXT%, City %TEXT%, "
+                                                   "Notes %TEXT%, Amount %INT%, Issued %DATETIME%)")));
         Fill();
     }
 
@@ -207,7 +209,8 @@ void editAndCancel(benchmark::State& state, bool refreshBeforeEdit)
     TCvMSQuery query;
     query.setObjectName(QStringLiteral("qryLock"));
     query.SetConnection(&g_database->Connection());
-    query.SetSQLText(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM BenchRows WHERE UniqueKey = :Key"));
+    query.SetSQLText(QStringLiteral("SELECT ") + kColumns +
+                     QStringLiteral(" FROM BenchRows WHERE UniqueKey = :Key"));
     query.ParamByName(QStringLiteral("Key")).Value = g_database->FirstKey();
     query.SetRefreshBeforeEdit(refreshBeforeEdit);
     try {
@@ -219,8 +222,8 @@ void editAndCancel(benchmark::State& state, bool refreshBeforeEdit)
         // The first lock opens the PostgreSQL lock session; that belongs to connecting, not locking.
         // It also shows that Edit really takes the lock measured here.
         TCvSQLDatabase& connection = g_database->Connection();
-        const QString lockName =
-            TCvRecordLocks::LockName(connection.Database(), QStringLiteral("BenchRows"), g_database->FirstKey());
+        const QString lockName = TCvRecordLocks::LockName(connection.Database(), QStringLiteral("BenchRows"),
+                                                          g_database->FirstKey());
         query.Edit();
         const bool locked = connection.Locks().IsHeldHere(lockName);
         query.Cancel();
@@ -256,6 +259,7 @@ BENCHMARK(BM_LockEditCancelRefreshed);
 
 int main(int argc, char** argv)
 {
+    TCvClock::ReadTimeZoneOnce();     // as the program does: dates convert without a file check each
     QCoreApplication app(argc, argv); // the SQL drivers are plugins
     std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
     try {

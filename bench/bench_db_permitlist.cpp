@@ -1,4 +1,5 @@
 #include "BenchRatio.h"
+#include "CvClock.h"
 #include "CvDataSetModel.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
@@ -305,6 +306,7 @@ BENCHMARK(BM_PermitListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    TCvClock::ReadTimeZoneOnce();     // as the program does: dates convert without a file check each
     QCoreApplication app(argc, argv); // the SQL drivers are plugins
     std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
     try {

@@ -1,6 +1,7 @@
 // The program's entry: the splash, the five announced start-up steps, the message loop.
 #include "CvApplication.h"
 #include "CvApplicationInfo.h"
+#include "CvClock.h"
 #include "CvCrashHandler.h"
 #include "CvHtmlHelp.h"
 #include "StartupSequence.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    TCvClock::ReadTimeZoneOnce(); // lists convert thousands of dates
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Permits"));
     QApplication::setApplicationVersion(QStringLiteral(PR_VERSION_STRING));

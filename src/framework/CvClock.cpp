@@ -1,5 +1,9 @@
 #include "CvClock.h"
 
+#include <QFileInfo>
+
+#include <ctime>
+
 namespace {
 TCvClock systemClock;
 TCvClock* current = &systemClock;
@@ -18,4 +22,13 @@ TCvClock& TCvClock::Instance()
 void TCvClock::SetInstance(TCvClock* clock)
 {
     current = clock ? clock : &systemClock;
+}
+
+void TCvClock::ReadTimeZoneOnce()
+{
+    const QString zoneFile = QStringLiteral("/etc/localtime");
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(zoneFile)) {
+        qputenv("TZ", ':' + zoneFile.toLocal8Bit());
+        tzset();
+    }
 }

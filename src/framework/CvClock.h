@@ -14,6 +14,11 @@ public:
     static TCvClock& Instance();
     // Takes no ownership; pass nullptr to return to the system clock.
     static void SetInstance(TCvClock* clock);
+
+    // Without TZ the C library looks at /etc/localtime again for every local date and time it
+    // converts, a file-system call per date of a list. Naming the file lets it be read once; a
+    // change of the machine's zone then shows at the next start. Call before any thread starts.
+    static void ReadTimeZoneOnce();
 };
 
 class TCvFixedClock : public TCvClock
