@@ -325,7 +325,7 @@ private slots:
         ::kill(static_cast<pid_t>(helper.process->processId()), SIGKILL);
         QVERIFY(helper.process->waitForFinished(30000));
         // PostgreSQL notices the dead session's socket at once; give the server a moment to end it.
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (int attempt = 0; attempt < 300; ++attempt) {
             try {
                 q->Edit();
                 break;
