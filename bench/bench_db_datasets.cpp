@@ -1,5 +1,5 @@
+#include "BenchDatabaseProgram.h"
 #include "BenchRatio.h"
-#include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvRecordLocks.h"
@@ -259,26 +259,8 @@ BENCHMARK(BM_LockEditCancelRefreshed);
 
 int main(int argc, char** argv)
 {
-    TCvClock::ReadTimeZoneOnce();     // as the program does: dates convert without a file check each
-    QCoreApplication app(argc, argv); // the SQL drivers are plugins
-    std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
-    try {
-        g_database = std::make_unique<BenchDatabase>();
-    } catch (const Exception& error) {
-        std::fprintf(stderr, "Cannot lay out the benchmark database: %s\n", qPrintable(error.Message()));
-        return 2;
-    }
-    // Database timings wander with the machine's other work: each ratio is taken between medians of
-    // three runs. Options given on the command line come later and win.
-    char repetitions[] = "--benchmark_repetitions=3";
-    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {repetitions, aggregatesOnly});
-    int count = static_cast<int>(arguments.size());
-
     BenchRatio::ExpectRatio("BM_WalkDataSet", "BM_WalkBareQuery", 1.3);
     BenchRatio::ExpectRatio("BM_LockEditCancel", "BM_BareInsertDelete", 1.5);
-    const int status = BenchRatio::RunAndReport(count, arguments.data());
-    g_database.reset();
-    return status;
+    return BenchRatio::RunDatabaseBenchmarks(
+        argc, argv, [] { g_database = std::make_unique<BenchDatabase>(); }, [] { g_database.reset(); });
 }

@@ -1,5 +1,5 @@
+#include "BenchDatabaseProgram.h"
 #include "BenchRatio.h"
-#include "CvClock.h"
 #include "CvDataSetModel.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
@@ -7,6 +7,7 @@
 #include "CvSqlDialect.h"
 #include "CvUniqueID.h"
 #include "dmPermits.h"
+#include "fmPermitMain.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "utFilterList.h"
@@ -37,24 +38,6 @@ constexpr int kScreenRows = 40;
 const QString kTypeFilter = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','BI','CH','TC','WP') ");
 // The main window's first sort: by name, ties broken by the permit number.
 const QString kOrderBy = QStringLiteral("LName, FName, MName, Title, PermitNo");
-
-// The main window's grid columns; "State" is the status colour and shows no text.
-QList<TCvGridColumn> gridColumns()
-{
-    return {{QStringLiteral("State"), QStringLiteral(" "), 2},
-            {QStringLiteral("LNAME"), QStringLiteral("Last"), 20},
-            {QStringLiteral("FNAME"), QStringLiteral("First"), 15},
-            {QStringLiteral("MNAME"), QStringLiteral("Middle"), 15},
-            {QStringLiteral("TITLE"), QStringLiteral("Title"), 5},
-            {QStringLiteral("PERMITNO"), QStringLiteral("Permit Number"), 20},
-            {QStringLiteral("PermitType"), QStringLiteral("Permit Type"), 30},
-            {QStringLiteral("APPLYDATE"), QStringLiteral("Application Date"), 12},
-            {QStringLiteral("ISSUEDATE"), QStringLiteral("Issue Date"), 12},
-            {QStringLiteral("EXPIREDATE"), QStringLiteral("Expiration Date"), 12},
-            {QStringLiteral("STATUSNAME"), QStringLiteral("Permit Status"), 20},
-            {QStringLiteral("STATENO"), QStringLiteral("State Number"), 20},
-            {QStringLiteral("AGENCYNO"), QStringLiteral("Agency Number"), 20}};
-}
 
 // A test installation with the permit module and 100,000 permits of every listed type and status.
 class PermitListDatabase
@@ -179,7 +162,7 @@ void openList(benchmark::State& state, int rowCap)
     TCvMSQuery* permits = dtmPermits->qryPermits();
     filters.SetResultsLimit(rowCap);
     TCvDataSetModel model(permits);
-    model.SetColumns(gridColumns());
+    model.SetColumns(TfrmPermitMain::GridColumns());
     int rows = 0;
     try {
         for (auto _ : state) {
@@ -246,7 +229,7 @@ void readBare(benchmark::State& state, int rowCap, BareRead read)
         const QSqlRecord record = query.record();
         std::vector<int> fields;
         if (read == BareRead::FirstScreen) {
-            for (const TCvGridColumn& column : gridColumns())
+            for (const TCvGridColumn& column : TfrmPermitMain::GridColumns())
                 if (const int field = record.indexOf(column.FieldName); field >= 0)
                     fields.push_back(field);
         } else {
@@ -306,23 +289,6 @@ BENCHMARK(BM_PermitListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    TCvClock::ReadTimeZoneOnce();     // as the program does: dates convert without a file check each
-    QCoreApplication app(argc, argv); // the SQL drivers are plugins
-    std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
-    try {
-        g_database = std::make_unique<PermitListDatabase>();
-    } catch (const Exception& error) {
-        std::fprintf(stderr, "Cannot lay out the benchmark database: %s\n", qPrintable(error.Message()));
-        return 2;
-    }
-    // Database timings wander with the machine's other work: each ratio is taken between medians of
-    // three runs. Options given on the command line come later and win.
-    char repetitions[] = "--benchmark_repetitions=3";
-    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {repetitions, aggregatesOnly});
-    int count = static_cast<int>(arguments.size());
-
     // Benchmarks timed in real time carry it in their names.
     const auto timed = [](const char* name) { return std::string(name) + "/real_time"; };
     BenchRatio::ExpectRatio(timed("BM_PermitListCapped"), timed("BM_PermitListCappedBare"), 1.5);
@@ -331,7 +297,6 @@ int main(int argc, char** argv)
     // remains is the cost of the data set and the grid themselves.
     BenchRatio::ExpectRatio(timed("BM_PermitListCapped"), timed("BM_PermitListCappedBareAllRows"), 1.5);
     BenchRatio::ExpectRatio(timed("BM_PermitListAll"), timed("BM_PermitListAllBareAllRows"), 1.5);
-    const int status = BenchRatio::RunAndReport(count, arguments.data());
-    g_database.reset();
-    return status;
+    return BenchRatio::RunDatabaseBenchmarks(
+        argc, argv, [] { g_database = std::make_unique<PermitListDatabase>(); }, [] { g_database.reset(); });
 }

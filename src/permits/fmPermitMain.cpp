@@ -2,23 +2,23 @@
 
 #include "CvApplication.h"
 #include "CvBusyCursor.h"
-#include "CvDBLib.h"
 #include "CvDataSetModel.h"
+#include "CvDBLib.h"
 #include "CvGridSortLib.h"
 #include "CvPrompts.h"
 #include "CvSqlDialect.h"
 #include "CvVersionInfo.h"
-#include "PermitAdder.h"
-#include "PermitCodes.h"
-#include "PermitLastEntry.h"
 #include "dmAccess.h"
-#include "dmMNI.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "fmAddPermit.h"
 #include "fmSplash.h"
 #include "fmViewPermit.h"
+#include "PermitAdder.h"
+#include "PermitCodes.h"
+#include "PermitLastEntry.h"
 #include "ui_fmPermitMain.h"
 #include "utFilterList.h"
 
@@ -37,18 +37,21 @@ const QString kModule = QStringLiteral("PERMITS");
 // The per-type level fields of the permit module, in the order AD, BI, CH, TC, WP.
 QList<QString*> typeLevels()
 {
-    return {&dtmPermits->xsAdultEntertainmentAccess, &dtmPermits->xsBicycleAccess, &dtmPermits->xsConcealedGunAccess,
-            &dtmPermits->xsTaxicabAccess, &dtmPermits->xsWeaponPurchaseAccess};
+    return {&dtmPermits->xsAdultEntertainmentAccess, &dtmPermits->xsBicycleAccess,
+            &dtmPermits->xsConcealedGunAccess, &dtmPermits->xsTaxicabAccess,
+            &dtmPermits->xsWeaponPurchaseAccess};
 }
 
 bool anyTypeAtFull()
 {
     const QList<QString*> levels = typeLevels();
-    return std::any_of(levels.begin(), levels.end(), [](const QString* level) { return *level == QLatin1String("FA"); });
+    return std::any_of(levels.begin(), levels.end(),
+                       [](const QString* level) { return *level == QLatin1String("FA"); });
 }
 } // namespace
 
-TfrmPermitMain::TfrmPermitMain(QWidget* parent) : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmPermitMain>())
+TfrmPermitMain::TfrmPermitMain(QWidget* parent)
+    : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmPermitMain>())
 {
     ui->setupUi(this);
     actViewPermit = new QAction(QStringLiteral("&View Permit"), this);
@@ -70,9 +73,11 @@ TfrmPermitMain::TfrmPermitMain(QWidget* parent) : TOrvThemeForm(parent), ui(std:
     actAddPermit->setShortcut(Qt::Key_Insert);
     addAction(actAddPermit);
     connect(ui->btnAddPermit, &QPushButton::clicked, actAddPermit, &QAction::trigger);
-    connect(actAddPermit, &QAction::changed, this, [this] { ui->btnAddPermit->setEnabled(actAddPermit->isEnabled()); });
+    connect(actAddPermit, &QAction::changed, this,
+            [this] { ui->btnAddPermit->setEnabled(actAddPermit->isEnabled()); });
     connect(ui->btnExit, &QPushButton::clicked, actExit, &QAction::trigger);
-    connect(actViewPermit, &QAction::changed, this, [this] { ui->btnViewPermit->setEnabled(actViewPermit->isEnabled()); });
+    connect(actViewPermit, &QAction::changed, this,
+            [this] { ui->btnViewPermit->setEnabled(actViewPermit->isEnabled()); });
     m_userPanel = new QLabel(this);
     m_userPanel->setMinimumWidth(150);
     m_agencyPanel = new QLabel(this);
@@ -97,7 +102,8 @@ TfrmPermitMain::~TfrmPermitMain()
 void TfrmPermitMain::Refuse(const QString& message, bool warning)
 {
     if (!message.isEmpty())
-        TCvPrompts::Instance().MessageDlg(message, warning ? TMsgDlgType::mtWarning : TMsgDlgType::mtError, mbOK);
+        TCvPrompts::Instance().MessageDlg(message, warning ? TMsgDlgType::mtWarning : TMsgDlgType::mtError,
+                                          mbOK);
     TCvApplication::Terminate(0);
 }
 
@@ -116,14 +122,17 @@ void TfrmPermitMain::FormCreate()
     }
     const QString perNo = xsUserPerNo.trimmed();
     if (perNo.isEmpty() || perNo == QLatin1String("NO LINK")) {
-        Refuse(QStringLiteral("Your loginname is not linked to an employee record.  The link must be made to access "
-                              "this program."),
+        Refuse(QStringLiteral(
+                   "Your loginname is not linked to an employee record.  The link must be made to access "
+                   "this program."),
                true);
         return;
     }
     const QString run = dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("RUN")).trimmed();
     if (run.isEmpty() || run == QLatin1String("XX")) {
-        Refuse(QStringLiteral("Insufficient Rights to Access this Module... Contact your System Administrator."), false);
+        Refuse(
+            QStringLiteral("Insufficient Rights to Access this Module... Contact your System Administrator."),
+            false);
         return;
     }
     xsAccess = run;
@@ -135,16 +144,19 @@ void TfrmPermitMain::FormCreate()
     m_agencyPanel->setText(agency);
     m_versionPanel->setText(QStringLiteral(" Version: ") + TCvVersionInfo().FileVersion());
 
-    AccessCanDelete = dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("DELETE")) == QLatin1String("FA");
+    AccessCanDelete =
+        dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("DELETE")) == QLatin1String("FA");
     const QList<QString*> levels = typeLevels();
     const QList<TPermitType>& types = TPermitCodes::Types();
     for (int i = 0; i < types.size(); ++i) {
-        const QString level = dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, types[i].RightSection).trimmed();
+        const QString level =
+            dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, types[i].RightSection).trimmed();
         *levels[i] = level.isEmpty() ? QStringLiteral("XX") : level;
     }
 
     const QString filter = BuildPermitTypeFilter();
-    for (TCvMSQuery* query : {dtmPermits->qryPermits(), dtmPermits->qryUsedPermits(), dtmPermits->qryReportPermits()})
+    for (TCvMSQuery* query :
+         {dtmPermits->qryPermits(), dtmPermits->qryUsedPermits(), dtmPermits->qryReportPermits()})
         query->MacroByName(QStringLiteral("PermitFilter")).Value = filter;
     // The grid and its sorter come first, so that the list is read once, already in its order.
     SetupGrid();
@@ -171,22 +183,27 @@ void TfrmPermitMain::FormCreate()
     m_started = true;
 }
 
+QList<TCvGridColumn> TfrmPermitMain::GridColumns()
+{
+    return {{QStringLiteral("State"), QStringLiteral(" "), 2},
+            {QStringLiteral("LNAME"), QStringLiteral("Last"), 20},
+            {QStringLiteral("FNAME"), QStringLiteral("First"), 15},
+            {QStringLiteral("MNAME"), QStringLiteral("Middle"), 15},
+            {QStringLiteral("TITLE"), QStringLiteral("Title"), 5},
+            {QStringLiteral("PERMITNO"), QStringLiteral("Permit Number"), 20},
+            {QStringLiteral("PermitType"), QStringLiteral("Permit Type"), 30},
+            {QStringLiteral("APPLYDATE"), QStringLiteral("Application Date"), 12},
+            {QStringLiteral("ISSUEDATE"), QStringLiteral("Issue Date"), 12},
+            {QStringLiteral("EXPIREDATE"), QStringLiteral("Expiration Date"), 12},
+            {QStringLiteral("STATUSNAME"), QStringLiteral("Permit Status"), 20},
+            {QStringLiteral("STATENO"), QStringLiteral("State Number"), 20},
+            {QStringLiteral("AGENCYNO"), QStringLiteral("Agency Number"), 20}};
+}
+
 void TfrmPermitMain::SetupGrid()
 {
     m_model = new TCvDataSetModel(dtmPermits->qryPermits(), this);
-    m_model->SetColumns({{QStringLiteral("State"), QStringLiteral(" "), 2},
-                         {QStringLiteral("LNAME"), QStringLiteral("Last"), 20},
-                         {QStringLiteral("FNAME"), QStringLiteral("First"), 15},
-                         {QStringLiteral("MNAME"), QStringLiteral("Middle"), 15},
-                         {QStringLiteral("TITLE"), QStringLiteral("Title"), 5},
-                         {QStringLiteral("PERMITNO"), QStringLiteral("Permit Number"), 20},
-                         {QStringLiteral("PermitType"), QStringLiteral("Permit Type"), 30},
-                         {QStringLiteral("APPLYDATE"), QStringLiteral("Application Date"), 12},
-                         {QStringLiteral("ISSUEDATE"), QStringLiteral("Issue Date"), 12},
-                         {QStringLiteral("EXPIREDATE"), QStringLiteral("Expiration Date"), 12},
-                         {QStringLiteral("STATUSNAME"), QStringLiteral("Permit Status"), 20},
-                         {QStringLiteral("STATENO"), QStringLiteral("State Number"), 20},
-                         {QStringLiteral("AGENCYNO"), QStringLiteral("Agency Number"), 20}});
+    m_model->SetColumns(GridColumns());
     m_model->SetCellColorEvent([this](int row, const QString& field) { return StatusCellColor(row, field); });
     ui->gridPermits->SetDataSetModel(m_model);
     const int charWidth = ui->gridPermits->fontMetrics().averageCharWidth();
@@ -234,7 +251,8 @@ QVariant TfrmPermitMain::StatusCellColor(int row, const QString& fieldName) cons
 
 QString TfrmPermitMain::BuildPermitTypeFilter() const
 {
-    QString filter = QStringLiteral(" AND PERMIT.PERMITTYPE IN (") + TCvSqlDialect::QuotedString(QStringLiteral("$$"));
+    QString filter =
+        QStringLiteral(" AND PERMIT.PERMITTYPE IN (") + TCvSqlDialect::QuotedString(QStringLiteral("$$"));
     const QList<QString*> levels = typeLevels();
     const QList<TPermitType>& types = TPermitCodes::Types();
     for (int i = 0; i < types.size(); ++i)
@@ -253,7 +271,8 @@ void TfrmPermitMain::UpdateMainCaption()
 
 void TfrmPermitMain::UpdateActions()
 {
-    const bool hasRow = dtmPermits && dtmPermits->qryPermits()->Active() && !dtmPermits->qryPermits()->IsEmpty();
+    const bool hasRow =
+        dtmPermits && dtmPermits->qryPermits()->Active() && !dtmPermits->qryPermits()->IsEmpty();
     actViewPermit->setEnabled(hasRow);
     actAddPermit->setEnabled(anyTypeAtFull());
     actDeletePermit->setEnabled(hasRow && AccessCanDelete && anyTypeAtFull());
@@ -289,7 +308,9 @@ void TfrmPermitMain::ViewSelectedPermit()
     view->Close();
     view->ParamByName(QStringLiteral("PermitNo")).Value = permitNo;
     view->Open();
-    const TField* key = qryPermitsUser && !qryPermitsUser->IsEmpty() ? qryPermitsUser->FindField(QStringLiteral("UNIQUEKEY")) : nullptr;
+    const TField* key = qryPermitsUser && !qryPermitsUser->IsEmpty()
+                            ? qryPermitsUser->FindField(QStringLiteral("UNIQUEKEY"))
+                            : nullptr;
     const QString userUniqueKey = key ? key->AsString().trimmed() : QString();
     if (ShowPermitDetails) {
         ShowPermitDetails(userUniqueKey);
@@ -326,10 +347,11 @@ void TfrmPermitMain::actAddPermitExecute()
     if (permitType.isEmpty() || !types->Locate(QStringLiteral("Code"), permitType))
         return;
     if (dtmPermits->TypeAccess(permitType) == QLatin1String("XX")) {
-        TCvPrompts::Instance().MessageDlg(QStringLiteral("You Do Not Have Rights to ") +
-                                              types->FieldByName(QStringLiteral("PermitType")).AsString() +
-                                              QStringLiteral(" Information! Contact your System Administrator."),
-                                          TMsgDlgType::mtInformation, mbOK);
+        TCvPrompts::Instance().MessageDlg(
+            QStringLiteral("You Do Not Have Rights to ") +
+                types->FieldByName(QStringLiteral("PermitType")).AsString() +
+                QStringLiteral(" Information! Contact your System Administrator."),
+            TMsgDlgType::mtInformation, mbOK);
         return;
     }
     if (choice != QLatin1String("yes") || !_AddPermit(permitType))
@@ -358,9 +380,9 @@ void TfrmPermitMain::showEvent(QShowEvent* event)
         return;
     if (xsAccess != QLatin1String("FA") && xsAccess != QLatin1String("LA")) {
         m_started = false;
-        TCvPrompts::Instance().MessageDlg(
-            QStringLiteral("You Do Not Have Rights to View Any of the Permit Types... Contact your System Administrator."),
-            TMsgDlgType::mtError, mbOK);
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("You Do Not Have Rights to View Any of the Permit "
+                                                         "Types... Contact your System Administrator."),
+                                          TMsgDlgType::mtError, mbOK);
         m_closing = true;
         TCvApplication::Terminate(0);
         close();
@@ -373,8 +395,8 @@ void TfrmPermitMain::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Are you sure you want to exit?"), TMsgDlgType::mtConfirmation,
-                                          mbYes | mbNo) != mrYes) {
+    if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Are you sure you want to exit?"),
+                                          TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
         event->ignore();
         return;
     }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "CvDataSetModel.h"
 #include "utThemeSupport.h"
 
-#include <QAction>
-#include <QLabel>
 #include <functional>
 #include <memory>
+#include <QAction>
+#include <QLabel>
 
 namespace Ui {
 class TfrmPermitMain;
 }
-class TCvDataSetModel;
 class TCvGridSorter;
 class TCvMSQuery;
 class TfraPermitSearch;
@@ -58,6 +58,9 @@ public:
     void UpdateActions();
     // The status cell's colour for a row.
     QVariant StatusCellColor(int row, const QString& fieldName) const;
+
+    // The permit list's columns; "State" is the status colour and shows no text.
+    static QList<TCvGridColumn> GridColumns();
 
     // False when start-up refused the user; the program then ends.
     bool Started() const { return m_started; }

@@ -1,0 +1,38 @@
+#include "BenchDatabaseProgram.h"
+
+#include "BenchRatio.h"
+#include "CvClock.h"
+#include "CvExceptions.h"
+#include "TestDatabase.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <vector>
+
+namespace BenchRatio {
+
+int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& layOut,
+                          const std::function<void()>& tearDown)
+{
+    TCvClock::ReadTimeZoneOnce(); // as the program does: dates convert without a file check each
+    QCoreApplication app(argc, argv);
+    std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
+    try {
+        layOut();
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "Cannot lay out the benchmark database: %s\n", qPrintable(error.Message()));
+        return 2;
+    }
+    // Database timings wander with the machine's other work: each ratio is taken between medians of
+    // three runs. Options given on the command line come later and win.
+    char repetitions[] = "--benchmark_repetitions=3";
+    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {repetitions, aggregatesOnly});
+    const int status = RunAndReport(static_cast<int>(arguments.size()), arguments.data());
+    tearDown();
+    return status;
+}
+
+} // namespace BenchRatio
