@@ -82,6 +82,21 @@ bool TOrvThemeForm::event(QEvent* event)
     return handled;
 }
 
+void TOrvThemeForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FirstShow();
+}
+
+void TOrvThemeForm::CentreOnOwner()
+{
+    if (QWidget* owner = parentWidget())
+        move(owner->window()->geometry().center() - rect().center());
+}
+
 TOrvStartupForm::TOrvStartupForm(QWidget* parent) : TOrvThemeForm(parent)
 {
     setWindowFlag(Qt::Tool, false);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QDialog>
 #include <QFont>
-#include <functional>
 
 // The base of the program's windows: every window takes the system's message font, kept between
 // 8 and 9 points, and the controls that used the window's old font follow it, keeping their size
@@ -27,13 +27,19 @@ public:
 protected:
     void AfterConstruction();
     virtual void FormCreate() {}
+    // Runs once, when the form is first shown.
+    virtual void FirstShow() {}
+    // Places the form over the middle of its owner's window.
+    void CentreOnOwner();
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     // The size rule for one font that followed the old form font.
     static QFont FollowFont(const QFont& font, const QFont& oldFont, const QFont& newFont, bool* changed);
 
 private:
     bool m_applyingFont = false;
+    bool m_shown = false;
 };
 
 // Windows shown before the main window exists (splash, login) keep a task-bar button of their own.

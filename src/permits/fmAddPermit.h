@@ -21,7 +21,7 @@ public:
     QString xsType;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
 
 private:
     void FormShow();
@@ -29,5 +29,4 @@ private:
     void bbCancelClick();
 
     std::unique_ptr<Ui::TfrmAddPermit> ui;
-    bool m_shown = false;
 };

@@ -34,14 +34,9 @@ void TfrmCfgImage::FormCreate()
     ui->dbImage->SetReadOnly(true);
 }
 
-void TfrmCfgImage::showEvent(QShowEvent* event)
+void TfrmCfgImage::FirstShow()
 {
-    TOrvThemeForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (QWidget* owner = parentWidget())
-        move(owner->window()->geometry().center() - rect().center());
+    CentreOnOwner();
     // Pasting is not offered: the Remove button takes its place.
     auto* buttons = ui->layButtons;
     buttons->removeWidget(ui->btnRemove);

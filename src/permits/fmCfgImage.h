@@ -39,7 +39,7 @@ public:
 
 protected:
     void FormCreate() override;
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
 
 private:
     // Runs a button's command; an error is shown and leaves the picture as it was.
@@ -48,5 +48,4 @@ private:
 
     std::unique_ptr<Ui::TfrmCfgImage> ui;
     TTexts m_texts;
-    bool m_shown = false;
 };

@@ -158,14 +158,9 @@ void TfrmPermitConfig::ShowMemos()
     }
 }
 
-void TfrmPermitConfig::showEvent(QShowEvent* event)
+void TfrmPermitConfig::FirstShow()
 {
-    TOrvThemeForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (QWidget* owner = parentWidget())
-        move(owner->window()->geometry().center() - rect().center());
+    CentreOnOwner();
     try {
         FormShow();
     } catch (const Exception& error) {

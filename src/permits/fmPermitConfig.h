@@ -48,7 +48,7 @@ public:
     void RefreshLocations(const QString& locationKey);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
 
 private:
     void BindFields();
@@ -66,5 +66,4 @@ private:
     TCvDataSetModel* m_locationsModel = nullptr;
     QList<QPair<QPlainTextEdit*, QString>> m_memos;
     bool m_writingMemo = false;
-    bool m_shown = false;
 };

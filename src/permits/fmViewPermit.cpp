@@ -1,21 +1,21 @@
 #include "fmViewPermit.h"
 
-#include "CvDBLib.h"
+#include "_stdlib.h"
 #include "CvDataSet.h"
+#include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvFieldBinding.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
-#include "PermitCodes.h"
-#include "PermitLastEntry.h"
-#include "_stdlib.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
+#include "PermitCodes.h"
+#include "PermitLastEntry.h"
 #include "ui_fmViewPermit.h"
 
 #include <QStyle>
@@ -50,7 +50,8 @@ QString Field(const TCvDataSet* dataSet, const QString& name)
 }
 } // namespace
 
-TfrmViewPermit::TfrmViewPermit(QWidget* owner) : TOrvThemeForm(owner), ui(std::make_unique<Ui::TfrmViewPermit>())
+TfrmViewPermit::TfrmViewPermit(QWidget* owner)
+    : TOrvThemeForm(owner), ui(std::make_unique<Ui::TfrmViewPermit>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -88,8 +89,9 @@ TfrmViewPermit::~TfrmViewPermit() = default;
 
 void TfrmViewPermit::FormCreate()
 {
-    const bool clerkIsLoginUser = dtmMastCfg && dtmMastCfg->SharedIniReadBool(QStringLiteral("Permits"),
-                                                                               QStringLiteral("AutoPopulateClerkWithLoginUser"), false);
+    const bool clerkIsLoginUser =
+        dtmMastCfg && dtmMastCfg->SharedIniReadBool(QStringLiteral("Permits"),
+                                                    QStringLiteral("AutoPopulateClerkWithLoginUser"), false);
     ui->dbcbClerk->setEnabled(!clerkIsLoginUser);
     BindFields();
 }
@@ -100,46 +102,43 @@ void TfrmViewPermit::BindFields()
     m_permitFields = new TCvFieldBinding(dtmPermits->qryViewPermit(), this);
     TCvFieldBinding* b = m_permitFields;
     b->BindText(ui->dbePermitNo, QStringLiteral("PermitNo"));
-    b->BindLookup(ui->dbcbPermitStatus, QStringLiteral("PermitStatus"), dtmPermits->tblStatus(), QStringLiteral("StatusCode"),
-                  QStringLiteral("StatusName"), Case::Upper);
+    b->BindLookup(ui->dbcbPermitStatus, QStringLiteral("PermitStatus"), dtmPermits->tblStatus(),
+                  QStringLiteral("StatusCode"), QStringLiteral("StatusName"), Case::Upper);
     b->BindDate(ui->dbdApplyDate, QStringLiteral("ApplyDate"));
     b->BindDate(ui->dbdIssueDate, QStringLiteral("IssueDate"));
     b->BindDate(ui->dbdExpireDate, QStringLiteral("ExpireDate"));
     b->BindDate(ui->dbdLastBackgroundCheck, QStringLiteral("LastBackgroundCheckDate"));
     b->BindCheck(ui->cbNoExpiration, QStringLiteral("NoExpiration"));
     TCvDataSet* employees = dtmEMPMAST ? dtmEMPMAST->tblEmpMast() : nullptr;
-    b->BindLookup(ui->dbcbClerk, QStringLiteral("Clerk"), employees, QStringLiteral("PERNO"), QStringLiteral("NAME"));
-    b->BindLookup(ui->dbcbApproval, QStringLiteral("Approval"), employees, QStringLiteral("PERNO"), QStringLiteral("NAME"));
+    b->BindLookup(ui->dbcbClerk, QStringLiteral("Clerk"), employees, QStringLiteral("PERNO"),
+                  QStringLiteral("NAME"));
+    b->BindLookup(ui->dbcbApproval, QStringLiteral("Approval"), employees, QStringLiteral("PERNO"),
+                  QStringLiteral("NAME"));
     b->BindText(ui->dbeStateNo, QStringLiteral("STATENO"));
     b->BindText(ui->dbeAgencyNo, QStringLiteral("AGENCYNO"));
     b->BindLookup(ui->dbcbLocation, QStringLiteral("SubStation"), dtmPermits->qryCollectionLocations(),
                   QStringLiteral("UniqueKey"), QStringLiteral("Location"));
-    b->BindLookup(ui->dbcbPermitStyle, QStringLiteral("PermitStyle"), dtmPermits->tblPermitStyle(), QStringLiteral("UniqueKey"),
-                  QStringLiteral("Description"));
+    b->BindLookup(ui->dbcbPermitStyle, QStringLiteral("PermitStyle"), dtmPermits->tblPermitStyle(),
+                  QStringLiteral("UniqueKey"), QStringLiteral("Description"));
     b->BindLookup(ui->dbcbPaymentType, QStringLiteral("PaymentType"), dtmPermits->qryPaymentType(),
                   QStringLiteral("UniqueKey"), QStringLiteral("Description"));
     b->BindText(ui->dbeCheckNumber, QStringLiteral("CheckNumber"), Case::Upper);
     b->BindText(ui->dbcbFee->lineEdit(), QStringLiteral("Fee"), Case::Upper);
     const QList<QPair<QLineEdit*, QString>> person{
-        {ui->dbeMNINo, QStringLiteral("MNINo")},   {ui->dbeLName, QStringLiteral("LName")},
-        {ui->dbeFName, QStringLiteral("FName")},   {ui->dbeMName, QStringLiteral("MName")},
-        {ui->dbeTitle, QStringLiteral("Title")},   {ui->dbeStreetNum, QStringLiteral("StreetNum")},
+        {ui->dbeMNINo, QStringLiteral("MNINo")},         {ui->dbeLName, QStringLiteral("LName")},
+        {ui->dbeFName, QStringLiteral("FName")},         {ui->dbeMName, QStringLiteral("MName")},
+        {ui->dbeTitle, QStringLiteral("Title")},         {ui->dbeStreetNum, QStringLiteral("StreetNum")},
         {ui->dbeStreetDir, QStringLiteral("StreetDir")}, {ui->dbeStreet, QStringLiteral("Street")},
-        {ui->dbeAptLot, QStringLiteral("AptLot")}, {ui->dbeCity, QStringLiteral("City")},
-        {ui->dbeState, QStringLiteral("State")},   {ui->dbeZip, QStringLiteral("Zip")},
+        {ui->dbeAptLot, QStringLiteral("AptLot")},       {ui->dbeCity, QStringLiteral("City")},
+        {ui->dbeState, QStringLiteral("State")},         {ui->dbeZip, QStringLiteral("Zip")},
         {ui->dbePhone, QStringLiteral("Phone")}};
     for (const auto& [edit, field] : person)
         b->BindText(edit, field, Case::Upper);
 }
 
-void TfrmViewPermit::showEvent(QShowEvent* event)
+void TfrmViewPermit::FirstShow()
 {
-    TOrvThemeForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    if (QWidget* owner = parentWidget())
-        move(owner->geometry().center() - rect().center());
+    CentreOnOwner();
     try {
         FormShow();
     } catch (const Exception& error) {
@@ -160,15 +159,16 @@ void TfrmViewPermit::FormShow()
     const TField* lastName = permit->FindField(QStringLiteral("LNAME"));
     const TField* firstName = permit->FindField(QStringLiteral("FNAME"));
     if (lastName && firstName && !lastName->IsNull() && !firstName->IsNull())
-        setWindowTitle(QStringLiteral("Permit Details - ") + firstName->AsString() + QLatin1Char(' ') + lastName->AsString());
+        setWindowTitle(QStringLiteral("Permit Details - ") + firstName->AsString() + QLatin1Char(' ') +
+                       lastName->AsString());
 
     xsPermitNo = Field(permit, QStringLiteral("PermitNo"));
     xsPermitKey = Field(permit, QStringLiteral("UNIQUEKEY"));
     xsPermitNoAgency = GetReportNumberAgency(xsPermitNo.trimmed());
-    xsAccessToPermitByAgency = dtmAccess->GetAccessLevelByReportNumber(xsUser, kSuite, kModule, QStringLiteral("Run"),
-                                                                        xsPermitNo.trimmed());
-    xsDeleteMNILinkAccess = dtmAccess->GetAccessLevelByReportNumber(xsUser, kSuite, kModule,
-                                                                     QStringLiteral("DeleteMNILink"), xsPermitNo.trimmed());
+    xsAccessToPermitByAgency = dtmAccess->GetAccessLevelByReportNumber(
+        xsUser, kSuite, kModule, QStringLiteral("Run"), xsPermitNo.trimmed());
+    xsDeleteMNILinkAccess = dtmAccess->GetAccessLevelByReportNumber(
+        xsUser, kSuite, kModule, QStringLiteral("DeleteMNILink"), xsPermitNo.trimmed());
 
     dtmPermits->qryCollectionLocations()->Close();
     dtmPermits->qryCollectionLocations()->Open();
@@ -198,7 +198,8 @@ void TfrmViewPermit::FormShow()
     ui->lblActiveWants->setVisible(HasActiveWarrants());
     ui->imgActiveWants->setVisible(ui->lblActiveWants->isVisible());
 
-    ReopenDataSet(dtmPermits->qryNotes(), QStringLiteral("PermitNo"), Field(permit, QStringLiteral("PermitNo")));
+    ReopenDataSet(dtmPermits->qryNotes(), QStringLiteral("PermitNo"),
+                  Field(permit, QStringLiteral("PermitNo")));
     if (dtmEMPMAST)
         SetDataSetOrderBy(dtmEMPMAST->tblEmpMast(), QStringLiteral("Name"));
 
@@ -211,7 +212,8 @@ void TfrmViewPermit::FormShow()
 void TfrmViewPermit::ApplyExpiryRule()
 {
     fViewOnlyAccess = false;
-    fExpired = dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PermitStatus")).AsInteger() == TPermitCodes::psExpired &&
+    fExpired = dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PermitStatus")).AsInteger() ==
+                   TPermitCodes::psExpired &&
                !dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PermitStatus")).IsNull();
     if (dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("EXPIRED")) == kFull)
         fExpired = false;
@@ -245,14 +247,15 @@ void TfrmViewPermit::NameTypePages()
     TCvMSQuery* types = dtmPermits->tblPermitTypes();
     if (!types->Active())
         return;
-    for (const QString& code : {QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("TC"), QStringLiteral("WP"),
-                                QStringLiteral("CH")}) {
+    for (const QString& code : {QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("TC"),
+                                QStringLiteral("WP"), QStringLiteral("CH")}) {
         if (!types->Locate(QStringLiteral("Code"), code))
             continue;
         const auto page = std::find_if(TypePages().begin(), TypePages().end(),
                                        [&code](const TTypePage& p) { return p.Code == code; });
-        ui->pgDetails->setTabText(page->PageIndex,
-                                  types->FieldByName(QStringLiteral("PermitType")).AsString().remove(QStringLiteral("PERMIT")));
+        ui->pgDetails->setTabText(
+            page->PageIndex,
+            types->FieldByName(QStringLiteral("PermitType")).AsString().remove(QStringLiteral("PERMIT")));
     }
 }
 
@@ -275,55 +278,64 @@ void TfrmViewPermit::DisableControls(QWidget* panel, const QStringList& captions
 void TfrmViewPermit::DisablePanelMain()
 {
     DisableControls(ui->pnlMain,
-                    {QStringLiteral("Permit Number"), QStringLiteral("Permit Status"), QStringLiteral("Application Date"),
-                     QStringLiteral("Issue Date"), QStringLiteral("Expiration Date"), QStringLiteral("Last Background Check"),
+                    {QStringLiteral("Permit Number"), QStringLiteral("Permit Status"),
+                     QStringLiteral("Application Date"), QStringLiteral("Issue Date"),
+                     QStringLiteral("Expiration Date"), QStringLiteral("Last Background Check"),
                      QStringLiteral("Clerk"), QStringLiteral("State Number"), QStringLiteral("Agency Number"),
-                     QStringLiteral("Approving Agent"), QStringLiteral("Collection Location"), QStringLiteral("Payment Type"),
-                     QStringLiteral("Check#"), QStringLiteral("Fee"), QStringLiteral("&Signature"), QStringLiteral("Permit Style")});
+                     QStringLiteral("Approving Agent"), QStringLiteral("Collection Location"),
+                     QStringLiteral("Payment Type"), QStringLiteral("Check#"), QStringLiteral("Fee"),
+                     QStringLiteral("&Signature"), QStringLiteral("Permit Style")});
 }
 
 void TfrmViewPermit::DisablePanelAdult()
 {
     DisableControls(ui->tabAdultEnt,
-                    {QStringLiteral("Other Identification Used"), QStringLiteral("ID Number"), QStringLiteral("Case Number"),
-                     QStringLiteral("OCA/Agency ID"), QStringLiteral("Link M&BI Record"), QStringLiteral("Delete MBI &Link"),
-                     QStringLiteral("Date Employed"), QStringLiteral("Stage Name"), QStringLiteral("Position"),
-                     QStringLiteral("&Add Renewal"), QStringLiteral("Delete Rene&wal"), QStringLiteral("grdAdultRenewals")});
+                    {QStringLiteral("Other Identification Used"), QStringLiteral("ID Number"),
+                     QStringLiteral("Case Number"), QStringLiteral("OCA/Agency ID"),
+                     QStringLiteral("Link M&BI Record"), QStringLiteral("Delete MBI &Link"),
+                     QStringLiteral("Date Employed"), QStringLiteral("Stage Name"),
+                     QStringLiteral("Position"), QStringLiteral("&Add Renewal"),
+                     QStringLiteral("Delete Rene&wal"), QStringLiteral("grdAdultRenewals")});
 }
 
 void TfrmViewPermit::DisablePanelBicycle()
 {
     DisableControls(ui->tabBicycles,
                     {QStringLiteral("Tag Number"), QStringLiteral("Make"), QStringLiteral("Original Paint"),
-                     QStringLiteral("Link M&BI Record"), QStringLiteral("De&lete MBI Link"), QStringLiteral("dbePurchasedFromName"),
-                     QStringLiteral("dbePurchasedFrom"), QStringLiteral("Frame Color"), QStringLiteral("Fenders Color"),
-                     QStringLiteral("Owner Applied Number"), QStringLiteral("Serial Number"), QStringLiteral("Registration Fee"),
-                     QStringLiteral("Amount Paid"), QStringLiteral("Issuing Officer")});
+                     QStringLiteral("Link M&BI Record"), QStringLiteral("De&lete MBI Link"),
+                     QStringLiteral("dbePurchasedFromName"), QStringLiteral("dbePurchasedFrom"),
+                     QStringLiteral("Frame Color"), QStringLiteral("Fenders Color"),
+                     QStringLiteral("Owner Applied Number"), QStringLiteral("Serial Number"),
+                     QStringLiteral("Registration Fee"), QStringLiteral("Amount Paid"),
+                     QStringLiteral("Issuing Officer")});
 }
 
 void TfrmViewPermit::DisablePanelConcealed()
 {
-    DisableControls(ui->tabConcealedHandguns, {QStringLiteral("Emergency Temporary Permit"), QStringLiteral("Military Status")});
+    DisableControls(ui->tabConcealedHandguns,
+                    {QStringLiteral("Emergency Temporary Permit"), QStringLiteral("Military Status")});
 }
 
 void TfrmViewPermit::DisablePanelTaxi()
 {
     DisableControls(ui->tabTaxiCabs,
                     {QStringLiteral("State Chauffeur License Number"), QStringLiteral("Application Fee"),
-                     QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"), QStringLiteral("chkPreviousRefusal"),
-                     QStringLiteral("MBI Number"), QStringLiteral("Cab Company To Drive For"), QStringLiteral("grdTaxiRenewals"),
+                     QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"),
+                     QStringLiteral("chkPreviousRefusal"), QStringLiteral("MBI Number"),
+                     QStringLiteral("Cab Company To Drive For"), QStringLiteral("grdTaxiRenewals"),
                      QStringLiteral("&Add Renewal"), QStringLiteral("Delete Rene&wal")});
 }
 
 void TfrmViewPermit::DisablePanelWeapons()
 {
-    DisableControls(ui->tabWeapons,
-                    {QStringLiteral("Township"), QStringLiteral("Time Lived in County"), QStringLiteral("State"),
-                     QStringLiteral("dbcbReasonApplying"), QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"),
-                     QStringLiteral("Link M&BI Record"), QStringLiteral("De&lete MBI Link"), QStringLiteral("MBI Number"),
-                     QStringLiteral("Employer Name"), QStringLiteral("Position"), QStringLiteral("Date Employed"),
-                     QStringLiteral("chkBeenConvicted"), QStringLiteral("chkBeenMental"), QStringLiteral("dbeReference1"),
-                     QStringLiteral("dbeReference2"), QStringLiteral("dbeReference3")});
+    DisableControls(
+        ui->tabWeapons,
+        {QStringLiteral("Township"), QStringLiteral("Time Lived in County"), QStringLiteral("State"),
+         QStringLiteral("dbcbReasonApplying"), QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"),
+         QStringLiteral("Link M&BI Record"), QStringLiteral("De&lete MBI Link"), QStringLiteral("MBI Number"),
+         QStringLiteral("Employer Name"), QStringLiteral("Position"), QStringLiteral("Date Employed"),
+         QStringLiteral("chkBeenConvicted"), QStringLiteral("chkBeenMental"), QStringLiteral("dbeReference1"),
+         QStringLiteral("dbeReference2"), QStringLiteral("dbeReference3")});
 }
 
 void TfrmViewPermit::DisableReprintButtons()
@@ -364,7 +376,8 @@ bool TfrmViewPermit::HasActiveWarrants()
     // Installations without the warrant database have no such routine and no warrants to show.
     if (!TCvStoredRoutines::Exists(routine))
         return false;
-    QVariantMap params{{QStringLiteral("MNINo"), dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("MNINo")).Value()}};
+    QVariantMap params{
+        {QStringLiteral("MNINo"), dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("MNINo")).Value()}};
     return TCvStoredRoutines::Call(routine, dtmPermits->dbPermits()->Db(), params).toInt() > 0;
 }
 
@@ -388,7 +401,8 @@ bool TfrmViewPermit::FormClose()
     try {
         PostPermitWithReasonNotes();
         // A type detail left while still being edited would otherwise lose its changes and keep its lock.
-        if (TCvMSQuery* detail = dtmPermits->DetailDataSet(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitType"))))
+        if (TCvMSQuery* detail =
+                dtmPermits->DetailDataSet(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitType"))))
             detail->CheckBrowseMode();
         dtmPermits->UpdatePermitStatus(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo")));
     } catch (const Exception& error) {

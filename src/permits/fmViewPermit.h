@@ -2,11 +2,11 @@
 
 #include "utThemeSupport.h"
 
+#include <memory>
 #include <QAction>
 #include <QColor>
 #include <QMenu>
 #include <QString>
-#include <memory>
 
 namespace Ui {
 class TfrmViewPermit;
@@ -61,7 +61,7 @@ public slots:
 
 protected:
     void FormCreate() override;
-    void showEvent(QShowEvent* event) override;
+    void FirstShow() override;
 
 private:
     void FormShow();
@@ -76,7 +76,6 @@ private:
 
     std::unique_ptr<Ui::TfrmViewPermit> ui;
     TCvFieldBinding* m_permitFields = nullptr;
-    bool m_shown = false;
     bool m_closed = false;
 
     QString xsPermitNo;

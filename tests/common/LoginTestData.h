@@ -4,6 +4,7 @@
 // tests, a counter of the server routines called, and a driver that answers modal dialogs.
 
 #include "CvDBLib.h"
+#include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
@@ -11,6 +12,8 @@
 #include "SuiteRoutines.h"
 #include "TestDatabase.h"
 
+#include <functional>
+#include <memory>
 #include <QApplication>
 #include <QDir>
 #include <QHash>
@@ -18,8 +21,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
-#include <memory>
 
 class TLoginTestData
 {
@@ -33,26 +34,42 @@ public:
         if (!m_db.CreateSuite())
             return false;
         m_db.WriteSettingsFile(extraIni);
-        TCvSystemInfo::SetProgramFileName(QDir(m_db.Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        TCvSystemInfo::SetProgramFileName(
+            QDir(m_db.Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
         if (withoutAgencies)
             return true;
         Exec(QStringLiteral("CFG"),
-             QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) VALUES (?, ?, ?, ?, ?)"),
-             {NewUniqueKey(), QStringLiteral("XY"), QStringLiteral("Demo County Sheriff's Office"), 1, QStringLiteral("TX")});
+             QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             {NewUniqueKey(), QStringLiteral("XY"), QStringLiteral("Demo County Sheriff's Office"), 1,
+              QStringLiteral("TX")});
         Exec(QStringLiteral("CFG"),
-             QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) VALUES (?, ?, ?, ?, ?)"),
-             {NewUniqueKey(), QStringLiteral("AB"), QStringLiteral("Abbot City Police"), 0, QStringLiteral("OK")});
+             QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) "
+                            "VALUES (?, ?, ?, ?, ?)"),
+             {NewUniqueKey(), QStringLiteral("AB"), QStringLiteral("Abbot City Police"), 0,
+              QStringLiteral("OK")});
         return true;
     }
     QString Error() const { return m_db.Error(); }
     TTestDatabase& Database() { return m_db; }
 
+    // RUN and every permit type at `level`; tests add or change sections from there.
+    static QHash<QString, QString> PermitRights(const QString& level = QStringLiteral("FA"))
+    {
+        QHash<QString, QString> rights{{QStringLiteral("RUN"), level}};
+        for (const char* section :
+             {"ADULTENTERTAIN", "BICYCLES", "CONCEALEDGUN", "TAXICAB", "WEAPONPURCHASE"})
+            rights.insert(QLatin1String(section), level);
+        return rights;
+    }
+
     void AddEmployee(const QString& perNo, const QString& first, const QString& middle, const QString& last,
                      const QString& agency)
     {
         Exec(QStringLiteral("EMPMAST"),
-             QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, MNAME, LNAME, NAME, UNIT, RANK, EMPID, "
-                            "BADGE_NUMBER, PrimaryAgency, Office_No) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             QStringLiteral(
+                 "INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, MNAME, LNAME, NAME, UNIT, RANK, EMPID, "
+                 "BADGE_NUMBER, PrimaryAgency, Office_No) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {NewUniqueKey(), perNo, QString(QStringLiteral("123-45-") + perNo.right(4)), first, middle, last,
               QString(last.toUpper() + QStringLiteral(", ") + first.toUpper()), QStringLiteral("PATROL"),
               QStringLiteral("SGT"), QString(QLatin1Char('E') + perNo), QString(QLatin1Char('B') + perNo),
@@ -60,20 +77,24 @@ public:
     }
 
     // A null password leaves the user without one (quicker where no test logs in with it).
-    void AddUser(const QString& userName, const QString& perNo, const QString& password = QLatin1String(Password),
-                 bool changeNow = false, const QString& windowsUserName = QString(), bool windowsAuthentication = false)
+    void AddUser(const QString& userName, const QString& perNo,
+                 const QString& password = QLatin1String(Password), bool changeNow = false,
+                 const QString& windowsUserName = QString(), bool windowsAuthentication = false)
     {
         TCvSQLDatabase conn;
         conn.SetConnectString(m_db.ConnectionString(QStringLiteral("EMPMAST")));
         QVariantMap params{{QStringLiteral("Password"), password}};
-        const QVariant hash = password.isNull()
-                                  ? QVariant()
-                                  : TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), conn.Db(), params);
-        conn.ExecSQL(QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
-                                    "UseWindowsAuthentication, EncryptedPassword, PwdChangeNow) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), userName, perNo.isEmpty() ? QVariant() : QVariant(perNo),
-                      windowsUserName.isEmpty() ? QVariant() : QVariant(windowsUserName), int(windowsAuthentication),
-                      hash, int(changeNow)});
+        const QVariant hash =
+            password.isNull()
+                ? QVariant()
+                : TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), conn.Db(), params);
+        conn.ExecSQL(
+            QStringLiteral(
+                "INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
+                "UseWindowsAuthentication, EncryptedPassword, PwdChangeNow) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), userName, perNo.isEmpty() ? QVariant() : QVariant(perNo),
+             windowsUserName.isEmpty() ? QVariant() : QVariant(windowsUserName), int(windowsAuthentication),
+             hash, int(changeNow)});
     }
 
     // A user who logs in through the operating-system name, employed by agency, with the levels
@@ -92,7 +113,8 @@ public:
                const QString& module = QStringLiteral("PERMITS"))
     {
         Exec(QStringLiteral("USERACCESS"),
-             QStringLiteral("INSERT INTO AccessV4 (UniqueKey, SUITE, MODULE, SECTION, LEVEL, PERNO) VALUES (?, ?, ?, ?, ?, ?)"),
+             QStringLiteral("INSERT INTO AccessV4 (UniqueKey, SUITE, MODULE, SECTION, LEVEL, PERNO) VALUES "
+                            "(?, ?, ?, ?, ?, ?)"),
              {NewUniqueKey(), QStringLiteral("KESMO"), module, section, level, perNo});
     }
 
@@ -114,6 +136,29 @@ private:
     TTestDatabase m_db;
 };
 
+// A query of another workstation: its own connection to a suite database, opened on `sql` with
+// `params`. Editing through it holds a record lock against the program under test.
+class TOtherWorkstation
+{
+public:
+    TOtherWorkstation(TTestDatabase& db, const QString& sql, const QVariantMap& params = {},
+                      const QString& catalog = QStringLiteral("PERMITS"))
+    {
+        m_connection.SetConnectString(db.ConnectionString(catalog));
+        m_connection.Connect();
+        m_query.SetConnection(&m_connection);
+        m_query.SetSQLText(sql);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            m_query.ParamByName(it.key()).Value = it.value();
+        m_query.Open();
+    }
+    TCvMSQuery& Query() { return m_query; }
+
+private:
+    TCvSQLDatabase m_connection;
+    TCvMSQuery m_query;
+};
+
 // Counts the calls of the suite's server routines while it lives.
 class TRoutineCounter
 {
@@ -129,10 +174,11 @@ public:
             {QStringLiteral("fncv_EncryptPassword"), &TSuiteRoutines::EncryptPassword},
         };
         for (const auto& [name, routine] : routines) {
-            TCvStoredRoutines::Register(name, [this, name = name, routine = routine](QSqlDatabase& db, QVariantMap& params) {
-                ++m_calls[name];
-                return routine(db, params);
-            });
+            TCvStoredRoutines::Register(
+                name, [this, name = name, routine = routine](QSqlDatabase& db, QVariantMap& params) {
+                    ++m_calls[name];
+                    return routine(db, params);
+                });
         }
     }
     ~TRoutineCounter() { TSuiteRoutines::RegisterAll(); }

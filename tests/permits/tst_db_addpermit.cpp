@@ -2,18 +2,18 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
-#include "LoginTestData.h"
-#include "PermitModules.h"
-#include "PermitLastEntry.h"
-#include "ScriptedPrompts.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
-#include "dmMNI.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
 #include "dmPermits.h"
 #include "fmAddPermit.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
+#include "LoginTestData.h"
+#include "PermitLastEntry.h"
+#include "PermitModules.h"
+#include "ScriptedPrompts.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -48,21 +48,25 @@ class TestAddPermit : public QObject
     void setAskCopy(bool on)
     {
         m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM PERMITCONFIG"));
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV, ADASKCOPY, BIASKCOPY, CHASKCOPY, "
-                                    "TCASKCOPY, WPASKCOPY) VALUES (?, 'XY', ?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), int(on), int(on), int(on), int(on), int(on)});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral(
+                "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV, ADASKCOPY, BIASKCOPY, CHASKCOPY, "
+                "TCASKCOPY, WPASKCOPY) VALUES (?, 'XY', ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), int(on), int(on), int(on), int(on), int(on)});
     }
 
     // A last entry of the user, as closing a permit of the type writes it.
     void addLastEntry(const QString& user, const QString& type, const QVariant& mbiNo, const QVariant& mniNo)
     {
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, MBINO, BUSINESS, MNINO, LNAME, "
-                                    "FNAME, Street, County, Latitude, CLERK, APPLYDATE, ISSUEDATE, EXPIREDATE) VALUES "
-                                    "(?, ?, ?, ?, ?, ?, 'ROE', 'ANN', 'MAIN ST', 'DEMO', 32.5, '1009', ?, ?, NULL)"),
-                     {NewUniqueKey(), user, type, mbiNo, QStringLiteral(" ACME CABS "), mniNo,
-                      QDateTime(QDate(2020, 1, 2), QTime(0, 0)), QDateTime(QDate(2020, 1, 3), QTime(0, 0))});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral(
+                "INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, MBINO, BUSINESS, MNINO, LNAME, "
+                "FNAME, Street, County, Latitude, CLERK, APPLYDATE, ISSUEDATE, EXPIREDATE) VALUES "
+                "(?, ?, ?, ?, ?, ?, 'ROE', 'ANN', 'MAIN ST', 'DEMO', 32.5, '1009', ?, ?, NULL)"),
+            {NewUniqueKey(), user, type, mbiNo, QStringLiteral(" ACME CABS "), mniNo,
+             QDateTime(QDate(2020, 1, 2), QTime(0, 0)), QDateTime(QDate(2020, 1, 3), QTime(0, 0))});
     }
 
     // A value of the PERMITS database; each "?" takes the next value.
@@ -115,14 +119,10 @@ private slots:
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_driver = std::make_unique<TModalDriver>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+        QVERIFY2(m_data->Create(
+                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
-        QHash<QString, QString> all{{QStringLiteral("RUN"), QStringLiteral("FA")},
-                                    {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")},
-                                    {QStringLiteral("BICYCLES"), QStringLiteral("FA")},
-                                    {QStringLiteral("CONCEALEDGUN"), QStringLiteral("FA")},
-                                    {QStringLiteral("TAXICAB"), QStringLiteral("FA")},
-                                    {QStringLiteral("WEAPONPURCHASE"), QStringLiteral("FA")}};
+        QHash<QString, QString> all = TLoginTestData::PermitRights();
         addUser(QStringLiteral("CLERK"), QStringLiteral("1001"), all);
         addUser(QStringLiteral("O'NEIL"), QStringLiteral("1004"), all);
         all.insert(QStringLiteral("RUN"), QStringLiteral("LA"));
@@ -149,11 +149,21 @@ private slots:
         QTest::addColumn<QString>("typeName");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("detailTable");
-        QTest::newRow("adult entertainment") << "adult entertainment permit" << "AD" << "ADULTENT";
-        QTest::newRow("bicycle") << "BICYCLE REGISTRATION" << "BI" << "BICYCLES";
-        QTest::newRow("concealed handgun") << "CONCEALED HANDGUN PERMIT" << "CH" << "CONCEALED";
-        QTest::newRow("taxicab") << "TAXICAB DRIVER PERMIT" << "TC" << "TAXICABS";
-        QTest::newRow("weapon purchase: no row yet") << "WEAPON PURCHASE PERMIT" << "WP" << "";
+        QTest::newRow("adult entertainment") << "adult entertainment permit"
+                                             << "AD"
+                                             << "ADULTENT";
+        QTest::newRow("bicycle") << "BICYCLE REGISTRATION"
+                                 << "BI"
+                                 << "BICYCLES";
+        QTest::newRow("concealed handgun") << "CONCEALED HANDGUN PERMIT"
+                                           << "CH"
+                                           << "CONCEALED";
+        QTest::newRow("taxicab") << "TAXICAB DRIVER PERMIT"
+                                 << "TC"
+                                 << "TAXICABS";
+        QTest::newRow("weapon purchase: no row yet") << "WEAPON PURCHASE PERMIT"
+                                                     << "WP"
+                                                     << "";
     }
     void aNewPermitIsNumberedAndGetsItsTypeRow()
     {
@@ -170,11 +180,14 @@ private slots:
         QVERIFY(permitColumn(number(1), QStringLiteral("CLERK")).isNull()); // the shared setting is off
         const QString key = permitColumn(number(1), QStringLiteral("UNIQUEKEY")).toString();
         QCOMPARE(key.size(), 22);
-        for (const QString& table : {QStringLiteral("ADULTENT"), QStringLiteral("BICYCLES"), QStringLiteral("CONCEALED"),
-                                     QStringLiteral("TAXICABS"), QStringLiteral("WEAPONS")})
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ? AND PermitKey = ?").arg(table),
-                           {number(1), key}),
-                     table == detailTable ? 1 : 0);
+        for (const QString& table :
+             {QStringLiteral("ADULTENT"), QStringLiteral("BICYCLES"), QStringLiteral("CONCEALED"),
+              QStringLiteral("TAXICABS"), QStringLiteral("WEAPONS")})
+            QCOMPARE(
+                count(
+                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ? AND PermitKey = ?").arg(table),
+                    {number(1), key}),
+                table == detailTable ? 1 : 0);
         // The list stands on the new permit, and the next one takes the next number.
         QCOMPARE(dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString(), number(1));
         QCOMPARE(add(typeName), number(2));
@@ -184,8 +197,9 @@ private slots:
     void theClerkIsTheLoginUserWhenTheSettingSaysSo()
     {
         m_data->Exec(QStringLiteral("CFG"),
-                     QStringLiteral("INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES "
-                                    "(?, 'Permits', 'AutoPopulateClerkWithLoginUser', 'True')"),
+                     QStringLiteral(
+                         "INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES "
+                         "(?, 'Permits', 'AutoPopulateClerkWithLoginUser', 'True')"),
                      {NewUniqueKey()});
         start(QStringLiteral("CLERK"));
         QCOMPARE(add(QStringLiteral("TAXICAB DRIVER PERMIT")), number(1));
@@ -206,8 +220,8 @@ private slots:
         chooseType(QStringLiteral("NO SUCH TYPE"));
         m_main->actAddPermit->trigger();
         QVERIFY(m_driver->Done());
-        QCOMPARE(m_prompts->Texts(),
-                 QStringList({QStringLiteral("You must select a permit type!"), QStringLiteral("You must select a permit type!")}));
+        QCOMPARE(m_prompts->Texts(), QStringList({QStringLiteral("You must select a permit type!"),
+                                                  QStringLiteral("You must select a permit type!")}));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PERMITS")), 0);
         QVERIFY(m_opened.isEmpty());
         // No number was spent.
@@ -216,7 +230,8 @@ private slots:
 
     void withOneAvailableTypeNoDialogIsShown()
     {
-        m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("UPDATE PERMITTYPES SET AVAILABLE = 0 WHERE CODE <> 'CH'"));
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("UPDATE PERMITTYPES SET AVAILABLE = 0 WHERE CODE <> 'CH'"));
         start(QStringLiteral("CLERK"));
         m_main->actAddPermit->trigger();
         QCOMPARE(m_driver->Shown(), 0);
@@ -229,11 +244,16 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("typeName");
         QTest::addColumn<QString>("message");
-        QTest::newRow("run level LA") << "LIMITED" << "" << "User [LIMITED] does not have access to add a permit.";
-        QTest::newRow("type level XX")
-            << "NOTAXI" << "TAXICAB DRIVER PERMIT"
-            << "You Do Not Have Rights to TAXICAB DRIVER PERMIT Information! Contact your System Administrator.";
-        QTest::newRow("type level LA does not stop") << "NOTAXI" << "ADULT ENTERTAINMENT PERMIT" << "";
+        QTest::newRow("run level LA") << "LIMITED"
+                                      << ""
+                                      << "User [LIMITED] does not have access to add a permit.";
+        QTest::newRow("type level XX") << "NOTAXI"
+                                       << "TAXICAB DRIVER PERMIT"
+                                       << "You Do Not Have Rights to TAXICAB DRIVER PERMIT Information! "
+                                          "Contact your System Administrator.";
+        QTest::newRow("type level LA does not stop") << "NOTAXI"
+                                                     << "ADULT ENTERTAINMENT PERMIT"
+                                                     << "";
     }
     void rightsStopAdding()
     {
@@ -256,10 +276,21 @@ private slots:
         QTest::addColumn<QString>("detailTable");
         QTest::addColumn<QString>("nameColumn");
         QTest::addColumn<QString>("numberColumn");
-        QTest::newRow("taxicab") << "TAXICAB DRIVER PERMIT" << "TC" << "TAXICABS" << "EmployerName" << "MBINo";
-        QTest::newRow("bicycle") << "BICYCLE REGISTRATION" << "BI" << "BICYCLES" << "PURCHASEDFROMNAME" << "PURCHASEDFROM";
-        QTest::newRow("weapon purchase: the row comes with the business")
-            << "WEAPON PURCHASE PERMIT" << "WP" << "WEAPONS" << "EmployerName" << "MBINo";
+        QTest::newRow("taxicab") << "TAXICAB DRIVER PERMIT"
+                                 << "TC"
+                                 << "TAXICABS"
+                                 << "EmployerName"
+                                 << "MBINo";
+        QTest::newRow("bicycle") << "BICYCLE REGISTRATION"
+                                 << "BI"
+                                 << "BICYCLES"
+                                 << "PURCHASEDFROMNAME"
+                                 << "PURCHASEDFROM";
+        QTest::newRow("weapon purchase: the row comes with the business") << "WEAPON PURCHASE PERMIT"
+                                                                          << "WP"
+                                                                          << "WEAPONS"
+                                                                          << "EmployerName"
+                                                                          << "MBINo";
     }
     void theLastEntryIsOffered()
     {
@@ -275,10 +306,12 @@ private slots:
         m_prompts->QueueAnswer(mrNo);
         m_prompts->QueueAnswer(mrNo);
         QCOMPARE(add(typeName), number(1));
-        QCOMPARE(m_prompts->Texts(), QStringList({QStringLiteral("Use MBI from last entry?"), QStringLiteral("Use MNI from last entry?")}));
+        QCOMPARE(m_prompts->Texts(), QStringList({QStringLiteral("Use MBI from last entry?"),
+                                                  QStringLiteral("Use MNI from last entry?")}));
         QVERIFY(permitColumn(number(1), QStringLiteral("MNINO")).isNull());
         QVERIFY(!TField::ToDateTime(permitColumn(number(1), QStringLiteral("APPLYDATE"))).isNull());
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ? AND %2 IS NOT NULL").arg(detailTable, numberColumn),
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ? AND %2 IS NOT NULL")
+                           .arg(detailTable, numberColumn),
                        {number(1)}),
                  0);
 
@@ -292,24 +325,30 @@ private slots:
         QCOMPARE(permitColumn(number(2), QStringLiteral("Latitude")).toDouble(), 32.5);
         QVERIFY(permitColumn(number(2), QStringLiteral("MNAME")).isNull());
         QCOMPARE(permitColumn(number(2), QStringLiteral("CLERK")).toString(), QStringLiteral("1009"));
-        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("APPLYDATE"))).date(), QDate(2020, 1, 2));
-        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("ISSUEDATE"))).date(), QDate(2020, 1, 3));
+        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("APPLYDATE"))).date(),
+                 QDate(2020, 1, 2));
+        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("ISSUEDATE"))).date(),
+                 QDate(2020, 1, 3));
         QVERIFY(permitColumn(number(2), QStringLiteral("EXPIREDATE")).isNull());
         const QString key = permitColumn(number(2), QStringLiteral("UNIQUEKEY")).toString();
-        QCOMPARE(scalar(
-                                QStringLiteral("SELECT %1 FROM %2 WHERE PermitNo = ? AND PermitKey = ?").arg(nameColumn, detailTable),
-                                {number(2), key})
+        QCOMPARE(scalar(QStringLiteral("SELECT %1 FROM %2 WHERE PermitNo = ? AND PermitKey = ?")
+                            .arg(nameColumn, detailTable),
+                        {number(2), key})
                      .toString(),
                  QStringLiteral("ACME CABS"));
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ?").arg(detailTable), {number(2)}), 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ?").arg(detailTable), {number(2)}),
+            1);
         QVERIFY(m_prompts->unexpected.isEmpty());
     }
 
     void whatIsNotAsked()
     {
         // A concealed handgun has no business; a type whose switch is off asks nothing.
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("CH"), QStringLiteral("B77"), QStringLiteral("M55"));
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("B77"), QStringLiteral("M55"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("CH"), QStringLiteral("B77"),
+                     QStringLiteral("M55"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("B77"),
+                     QStringLiteral("M55"));
         m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("UPDATE PERMITCONFIG SET ADASKCOPY = 0"));
         start(QStringLiteral("CLERK"));
         m_prompts->QueueAnswer(mrNo);
@@ -326,22 +365,29 @@ private slots:
         start(QStringLiteral("CLERK"));
         QCOMPARE(add(QStringLiteral("TAXICAB DRIVER PERMIT")), number(1));
         m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("UPDATE PERMITS SET MNINO = 'M1', LNAME = 'LEE', Latitude = 1.5, CLERK = '1001' WHERE PERMITNO = ?"),
+                     QStringLiteral("UPDATE PERMITS SET MNINO = 'M1', LNAME = 'LEE', Latitude = 1.5, CLERK = "
+                                    "'1001' WHERE PERMITNO = ?"),
                      {number(1)});
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("UPDATE TAXICABS SET EmployerName = ' YELLOW CAB ', MBINo = 'B1' WHERE PERMITNO = ?"), {number(1)});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral(
+                "UPDATE TAXICABS SET EmployerName = ' YELLOW CAB ', MBINo = 'B1' WHERE PERMITNO = ?"),
+            {number(1)});
         const auto closePermit = [this](const QString& permitNo) {
             dtmPermits->qryPermits()->Refresh();
             QVERIFY(dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), permitNo));
             const auto showInstead = std::exchange(m_main->ShowPermitDetails, nullptr);
-            m_driver->Then([](QWidget* form) { QVERIFY(qobject_cast<TfrmViewPermit*>(form)); form->close(); });
+            m_driver->Then([](QWidget* form) {
+                QVERIFY(qobject_cast<TfrmViewPermit*>(form));
+                form->close();
+            });
             m_main->actViewPermit->trigger();
             m_main->ShowPermitDetails = showInstead;
         };
         closePermit(number(1));
-        const QString entry = QStringLiteral("SELECT %1 FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND PERMITTYPE = 'TC'");
-        QCOMPARE(scalar(entry.arg(QStringLiteral("BUSINESS"))).toString(),
-                 QStringLiteral("YELLOW CAB"));
+        const QString entry =
+            QStringLiteral("SELECT %1 FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND PERMITTYPE = 'TC'");
+        QCOMPARE(scalar(entry.arg(QStringLiteral("BUSINESS"))).toString(), QStringLiteral("YELLOW CAB"));
         QCOMPARE(scalar(entry.arg(QStringLiteral("MBINO"))).toString(), QStringLiteral("B1"));
         QCOMPARE(scalar(entry.arg(QStringLiteral("LNAME"))).toString(), QStringLiteral("LEE"));
         QCOMPARE(scalar(entry.arg(QStringLiteral("Latitude"))).toDouble(), 1.5);
@@ -366,10 +412,14 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("askCopy");
         QTest::addColumn<bool>("written");
-        QTest::newRow("quote in the user name") << "O'NEIL" << "AD" << true << true;
-        QTest::newRow("concealed handgun: no business") << "CLERK" << "CH" << true << true;
-        QTest::newRow("switch off") << "CLERK" << "AD" << false << false;
-        QTest::newRow("unknown type") << "CLERK" << "ZZ" << true << false;
+        QTest::newRow("quote in the user name") << "O'NEIL"
+                                                << "AD" << true << true;
+        QTest::newRow("concealed handgun: no business") << "CLERK"
+                                                        << "CH" << true << true;
+        QTest::newRow("switch off") << "CLERK"
+                                    << "AD" << false << false;
+        QTest::newRow("unknown type") << "CLERK"
+                                      << "ZZ" << true << false;
     }
     void recordingTheLastEntry()
     {
@@ -378,38 +428,42 @@ private slots:
         QFETCH(bool, askCopy);
         QFETCH(bool, written);
         setAskCopy(askCopy);
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"), QStringLiteral("M0"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"),
+                     QStringLiteral("M0"));
         m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME) VALUES (?, 'P1', ?, 0, 'NEW')"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, "
+                                    "LNAME) VALUES (?, 'P1', ?, 0, 'NEW')"),
                      {NewUniqueKey(), type});
         start(QStringLiteral("CLERK"));
         ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), QStringLiteral("P1"));
         TPermitLastEntry::Save(user, nullptr);
-        const QVariant lastName = scalar(
-            QStringLiteral("SELECT LNAME FROM PERMITS_USR WHERE USERNAME = ? AND PERMITTYPE = ?"), {user, type});
-        QCOMPARE(lastName.toString(), QLatin1String(written ? "NEW" : (type == QLatin1String("AD") ? "ROE" : "")));
+        const QVariant lastName =
+            scalar(QStringLiteral("SELECT LNAME FROM PERMITS_USR WHERE USERNAME = ? AND PERMITTYPE = ?"),
+                   {user, type});
+        QCOMPARE(lastName.toString(),
+                 QLatin1String(written ? "NEW" : (type == QLatin1String("AD") ? "ROE" : "")));
         if (written && type == QLatin1String("CH")) {
-            QVERIFY(scalar(
-                                   QStringLiteral("SELECT MBINO FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND PERMITTYPE = 'CH'"))
-                        .isNull());
+            QVERIFY(
+                scalar(QStringLiteral(
+                           "SELECT MBINO FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND PERMITTYPE = 'CH'"))
+                    .isNull());
         }
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND PERMITTYPE = 'AD' AND LNAME = 'ROE'")),
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND "
+                                      "PERMITTYPE = 'AD' AND LNAME = 'ROE'")),
                  user == QLatin1String("CLERK") && type == QLatin1String("AD") && written ? 0 : 1);
     }
 
     void aLockedLastEntryIsNotWrittenAndTheFormStillCloses()
     {
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"), QStringLiteral("M0"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"),
+                     QStringLiteral("M0"));
         m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME) VALUES (?, 'P1', 'AD', 0, 'NEW')"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, "
+                                    "LNAME) VALUES (?, 'P1', 'AD', 0, 'NEW')"),
                      {NewUniqueKey()});
         start(QStringLiteral("CLERK"));
-        TCvSQLDatabase other;
-        other.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
-        TCvMSQuery editor;
-        editor.SetConnection(&other);
-        editor.SetSQLText(QStringLiteral("SELECT * FROM PERMITS_USR"));
-        editor.Open();
+        TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM PERMITS_USR"));
+        TCvMSQuery& editor = other.Query();
         editor.Edit();
 
         ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), QStringLiteral("P1"));
@@ -418,9 +472,9 @@ private slots:
         form.show();
         QVERIFY(form.close());
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")));
-        QCOMPARE(scalar(QStringLiteral("SELECT LNAME FROM PERMITS_USR")).toString(),
-                 QStringLiteral("ROE"));
+        QVERIFY(
+            m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")));
+        QCOMPARE(scalar(QStringLiteral("SELECT LNAME FROM PERMITS_USR")).toString(), QStringLiteral("ROE"));
         editor.Cancel();
     }
 };

@@ -131,13 +131,9 @@ private slots:
         QVERIFY2(m_data->Create(
                      QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
-        QHash<QString, QString> full{{QStringLiteral("RUN"), QStringLiteral("FA")},
-                                     {QStringLiteral("CONFIGURE"), QStringLiteral("FA")},
-                                     {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")},
-                                     {QStringLiteral("BICYCLES"), QStringLiteral("FA")},
-                                     {QStringLiteral("CONCEALEDGUN"), QStringLiteral("FA")},
-                                     {QStringLiteral("TAXICAB"), QStringLiteral("LA")},
-                                     {QStringLiteral("WEAPONPURCHASE"), QStringLiteral("FA")}};
+        QHash<QString, QString> full = TLoginTestData::PermitRights();
+        full.insert(QStringLiteral("CONFIGURE"), QStringLiteral("FA"));
+        full.insert(QStringLiteral("TAXICAB"), QStringLiteral("LA"));
         addUser(QStringLiteral("CONF"), QStringLiteral("1001"), full);
         full.insert(QStringLiteral("RUN"), QStringLiteral("LA"));
         full.insert(QStringLiteral("BICYCLES"), QStringLiteral("XX"));
@@ -443,14 +439,10 @@ private slots:
                 "INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, ?, 1)"),
             {key, QStringLiteral("Cfg0000000000000000001"), QStringLiteral("LOBBY")});
         open(QStringLiteral("CONF"));
-        TCvSQLDatabase other;
-        other.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
-        other.Connect();
-        TCvMSQuery editor;
-        editor.SetConnection(&other);
-        editor.SetSQLText(QStringLiteral("SELECT * FROM Permit_Locations WHERE UniqueKey = :Key"));
-        editor.ParamByName(QStringLiteral("Key")).Value = key;
-        editor.Open();
+        TOtherWorkstation other(m_data->Database(),
+                                QStringLiteral("SELECT * FROM Permit_Locations WHERE UniqueKey = :Key"),
+                                {{QStringLiteral("Key"), key}});
+        TCvMSQuery& editor = other.Query();
         editor.Edit();
 
         TModalDriver driver; // no dialog may open

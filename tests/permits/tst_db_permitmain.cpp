@@ -1,18 +1,18 @@
 #include "CvApplication.h"
 #include "CvClock.h"
-#include "LoginTestData.h"
-#include "PermitModules.h"
-#include "CvDBGrid.h"
 #include "CvDataSetModel.h"
+#include "CvDBGrid.h"
 #include "CvGridSortLib.h"
-#include "PermitCodes.h"
-#include "ScriptedPrompts.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
-#include "dmMNI.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
+#include "LoginTestData.h"
+#include "PermitCodes.h"
+#include "PermitModules.h"
+#include "ScriptedPrompts.h"
 
 #include <QHeaderView>
 #include <QtTest>
@@ -26,13 +26,16 @@ class TestPermitMain : public QObject
     std::unique_ptr<TScriptedPrompts> m_prompts;
     std::unique_ptr<TfrmPermitMain> m_form;
 
-    void addPermit(const QString& number, const QString& type, const QVariant& status, const QVariant& expires = QVariant(),
-                   const QVariant& noExpiration = 0)
+    void addPermit(const QString& number, const QString& type, const QVariant& status,
+                   const QVariant& expires = QVariant(), const QVariant& noExpiration = 0)
     {
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, EXPIREDATE, "
-                                    "NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), number, type, status, QString(QStringLiteral("Name ") + number), expires, noExpiration});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral(
+                "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, EXPIREDATE, "
+                "NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), number, type, status, QString(QStringLiteral("Name ") + number), expires,
+             noExpiration});
     }
 
     // A user who logs in through the operating-system name, with the given levels.
@@ -52,27 +55,30 @@ private slots:
     {
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")),
+        QVERIFY2(m_data->Create(
+                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")),
                  qPrintable(m_data->Error()));
-        const QHash<QString, QString> all{{QStringLiteral("RUN"), QStringLiteral("FA")},
-                                          {QStringLiteral("DELETE"), QStringLiteral("FA")},
-                                          {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")},
-                                          {QStringLiteral("BICYCLES"), QStringLiteral("FA")},
-                                          {QStringLiteral("CONCEALEDGUN"), QStringLiteral("FA")},
-                                          {QStringLiteral("TAXICAB"), QStringLiteral("FA")},
-                                          {QStringLiteral("WEAPONPURCHASE"), QStringLiteral("FA")}};
+        QHash<QString, QString> all = TLoginTestData::PermitRights();
+        all.insert(QStringLiteral("DELETE"), QStringLiteral("FA"));
         addUser(QStringLiteral("CLERK"), QStringLiteral("1001"), all);
         addUser(QStringLiteral("ADTC"), QStringLiteral("1002"),
-                {{QStringLiteral("RUN"), QStringLiteral("FA")}, {QStringLiteral("DELETE"), QStringLiteral("FA")},
-                 {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")}, {QStringLiteral("TAXICAB"), QStringLiteral("LA")},
+                {{QStringLiteral("RUN"), QStringLiteral("FA")},
+                 {QStringLiteral("DELETE"), QStringLiteral("FA")},
+                 {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")},
+                 {QStringLiteral("TAXICAB"), QStringLiteral("LA")},
                  {QStringLiteral("BICYCLES"), QStringLiteral("  ")}});
         addUser(QStringLiteral("VIEWER"), QStringLiteral("1003"),
-                {{QStringLiteral("RUN"), QStringLiteral("FA")}, {QStringLiteral("DELETE"), QStringLiteral("FA")},
-                 {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("LA")}, {QStringLiteral("BICYCLES"), QStringLiteral("LA")},
-                 {QStringLiteral("CONCEALEDGUN"), QStringLiteral("LA")}, {QStringLiteral("TAXICAB"), QStringLiteral("LA")},
+                {{QStringLiteral("RUN"), QStringLiteral("FA")},
+                 {QStringLiteral("DELETE"), QStringLiteral("FA")},
+                 {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("LA")},
+                 {QStringLiteral("BICYCLES"), QStringLiteral("LA")},
+                 {QStringLiteral("CONCEALEDGUN"), QStringLiteral("LA")},
+                 {QStringLiteral("TAXICAB"), QStringLiteral("LA")},
                  {QStringLiteral("WEAPONPURCHASE"), QStringLiteral("LA")}});
-        addUser(QStringLiteral("NOTYPES"), QStringLiteral("1004"), {{QStringLiteral("RUN"), QStringLiteral("LA")}});
-        addUser(QStringLiteral("NORUN"), QStringLiteral("1005"), {{QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")}});
+        addUser(QStringLiteral("NOTYPES"), QStringLiteral("1004"),
+                {{QStringLiteral("RUN"), QStringLiteral("LA")}});
+        addUser(QStringLiteral("NORUN"), QStringLiteral("1005"),
+                {{QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")}});
         addUser(QStringLiteral("NOLINK"), QString(), {});
         const QDate today = TCvClock::Instance().Today();
         int n = 0;
@@ -80,7 +86,8 @@ private slots:
             for (int status = 0; status <= 5; ++status)
                 addPermit(QStringLiteral("XY26PMT%1").arg(++n, 6, 10, QLatin1Char('0')), type.Code, status,
                           QDateTime(today.addYears(1), QTime(0, 0)));
-        addPermit(QStringLiteral("XY26PMT900001"), QStringLiteral("AD"), 1, QDateTime(today.addDays(-1), QTime(0, 0)));
+        addPermit(QStringLiteral("XY26PMT900001"), QStringLiteral("AD"), 1,
+                  QDateTime(today.addDays(-1), QTime(0, 0)));
         addPermit(QStringLiteral("O'NEIL-1"), QStringLiteral("AD"), QVariant(), QVariant(), QVariant());
     }
     void cleanup()
@@ -95,7 +102,8 @@ private slots:
     {
         start(QStringLiteral("ADTC"));
         QVERIFY(m_form->Started());
-        QCOMPARE(m_form->BuildPermitTypeFilter(), QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','TC') "));
+        QCOMPARE(m_form->BuildPermitTypeFilter(),
+                 QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','TC') "));
         QCOMPARE(dtmPermits->xsBicycleAccess, QStringLiteral("XX")); // a blank level reads as none
         TCvMSQuery* permits = dtmPermits->qryPermits();
         QCOMPARE(permits->RecordCount(), 6 + 6 + 2);
@@ -119,7 +127,8 @@ private slots:
         QHash<int, QColor> seen;
         for (int row = 0; row < permits->RecordCount(); ++row) {
             const QVariant value = permits->CellValue(row, status);
-            seen.insert(value.isNull() ? -1 : value.toInt(), m_form->StatusCellColor(row, QStringLiteral("State")).value<QColor>());
+            seen.insert(value.isNull() ? -1 : value.toInt(),
+                        m_form->StatusCellColor(row, QStringLiteral("State")).value<QColor>());
             QVERIFY(!m_form->StatusCellColor(row, QStringLiteral("LNAME")).isValid());
         }
         QCOMPARE(seen.value(0), QColor(255, 255, 0));
@@ -147,9 +156,10 @@ private slots:
                 ++column;
             QHeaderView* titles = grid->horizontalHeader();
             grid->scrollTo(model->index(0, column));
-            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
-                              QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
-                                     titles->height() / 2));
+            QTest::mouseClick(
+                titles->viewport(), Qt::LeftButton, {},
+                QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                       titles->height() / 2));
         };
 
         clickTitle(QStringLiteral("PERMITNO"));
@@ -158,7 +168,8 @@ private slots:
         QCOMPARE(m_form->GridSorter()->SortExpression(),
                  QStringLiteral("PERMITNO DESC,LNAME DESC,FNAME DESC,MNAME DESC,TITLE DESC"));
         permits->First();
-        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(), QStringLiteral("XY26PMT900001"));
+        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(),
+                 QStringLiteral("XY26PMT900001"));
 
         // The status cell's column sorts by the status name.
         clickTitle(QStringLiteral("State"));
@@ -181,8 +192,10 @@ private slots:
         };
         m_form->actViewPermit->trigger();
         QVERIFY(shown);
-        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(), QStringLiteral("XY26PMT900001"));
-        QCOMPARE(m_form->StatusCellColor(permits->RecNo() - 1, QStringLiteral("State")).value<QColor>(), QColor(255, 128, 0));
+        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(),
+                 QStringLiteral("XY26PMT900001"));
+        QCOMPARE(m_form->StatusCellColor(permits->RecNo() - 1, QStringLiteral("State")).value<QColor>(),
+                 QColor(255, 128, 0));
         QVERIFY(!dtmPermits->qryViewPermit()->Active());
     }
 
@@ -210,11 +223,12 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no employee link")
-            << "NOLINK"
-            << "Your loginname is not linked to an employee record.  The link must be made to access this program.";
-        QTest::newRow("no run right") << "NORUN"
-                                      << "Insufficient Rights to Access this Module... Contact your System Administrator.";
+        QTest::newRow("no employee link") << "NOLINK"
+                                          << "Your loginname is not linked to an employee record.  The link "
+                                             "must be made to access this program.";
+        QTest::newRow("no run right")
+            << "NORUN"
+            << "Insufficient Rights to Access this Module... Contact your System Administrator.";
     }
     void refusedUsers()
     {

@@ -2,16 +2,16 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
-#include "LoginTestData.h"
-#include "PermitModules.h"
-#include "ScriptedPrompts.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
-#include "dmMNI.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
+#include "LoginTestData.h"
+#include "PermitModules.h"
+#include "ScriptedPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,13 +33,16 @@ class TestViewPermit : public QObject
     std::unique_ptr<TfrmPermitMain> m_main;
     std::unique_ptr<TfrmViewPermit> m_view;
 
-    void addPermit(const QString& number, const QString& type, int status, const QVariant& lastName = QStringLiteral("LEE"))
+    void addPermit(const QString& number, const QString& type, int status,
+                   const QVariant& lastName = QStringLiteral("LEE"))
     {
         const QDate expires = TCvClock::Instance().Today().addYears(1);
         m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, FNAME, LNAME, "
-                                    "EXPIREDATE, NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
-                     {NewUniqueKey(), number, type, status, QStringLiteral("Pat"), lastName, QDateTime(expires, QTime(0, 0))});
+                     QStringLiteral(
+                         "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, FNAME, LNAME, "
+                         "EXPIREDATE, NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+                     {NewUniqueKey(), number, type, status, QStringLiteral("Pat"), lastName,
+                      QDateTime(expires, QTime(0, 0))});
     }
 
     void addUser(const QString& name, const QString& perNo, const QHash<QString, QString>& levels)
@@ -51,7 +54,8 @@ class TestViewPermit : public QObject
     {
         TCvSQLDatabase conn;
         conn.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
-        return QueryScalar(&conn, QStringLiteral("SELECT %1 FROM PERMITS WHERE PERMITNO = :No").arg(column), {permitNo});
+        return QueryScalar(&conn, QStringLiteral("SELECT %1 FROM PERMITS WHERE PERMITNO = :No").arg(column),
+                           {permitNo});
     }
 
     void start(const QString& user)
@@ -69,8 +73,7 @@ class TestViewPermit : public QObject
         m_view->show();
     }
 
-    template <class T>
-    T* child(const char* name) const
+    template <class T> T* child(const char* name) const
     {
         T* widget = m_view->findChild<T*>(QLatin1String(name));
         if (!widget)
@@ -83,14 +86,10 @@ private slots:
     {
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+        QVERIFY2(m_data->Create(
+                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
-        QHash<QString, QString> all{{QStringLiteral("RUN"), QStringLiteral("FA")},
-                                    {QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")},
-                                    {QStringLiteral("BICYCLES"), QStringLiteral("FA")},
-                                    {QStringLiteral("CONCEALEDGUN"), QStringLiteral("FA")},
-                                    {QStringLiteral("TAXICAB"), QStringLiteral("FA")},
-                                    {QStringLiteral("WEAPONPURCHASE"), QStringLiteral("FA")}};
+        QHash<QString, QString> all = TLoginTestData::PermitRights();
         addUser(QStringLiteral("NOEXP"), QStringLiteral("1002"), all);
         all.insert(QStringLiteral("EXPIRED"), QStringLiteral("FA"));
         addUser(QStringLiteral("CLERK"), QStringLiteral("1001"), all);
@@ -119,12 +118,18 @@ private slots:
         QTest::addColumn<bool>("viewOnly");
         QTest::addColumn<bool>("expired");
         QTest::addColumn<QString>("editNote");
-        QTest::newRow("full rights") << "CLERK" << "XY26PMT000001" << false << false << "Edit";
-        QTest::newRow("expired, may edit expired") << "CLERK" << "XY26PMT000002" << false << false << "Edit";
-        QTest::newRow("expired") << "NOEXP" << "XY26PMT000002" << true << true << "View";
-        QTest::newRow("not expired") << "NOEXP" << "XY26PMT000001" << false << false << "Edit";
-        QTest::newRow("type limited") << "ADLA" << "XY26PMT000001" << true << false << "Edit";
-        QTest::newRow("another agency's number") << "CLERK" << "AB26PMT000003" << true << false << "Edit";
+        QTest::newRow("full rights") << "CLERK"
+                                     << "XY26PMT000001" << false << false << "Edit";
+        QTest::newRow("expired, may edit expired") << "CLERK"
+                                                   << "XY26PMT000002" << false << false << "Edit";
+        QTest::newRow("expired") << "NOEXP"
+                                 << "XY26PMT000002" << true << true << "View";
+        QTest::newRow("not expired") << "NOEXP"
+                                     << "XY26PMT000001" << false << false << "Edit";
+        QTest::newRow("type limited") << "ADLA"
+                                      << "XY26PMT000001" << true << false << "Edit";
+        QTest::newRow("another agency's number") << "CLERK"
+                                                 << "AB26PMT000003" << true << false << "Edit";
     }
     void rightsDecideViewOnly()
     {
@@ -138,8 +143,9 @@ private slots:
         QCOMPARE(m_view->Expired(), expired);
         QCOMPARE(m_view->actEditNote->text(), editNote);
         QCOMPARE(m_view->actAddNote->isEnabled(), !viewOnly);
-        for (const char* name : {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber", "dbcbFee",
-                                 "btnSignature", "btnCreateReprint", "btnDeleteReprint"})
+        for (const char* name :
+             {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber", "dbcbFee",
+              "btnSignature", "btnCreateReprint", "btnDeleteReprint"})
             QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
         // The no-expiration box and the view button stay usable on a read-only permit.
         QVERIFY(child<QCheckBox>("cbNoExpiration")->isEnabled());
@@ -156,7 +162,8 @@ private slots:
         QCOMPARE(child<QLabel>("lblPermitInfo")->text(), QStringLiteral("ADULT ENTERTAINMENT PERMIT"));
         QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details - Pat LEE"));
         QCOMPARE(child<QLineEdit>("dbePermitNo")->text(), permitNo);
-        QCOMPARE(m_view->AccessToPermitByAgency(), QLatin1String(permitNo.startsWith(QLatin1String("AB")) ? "LA" : "FA"));
+        QCOMPARE(m_view->AccessToPermitByAgency(),
+                 QLatin1String(permitNo.startsWith(QLatin1String("AB")) ? "LA" : "FA"));
     }
 
     void withoutANameTheCaptionStaysPlain()
@@ -174,11 +181,16 @@ private slots:
         QTest::addColumn<QColor>("text");
         QTest::addColumn<QColor>("warrants");
         QTest::addColumn<bool>("printable");
-        QTest::newRow("processing") << 0 << QColor(255, 255, 0) << QColor(Qt::black) << QColor(255, 0, 0) << true;
-        QTest::newRow("approved") << 1 << QColor(0, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0) << true;
-        QTest::newRow("denied") << 2 << QColor(0, 0, 255) << QColor(Qt::white) << QColor(255, 255, 0) << false;
-        QTest::newRow("revoked") << 3 << QColor(255, 0, 0) << QColor(Qt::white) << QColor(255, 255, 0) << false;
-        QTest::newRow("expired") << 4 << QColor(255, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0) << true;
+        QTest::newRow("processing") << 0 << QColor(255, 255, 0) << QColor(Qt::black) << QColor(255, 0, 0)
+                                    << true;
+        QTest::newRow("approved") << 1 << QColor(0, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0)
+                                  << true;
+        QTest::newRow("denied") << 2 << QColor(0, 0, 255) << QColor(Qt::white) << QColor(255, 255, 0)
+                                << false;
+        QTest::newRow("revoked") << 3 << QColor(255, 0, 0) << QColor(Qt::white) << QColor(255, 255, 0)
+                                 << false;
+        QTest::newRow("expired") << 4 << QColor(255, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0)
+                                 << true;
     }
     void statusBand()
     {
@@ -207,20 +219,17 @@ private slots:
         QCOMPARE(permit->State(), TDataSetState::dsEdit);
 
         // Another workstation cannot edit the permit meanwhile.
-        TCvSQLDatabase other;
-        other.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
-        other.Connect();
-        TCvMSQuery editor;
-        editor.SetConnection(&other);
-        editor.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"));
-        editor.ParamByName(QStringLiteral("No")).Value = QStringLiteral("XY26PMT000001");
-        editor.Open();
+        TOtherWorkstation other(m_data->Database(),
+                                QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
+                                {{QStringLiteral("No"), QStringLiteral("XY26PMT000001")}});
+        TCvMSQuery& editor = other.Query();
         QVERIFY_THROWS_EXCEPTION(ECvDBLockError, editor.Edit());
 
         child<QPushButton>("bbClose")->click();
         QVERIFY(!m_view->isVisible());
         QCOMPARE(permit->State(), TDataSetState::dsBrowse);
-        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(), QStringLiteral("AB1"));
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(),
+                 QStringLiteral("AB1"));
         editor.Edit(); // the lock went with the post
         editor.Cancel();
         QVERIFY(m_prompts->messages.isEmpty());
@@ -229,21 +238,18 @@ private slots:
     void anEditRefusedByAnotherUsersLockChangesNothing()
     {
         open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
-        TCvSQLDatabase other;
-        other.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
-        other.Connect();
-        TCvMSQuery editor;
-        editor.SetConnection(&other);
-        editor.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"));
-        editor.ParamByName(QStringLiteral("No")).Value = QStringLiteral("XY26PMT000001");
-        editor.Open();
+        TOtherWorkstation other(m_data->Database(),
+                                QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
+                                {{QStringLiteral("No"), QStringLiteral("XY26PMT000001")}});
+        TCvMSQuery& editor = other.Query();
         editor.Edit();
 
         auto* stateNo = child<QLineEdit>("dbeStateNo");
         QTest::keyClicks(stateNo, QStringLiteral("9"));
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY2(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")),
-                 qPrintable(m_prompts->Texts().first()));
+        QVERIFY2(
+            m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")),
+            qPrintable(m_prompts->Texts().first()));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
         QCOMPARE(stateNo->text(), QString());
 
@@ -251,7 +257,8 @@ private slots:
         QTest::keyClicks(stateNo, QStringLiteral("9"));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
         m_view->close();
-        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(), QStringLiteral("9"));
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(),
+                 QStringLiteral("9"));
     }
 
     void closingMarksAnOverduePermitExpired()
@@ -268,7 +275,8 @@ private slots:
     {
         start(QStringLiteral("CLERK"));
         QVERIFY(m_main->Started());
-        QVERIFY(dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000001")));
+        QVERIFY(
+            dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000001")));
         QString caption;
         QString permitNo;
         QTimer::singleShot(0, this, [&] {
