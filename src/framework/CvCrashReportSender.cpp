@@ -30,14 +30,13 @@ struct CurlDeleter
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-template <class T>
-using CurlPtr = std::unique_ptr<T, CurlDeleter>;
+template <class T> using CurlPtr = std::unique_ptr<T, CurlDeleter>;
 
 // One transfer with the settings every way of sending shares.
 class Transfer
 {
 public:
-    explicit Transfer(const QString& url) : m_curl(curl_easy_init())
+    explicit Transfer(const QString& url) : m_curl((initialiseCurl(), curl_easy_init()))
     {
         if (!m_curl)
             return;
@@ -88,6 +87,15 @@ private:
     char m_errorBuffer[CURL_ERROR_SIZE];
 };
 
+// Runs the transfer; a failure goes into errors as "<what>: <reason>".
+bool performInto(Transfer& transfer, QStringList& errors, const QString& what)
+{
+    const QString error = transfer.perform();
+    if (!error.isEmpty())
+        errors << what + QStringLiteral(": ") + error;
+    return error.isEmpty();
+}
+
 QString withScheme(const QString& url, const QString& scheme)
 {
     const qsizetype separator = url.indexOf(QLatin1String("://"));
@@ -97,7 +105,8 @@ QString withScheme(const QString& url, const QString& scheme)
 QStringList recipients(const QString& addresses)
 {
     QStringList result;
-    for (const QString& address : addresses.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+    for (const QString& address :
+         addresses.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
         if (!address.trimmed().isEmpty())
             result << address.trimmed();
     return result;
@@ -158,7 +167,8 @@ QString TCvCrashReportSender::UploadUrl(const QString& reportFile) const
             url += QLatin1Char('/');
         return url + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(reportFile).fileName()));
     }
-    return withScheme(m_options.WebURL, m_options.SendHTTPSSL ? QStringLiteral("https") : QStringLiteral("http"));
+    return withScheme(m_options.WebURL,
+                      m_options.SendHTTPSSL ? QStringLiteral("https") : QStringLiteral("http"));
 }
 
 bool TCvCrashReportSender::SendByMailClient(const QString& reportFile)
@@ -179,7 +189,6 @@ bool TCvCrashReportSender::SendByMailClient(const QString& reportFile)
 
 bool TCvCrashReportSender::SendBySmtp(const QString& reportFile)
 {
-    initialiseCurl();
     Transfer transfer(SmtpUrl());
     CURL* curl = transfer.handle();
     if (!curl) {
@@ -191,7 +200,8 @@ bool TCvCrashReportSender::SendBySmtp(const QString& reportFile)
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     CurlPtr<curl_slist> rcpt;
     for (const QString& address : to)
-        rcpt.reset(curl_slist_append(rcpt.release(), QStringLiteral("<%1>").arg(address).toUtf8().constData()));
+        rcpt.reset(
+            curl_slist_append(rcpt.release(), QStringLiteral("<%1>").arg(address).toUtf8().constData()));
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.get());
     transfer.setLogin(m_options.SMTPUserID, m_options.SMTPPassword);
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
@@ -216,16 +226,11 @@ bool TCvCrashReportSender::SendBySmtp(const QString& reportFile)
     curl_mime_encoder(attachment, "base64");
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
 
-    const QString error = transfer.perform();
-    if (error.isEmpty())
-        return true;
-    m_errors << QStringLiteral("Mail to %1: %2").arg(to.join(QStringLiteral(", ")), error);
-    return false;
+    return performInto(transfer, m_errors, QStringLiteral("Mail to ") + to.join(QStringLiteral(", ")));
 }
 
 bool TCvCrashReportSender::SendByHttp(const QString& reportFile)
 {
-    initialiseCurl();
     Transfer transfer(UploadUrl(reportFile));
     CURL* curl = transfer.handle();
     if (!curl) {
@@ -246,16 +251,11 @@ bool TCvCrashReportSender::SendByHttp(const QString& reportFile)
     curl_mime_type(part, "text/plain");
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
 
-    const QString error = transfer.perform();
-    if (error.isEmpty())
-        return true;
-    m_errors << QStringLiteral("Upload to %1: %2").arg(UploadUrl(reportFile), error);
-    return false;
+    return performInto(transfer, m_errors, QStringLiteral("Upload to ") + UploadUrl(reportFile));
 }
 
 bool TCvCrashReportSender::SendByFtp(const QString& reportFile)
 {
-    initialiseCurl();
     CurlPtr<std::FILE> file(std::fopen(QFile::encodeName(reportFile).constData(), "rb"));
     if (!file) {
         m_errors << QStringLiteral("The report %1 cannot be read.").arg(reportFile);
@@ -273,9 +273,5 @@ bool TCvCrashReportSender::SendByFtp(const QString& reportFile)
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(QFileInfo(reportFile).size()));
     transfer.setLogin(m_options.WebUserID, m_options.WebPassword);
 
-    const QString error = transfer.perform();
-    if (error.isEmpty())
-        return true;
-    m_errors << QStringLiteral("Upload to %1: %2").arg(UploadUrl(reportFile), error);
-    return false;
+    return performInto(transfer, m_errors, QStringLiteral("Upload to ") + UploadUrl(reportFile));
 }
