@@ -29,10 +29,11 @@ install_packages() {
     fi
 }
 
-# build_tree DIR [cmake options...]: configures and builds the project in DIR.
+# build_tree DIR [cmake options...]: configures and builds the project in DIR (PR_BUILD_JOBS
+# compile jobs at once, all cores by default).
 build_tree() {
     local dir=$1
     shift
     cmake -S "$PR_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "${PR_BUILD_JOBS:-$(nproc)}"
 }
