@@ -6,7 +6,7 @@ int TScriptedPrompts::MessageDlg(const Message& message)
     if (m_answers.isEmpty()) {
         if (message.buttons != TMsgDlgButtons(mbOK))
             unexpected.append(message.text);
-        return TCvWidgetPrompts::DefaultResult(message.buttons);
+        return TCvPrompts::CautiousResult(message.buttons);
     }
     return m_answers.takeFirst();
 }

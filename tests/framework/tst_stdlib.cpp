@@ -1,3 +1,4 @@
+#include "CvControlRoutines.h"
 #include "_stdlib.h"
 #include "CvExceptions.h"
 #include "CvRegionalSettings.h"

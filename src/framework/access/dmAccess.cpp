@@ -1,17 +1,16 @@
 #include "dmAccess.h"
 
-#include "CvCrashHandler.h"
 #include "CvCrashReportFields.h"
 #include "CvDBLib.h"
+#include "CvErrorNotifier.h"
 #include "CvExceptions.h"
 #include "CvIniFile.h"
+#include "CvLoginPrompts.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
 #include "CvVersionInfo.h"
 #include "UserAccessHelper.h"
 #include "_stdlib.h"
-#include "fmChangePasswordDlg.h"
-#include "fmLoginDialog.h"
 
 #include <QFileInfo>
 
@@ -194,9 +193,9 @@ void TdtmAccess::DataModuleDestroy()
     try {
         Logout();
     } catch (const std::exception& error) {
-        TCvCrashHandler::Notify(error);
+        TCvErrorNotifier::Notify(error);
     } catch (...) {
-        TCvCrashHandler::NotifyUnknown();
+        TCvErrorNotifier::NotifyUnknown();
     }
     m_afterLoginEvents.clear();
     m_userAccessHelper.reset();
@@ -224,10 +223,10 @@ QString TdtmAccess::Login(const QString& dialogCaption, bool primaryLogin)
             AfterLogin();
     } catch (const std::exception& error) {
         result.clear();
-        TCvCrashHandler::Notify(error);
+        TCvErrorNotifier::Notify(error);
     } catch (...) {
         result.clear();
-        TCvCrashHandler::NotifyUnknown();
+        TCvErrorNotifier::NotifyUnknown();
     }
     return result;
 }
@@ -254,12 +253,15 @@ QString TdtmAccess::LoginByWindowsUserName()
 
 QString TdtmAccess::LoginByDialog(const QString& dialogCaption, bool primaryLogin)
 {
+    TCvLoginPrompts* dialogs = TCvLoginPrompts::Instance();
+    if (!dialogs)
+        return QString();
     const int maxLength = UserNameMaxLength();
     for (;;) {
         QString userName;
         QString password;
         bool requestChangePassword = false;
-        if (!ShowLoginDialog(dialogCaption, true, userName, password, requestChangePassword))
+        if (!dialogs->Login(dialogCaption, true, userName, password, requestChangePassword))
             return QString();
         userName = userName.left(maxLength);
 
@@ -285,9 +287,9 @@ QString TdtmAccess::LoginByDialog(const QString& dialogCaption, bool primaryLogi
         const QString sessionKey = login->ParamByName(QStringLiteral("LoginSessionKey")).AsString();
         bool loggedIn = true;
         if (login->ParamByName(QStringLiteral("PasswordExpired")).Value.toBool())
-            loggedIn = ShowChangePasswordDialog(userName, false, kPasswordExpired);
+            loggedIn = dialogs->ChangePassword(userName, false, kPasswordExpired);
         else if (requestChangePassword)
-            loggedIn = ShowChangePasswordDialog(userName, false, QString());
+            loggedIn = dialogs->ChangePassword(userName, false, QString());
         if (!loggedIn) {
             // The server counted the login as made; the user abandoned it, so end it there too.
             if (!sessionKey.isEmpty()) {

@@ -6,7 +6,7 @@
 
 namespace {
 QString title;
-QPointer<QWidget> mainForm;
+QPointer<QObject> mainForm;
 QList<QPointer<QObject>> owned;
 bool terminated = false;
 int exitCode = 0;
@@ -30,7 +30,7 @@ void TCvApplication::SetTitle(const QString& newTitle)
         QGuiApplication::setApplicationDisplayName(newTitle);
 }
 
-QWidget* TCvApplication::MainForm()
+QObject* TCvApplication::MainForm()
 {
     return mainForm;
 }
@@ -38,9 +38,8 @@ QWidget* TCvApplication::MainForm()
 QObject* TCvApplication::CreateForm(const Factory& factory)
 {
     QObject* object = keep(factory());
-    if (!mainForm)
-        if (auto* widget = qobject_cast<QWidget*>(object))
-            mainForm = widget;
+    if (!mainForm && object && object->isWidgetType())
+        mainForm = object;
     return object;
 }
 

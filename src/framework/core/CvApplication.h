@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <functional>
 
 // The application object's part the program relies on: the title, the main form (the first form
@@ -15,7 +14,8 @@ public:
 
     static QString Title();
     static void SetTitle(const QString& title);
-    static QWidget* MainForm();
+    // The main form, a widget; QObject here so that code below the windows can own and pass it.
+    static QObject* MainForm();
 
     // Creates through the factory and keeps the instance until exit; the first widget so created
     // becomes the main form.

@@ -1,54 +1,29 @@
 #include "CvPrompts.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
+#include <QGuiApplication>
 #include <cstdio>
 
 namespace {
-TCvWidgetPrompts widgetPrompts;
-TCvPrompts* current = &widgetPrompts;
-
-QMessageBox::Icon iconFor(TMsgDlgType type)
+// Until the windows install theirs: nobody can answer, so the text goes to standard error and the
+// most cautious button is taken.
+class TCvStandardErrorPrompts : public TCvPrompts
 {
-    switch (type) {
-    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
-    case TMsgDlgType::mtError: return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation: return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
-    case TMsgDlgType::mtCustom: break;
+public:
+    using TCvPrompts::MessageDlg;
+    int MessageDlg(const Message& message) override
+    {
+        const QString caption = message.caption.isEmpty() ? DefaultCaption(message.type) : message.caption;
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(message.text));
+        return CautiousResult(message.buttons);
     }
-    return QMessageBox::NoIcon;
-}
-
-QString captionFor(TMsgDlgType type)
-{
-    switch (type) {
-    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
-    case TMsgDlgType::mtError: return QStringLiteral("Error");
-    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
-    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
-    case TMsgDlgType::mtCustom: break;
-    }
-    return QApplication::applicationDisplayName();
-}
-
-struct ButtonMap
-{
-    TMsgDlgBtn button;
-    QMessageBox::StandardButton standard;
-    TModalResult result;
+    bool InputQuery(const QString&, const QString&, QString&, bool) override { return false; }
+    QString OpenFileName(const QString&, const QString&, const QString&) override { return QString(); }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return QString(); }
 };
 
-const ButtonMap buttonMap[] = {
-    {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},
-};
+TCvStandardErrorPrompts standardErrorPrompts;
+TCvPrompts* defaultPrompts = &standardErrorPrompts;
+TCvPrompts* current = nullptr;
 } // namespace
 
 int TCvPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption)
@@ -61,84 +36,59 @@ int TCvPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons
     return MessageDlg(message);
 }
 
+void TCvPrompts::TimedMessage(const QString& caption, const QString& text, int waitMs)
+{
+    Message message;
+    message.caption = caption;
+    message.text = text;
+    message.type = TMsgDlgType::mtCustom;
+    message.buttons = mbOK;
+    message.timeoutMs = waitMs;
+    MessageDlg(message);
+}
+
 TCvPrompts& TCvPrompts::Instance()
 {
-    return *current;
+    return current ? *current : *defaultPrompts;
 }
 
 void TCvPrompts::SetInstance(TCvPrompts* prompts)
 {
-    current = prompts ? prompts : &widgetPrompts;
+    current = prompts;
 }
 
-bool TCvWidgetPrompts::IsHeadless()
+void TCvPrompts::SetDefault(TCvPrompts* prompts)
 {
-    if (!qApp || !qobject_cast<QApplication*>(qApp))
-        return true;
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    defaultPrompts = prompts ? prompts : &standardErrorPrompts;
 }
 
-bool TCvWidgetPrompts::NobodyCanAnswer()
+bool TCvPrompts::IsDefault(const TCvPrompts* prompts)
 {
-    return IsHeadless() && &TCvPrompts::Instance() == &widgetPrompts;
+    return !current && defaultPrompts == prompts;
 }
 
-int TCvWidgetPrompts::DefaultResult(TMsgDlgButtons buttons)
+QString TCvPrompts::DefaultCaption(TMsgDlgType type)
 {
-    for (TMsgDlgBtn cautious : {mbCancel, mbNo, mbAbort, mbOK, mbIgnore, mbRetry, mbYes}) {
-        if (buttons.testFlag(cautious)) {
-            for (const ButtonMap& map : buttonMap)
-                if (map.button == cautious)
-                    return map.result;
-        }
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
+    case TMsgDlgType::mtError: return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
+    case TMsgDlgType::mtCustom: break;
     }
+    return QGuiApplication::applicationDisplayName();
+}
+
+int TCvPrompts::CautiousResult(TMsgDlgButtons buttons)
+{
+    static const struct
+    {
+        TMsgDlgBtn button;
+        TModalResult result;
+    } cautiousFirst[] = {{mbCancel, mrCancel}, {mbNo, mrNo},         {mbAbort, mrAbort}, {mbOK, mrOk},
+                         {mbIgnore, mrIgnore}, {mbRetry, mrRetry}, {mbYes, mrYes}};
+    for (const auto& choice : cautiousFirst)
+        if (buttons.testFlag(choice.button))
+            return choice.result;
     return mrOk;
-}
-
-int TCvWidgetPrompts::MessageDlg(const Message& message)
-{
-    const QString caption = message.caption.isEmpty() ? captionFor(message.type) : message.caption;
-    if (IsHeadless()) {
-        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(message.text));
-        return DefaultResult(message.buttons);
-    }
-    QMessageBox box(iconFor(message.type), caption, message.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    for (const ButtonMap& map : buttonMap)
-        if (message.buttons.testFlag(map.button))
-            box.addButton(map.standard);
-    if (message.timeoutMs > 0)
-        QTimer::singleShot(message.timeoutMs, &box, [&box] { box.done(QMessageBox::Ok); });
-    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (const ButtonMap& map : buttonMap)
-        if (map.standard == pressed)
-            return map.result;
-    return DefaultResult(message.buttons);
-}
-
-bool TCvWidgetPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked)
-{
-    if (IsHeadless())
-        return false;
-    bool ok = false;
-    const QString entered = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                                  masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = entered;
-    return ok;
-}
-
-QString TCvWidgetPrompts::OpenFileName(const QString& caption, const QString& folder, const QString& filter)
-{
-    if (IsHeadless())
-        return QString();
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
-}
-
-QString TCvWidgetPrompts::SaveFileName(const QString& caption, const QString& fileName, const QString& filter)
-{
-    if (IsHeadless())
-        return QString();
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, fileName, filter);
 }

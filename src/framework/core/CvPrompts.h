@@ -49,26 +49,18 @@ public:
                    const QString& caption = QString());
     void ShowMessage(const QString& text) { MessageDlg(text, TMsgDlgType::mtInformation, mbOK); }
     void ShowError(const QString& text) { MessageDlg(text, TMsgDlgType::mtError, mbOK); }
+    // A message that stays for waitMs and cannot be answered; the caller waits meanwhile.
+    virtual void TimedMessage(const QString& caption, const QString& text, int waitMs);
 
     static TCvPrompts& Instance();
-    // Takes no ownership; pass nullptr to return to the windowed prompts.
+    // Takes no ownership; pass nullptr to return to the default prompts.
     static void SetInstance(TCvPrompts* prompts);
-};
-
-// The prompts people see: message boxes and dialogs. Without a display (offscreen or minimal
-// platform) nobody could answer, so messages go to standard error and the safe default is taken.
-class TCvWidgetPrompts : public TCvPrompts
-{
-public:
-    using TCvPrompts::MessageDlg;
-    int MessageDlg(const Message& message) override;
-    bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked) override;
-    QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
-    QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
-
-    static bool IsHeadless();
-    // No display and nobody scripting the answers: a modal window would wait for ever.
-    static bool NobodyCanAnswer();
+    // The prompts used while none is set: standard error until the windows install theirs.
+    static void SetDefault(TCvPrompts* prompts);
+    // True when prompts answers because nothing else was set.
+    static bool IsDefault(const TCvPrompts* prompts);
+    // "Warning", "Error", ... and the program's name for a custom message.
+    static QString DefaultCaption(TMsgDlgType type);
     // The answer taken when nobody can answer: the most cautious button offered.
-    static int DefaultResult(TMsgDlgButtons buttons);
+    static int CautiousResult(TMsgDlgButtons buttons);
 };

@@ -5,14 +5,7 @@
 #include "CvRegionalSettings.h"
 
 #include <climits>
-#include <QEventLoop>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QLocale>
-#include <QScreen>
-#include <QTimer>
-#include <QWidget>
 
 namespace {
 // A date typed in the regional short date format, with or without a time after it.
@@ -89,45 +82,7 @@ QString UpperCaseText(const QString& Text)
 
 void ShowTimedMessage(const QString& Caption, const QString& Text, int Seconds)
 {
-    const int waitMs = qBound(0, Seconds, INT_MAX / 1000) * 1000;
-    TCvPrompts& prompts = TCvPrompts::Instance();
-    // Nobody could read the window without a display, and installed prompts (tests) want the text.
-    if (TCvWidgetPrompts::IsHeadless() || !dynamic_cast<TCvWidgetPrompts*>(&prompts)) {
-        TCvPrompts::Message message;
-        message.caption = Caption;
-        message.text = Text;
-        message.type = TMsgDlgType::mtCustom;
-        message.buttons = mbOK;
-        message.timeoutMs = waitMs;
-        prompts.MessageDlg(message);
-        return;
-    }
-
-    QWidget window(nullptr,
-                   Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    window.setWindowTitle(Caption);
-    const int clientWidth = 450;
-    const QFontMetrics metrics(window.font());
-    const int lineHeight = metrics.height();
-    const int textWidth = metrics.horizontalAdvance(Text);
-    const int labelHeight =
-        textWidth > clientWidth ? (textWidth / clientWidth + 3) * lineHeight : 3 * lineHeight;
-    window.setFixedSize(clientWidth, labelHeight + 4 * lineHeight + 22);
-
-    auto* label = new QLabel(Text, &window);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(10, 10, clientWidth - 20, labelHeight);
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    window.show();
-    window.repaint();
-
-    // The caller waits, and the user cannot act meanwhile, but the window still paints.
-    QEventLoop wait;
-    QTimer::singleShot(waitMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    TCvPrompts::Instance().TimedMessage(Caption, Text, qBound(0, Seconds, INT_MAX / 1000) * 1000);
 }
 
 QString GetReportNumberAgency(const QString& ReportNumber)
@@ -234,17 +189,6 @@ QString JoinList(const QStringList& Strings, const QString& Separator)
         joined += item;
     }
     return joined;
-}
-
-void SetControlTreeEnabled(QWidget* Control, bool Enabled)
-{
-    if (!Control)
-        return;
-    Control->setEnabled(Enabled);
-    // Each child is set explicitly, so enabling the tree also enables children disabled on their own.
-    const QList<QWidget*> children = Control->findChildren<QWidget*>();
-    for (QWidget* child : children)
-        child->setEnabled(Enabled);
 }
 
 QString RemoveChars(const QString& Text, const QString& Chars)

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
 
 // The suite's small text routines: ages, fixed-width text, report numbers, lists and file names.
 // All are stateless; the ones that show or touch windows run on the main thread only.
@@ -55,8 +54,6 @@ int SplitToList(const QString& Text, const QString& Delimiters, QStringList& Lis
 // The items with Separator between them; leading empty items add nothing.
 QString JoinList(const QStringList& Strings, const QString& Separator);
 
-// Enables or disables Control and, explicitly, every widget below it.
-void SetControlTreeEnabled(QWidget* Control, bool Enabled);
 
 // Text without any of the characters of Chars, in either letter case.
 QString RemoveChars(const QString& Text, const QString& Chars);

@@ -1,7 +1,6 @@
 #include "CvDBLib.h"
 
 #include "CvBusyCursor.h"
-#include "CvDBGrid.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
@@ -205,7 +204,7 @@ void RequeryKeepUniqueKey(TCvDataSet* dataSet, const QString& newSql)
         dataSet->Locate(QStringLiteral("UniqueKey"), key);
 }
 
-void RequeryGridKeepPosition(TCvMSQuery* query, TCvDBGrid* grid, const QString& newSql)
+void RequeryGridKeepPosition(TCvMSQuery* query, TCvGridPosition* grid, const QString& newSql)
 {
     const int screenRow = grid ? grid->ActiveRowOnScreen() : -1;
     const QString key = query->FieldByName(QStringLiteral("UniqueKey")).AsString();

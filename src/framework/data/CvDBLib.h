@@ -6,7 +6,6 @@
 #include <QVariant>
 
 class TCvDataSet;
-class TCvDBGrid;
 class TCvMSQuery;
 class TCvMSTable;
 class TCvSQLDatabase;
@@ -36,7 +35,16 @@ void RequeryKeepUniqueKey(TCvDataSet* dataSet, const QString& newSql = QString()
 
 // Requeries while keeping the current row (or, when it is gone, the row that followed it) at the
 // same place on the grid's screen.
-void RequeryGridKeepPosition(TCvMSQuery* query, TCvDBGrid* grid, const QString& newSql);
+// What the requery routines need of a grid: where on screen its current row stands.
+class TCvGridPosition
+{
+public:
+    virtual ~TCvGridPosition() = default;
+    virtual int ActiveRowOnScreen() const = 0;
+    virtual void ShowCurrentAtScreenRow(int screenRow) = 0;
+};
+
+void RequeryGridKeepPosition(TCvMSQuery* query, TCvGridPosition* grid, const QString& newSql);
 
 // The first column of the first row; null when there is none.
 QVariant QueryScalar(TCvSQLDatabase* connection, const QString& sql, const QVariantList& params = {});

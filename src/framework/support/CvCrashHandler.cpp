@@ -3,6 +3,7 @@
 #include "CvApplication.h"
 #include "CvCrashReport.h"
 #include "CvCrashReportSender.h"
+#include "CvErrorNotifier.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
 
@@ -184,3 +185,23 @@ void TCvCrashHandler::Install()
     for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(signalNumber, onFatalSignal);
 }
+
+namespace {
+// Errors that code below the windows cannot handle reach the crash handler from the moment the
+// application object exists.
+void routeErrorsToCrashHandler()
+{
+    TCvErrorNotifier::SetHandler([](const std::exception* error) {
+        if (error)
+            TCvCrashHandler::Notify(*error);
+        else
+            TCvCrashHandler::NotifyUnknown();
+    });
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(routeErrorsToCrashHandler)
+
+// Kept in every program linking the library (see its CMakeLists.txt), so that the start-up
+// function above is linked and runs.
+extern "C" void pr_support_errors_anchor() {}

@@ -5,7 +5,7 @@
 #include "CvApplicationInfo.h"
 #include "CvExceptions.h"
 #include "CvPaths.h"
-#include "CvPrompts.h"
+#include "CvWidgetPrompts.h"
 #include "CvSystemInfo.h"
 #include "CvVersionInfo.h"
 #include "ui_fmAbout.h"
@@ -190,6 +190,6 @@ void ShowAbout()
         std::fprintf(stderr, "%s\n", "About: there is no display to show the about box.");
         return;
     }
-    TfrmAbout about(TCvApplication::MainForm());
+    TfrmAbout about(qobject_cast<QWidget*>(TCvApplication::MainForm()));
     about.exec();
 }

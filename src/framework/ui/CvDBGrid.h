@@ -1,12 +1,14 @@
 #pragma once
 
+#include "CvDBLib.h"
+
 #include <QTableView>
 
 class TCvDataSet;
 class TCvDataSetModel;
 
 // A grid over a data set whose selected row is the data set's current row, both ways.
-class TCvDBGrid : public QTableView
+class TCvDBGrid : public QTableView, public TCvGridPosition
 {
     Q_OBJECT
 public:
@@ -17,9 +19,9 @@ public:
     TCvDataSet* DataSet() const;
 
     // The current record's row among the visible rows (0 at the top), or -1.
-    int ActiveRowOnScreen() const;
+    int ActiveRowOnScreen() const override;
     // Scrolls so that the current record shows at that visible row, as far as the data allows.
-    void ShowCurrentAtScreenRow(int screenRow);
+    void ShowCurrentAtScreenRow(int screenRow) override;
 
     // The first columns stay in view when the grid scrolls sideways. Set after the model and the
     // title settings; clicks on their titles and cells act as on the grid's own.

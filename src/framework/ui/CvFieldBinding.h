@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CvDataSet.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>

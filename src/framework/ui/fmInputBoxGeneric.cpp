@@ -1,7 +1,7 @@
 #include "fmInputBoxGeneric.h"
 
 #include "CvApplication.h"
-#include "CvPrompts.h"
+#include "CvWidgetPrompts.h"
 #include "_stdlib.h"
 #include "ui_fmInputBoxGeneric.h"
 
@@ -149,7 +149,7 @@ bool InputBoxGeneric(QString& value, bool& globalSearch, const QString& caption,
         globalSearch = true;
         return false;
     }
-    frmInputBoxGeneric = new TfrmInputBoxGeneric(TCvApplication::MainForm());
+    frmInputBoxGeneric = new TfrmInputBoxGeneric(qobject_cast<QWidget*>(TCvApplication::MainForm()));
     const std::unique_ptr<TfrmInputBoxGeneric> dialog(frmInputBoxGeneric);
     dialog->setWindowTitle(caption);
     dialog->SetMessage(message);

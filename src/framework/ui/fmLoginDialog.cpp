@@ -1,6 +1,6 @@
 #include "fmLoginDialog.h"
 
-#include "CvPrompts.h"
+#include "CvWidgetPrompts.h"
 
 #include <cstdio>
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "CvDataSet.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 
-class TCvDataSet;
 
 // A picture stored in a blob field of a data set's current row, shown scaled to the control. The
 // control follows the row; every change it makes (load, paste, clear) is posted at once. Pictures

@@ -38,7 +38,7 @@ QString TfrmPermitLocation::EditPermitLocation(const QString& locationKey, const
         locations->FieldByName(QStringLiteral("FK_Agency")).SetValue(agencyKey);
     }
     TfrmPermitLocation dialog;
-    if (QWidget* mainForm = TCvApplication::MainForm())
+    if (auto* mainForm = qobject_cast<QWidget*>(TCvApplication::MainForm()))
         dialog.move(mainForm->geometry().center() - dialog.rect().center());
     if (dialog.exec() != QDialog::Accepted) {
         // Dropped here rather than left pending, so that the row's lock goes with it.

@@ -1,6 +1,7 @@
 #include "utRelativeDateRangeFilterUI.h"
 
 #include "CvExceptions.h"
+#include "CvControlRoutines.h"
 #include "_stdlib.h"
 
 TRelativeDateRangeFilterUI::TRelativeDateRangeFilterUI() : TRelativeDateRangeFilter(QString())

@@ -1,0 +1,145 @@
+#include "CvWidgetPrompts.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+TCvWidgetPrompts widgetPrompts;
+
+QMessageBox::Icon iconFor(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
+    case TMsgDlgType::mtError: return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation: return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
+    case TMsgDlgType::mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonMap
+{
+    TMsgDlgBtn button;
+    QMessageBox::StandardButton standard;
+    TModalResult result;
+};
+
+const ButtonMap buttonMap[] = {
+    {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+};
+} // namespace
+
+bool TCvWidgetPrompts::IsHeadless()
+{
+    if (!qApp || !qobject_cast<QApplication*>(qApp))
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+bool TCvWidgetPrompts::NobodyCanAnswer()
+{
+    // The standard-error prompts cannot answer either, display or not.
+    TCvPrompts& prompts = TCvPrompts::Instance();
+    return (IsHeadless() && &prompts == &widgetPrompts) || (!dynamic_cast<TCvWidgetPrompts*>(&prompts) && TCvPrompts::IsDefault(&prompts));
+}
+
+void TCvWidgetPrompts::Install()
+{
+    TCvPrompts::SetDefault(&widgetPrompts);
+}
+
+int TCvWidgetPrompts::MessageDlg(const Message& message)
+{
+    const QString caption = message.caption.isEmpty() ? DefaultCaption(message.type) : message.caption;
+    if (IsHeadless()) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(message.text));
+        return CautiousResult(message.buttons);
+    }
+    QMessageBox box(iconFor(message.type), caption, message.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    for (const ButtonMap& map : buttonMap)
+        if (message.buttons.testFlag(map.button))
+            box.addButton(map.standard);
+    if (message.timeoutMs > 0)
+        QTimer::singleShot(message.timeoutMs, &box, [&box] { box.done(QMessageBox::Ok); });
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const ButtonMap& map : buttonMap)
+        if (map.standard == pressed)
+            return map.result;
+    return CautiousResult(message.buttons);
+}
+
+bool TCvWidgetPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked)
+{
+    if (IsHeadless())
+        return false;
+    bool ok = false;
+    const QString entered = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                                  masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = entered;
+    return ok;
+}
+
+QString TCvWidgetPrompts::OpenFileName(const QString& caption, const QString& folder, const QString& filter)
+{
+    if (IsHeadless())
+        return QString();
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
+}
+
+QString TCvWidgetPrompts::SaveFileName(const QString& caption, const QString& fileName, const QString& filter)
+{
+    if (IsHeadless())
+        return QString();
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, fileName, filter);
+}
+
+void TCvWidgetPrompts::TimedMessage(const QString& Caption, const QString& Text, int waitMs)
+{
+    // Nobody could read the window without a display.
+    if (IsHeadless()) {
+        TCvPrompts::TimedMessage(Caption, Text, waitMs);
+        return;
+    }
+
+    QWidget window(nullptr,
+                   Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window.setWindowTitle(Caption);
+    const int clientWidth = 450;
+    const QFontMetrics metrics(window.font());
+    const int lineHeight = metrics.height();
+    const int textWidth = metrics.horizontalAdvance(Text);
+    const int labelHeight =
+        textWidth > clientWidth ? (textWidth / clientWidth + 3) * lineHeight : 3 * lineHeight;
+    window.setFixedSize(clientWidth, labelHeight + 4 * lineHeight + 22);
+
+    auto* label = new QLabel(Text, &window);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(10, 10, clientWidth - 20, labelHeight);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.show();
+    window.repaint();
+
+    // The caller waits, and the user cannot act meanwhile, but the window still paints.
+    QEventLoop wait;
+    QTimer::singleShot(waitMs, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}

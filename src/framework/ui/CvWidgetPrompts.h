@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CvPrompts.h"
+
+// The prompts people see: message boxes and dialogs. Without a display (offscreen or minimal
+// platform) nobody could answer, so messages go to standard error and the safe default is taken.
+class TCvWidgetPrompts : public TCvPrompts
+{
+public:
+    using TCvPrompts::MessageDlg;
+    int MessageDlg(const Message& message) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked) override;
+    QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
+    void TimedMessage(const QString& caption, const QString& text, int waitMs) override;
+
+    static bool IsHeadless();
+    // No display and nobody scripting the answers: a modal window would wait for ever.
+    static bool NobodyCanAnswer();
+    // The answer taken when nobody can answer: the most cautious button offered.
+    static int DefaultResult(TMsgDlgButtons buttons) { return CautiousResult(buttons); }
+    // Makes the windowed prompts the default ones of the program.
+    static void Install();
+};
