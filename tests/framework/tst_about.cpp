@@ -1,6 +1,7 @@
 #include "CvApplicationInfo.h"
 #include "CvSystemInfo.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "fmAbout.h"
 #include "fmSplash.h"

@@ -5,6 +5,7 @@
 #include "dmAccess.h"
 #include "fmChangePasswordDlg.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 
 #include <QCheckBox>
 #include <QLabel>

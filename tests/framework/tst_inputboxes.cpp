@@ -1,4 +1,5 @@
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "fmInputBoxGeneric.h"
 

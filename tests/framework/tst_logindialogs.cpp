@@ -1,5 +1,6 @@
 #include "fmLoginDialog.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 
 #include <QCheckBox>

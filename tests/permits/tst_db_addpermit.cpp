@@ -11,6 +11,7 @@
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "PermitLastEntry.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"

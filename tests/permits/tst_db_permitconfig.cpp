@@ -12,6 +12,7 @@
 #include "fmPermitConfig.h"
 #include "fmPermitMain.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 
