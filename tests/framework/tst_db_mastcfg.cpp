@@ -498,5 +498,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMastCfg)
+QTEST_GUILESS_MAIN(TestMastCfg)
 #include "tst_db_mastcfg.moc"
