@@ -2,16 +2,35 @@
 #include "CvClock.h"
 #include "CvDBLib.h"
 #include "CvExceptions.h"
+#include "CvFileTypeImages.h"
 #include "CvSQLDatabase.h"
+#include "CvSqlDialect.h"
 #include "TestDatabase.h"
 #include "dmAttachments.h"
 #include "utFileSysUtils.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+// File-type images that answer by extension and record what they were asked.
+class TRecordingImages : public TCvFileTypeImages
+{
+public:
+    int AddImageFor(const QString& fileName) override
+    {
+        asked.append(fileName);
+        return fileName.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive) ? 0 : ++count;
+    }
+    QStringList asked;
+    int count = 0;
+};
+} // namespace
 
 // The attachment store over the permits' attachment table, on both back ends.
 class TestAttachmentStore : public QObject
@@ -63,6 +82,19 @@ class TestAttachmentStore : public QObject
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    static QByteArray sha256(const QByteArray& bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
+
+    // Large objects on PostgreSQL; -1 on SQLite, which keeps the bytes in the row.
+    int largeObjects()
+    {
+        if (!m_conn->Dialect().IsPostgreSQL())
+            return -1;
+        return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata")).toInt();
+    }
+
     static QByteArray binary(qsizetype size)
     {
         QByteArray bytes(size, '\0');
@@ -78,6 +110,14 @@ class TestAttachmentStore : public QObject
         if (!m_store->LoadAttachmentFromFile(key, writeFile(name, content)))
             qFatal("row vanished");
         return key;
+    }
+
+    // What the row holds, read back through the store.
+    QByteArray stored(const QString& key)
+    {
+        const QString path = m_files->filePath(QStringLiteral("stored.out"));
+        QFile::remove(path);
+        return m_store->SaveAttachmentToFile(key, path) ? readFile(path) : QByteArray("<null>");
     }
 
     QString listed(const QString& key, const char* field)
@@ -139,8 +179,7 @@ private slots:
         QCOMPARE(added, 1);
         QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT AttachedToFKey FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toString(),
                  m_owner);
-        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toByteArray(),
-                 QByteArray(1, '\0'));
+        QCOMPARE(stored(key), QByteArray(1, '\0'));
         m_store->RefreshDataSet();
         QCOMPARE(m_store->RecordCount(), 1);
         QCOMPARE(listed(key, "AddedByFKey"), QStringLiteral("UserKey00000000000001"));
@@ -148,21 +187,18 @@ private slots:
         QCOMPARE(m_store->CurrentAttachment()->DateAdded, m_clock.Now());
     }
 
-    // Files cross chunk boundaries in both directions unchanged; progress reports the share done
-    // before each chunk.
-    void filesReadBackAsStored_data()
+    // Progress reports the share done before each chunk, in both directions.
+    void progressReportsTheShareBeforeEachChunk_data()
     {
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<QList<int>>("progress");
         const int chunk = TdtmAttachments::ChunkSize;
         QTest::newRow("empty") << qsizetype(0) << QList<int>{};
         QTest::newRow("one byte") << qsizetype(1) << QList<int>{0};
-        QTest::newRow("three bytes") << qsizetype(3) << QList<int>{0};
         QTest::newRow("one chunk exactly") << qsizetype(chunk) << QList<int>{0};
-        QTest::newRow("chunk and a byte") << qsizetype(chunk + 1) << QList<int>{0, 100};
         QTest::newRow("three chunks") << qsizetype(2 * chunk + 1) << QList<int>{0, 50, 100};
     }
-    void filesReadBackAsStored()
+    void progressReportsTheShareBeforeEachChunk()
     {
         QFETCH(qsizetype, size);
         QFETCH(QList<int>, progress);
@@ -181,10 +217,35 @@ private slots:
         QCOMPARE(listed(key, "FileName"), QStringLiteral("data.bin"));
 
         reported.clear();
-        const QString copy = m_files->filePath(QStringLiteral("copy.bin"));
-        QVERIFY(m_store->SaveAttachmentToFile(key, copy, record));
+        QVERIFY(m_store->SaveAttachmentToFile(key, m_files->filePath(QStringLiteral("copy.bin")), record));
         QCOMPARE(reported.size(), progress.size());
-        QVERIFY(readFile(copy) == content);
+    }
+
+    // Files cross chunk boundaries in both directions unchanged, the empty file included.
+    void filesReadBackAsStored_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<qsizetype>("size");
+        const int small = 16;
+        for (const qsizetype size : {0, 1, 2, 3, 4})
+            QTest::addRow("%d bytes", int(size)) << small << size;
+        QTest::newRow("chunk less one") << small << qsizetype(small - 1);
+        QTest::newRow("chunk and one") << small << qsizetype(small + 1);
+        QTest::newRow("three chunks") << small << qsizetype(3 * small);
+        QTest::newRow("10 MB") << int(TdtmAttachments::ChunkSize) << qsizetype(10 * 1024 * 1024);
+    }
+    void filesReadBackAsStored()
+    {
+        QFETCH(int, chunk);
+        QFETCH(qsizetype, size);
+        m_store->SetChunkSize(chunk);
+        const QByteArray content = binary(size);
+        const QString key = attach(QStringLiteral("data.bin"), content);
+        QCOMPARE(listed(key, "Size"), QString::number(size));
+        const QString copy = m_files->filePath(QStringLiteral("copy.bin"));
+        QVERIFY(m_store->SaveAttachmentToFile(key, copy));
+        QCOMPARE(sha256(readFile(copy)), sha256(content));
+        QCOMPARE(QFileInfo(copy).size(), qint64(size));
     }
 
     void storingAgainReplacesTheContent()
@@ -195,6 +256,91 @@ private slots:
         QVERIFY(m_store->SaveAttachmentToFile(key, copy));
         QCOMPARE(readFile(copy), QByteArray("new"));
         QCOMPARE(listed(key, "FileName"), QStringLiteral("b.txt"));
+    }
+
+    // A write that cannot finish keeps what the row held, its name included, and the store goes on.
+    void failedWritesKeepThePreviousContent_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("is not a regular file and cannot be attached.");
+        QTest::newRow("too large") << QStringLiteral("too large") << QStringLiteral("] is too large to be added as an attachment.\nThis database holds attachments of up to ");
+        QTest::newRow("shrinks while read") << QStringLiteral("shrinks") << QStringLiteral("changed while it was being read; nothing was stored.");
+        QTest::newRow("grows while read") << QStringLiteral("grows") << QStringLiteral("changed while it was being read; nothing was stored.");
+        QTest::newRow("row locked elsewhere") << QStringLiteral("locked") << QStringLiteral("The requested lock could not be granted.");
+    }
+    void failedWritesKeepThePreviousContent()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        m_store->SetChunkSize(8);
+        const QString key = attach(QStringLiteral("before.txt"), QByteArray("kept content"));
+        const int objects = largeObjects();
+        QString path = writeFile(QStringLiteral("new.bin"), binary(100));
+        TCvProgressEvent onProgress;
+        auto other = connect();
+        if (failure == QLatin1String("fifo")) {
+            path = m_files->filePath(QStringLiteral("pipe"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (failure == QLatin1String("too large")) {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(m_store->MaxAttachmentSize() + 1));
+        } else if (failure == QLatin1String("shrinks") || failure == QLatin1String("grows")) {
+            onProgress = [&](QObject*, int percent, const QString&) {
+                QFile file(path);
+                if (percent == 0 && file.open(QIODevice::ReadWrite))
+                    QVERIFY(file.resize(failure == QLatin1String("shrinks") ? 50 : 150));
+            };
+        } else {
+            QVERIFY(LockRow(other.get(), QStringLiteral("Permit_Attachments"), key));
+        }
+        try {
+            m_store->LoadAttachmentFromFile(key, path, onProgress);
+            QFAIL("no error");
+        } catch (const Exception& e) {
+            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+        }
+        UnlockRow(other.get(), QStringLiteral("Permit_Attachments"), key);
+        QVERIFY(!m_conn->InTransaction());
+        QCOMPARE(stored(key), QByteArray("kept content"));
+        m_store->RefreshDataSet();
+        QCOMPARE(listed(key, "FileName"), QStringLiteral("before.txt"));
+        QCOMPARE(largeObjects(), objects);
+    }
+
+    void savingKeepsAnExistingFileWhenTheCopyFails()
+    {
+        m_store->SetChunkSize(4);
+        const QString key = attach(QStringLiteral("a.bin"), binary(40));
+        const QString target = writeFile(QStringLiteral("existing.txt"), QByteArray("precious"));
+        const TCvProgressEvent failHalfway = [](QObject*, int percent, const QString&) {
+            if (percent >= 50)
+                throw Exception(QStringLiteral("disk full"));
+        };
+        QVERIFY_THROWS_EXCEPTION(Exception, m_store->SaveAttachmentToFile(key, target, failHalfway));
+        QCOMPARE(readFile(target), QByteArray("precious"));
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("existing")),
+                 QStringList{QStringLiteral("existing.txt")});
+        QVERIFY(m_store->SaveAttachmentToFile(key, target));
+        QCOMPARE(readFile(target), binary(40));
+    }
+
+    // On PostgreSQL each stored file is one large object, dropped with its row or when replaced.
+    void largeObjectsFollowTheirRows()
+    {
+        if (largeObjects() < 0)
+            QSKIP("SQLite keeps the bytes in the row");
+        const int before = largeObjects();
+        const QString a = attach(QStringLiteral("a.txt"), QByteArray("a"));
+        const QString b = attach(QStringLiteral("b.txt"), QByteArray("b"));
+        QCOMPARE(largeObjects(), before + 2);
+        QVERIFY(m_store->LoadAttachmentFromFile(a, writeFile(QStringLiteral("c.txt"), QByteArray("c"))));
+        QCOMPARE(largeObjects(), before + 2);
+        QVERIFY(m_store->LocateAttachment(b));
+        m_store->qryAttachmentList()->Delete();
+        QCOMPARE(largeObjects(), before + 1);
+        m_conn->ExecSQL(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = ?"), {a});
+        QCOMPARE(largeObjects(), before);
     }
 
     void quotesInNamesAndKeysAreData()
@@ -277,8 +423,7 @@ private slots:
         QCOMPARE(m_store->CurrentAttachment()->UniqueKey, key);
         QCOMPARE(listed(key, "FileName"), QStringLiteral("www.example.comdocspage.url"));
         QCOMPARE(listed(key, "Comments"), url);
-        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toByteArray(),
-                 QByteArray("[InternetShortcut]\r\nURL=") + url.toUtf8());
+        QCOMPARE(stored(key), QByteArray("[InternetShortcut]\r\nURL=") + url.toUtf8());
         m_store->OpenAttachment(key);
         QCOMPARE(m_launched, QList<QUrl>{QUrl(url)});
 
@@ -308,6 +453,16 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_store->AddURLAttachment(QStringLiteral("https://example.com/")));
         QVERIFY(!m_conn->InTransaction());
         QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt(), 0);
+    }
+
+    void linksWithLineBreaksAreRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(Exception, m_store->AddURLAttachment(QStringLiteral("https://a.example/\nrm -rf")));
+        QVERIFY(!m_conn->InTransaction());
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt(), 0);
+        const QString quoted = QStringLiteral("https://a.example/?q=\"it's\"");
+        const QString key = m_store->AddURLAttachment(quoted);
+        QCOMPARE(listed(key, "Comments"), quoted);
     }
 
     void imagesAreStoredWhole()
@@ -358,13 +513,10 @@ private slots:
         QCOMPARE(m_store->qryAttachmentList()->FieldByName(QStringLiteral("AttachedToFKey")).AsString(), m_owner);
     }
 
-    void fileTypesShareTheirIcon()
+    void fileTypesShareTheirImage()
     {
-        QStringList lookups;
-        m_store->SetIconLookup([&](const QString& name) {
-            lookups.append(name);
-            return name.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive) ? QIcon() : QIcon(QPixmap(16, 16));
-        });
+        TRecordingImages images;
+        m_store->SetFileTypeImages(&images);
         int updates = 0;
         m_store->OnAttachmentsUpdated = [&](QObject* sender) {
             QCOMPARE(sender, nullptr);
@@ -374,16 +526,17 @@ private slots:
         attach(QStringLiteral("b.PDF"), QByteArray("22"));
         attach(QStringLiteral("c.bin"), QByteArray("333"));
         QVERIFY(updates > 0);
-        QCOMPARE(lookups, (QStringList{QStringLiteral("Report.pdf"), QStringLiteral("c.bin")}));
-        QCOMPARE(m_store->ilAttachmentIcons().size(), 2);
+        QCOMPARE(images.asked, (QStringList{QStringLiteral("Report.pdf"), QStringLiteral("c.bin")}));
 
         const TCvAttachmentInfoList& list = m_store->AttachmentList();
         QCOMPARE(list.Count(), 3);
         QCOMPARE(list.First()->FileName, QStringLiteral("b.PDF"));
         QCOMPARE(list[1]->Size, qint64(3));
+        QCOMPARE(list[1]->IconIndex, 0);
         QCOMPARE(list.Last()->FileName, QStringLiteral("Report.pdf")); // names sort without regard to case
-        QVERIFY(!list[0]->Icon.isNull());
-        QCOMPARE(m_store->qryAttachmentList()->FieldByName(QStringLiteral("IconIndex")).AsInteger(), 0); // c.bin
+        QCOMPARE(list.First()->IconIndex, 1);
+        QCOMPARE(list.Last()->IconIndex, 1);
+        m_store->SetFileTypeImages(nullptr);
     }
 
     void attachmentsAreSavedToAFolderByName()

@@ -1,5 +1,6 @@
 #include "dmAttachments.h"
 
+#include "CvAttachmentBlobs.h"
 #include "CvAttachmentListQuery.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
@@ -8,14 +9,20 @@
 #include "CvSqlDialect.h"
 #include "CvUniqueID.h"
 #include "_stdlib.h"
-#include "utAssocIcon.h"
+#include "CvFileTypeImages.h"
 #include "utFileSysUtils.h"
 
-#include <QDesktopServices>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSaveFile>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kProgressText = QStringLiteral("Processing attachment...");
@@ -40,6 +47,40 @@ QString UpperExtension(const QString& fileName)
     return point < 0 ? QString() : name.mid(point).toUpper();
 }
 
+QString NativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Opens a file to be attached. Only a regular file is taken: a FIFO or a device would block the
+// read or never end. The type is checked on the opened descriptor, without blocking on a FIFO.
+void OpenSourceFile(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(NativePath(path), QString::fromLocal8Bit(strerror(errno))));
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw Exception(QStringLiteral("\"%1\" is not a regular file and cannot be attached.").arg(NativePath(path)));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(NativePath(path), file.errorString()));
+    }
+}
+
+Exception ChangedWhileRead(const QString& path)
+{
+    return Exception(QStringLiteral("The file \"%1\" changed while it was being read; nothing was stored.").arg(NativePath(path)));
+}
+
+bool OpenWithDesktop(const QUrl& url)
+{
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+}
+
 QStringList SplitKeys(const QString& text)
 {
     QStringList items;
@@ -56,14 +97,13 @@ TdtmAttachments::TdtmAttachments(QObject* owner)
       m_qryOneAttachment(new TCvMSQuery(this)),
       m_attachedToFKeyFields(QStringLiteral("AttachedToFKey")),
       m_keyFields{QStringLiteral("AttachedToFKey")},
-      m_launcher([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      m_iconLookup(&GetFileTypeIcon)
+      m_launcher(&OpenWithDesktop)
 {
     setObjectName(QStringLiteral("dtmAttachments"));
-    m_attachmentIcons.append(QIcon::fromTheme(QStringLiteral("text-x-generic")));
 
     m_qryAttachmentList->setObjectName(QStringLiteral("qryAttachmentList"));
-    // Size comes from the server, so the list never fetches a blob.
+    // Size comes from the server (the line is the back end's length expression, set at opening),
+    // so the list never fetches a blob.
     m_qryAttachmentList->SetSQL({QStringLiteral("SELECT"), QStringLiteral("Description,"), QStringLiteral("FileName,"),
                                  QStringLiteral("DateAdded,"), QStringLiteral("Comments,"),
                                  QStringLiteral("CAST(COALESCE(length(Attachment), 0) AS BIGINT) AS Size,"),
@@ -83,6 +123,7 @@ TdtmAttachments::TdtmAttachments(QObject* owner)
     };
 
     m_qryOneAttachment->setObjectName(QStringLiteral("qryOneAttachment"));
+    // Every column but the blob, which moves only in chunks (the line is set at each opening).
     m_qryOneAttachment->SetSQL({QStringLiteral("SELECT"), QStringLiteral("*"), QStringLiteral("FROM"),
                                 QStringLiteral("&TableName"), QStringLiteral("WHERE"),
                                 QStringLiteral("UniqueKey = :UniqueKey")});
@@ -114,6 +155,7 @@ void TdtmAttachments::SetConnection(TCvSQLDatabase* connection)
 {
     m_qryAttachmentList->SetConnection(connection);
     m_qryOneAttachment->SetConnection(connection);
+    m_blobs.reset();
 }
 
 void TdtmAttachments::SetTableName(const QString& tableName)
@@ -123,6 +165,28 @@ void TdtmAttachments::SetTableName(const QString& tableName)
         query->MacroByName(QStringLiteral("TableName")).Value = tableName;
         query->SetUpdatingTable(tableName);
     }
+    m_blobs.reset();
+}
+
+TCvAttachmentBlobs& TdtmAttachments::Blobs()
+{
+    if (!Connection())
+        throw EDatabaseError(QStringLiteral("The attachment store has no connection."));
+    if (!m_blobs)
+        m_blobs = TCvAttachmentBlobs::For(Connection(), m_tableName);
+    return *m_blobs;
+}
+
+qint64 TdtmAttachments::MaxAttachmentSize()
+{
+    return Blobs().MaxSize();
+}
+
+QString TdtmAttachments::TooLargeMessage(const QString& AFileName)
+{
+    return QStringLiteral("[%1] is too large to be added as an attachment.").arg(AFileName) +
+           QStringLiteral("\nThis database holds attachments of up to %1 bytes.")
+               .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(MaxAttachmentSize()));
 }
 
 void TdtmAttachments::SetAttachedToFKeyFields(const QString& fields)
@@ -154,12 +218,15 @@ void TdtmAttachments::CheckOwnerKey() const
 void TdtmAttachments::OpenList()
 {
     CheckOwnerKey();
+    TCvAttachmentBlobs& blobs = Blobs();
+    blobs.Prepare();
     QString where = QStringLiteral("1 = 1");
     for (int i = 0; i < m_keyValues.size(); ++i)
         where += QStringLiteral(" AND ") + m_keyFields[i] + QStringLiteral(" = :OwnerKey") + QString::number(i);
     m_qryAttachmentList->Close();
     QStringList& sql = m_qryAttachmentList->SQL();
     sql[sql.indexOf(QStringLiteral("WHERE")) + 1] = where;
+    sql[5] = QStringLiteral("CAST(COALESCE(") + blobs.LengthExpression() + QStringLiteral(", 0) AS BIGINT) AS Size,");
     for (int i = 0; i < m_keyValues.size(); ++i)
         m_qryAttachmentList->ParamByName(QStringLiteral("OwnerKey") + QString::number(i)).Value = m_keyValues[i];
     m_qryAttachmentList->Open();
@@ -197,13 +264,8 @@ int TdtmAttachments::IconIndexFor(const QString& fileName)
     const auto cached = m_iconTypes.constFind(extension);
     if (cached != m_iconTypes.constEnd())
         return *cached;
-    const QIcon icon = m_iconLookup ? m_iconLookup(NameWithoutFolder(fileName)) : QIcon();
-    int index = 0;
-    if (!icon.isNull()) {
-        m_attachmentIcons.append(icon);
-        index = static_cast<int>(m_attachmentIcons.size()) - 1;
-    }
-    // A type without an icon is remembered too, so the lookup runs once per type.
+    const int index = m_fileTypeImages ? m_fileTypeImages->AddImageFor(NameWithoutFolder(fileName)) : 0;
+    // A type without an image is remembered too, so the lookup runs once per type.
     m_iconTypes.insert(extension, index);
     return index;
 }
@@ -218,7 +280,7 @@ std::unique_ptr<TCvAttachmentInfo> TdtmAttachments::InfoFromCurrentRow() const
     info->DateAdded = list.FieldByName(QStringLiteral("DateAdded")).AsDateTime();
     info->Comments = list.FieldByName(QStringLiteral("Comments")).AsString();
     info->AddedByFKey = list.FieldByName(QStringLiteral("AddedByFKey")).AsString();
-    info->Icon = m_attachmentIcons.value(list.FieldByName(QStringLiteral("IconIndex")).AsInteger());
+    info->IconIndex = list.FieldByName(QStringLiteral("IconIndex")).AsInteger();
     return info;
 }
 
@@ -249,6 +311,13 @@ const TCvAttachmentInfo* TdtmAttachments::CurrentAttachment()
 
 void TdtmAttachments::ReopenOneAttachment(const QString& uniqueKey)
 {
+    QStringList columns{QStringLiteral("UniqueKey"), QStringLiteral("Description"), QStringLiteral("FileName"),
+                        QStringLiteral("DateAdded"), QStringLiteral("Comments"), QStringLiteral("AddedByFKey")};
+    for (const QString& column : std::as_const(m_keyFields) + SplitKeys(m_additionalFieldsForDisplay))
+        if (!columns.contains(column, Qt::CaseInsensitive))
+            columns.append(column);
+    m_qryOneAttachment->Close();
+    m_qryOneAttachment->SQL()[1] = columns.join(QStringLiteral(", "));
     ReopenDataSet(m_qryOneAttachment, QStringLiteral("UniqueKey"), uniqueKey);
 }
 
@@ -264,9 +333,9 @@ QString TdtmAttachments::CreateAttachmentRecord()
         row.FieldByName(m_keyFields[i]).SetAsString(m_keyValues[i]);
     row.FieldByName(QStringLiteral("AddedByFKey")).SetAsString(m_userFKey);
     row.FieldByName(QStringLiteral("DateAdded")).SetAsDateTime(TCvClock::Instance().Now());
-    // The stored form of a row that has no file yet: one zero byte.
-    row.FieldByName(QStringLiteral("Attachment")).SetValue(QByteArray(1, '\0'));
     row.Post();
+    // The stored form of a row that has no file yet: one zero byte.
+    Blobs().OpenWriter(key, 1)->Write(0, QByteArray(1, '\0'));
     return key;
 }
 
@@ -277,18 +346,26 @@ void TdtmAttachments::ReportProgress(const TCvProgressEvent& onProgress, qint64 
                    kProgressText);
 }
 
-void TdtmAttachments::WriteChunk(const QString& uniqueKey, const QByteArray& bytes, bool first)
+void TdtmAttachments::WriteBlob(const QString& uniqueKey, QIODevice& source, qint64 size, const QString& sourceName,
+                                const TCvProgressEvent& onProgress)
 {
-    TCvSQLDatabase* connection = Connection();
-    QString value = QStringLiteral("?");
-    if (!first) {
-        // SQLite's || yields text; the cast keeps the appended bytes a blob.
-        value = connection->Dialect().IsPostgreSQL() ? QStringLiteral("Attachment || ?")
-                                                     : QStringLiteral("CAST(Attachment || ? AS BLOB)");
+    const std::unique_ptr<TCvBlobWriter> writer = Blobs().OpenWriter(uniqueKey, size);
+    QByteArray buffer;
+    for (qint64 written = 0; written < size;) {
+        buffer = source.read(std::min<qint64>(m_chunkSize, size - written));
+        if (buffer.isEmpty()) {
+            const auto* file = qobject_cast<QFileDevice*>(&source);
+            if (file && file->error() != QFileDevice::NoError)
+                throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(NativePath(sourceName), file->errorString()));
+            throw ChangedWhileRead(sourceName); // it shrank
+        }
+        ReportProgress(onProgress, written, size);
+        writer->Write(written, buffer);
+        written += buffer.size();
     }
-    connection->ExecSQL(QStringLiteral("UPDATE ") + m_tableName + QStringLiteral(" SET Attachment = ") + value
-                            + QStringLiteral(" WHERE UniqueKey = ?"),
-                        {bytes, uniqueKey});
+    char extra = 0;
+    if (source.read(&extra, 1) > 0)
+        throw ChangedWhileRead(sourceName); // it grew
 }
 
 bool TdtmAttachments::LoadAttachmentFromFile(const QString& AUniqueKey, const QString& AFileName,
@@ -297,63 +374,57 @@ bool TdtmAttachments::LoadAttachmentFromFile(const QString& AUniqueKey, const QS
     ReopenOneAttachment(AUniqueKey);
     if (m_qryOneAttachment->IsEmpty())
         return false;
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(AFileName), file.errorString()));
-
-    m_qryOneAttachment->Edit();
-    m_qryOneAttachment->FieldByName(QStringLiteral("FileName"))
-        .SetAsString(NameWithoutFolder(AFileName).left(MaxFileNameLength));
-    m_qryOneAttachment->Post();
-
+    QFile file;
+    OpenSourceFile(file, AFileName);
     const qint64 size = file.size();
-    qint64 written = 0;
-    QByteArray buffer;
-    for (;;) {
-        buffer = file.read(ChunkSize);
-        if (buffer.isEmpty())
-            break;
-        ReportProgress(AOnProgress, written, size);
-        WriteChunk(AUniqueKey, buffer, written == 0);
-        written += buffer.size();
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(AFileName), file.errorString()));
-    // An empty file is stored as an empty value, so it reads back as the empty file it was.
-    if (written == 0)
-        WriteChunk(AUniqueKey, QByteArray(""), true);
+    if (size > MaxAttachmentSize())
+        throw Exception(TooLargeMessage(AFileName));
 
-    RefreshDataSet();
-    LocateAttachment(AUniqueKey);
+    // Half a file is never kept: without a caller's transaction the write has one of its own.
+    TCvSQLDatabase* connection = Connection();
+    const bool ownTransaction = !connection->InTransaction();
+    if (ownTransaction)
+        connection->StartTransaction();
+    try {
+        m_qryOneAttachment->Edit();
+        m_qryOneAttachment->FieldByName(QStringLiteral("FileName"))
+            .SetAsString(NameWithoutFolder(AFileName).left(MaxFileNameLength));
+        m_qryOneAttachment->Post();
+        WriteBlob(AUniqueKey, file, size, AFileName, AOnProgress);
+        if (ownTransaction)
+            connection->Commit();
+    } catch (...) {
+        if (m_qryOneAttachment->State() == TDataSetState::dsEdit)
+            m_qryOneAttachment->Cancel();
+        if (ownTransaction)
+            connection->Rollback();
+        throw;
+    }
+    RefreshAndLocate(AUniqueKey);
     return true;
 }
 
 bool TdtmAttachments::SaveAttachmentToFile(const QString& AUniqueKey, const QString& AFileName,
                                            const TCvProgressEvent& AOnProgress)
 {
-    const QVariant length = QueryScalar(Connection(),
-                                        QStringLiteral("SELECT length(Attachment) FROM ") + m_tableName
-                                            + QStringLiteral(" WHERE UniqueKey = :UniqueKey"),
-                                        {AUniqueKey});
-    if (length.isNull())
+    const std::unique_ptr<TCvBlobReader> reader = Blobs().OpenReader(AUniqueKey);
+    if (!reader)
         return false;
-    const qint64 total = length.toLongLong();
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(AFileName), file.errorString()));
-    const QString chunkSql = QStringLiteral("SELECT substr(Attachment, :Offset, :Count) FROM ") + m_tableName
-                             + QStringLiteral(" WHERE UniqueKey = :UniqueKey");
-    for (qint64 position = 1; position <= total; position += ChunkSize) {
-        ReportProgress(AOnProgress, position, total);
-        const qint64 count = std::min<qint64>(ChunkSize, total - position + 1);
-        const QByteArray chunk = QueryScalar(Connection(), chunkSql, {position, count, AUniqueKey}).toByteArray();
+    const qint64 total = reader->Size();
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(NativePath(AFileName), file.errorString()));
+    for (qint64 position = 0; position < total; position += m_chunkSize) {
+        ReportProgress(AOnProgress, position + 1, total);
+        const qint64 count = std::min<qint64>(m_chunkSize, total - position);
+        const QByteArray chunk = reader->Read(position, count);
         if (chunk.size() != count)
             throw Exception(QStringLiteral("The attachment changed while it was being read."));
         if (file.write(chunk) != chunk.size())
-            throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+            throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(NativePath(AFileName), file.errorString()));
     }
-    if (!file.flush())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+    if (!file.commit())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(NativePath(AFileName), file.errorString()));
     return true;
 }
 
@@ -402,11 +473,10 @@ void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgres
     const QString fileName = NameWithoutFolder(m_qryOneAttachment->FieldByName(QStringLiteral("FileName")).AsString());
 
     if (UpperExtension(fileName) == QLatin1String(".URL")) {
-        const QByteArray text = QueryScalar(Connection(),
-                                            QStringLiteral("SELECT Attachment FROM ") + m_tableName
-                                                + QStringLiteral(" WHERE UniqueKey = :UniqueKey"),
-                                            {AUniqueKey})
-                                    .toByteArray();
+        // A link is a few lines; a larger value is no usable link and opens as a file.
+        QByteArray text;
+        if (const std::unique_ptr<TCvBlobReader> reader = Blobs().OpenReader(AUniqueKey); reader && reader->Size() <= m_chunkSize)
+            text = reader->Read(0, reader->Size());
         const QString url = TCvIniFile::FromText(QString::fromUtf8(text))
                                 .ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"))
                                 .trimmed();
@@ -455,10 +525,13 @@ QString TdtmAttachments::AddAttachmentWithContent(const QString& fileName, const
         TCvMSQuery& row = *m_qryOneAttachment;
         row.Edit();
         row.FieldByName(QStringLiteral("FileName")).SetAsString(fileName.left(MaxFileNameLength));
-        row.FieldByName(QStringLiteral("Attachment")).SetValue(content);
         if (!comments.isNull())
             row.FieldByName(QStringLiteral("Comments")).SetAsString(comments);
         row.Post();
+        QBuffer source;
+        source.setData(content);
+        source.open(QIODevice::ReadOnly);
+        WriteBlob(key, source, content.size(), fileName, {});
         connection->Commit();
     } catch (...) {
         if (m_qryOneAttachment->State() == TDataSetState::dsEdit || m_qryOneAttachment->State() == TDataSetState::dsInsert)
@@ -467,13 +540,14 @@ QString TdtmAttachments::AddAttachmentWithContent(const QString& fileName, const
             connection->Rollback();
         throw;
     }
-    RefreshDataSet();
-    LocateAttachment(key);
+    RefreshAndLocate(key);
     return key;
 }
 
 QString TdtmAttachments::AddURLAttachment(const QString& AURL)
 {
+    if (AURL.contains(QLatin1Char('\n')) || AURL.contains(QLatin1Char('\r')))
+        throw Exception(QStringLiteral("A link must be one line of text; \"%1\" holds a line break.").arg(AURL));
     const qsizetype cut = std::max(AURL.lastIndexOf(QLatin1Char('\\')), AURL.lastIndexOf(QLatin1Char(':')));
     const QString fileName = ChangeFileExt(CleanFileName(AURL.mid(cut + 1)), QStringLiteral(".url"));
     const QByteArray shortcut = (QStringLiteral("[InternetShortcut]\r\nURL=") + AURL).toUtf8();
@@ -487,7 +561,28 @@ QString TdtmAttachments::AddImageAttachment(const QByteArray& AJPEGData, const Q
 
 void TdtmAttachments::RefreshDataSet()
 {
+    if (m_updateCount > 0) {
+        m_refreshPending = true;
+        return;
+    }
     RequeryKeepUniqueKey(m_qryAttachmentList);
+}
+
+void TdtmAttachments::RefreshAndLocate(const QString& uniqueKey)
+{
+    m_lastAdded = uniqueKey;
+    RefreshDataSet();
+    if (m_updateCount == 0)
+        LocateAttachment(uniqueKey);
+}
+
+void TdtmAttachments::EndUpdate()
+{
+    if (m_updateCount == 0 || --m_updateCount > 0 || !m_refreshPending)
+        return;
+    m_refreshPending = false;
+    RequeryKeepUniqueKey(m_qryAttachmentList);
+    LocateAttachment(m_lastAdded);
 }
 
 bool TdtmAttachments::LocateAttachment(const QString& AUniqueKey)

@@ -5,15 +5,16 @@
 #include "utAttachmentInfo.h"
 
 #include <QHash>
-#include <QIcon>
-#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
 
+class TCvAttachmentBlobs;
 class TCvAttachmentListQuery;
+class TCvFileTypeImages;
 class TCvSQLDatabase;
+class QIODevice;
 
 PR_DECLARE_EXCEPTION(ECvURLOpenError, Exception)
 
@@ -24,7 +25,8 @@ using TCvProgressEvent = std::function<void(QObject* Sender, int APercentDone, c
 // rows tied to an owning record by one or more key columns. It lists one owner's attachments
 // with a display size and a file-type icon, moves files into and out of the blob in chunks, and
 // opens an attachment with the program the desktop associates with its type, through a
-// read-only temporary copy that is deleted with the store.
+// read-only temporary copy that is deleted with the store. A blob moves one chunk at a time in
+// both directions (TCvAttachmentBlobs), so a file of any size costs one chunk of memory.
 //
 // Table shape: UniqueKey, the owner key column(s), Description, FileName, DateAdded, Comments,
 // Attachment (blob) and AddedByFKey.
@@ -34,7 +36,6 @@ class TdtmAttachments : public QObject
 public:
     // Hands a file or link to the desktop; false when nothing could open it.
     using TFileLauncher = std::function<bool(const QUrl& url)>;
-    using TIconLookup = std::function<QIcon(const QString& fileName)>;
     using TNotifyEvent = std::function<void(QObject* Sender)>;
 
     static constexpr int ChunkSize = 512000;
@@ -44,6 +45,9 @@ public:
     ~TdtmAttachments() override;
 
     TCvSQLDatabase* Connection() const;
+    // Chunk size of blob transfers; tests make it small to cross many chunk boundaries.
+    int ChunkSizeInUse() const { return m_chunkSize; }
+    void SetChunkSize(int chunkSize) { m_chunkSize = chunkSize; }
     void SetConnection(TCvSQLDatabase* connection);
     QString TableName() const { return m_tableName; }
     // Does not reopen the list.
@@ -69,25 +73,34 @@ public:
 
     TCvAttachmentListQuery* qryAttachmentList() const { return m_qryAttachmentList; }
     TCvMSQuery* qryOneAttachment() const { return m_qryOneAttachment; }
-    // The file-type images of the list's IconIndex; index 0 is the generic file.
-    const QList<QIcon>& ilAttachmentIcons() const { return m_attachmentIcons; }
+    // The images behind the list's IconIndex, kept by the list's viewer; none: every row shows 0.
+    void SetFileTypeImages(TCvFileTypeImages* images) { m_fileTypeImages = images; }
 
     // Events: a row is about to be appended to, or was appended to, the one-row query (Sender:
     // that query); a list row is about to be deleted (Sender: the list query); the attachment
     // list was cleared (no Sender).
     TNotifyEvent OnAttachmentBeforeInsert, OnAttachmentAdded, OnAttachmentBeforeDelete, OnAttachmentsUpdated;
 
-    // Seams for the desktop, replaced by tests.
+    // The desktop's opener of files and links (xdg-open), replaced by tests.
     void SetFileLauncher(TFileLauncher launcher) { m_launcher = std::move(launcher); }
-    void SetIconLookup(TIconLookup lookup) { m_iconLookup = std::move(lookup); }
+
+    // The largest file the connection's back end stores (at most 2 GB).
+    qint64 MaxAttachmentSize();
+    // "[path] is too large to be added as an attachment." with the back end's limit.
+    QString TooLargeMessage(const QString& AFileName);
 
     // Appends a row for the current owner holding a one-byte placeholder; returns its key. Starts
     // no transaction: callers wrap it.
     QString CreateAttachmentRecord();
-    // Writes a file into an existing row; false when there is no such row.
+    // Writes a file into an existing row; false when there is no such row. Only a regular file
+    // within MaxAttachmentSize is taken, and one that changes size while it is read is refused;
+    // the write runs in a transaction of its own when the caller has none, so a failure leaves
+    // the previous content.
     bool LoadAttachmentFromFile(const QString& AUniqueKey, const QString& AFileName,
                                 const TCvProgressEvent& AOnProgress = {});
-    // Writes a row's blob into a file; false, creating no file, when the blob is null.
+    // Writes a row's blob into a file; false, creating no file, when the blob is null. The file is
+    // written beside the target and renamed over it at the end, so a failure leaves an existing
+    // file as it was.
     bool SaveAttachmentToFile(const QString& AUniqueKey, const QString& AFileName,
                               const TCvProgressEvent& AOnProgress = {});
     // Writes the rows into APath, ordered by file name; true when at least one file was written.
@@ -97,13 +110,18 @@ public:
                                  bool AMakeFileNamesUnique, const TCvProgressEvent& AOnProgress = {});
     // Opens a link with the desktop, or a file through a read-only temporary copy.
     void OpenAttachment(const QString& AUniqueKey, const TCvProgressEvent& AOnProgress = {});
-    // Stores a link as an Internet-shortcut text; returns the new key.
+    // Stores a link as an Internet-shortcut text; returns the new key. A link with a line break
+    // is refused, since the shortcut would not read it back.
     QString AddURLAttachment(const QString& AURL);
     // Stores JPEG file bytes under AFileName; returns the new key.
     QString AddImageAttachment(const QByteArray& AJPEGData, const QString& AFileName);
 
-    // Requeries the list and stays on the same row.
+    // Requeries the list and stays on the same row. Between BeginUpdate and EndUpdate the requery
+    // waits for EndUpdate, which then moves to the last row added, so adding many files costs
+    // one requery.
     void RefreshDataSet();
+    void BeginUpdate() { ++m_updateCount; }
+    void EndUpdate();
     bool DataSetActive() const;
     bool LocateAttachment(const QString& AUniqueKey);
 
@@ -117,15 +135,24 @@ private:
     void OpenList();
     void ClearAttachmentList();
     int IconIndexFor(const QString& fileName);
+    TCvAttachmentBlobs& Blobs();
     void ReopenOneAttachment(const QString& uniqueKey);
     QString AddAttachmentWithContent(const QString& fileName, const QByteArray& content, const QString& comments);
-    void WriteChunk(const QString& uniqueKey, const QByteArray& bytes, bool first);
+    // Replaces the row's blob with size bytes of source, chunk by chunk.
+    void WriteBlob(const QString& uniqueKey, QIODevice& source, qint64 size, const QString& sourceName,
+                   const TCvProgressEvent& onProgress);
+    void RefreshAndLocate(const QString& uniqueKey);
     std::unique_ptr<TCvAttachmentInfo> InfoFromCurrentRow() const;
     void ReportProgress(const TCvProgressEvent& onProgress, qint64 done, qint64 total);
 
     TCvAttachmentListQuery* m_qryAttachmentList;
     TCvMSQuery* m_qryOneAttachment;
-    QList<QIcon> m_attachmentIcons;
+    std::unique_ptr<TCvAttachmentBlobs> m_blobs;
+    TCvFileTypeImages* m_fileTypeImages = nullptr;
+    int m_chunkSize = ChunkSize;
+    int m_updateCount = 0;
+    bool m_refreshPending = false;
+    QString m_lastAdded;
     QStringList m_tempFiles;
     QHash<QString, int> m_iconTypes; // upper-case extension -> image index
     QString m_attachedToFKey;
@@ -138,5 +165,4 @@ private:
     TCvAttachmentInfoList m_attachmentList;
     TCvAttachmentInfo m_currentAttachment;
     TFileLauncher m_launcher;
-    TIconLookup m_iconLookup;
 };

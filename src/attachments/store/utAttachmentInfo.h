@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QIcon>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -16,7 +15,8 @@ public:
     QDateTime DateAdded;
     QString Comments;
     QString AddedByFKey;
-    QIcon Icon;
+    // The file type's image in the store's file-type images (0: the generic file).
+    int IconIndex = 0;
 };
 
 // An owning list of attachment infos.

@@ -696,6 +696,7 @@ QString TCvSqlDialect::ExpandTypes(const QString& ddl) const
         {"%MONEY%", "NUMERIC", "numeric(19,4)"},
         {"%DATETIME%", "TEXT", "timestamp(3)"},
         {"%BLOB%", "BLOB", "bytea"},
+        {"%LOB%", "BLOB", "oid"},
     };
     QString sql = ddl;
     for (const Token& t : tokens)

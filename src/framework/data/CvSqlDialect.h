@@ -26,7 +26,8 @@ public:
 
     // Expands the column-type tokens of schema sources: %KEY% (the case-sensitive UniqueKey),
     // %TEXT% (text compared without regard to case), %BIT%, %INT%, %BIGINT%, %FLOAT%, %MONEY%,
-    // %DATETIME%, %BLOB%.
+    // %DATETIME%, %BLOB%, %LOB% (a blob that moves in chunks: the bytes on SQLite, the oid of a large
+    // object on PostgreSQL).
     QString ExpandTypes(const QString& ddl) const;
 
     // Renders the SQL Server constructs the program's statements use: TOP n becomes LIMIT n at the

@@ -185,7 +185,7 @@ CREATE TABLE IF NOT EXISTS Permit_Attachments (
     FileName %TEXT%,
     DateAdded %DATETIME%,
     Comments %TEXT%,
-    Attachment %BLOB%,
+    Attachment %LOB%,
     AddedByFKey %KEY%
 );
 CREATE INDEX IF NOT EXISTS Permit_Attachments_Owner ON Permit_Attachments (AttachedToFKey);
