@@ -87,7 +87,10 @@ bool TCvSqlConnector::IsPlainIdentifier(const QString& name)
 QString TCvSqlConnector::UniqueConnectionName(const QString& prefix)
 {
     static QAtomicInteger<quint64> counter;
-    return prefix + QLatin1Char('#') + QString::number(++counter);
+    // A companion library loaded into the program carries its own copy of this code, and so its own
+    // counter; the counter's address keeps the two sets of names apart in Qt's one registry.
+    return prefix + QLatin1Char('#') + QString::number(reinterpret_cast<quintptr>(&counter), 16) +
+           QLatin1Char('.') + QString::number(++counter);
 }
 
 QSqlDatabase TCvSqlConnector::Open(const QString& connectionString, const QString& connectionName, OpenMode mode)

@@ -29,16 +29,32 @@ void writeSettingsFile(const QString& root, const QString& connectionString)
         << "[UserAccess]\nAllowAllAgencyAccess=0\nUseWindowsAuthentication=0\nPermissionCaching=0\n";
 }
 
-void copyProgram(const QString& root, const QString& program)
+void copyFile(const QString& source, const QString& folder)
 {
-    const QString folder = QDir(root).filePath(QStringLiteral("CORVANE.APP"));
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("Cannot create %1").arg(folder));
-    const QString target = QDir(folder).filePath(QFileInfo(program).fileName());
+    const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
     QFile::remove(target);
-    if (!QFile::copy(program, target))
-        throw Exception(QStringLiteral("Cannot copy %1 to %2").arg(program, target));
-    QDir().mkpath(QDir(root).filePath(QStringLiteral("Lib")));
+    if (!QFile::copy(source, target))
+        throw Exception(QStringLiteral("Cannot copy %1 to %2").arg(source, target));
+}
+
+void copyProgram(const QString& root, const QString& program)
+{
+    copyFile(program, QDir(root).filePath(QStringLiteral("CORVANE.APP")));
+}
+
+// The suite's companion libraries, built beside this tool, go into the library folder that the
+// settings file's LibPath names ("..\Lib" from Corvane.Cfg).
+void installLibraries(const QString& root)
+{
+    const QDir tools(QCoreApplication::applicationDirPath());
+    for (const QString& library : {QStringLiteral("libMNILib.so"), QStringLiteral("libMBILib.so")}) {
+        if (!tools.exists(library))
+            throw Exception(QStringLiteral("%1 is missing beside permits-setup; build the MNILib and MBILib targets.")
+                                .arg(library));
+        copyFile(tools.filePath(library), QDir(root).filePath(QStringLiteral("Lib")));
+    }
 }
 } // namespace
 
@@ -69,6 +85,7 @@ int main(int argc, char* argv[])
         if (parser.isSet(QStringLiteral("demo")))
             TSuiteDemoData(base).Fill();
         writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")));
+        installLibraries(root);
         if (parser.isSet(QStringLiteral("program")))
             copyProgram(root, parser.value(QStringLiteral("program")));
     } catch (const Exception& error) {
