@@ -9,6 +9,8 @@ PR_PACKAGES=(
     postgresql postgresql-contrib
     libbenchmark-dev
     fonts-liberation2 poppler-utils
+    libsane-dev libsane1
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
 )
 
 as_root() {
