@@ -6,6 +6,7 @@
 #include "dmMNI.h"
 #include "dmMastCfg.h"
 #include "dmPermits.h"
+#include "fmGeoValidation.h"
 #include "fmPermitMain.h"
 #include "fmSplash.h"
 
@@ -48,6 +49,7 @@ int TStartupSequence::Run()
     frmSplash->PrimaryStepIt(count, steps[4]);
     // The main window frees the splash, logs the user in and may refuse them.
     create(frmPermitMain, true);
+    create(frmGeoValidation, true);
 
     if (TCvApplication::Terminated() || !frmPermitMain->Started())
         return TCvApplication::ExitCode();
