@@ -34,6 +34,12 @@ QString TScriptedPrompts::OpenFileName(const QString& caption, const QString&, c
     return m_fileNames.takeFirst();
 }
 
+QStringList TScriptedPrompts::OpenFileNames(const QString& caption, const QString& folder, const QString& filter)
+{
+    const QString answer = OpenFileName(caption, folder, filter);
+    return answer.isEmpty() ? QStringList() : answer.split(QLatin1Char('\n'));
+}
+
 QString TScriptedPrompts::SaveFileName(const QString& caption, const QString& fileName, const QString& filter)
 {
     return OpenFileName(caption, fileName, filter);

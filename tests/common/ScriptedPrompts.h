@@ -18,10 +18,13 @@ public:
     bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
+    QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) override;
 
     void QueueAnswer(int modalResult) { m_answers.append(modalResult); }
     void QueueInput(const QString& text) { m_inputs.append(text); }
     void QueueFileName(const QString& fileName) { m_fileNames.append(fileName); }
+    // One answer of several files to OpenFileNames.
+    void QueueFileNames(const QStringList& fileNames) { m_fileNames.append(fileNames.join(QLatin1Char('\n'))); }
 
     QList<Message> messages;
     QStringList unexpected;

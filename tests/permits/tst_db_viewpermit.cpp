@@ -7,6 +7,7 @@
 #include "dmMastCfg.h"
 #include "dmMNI.h"
 #include "dmPermits.h"
+#include "faAttachments.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
 #include "LoginTestData.h"
@@ -164,6 +165,12 @@ private slots:
         QCOMPARE(child<QLineEdit>("dbePermitNo")->text(), permitNo);
         QCOMPARE(m_view->AccessToPermitByAgency(),
                  QLatin1String(permitNo.startsWith(QLatin1String("AB")) ? "LA" : "FA"));
+
+        // The Attachments tab lists the permit's attachments, under the same rights.
+        const TfraAttachments* attachments = m_view->Attachments();
+        QCOMPARE(attachments->AttachedToFKey(), stored(permitNo, QStringLiteral("UNIQUEKEY")).toString());
+        QCOMPARE(attachments->EditingEnabled(), !viewOnly);
+        QCOMPARE(attachments->AccessDelete(), viewOnly ? salNone : salFull);
     }
 
     void withoutANameTheCaptionStaysPlain()

@@ -26,6 +26,12 @@ TCvPrompts* defaultPrompts = &standardErrorPrompts;
 TCvPrompts* current = nullptr;
 } // namespace
 
+QStringList TCvPrompts::OpenFileNames(const QString& caption, const QString& folder, const QString& filter)
+{
+    const QString fileName = OpenFileName(caption, folder, filter);
+    return fileName.isEmpty() ? QStringList() : QStringList{fileName};
+}
+
 int TCvPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption)
 {
     Message message;

@@ -44,6 +44,9 @@ public:
     // An empty string when cancelled.
     virtual QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
     virtual QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) = 0;
+    // Several files chosen at once; empty when cancelled. Without a dialog of its own, the one file
+    // of OpenFileName.
+    virtual QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter);
 
     int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                    const QString& caption = QString());

@@ -102,6 +102,13 @@ QString TCvWidgetPrompts::OpenFileName(const QString& caption, const QString& fo
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
 }
 
+QStringList TCvWidgetPrompts::OpenFileNames(const QString& caption, const QString& folder, const QString& filter)
+{
+    if (IsHeadless())
+        return QStringList();
+    return QFileDialog::getOpenFileNames(QApplication::activeWindow(), caption, folder, filter);
+}
+
 QString TCvWidgetPrompts::SaveFileName(const QString& caption, const QString& fileName, const QString& filter)
 {
     if (IsHeadless())

@@ -12,6 +12,7 @@ public:
     bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
+    QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) override;
     void TimedMessage(const QString& caption, const QString& text, int waitMs) override;
 
     static bool IsHeadless();

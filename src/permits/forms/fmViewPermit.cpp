@@ -13,6 +13,7 @@
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
 #include "dmPermits.h"
+#include "faAttachments.h"
 #include "fmPermitMain.h"
 #include "PermitCodes.h"
 #include "PermitLastEntry.h"
@@ -76,6 +77,15 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     pmPrint->setDefaultAction(actCardPermit);
     miPaperPermit = pmPrint->addMenu(QStringLiteral("&Paper Permit"));
     miPaperPermit->setObjectName(QStringLiteral("miPaperPermit"));
+
+    fraAttachments1 = new TfraAttachments(ui->tsAttachments);
+    ui->lay_tsAttachments->removeItem(ui->spcAttachments);
+    delete ui->spcAttachments;
+    ui->lay_tsAttachments->addWidget(fraAttachments1);
+    connect(ui->pgDetails, &QTabWidget::currentChanged, this, [this] {
+        if (ui->pgDetails->currentWidget() == ui->tsAttachments)
+            fraAttachments1->SetFocus();
+    });
 
     connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
     ui->imgActiveWants->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
@@ -193,6 +203,16 @@ void TfrmViewPermit::FormShow()
         button->setEnabled(true);
 
     ApplyTypeRule(typeCode);
+    if (fViewOnlyAccess) {
+        fraAttachments1->SetAccessDelete(salNone);
+        fraAttachments1->SetEditingEnabled(false);
+    }
+    fraAttachments1->SetEditingEnabled(!fViewOnlyAccess);
+    if (!xsPermitKey.isEmpty()) {
+        fraAttachments1->SetConnection(permit->Connection());
+        fraAttachments1->SetTableName(QStringLiteral("Permit_Attachments"));
+        fraAttachments1->SetAttachedToFKey(xsPermitKey);
+    }
     actAddNote->setEnabled(!fViewOnlyAccess);
     ShowPermitStatusColor();
     ui->lblActiveWants->setVisible(HasActiveWarrants());

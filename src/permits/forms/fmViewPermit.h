@@ -12,6 +12,7 @@ namespace Ui {
 class TfrmViewPermit;
 }
 class TCvFieldBinding;
+class TfraAttachments;
 class QWidget;
 
 // The permit details form: one permit of qryViewPermit, shown modally and edited in place through
@@ -32,6 +33,8 @@ public:
     bool ViewOnlyAccess() const { return fViewOnlyAccess; }
     bool Expired() const { return fExpired; }
     QString AccessToPermitByAgency() const { return xsAccessToPermitByAgency; }
+    // The permit's attachments, on the Attachments tab.
+    TfraAttachments* Attachments() const { return fraAttachments1; }
 
     // The view-only routines: each disables its panel's inputs and leaves its View buttons alone.
     void DisablePanelMain();
@@ -76,6 +79,7 @@ private:
 
     std::unique_ptr<Ui::TfrmViewPermit> ui;
     TCvFieldBinding* m_permitFields = nullptr;
+    TfraAttachments* fraAttachments1 = nullptr;
     bool m_closed = false;
 
     QString xsPermitNo;

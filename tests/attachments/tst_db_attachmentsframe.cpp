@@ -1,0 +1,319 @@
+#include "CvDBLib.h"
+#include "CvSQLDatabase.h"
+#include "ModalDriver.h"
+#include "ScriptedPrompts.h"
+#include "TestDatabase.h"
+#include "faAttachments.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <sys/stat.h>
+
+// The attachments frame driven through its controls, on both back ends.
+class TestAttachmentsFrame : public QObject
+{
+    Q_OBJECT
+
+    const QString m_owner = QStringLiteral("PermitKey000000000001");
+    std::unique_ptr<TTestDatabase> m_db;
+    std::unique_ptr<TCvSQLDatabase> m_conn;
+    std::unique_ptr<QWidget> m_host;
+    TfraAttachments* m_frame = nullptr;
+    std::unique_ptr<TScriptedPrompts> m_prompts;
+    std::unique_ptr<QTemporaryDir> m_files;
+
+    QString writeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_files->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    int rows()
+    {
+        return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt();
+    }
+
+    // Keys reach the frame's shortcuts only from the focused grid of the active window.
+    void pressOnGrid(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* grid = control("wdgrAttachments");
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        grid->setFocus();
+        QTest::keyClick(grid, key, modifiers);
+    }
+
+    QWidget* control(const char* name) { return m_frame->findChild<QWidget*>(QLatin1String(name)); }
+    QAction* action(const char* name) { return m_frame->findChild<QAction*>(QLatin1String(name)); }
+
+    // Enabled states of Add, Open, Save As, Delete, Edit Comments and Refresh, buttons and menu
+    // items agreeing.
+    QString commandStates()
+    {
+        QString states;
+        const std::pair<const char*, const char*> commands[] = {{"tbAdd", "miAddFromFile"}, {"tbOpen", "miOpen"},
+                                                                {"tbSaveAs", "miSaveAs"},   {"tbDelete", "miDelete"},
+                                                                {"tbEditComments", "miEditComments"},
+                                                                {"tbRefresh", nullptr}};
+        for (const auto& [button, item] : commands) {
+            const bool enabled = control(button)->isEnabled();
+            if (item && action(item)->isEnabled() != enabled)
+                return QStringLiteral("%1 and %2 disagree").arg(QLatin1String(button), QLatin1String(item));
+            states += enabled ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        return states;
+    }
+
+    void bind()
+    {
+        m_frame->SetConnection(m_conn.get());
+        m_frame->SetTableName(QStringLiteral("Permit_Attachments"));
+        m_frame->SetAttachedToFKey(m_owner);
+    }
+
+    QString addOneFile(const QString& name, const QByteArray& content)
+    {
+        m_prompts->QueueFileNames({writeFile(name, content)});
+        action("miAddFromFile")->trigger();
+        return m_frame->dtmAttachments()->CurrentAttachment()->UniqueKey;
+    }
+
+private slots:
+    void init()
+    {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
+        m_conn = std::make_unique<TCvSQLDatabase>();
+        m_conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
+        m_conn->Connect();
+        m_files = std::make_unique<QTemporaryDir>();
+        m_prompts = std::make_unique<TScriptedPrompts>();
+        m_host = std::make_unique<QWidget>();
+        m_frame = new TfraAttachments(m_host.get());
+        m_frame->dtmAttachments()->SetFileLauncher([](const QUrl&) { return true; });
+        m_host->resize(800, 400);
+        m_host->show();
+    }
+    void cleanup()
+    {
+        QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
+        m_host.reset();
+        m_prompts.reset();
+        ReleaseRowLockList();
+        m_conn.reset();
+        m_db.reset();
+    }
+
+    // Add, Open, Save As, Delete, Edit Comments, Refresh.
+    void commandsFollowRightsAndRows_data()
+    {
+        QTest::addColumn<bool>("bound");
+        QTest::addColumn<bool>("withRow");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("access");
+        QTest::addColumn<QString>("rowAddedBy");
+        QTest::addColumn<QString>("states");
+        QTest::newRow("no owner yet") << false << false << true << int(salFull) << QString() << QStringLiteral("000000");
+        QTest::newRow("empty list") << true << false << true << int(salFull) << QString() << QStringLiteral("100001");
+        QTest::newRow("full rights") << true << true << true << int(salFull) << QString() << QStringLiteral("111111");
+        QTest::newRow("view only") << true << true << false << int(salNone) << QString() << QStringLiteral("011001");
+        QTest::newRow("no delete right") << true << true << true << int(salNone) << QString() << QStringLiteral("111011");
+        QTest::newRow("limited, own row") << true << true << true << int(salLimited) << QString() << QStringLiteral("111111");
+        QTest::newRow("limited, another's row")
+            << true << true << true << int(salLimited) << QStringLiteral("SomeoneElse0000000001") << QStringLiteral("111011");
+    }
+    void commandsFollowRightsAndRows()
+    {
+        QFETCH(bool, bound);
+        QFETCH(bool, withRow);
+        QFETCH(bool, editing);
+        QFETCH(int, access);
+        QFETCH(QString, rowAddedBy);
+        QFETCH(QString, states);
+        if (bound)
+            bind();
+        if (withRow) {
+            const QString key = addOneFile(QStringLiteral("a.txt"), QByteArray("a"));
+            m_conn->ExecSQL(QStringLiteral("UPDATE Permit_Attachments SET AddedByFKey = ? WHERE UniqueKey = ?"), {rowAddedBy, key});
+            m_frame->RefreshClick();
+        }
+        m_frame->SetAccessDelete(TCvAccessLevel(access));
+        m_frame->SetEditingEnabled(editing);
+        QCOMPARE(commandStates(), states);
+        QCOMPARE(action("miAddFromClipboard")->isEnabled(), states[0] == QLatin1Char('1'));
+    }
+
+    void addFromFileStoresEveryChosenFile()
+    {
+        bind();
+        const QStringList files{writeFile(QStringLiteral("one.txt"), "1"), writeFile(QStringLiteral("two.pdf"), "22"),
+                                writeFile(QStringLiteral("O'Brien; \"x\" & #1 (final) [v2] {a} ~!@$%^=+,.txt"), "333")};
+        m_prompts->QueueFileNames(files);
+        pressOnGrid(Qt::Key_Insert);
+        QCOMPARE(m_frame->RecordCount(), 3);
+        QCOMPARE(rows(), 3);
+        QVERIFY(control("pnlProgress")->isHidden());
+        QCOMPARE(m_frame->dtmAttachments()->AttachmentList().Last()->FileName, QStringLiteral("two.pdf"));
+    }
+
+    // A file that cannot be stored takes the batch with it; one too large is only skipped.
+    void addFromFileIsAllOrNothing()
+    {
+        bind();
+        const QString fifo = m_files->filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), "a"), fifo, writeFile(QStringLiteral("b.txt"), "b")});
+        action("miAddFromFile")->trigger();
+        QCOMPARE(rows(), 0);
+        QCOMPARE(m_frame->RecordCount(), 0);
+        QVERIFY(m_prompts->messages.last().text.contains(QStringLiteral("is not a regular file")));
+
+        const QString large = writeFile(QStringLiteral("large.bin"), "x");
+        QFile sparse(large);
+        QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(m_frame->dtmAttachments()->MaxAttachmentSize() + 1));
+        sparse.close();
+        m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), "a"), large, writeFile(QStringLiteral("b.txt"), "b")});
+        action("miAddFromFile")->trigger();
+        QCOMPARE(rows(), 2);
+        QVERIFY(m_prompts->messages.last().text.startsWith(QStringLiteral("[") + large +
+                                                            QStringLiteral("] is too large to be added as an attachment.")));
+    }
+
+    void droppedFilesAreAdded()
+    {
+        bind();
+        QWidget* viewport = m_frame->findChild<QAbstractItemView*>(QStringLiteral("wdgrAttachments"))->viewport();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("dropped.txt"), "d")),
+                      QUrl::fromLocalFile(writeFile(QStringLiteral("dropped2.txt"), "e"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        QCOMPARE(m_frame->RecordCount(), 2);
+
+        m_frame->SetEditingEnabled(false);
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void linksAndClipboardImages()
+    {
+        bind();
+        m_prompts->QueueInput(QStringLiteral("https://example.com/a/b.html"));
+        action("miAddURL")->trigger();
+        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("example.comab.url"));
+
+        QGuiApplication::clipboard()->clear();
+        action("miAddFromClipboard")->trigger();
+        QCOMPARE(m_prompts->messages.last().text, QStringLiteral("No bitmap images are in the clipboard."));
+
+        QImage image(32, 16, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(image);
+        m_prompts->QueueInput(QStringLiteral("bad/name"));
+        m_prompts->QueueInput(QStringLiteral("front page.png"));
+        action("miAddFromClipboard")->trigger();
+        QVERIFY(m_prompts->Texts().contains(QStringLiteral("Enter a filename for the clipboard image attachment.")));
+        const TCvAttachmentInfo* stored = m_frame->dtmAttachments()->CurrentAttachment();
+        QCOMPARE(stored->FileName, QStringLiteral("front page.jpg"));
+        const QString copy = m_files->filePath(QStringLiteral("copy.jpg"));
+        QVERIFY(m_frame->dtmAttachments()->SaveAttachmentToFile(stored->UniqueKey, copy));
+        QCOMPARE(QImage(copy).size(), QSize(32, 16));
+        QCOMPARE(rows(), 2);
+    }
+
+    void saveAsAndDeleteAsk()
+    {
+        bind();
+        const QString key = addOneFile(QStringLiteral("letter.txt"), QByteArray("Dear clerk"));
+        const QString target = m_files->filePath(QStringLiteral("saved.txt"));
+        m_prompts->QueueFileName(target);
+        action("miSaveAs")->trigger();
+        QCOMPARE(readFile(target), QByteArray("Dear clerk"));
+
+        m_prompts->QueueAnswer(mrNo);
+        pressOnGrid(Qt::Key_Delete);
+        QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Delete attachment?"));
+        QCOMPARE(rows(), 1);
+        m_prompts->QueueAnswer(mrYes);
+        static_cast<QToolButton*>(control("tbDelete"))->click();
+        QCOMPARE(rows(), 0);
+        QCOMPARE(commandStates(), QStringLiteral("100001"));
+        Q_UNUSED(key);
+    }
+
+    void commentsAreEditedInTheirDialog()
+    {
+        bind();
+        const QString key = addOneFile(QStringLiteral("note.txt"), QByteArray("n"));
+        TModalDriver driver;
+        driver.Then([](QWidget* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Comments"));
+            dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Signed copy\nsecond line"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        driver.Then([](QWidget* dialog) {
+            dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("thrown away"));
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        });
+        action("miEditComments")->trigger();
+        action("miEditComments")->trigger();
+        QVERIFY(driver.Done());
+        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Comments FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toString(),
+                 QStringLiteral("Signed copy\nsecond line"));
+        QVERIFY(!LockRow(m_conn.get(), QStringLiteral("Permit_Attachments"), QStringLiteral("NoSuchRow")));
+        QVERIFY(LockRow(m_conn.get(), QStringLiteral("Permit_Attachments"), key)); // the dialog's lock is gone
+    }
+
+    void devicesAddThroughTheFrame()
+    {
+        bind();
+        auto* scanner = new QAction(QStringLiteral("Add Image From &Scanner..."));
+        m_frame->AddSourceAction(scanner);
+        QCOMPARE(m_frame->pmAddSourceMenu()->actions().last(), scanner);
+        QVERIFY(!scanner->isEnabled() == !m_frame->EditingEnabled());
+
+        QVERIFY(m_frame->AddFileAttachment(writeFile(QStringLiteral("Recording.wav"), "RIFF"), QStringLiteral("Interview")));
+        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->Comments, QStringLiteral("Interview"));
+        QVERIFY(!m_frame->AddFileAttachment(m_files->filePath(QStringLiteral("missing.wav"))));
+        QCOMPARE(rows(), 1);
+        m_prompts->QueueInput(QStringLiteral("page"));
+        QVERIFY(m_frame->AddImageAttachment(QByteArray("\xFF\xD8"), QStringLiteral("ScannedImage.jpg"),
+                                            QStringLiteral("Enter a filename for the scanned image attachment.")));
+        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("page.jpg"));
+    }
+
+    void hiddenFrameDoesNothing()
+    {
+        bind();
+        m_host->hide();
+        action("miAddURL")->trigger(); // no input box asked
+        QCOMPARE(rows(), 0);
+    }
+};
+
+QTEST_MAIN(TestAttachmentsFrame)
+
+#include "tst_db_attachmentsframe.moc"
