@@ -9,7 +9,16 @@ TCvAttachmentListModel::TCvAttachmentListModel(TCvDataSet* dataSet, const TCvFil
 
 QVariant TCvAttachmentListModel::data(const QModelIndex& index, int role) const
 {
-    if (ColumnField(index.column()).compare(QLatin1String("IconIndex"), Qt::CaseInsensitive) != 0)
+    const QString field = ColumnField(index.column());
+    if (field.compare(QLatin1String("SizeDisplay"), Qt::CaseInsensitive) == 0) {
+        // The stored text pads the number to 15 characters for a fixed-width font; the column
+        // aligns it instead.
+        if (role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::DisplayRole)
+            return TCvDataSetModel::data(index, role).toString().trimmed();
+    }
+    if (field.compare(QLatin1String("IconIndex"), Qt::CaseInsensitive) != 0)
         return TCvDataSetModel::data(index, role);
     if (role == Qt::DecorationRole)
         return m_icons->Icon(TCvDataSetModel::data(index, Qt::DisplayRole).toString().toInt());

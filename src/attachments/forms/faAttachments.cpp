@@ -152,6 +152,10 @@ void TfraAttachments::SetupGrid()
                          {QStringLiteral("DateAdded"), QStringLiteral("Date Added"), 20},
                          {QStringLiteral("Comments"), QStringLiteral("Comments"), 37}});
     grid->SetDataSetModel(m_model);
+    const int charWidth = grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int column = 0; column < m_model->Columns().size(); ++column)
+        grid->setColumnWidth(column, m_model->Columns()[column].WidthChars * charWidth + 8);
+    grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() * 6 / 5 + 4);
     grid->viewport()->installEventFilter(this);
     connect(grid, &QAbstractItemView::doubleClicked, this, &TfraAttachments::OpenClick);
