@@ -1,10 +1,11 @@
 #include "StartupSequence.h"
 
 #include "CvApplication.h"
+#include "CvCrashHandler.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
-#include "dmMNI.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
 #include "dmPermits.h"
 #include "fmGeoValidation.h"
 #include "fmPermitMain.h"
@@ -13,11 +14,11 @@
 #include <QApplication>
 
 namespace {
-template <class T>
-T* create(T*& global, bool appCreate)
+template <class T> T* create(T*& global, bool appCreate)
 {
     const auto factory = [] { return new T; };
-    global = static_cast<T*>(appCreate ? TCvApplication::CreateForm(factory) : TCvApplication::CreateOwned(factory));
+    global = static_cast<T*>(appCreate ? TCvApplication::CreateForm(factory)
+                                       : TCvApplication::CreateOwned(factory));
     return global;
 }
 } // namespace
@@ -30,6 +31,7 @@ QStringList TStartupSequence::StepNames()
 
 int TStartupSequence::Run()
 {
+    const int exceptionsBefore = TCvCrashHandler::ExceptionCount();
     frmSplash = static_cast<TfrmSplash*>(TCvApplication::CreateOwned([] { return new TfrmSplash; }));
     frmSplash->ShowProgress();
     frmSplash->show();
@@ -51,8 +53,12 @@ int TStartupSequence::Run()
     create(frmPermitMain, true);
     create(frmGeoValidation, true);
 
-    if (TCvApplication::Terminated() || !frmPermitMain->Started())
+    if (TCvApplication::Terminated() || !frmPermitMain->Started()) {
+        // A start that ended on an error (the login's included) is a failed start.
+        if (TCvApplication::ExitCode() == 0 && TCvCrashHandler::ExceptionCount() > exceptionsBefore)
+            return 1;
         return TCvApplication::ExitCode();
+    }
     frmPermitMain->show();
     if (TCvApplication::Terminated())
         return TCvApplication::ExitCode();

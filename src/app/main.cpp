@@ -3,15 +3,14 @@
 #include "CvApplicationInfo.h"
 #include "CvClock.h"
 #include "CvCrashHandler.h"
+#include "CvGuiApplication.h"
 #include "CvHtmlHelp.h"
 #include "StartupSequence.h"
-
-#include <QApplication>
 
 int main(int argc, char* argv[])
 {
     TCvClock::ReadTimeZoneOnce(); // lists convert thousands of dates
-    QApplication app(argc, argv);
+    TCvGuiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Permits"));
     QApplication::setApplicationVersion(QStringLiteral(PR_VERSION_STRING));
     TCvCrashHandler::Install();
@@ -20,13 +19,11 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     try {
         exitCode = TStartupSequence().Run();
-    } catch (const std::exception& error) {
-        TCvCrashHandler::Notify(error);
-        exitCode = 1;
     } catch (...) {
-        TCvCrashHandler::NotifyUnknown();
+        TCvCrashHandler::HandleCurrentException();
         exitCode = 1;
     }
+    TCvCrashHandler::Uninstall();
     TCvApplication::DestroyOwned();
     TCvApplicationInfo::FreeGlobal();
     TCvHtmlHelp::Uninstall();

@@ -1,17 +1,32 @@
 #include "CorvaneEurekaProcs7.h"
+#include "CvApplication.h"
 #include "CvCrashHandler.h"
 #include "CvCrashReport.h"
 #include "CvCrashReportFields.h"
 #include "CvCrashReportSender.h"
 #include "CvCustomErrorInfo.h"
 #include "CvExceptions.h"
+#include "CvGuiApplication.h"
 #include "CvSystemInfo.h"
+#include "fmCrashDialog.h"
 #include "ScriptedPrompts.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <QVBoxLayout>
+
+#include <zip.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,6 +57,12 @@ public:
     }
     ~LoopbackSocket() { ::close(m_fd); }
     int port() const { return m_port; }
+    // True when a client is waiting to be accepted.
+    bool hasPendingClient() const
+    {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
     // A connected socket, or -1 after ten seconds without a client.
     int accept() const
     {
@@ -69,7 +90,10 @@ public:
             ::close(m_fd);
     }
     bool valid() const { return m_fd >= 0; }
-    void send(const QByteArray& data) const { (void)!::write(m_fd, data.constData(), static_cast<size_t>(data.size())); }
+    void send(const QByteArray& data) const
+    {
+        (void)!::write(m_fd, data.constData(), static_cast<size_t>(data.size()));
+    }
     // Up to and including the delimiter; what came before the connection closed otherwise.
     QByteArray readUntil(const QByteArray& delimiter)
     {
@@ -117,7 +141,16 @@ private:
 class LoopbackServer
 {
 public:
-    enum Protocol { Http, Smtp, Ftp };
+    enum Protocol
+    {
+        Http,
+        Https,
+        Smtp,
+        Ftp
+    };
+    // The certificate and key a Https server presents.
+    static inline QString certificateFile;
+    static inline QString keyFile;
     explicit LoopbackServer(Protocol protocol) : m_protocol(protocol)
     {
         m_thread = std::thread([this] { serve(); });
@@ -139,11 +172,17 @@ public:
 private:
     void serve()
     {
-        Connection client(m_listener.accept());
+        const int fd = m_listener.accept();
+        if (m_protocol == Https) {
+            serveHttps(fd);
+            return;
+        }
+        Connection client(fd);
         if (!client.valid())
             return;
         switch (m_protocol) {
         case Http:
+        case Https:
             serveHttp(client);
             break;
         case Smtp:
@@ -163,6 +202,43 @@ private:
         if (match.hasMatch())
             m_received += client.readCount(match.captured(1).toLongLong());
         client.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
+    }
+    // The same exchange as serveHttp, over TLS with the test's own certificate.
+    void serveHttps(int fd)
+    {
+        if (fd < 0)
+            return;
+        QSslSocket socket;
+        QFile certificate(certificateFile);
+        QFile key(keyFile);
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly) ||
+            !socket.setSocketDescriptor(fd))
+            return;
+        socket.setLocalCertificate(QSslCertificate(&certificate));
+        socket.setPrivateKey(QSslKey(&key, QSsl::Rsa));
+        socket.startServerEncryption();
+        if (!socket.waitForEncrypted(10000))
+            return;
+        QByteArray request;
+        qsizetype headerEnd = -1;
+        qsizetype length = 0;
+        while (headerEnd < 0 || request.size() < headerEnd + 4 + length) {
+            if (!socket.bytesAvailable() && !socket.waitForReadyRead(10000))
+                break;
+            request += socket.readAll();
+            if (headerEnd < 0 && (headerEnd = request.indexOf("\r\n\r\n")) >= 0) {
+                static const QRegularExpression lengthHeader(QStringLiteral("Content-Length: *(\\d+)"),
+                                                             QRegularExpression::CaseInsensitiveOption);
+                length =
+                    lengthHeader.match(QString::fromLatin1(request.left(headerEnd))).captured(1).toLongLong();
+            }
+        }
+        m_received = request;
+        socket.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
+        socket.waitForBytesWritten(10000);
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(2000);
     }
     void serveSmtp(Connection& client)
     {
@@ -202,7 +278,8 @@ private:
             else if (verb == "PWD")
                 client.send("257 \"/\"\r\n");
             else if (verb == "EPSV")
-                client.send("229 Entering Extended Passive Mode (|||" + QByteArray::number(data.port()) + "|)\r\n");
+                client.send("229 Entering Extended Passive Mode (|||" + QByteArray::number(data.port()) +
+                            "|)\r\n");
             else if (verb == "STOR") {
                 client.send("150 send it\r\n");
                 Connection upload(data.accept());
@@ -224,38 +301,124 @@ private:
     std::thread m_thread;
 };
 
+// The entries of a report archive, opened with its password; empty when it cannot be.
+QMap<QString, QByteArray> readArchive(const QByteArray& archive, const QString& password)
+{
+    QMap<QString, QByteArray> entries;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(archive.constData(), static_cast<zip_uint64_t>(archive.size()), 0, &error);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!zip) {
+        if (source)
+            zip_source_free(source);
+        return entries;
+    }
+    const QByteArray key = password.toUtf8();
+    zip_set_default_password(zip, key.isEmpty() ? nullptr : key.constData());
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        if (!file || zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+            continue;
+        QByteArray data(static_cast<qsizetype>(stat.size), '\0');
+        if (zip_fread(file, data.data(), stat.size) == static_cast<zip_int64_t>(stat.size))
+            entries.insert(QString::fromUtf8(stat.name), data);
+        zip_fclose(file);
+    }
+    zip_close(zip);
+    return entries;
+}
+
+// The archive attached to a mail or form upload (base64 in a mail), or sent as it is.
+QByteArray archiveIn(const QByteArray& received)
+{
+    const qsizetype part = received.indexOf("application/zip");
+    if (part < 0)
+        return received.mid(received.indexOf("PK\x03\x04"));
+    const qsizetype body = received.indexOf("\r\n\r\n", part) + 4;
+    const QByteArray data = received.mid(body, received.indexOf("\r\n--", body) - body);
+    const QByteArray headers = received.mid(part, body - part);
+    return headers.contains("base64") ? QByteArray::fromBase64(QByteArray(data).replace("\r\n", "")) : data;
+}
+
+[[noreturn, gnu::noinline]] void throwFromDeepInside(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
 } // namespace
 
-// Which errors are reported, how a report reads, and how it travels.
+// Which errors are reported, how a report reads and is kept, the crash dialog, and how reports
+// travel.
 class TestCrashReports : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_folder;
     std::unique_ptr<TScriptedPrompts> m_prompts;
+    QList<TCvCrashDialogRequest> m_dialogs;
+    QList<TCvCrashDialogAnswer> m_answers; // taken in turn; none left: continue as checked
+    int m_dialogsOpen = 0;
+    int m_mostDialogsOpen = 0;
+    std::function<void()> m_whileDialogOpen;
 
     QString settingsFolder() const { return m_folder.filePath(QStringLiteral("Corvane.Cfg")); }
     QString reportFolder() const { return m_folder.filePath(QStringLiteral("reports")); }
 
-    void writeErrorReportingIni(const QString& lines)
+    void writeErrorReportingIni(const QByteArray& lines)
     {
         QFile file(settingsFolder() + QStringLiteral("/ErrorReporting.ini"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray("[ErrorReporting]\n") + lines.toUtf8());
+        file.write("[ErrorReporting]\n" + lines);
     }
 
-    QStringList savedReports() const
+    QStringList savedReports() const { return QDir(reportFolder()).entryList(QDir::Files, QDir::Name); }
+
+    QMap<QString, QByteArray> report(int index) const
     {
-        return QDir(reportFolder()).entryList(QDir::Files);
+        QFile file(QDir(reportFolder()).filePath(savedReports().value(index)));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return readArchive(file.readAll(), CvCrashReportDefaults::ZipPassword());
+    }
+    QString reportText(int index) const
+    {
+        return QString::fromUtf8(report(index).value(TCvCrashReport::TextFileName()));
     }
 
-    QString onlyReport() const
+    TCvCrashDialogAnswer dialog(const TCvCrashDialogRequest& request)
     {
-        const QStringList reports = savedReports();
-        if (reports.size() != 1)
-            return QString();
-        QFile file(QDir(reportFolder()).filePath(reports.first()));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        m_dialogs << request;
+        m_mostDialogsOpen = qMax(m_mostDialogsOpen, ++m_dialogsOpen);
+        if (m_whileDialogOpen)
+            m_whileDialogOpen();
+        --m_dialogsOpen;
+        if (!m_answers.isEmpty())
+            return m_answers.takeFirst();
+        return {request.showSendOption && request.sendChecked, request.screenshotChecked, false, QString()};
+    }
+
+    // Runs the event loop until done() or ten seconds pass.
+    static bool runLoopUntil(const std::function<bool()>& done)
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done();
+    }
+
+    // Keeps the user-interface thread busy without answering events, as a long query would.
+    [[gnu::noinline]] static void blockTheUserInterface(int ms)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
 
 private slots:
@@ -269,11 +432,33 @@ private slots:
         TCvSystemInfo::SetProgramFileName(m_folder.filePath(QStringLiteral("CORVANE.APP/Permits")));
         TCvCrashReport::SetReportFolder(reportFolder());
         TCvCrashReportSender::SetTimeoutSeconds(10);
+        TCvCrashHandler::SetDialog([this](const TCvCrashDialogRequest& request) { return dialog(request); });
+
+        // A certificate of the test's own for the HTTPS server, trusted by the sender.
+        LoopbackServer::certificateFile = m_folder.filePath(QStringLiteral("server.pem"));
+        LoopbackServer::keyFile = m_folder.filePath(QStringLiteral("server.key"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                       QStringLiteral("-keyout"), LoopbackServer::keyFile, QStringLiteral("-out"),
+                       LoopbackServer::certificateFile});
+        QVERIFY(openssl.waitForFinished(60000));
+        QVERIFY2(openssl.exitCode() == 0, openssl.readAllStandardError().constData());
+        TCvCrashReportSender::SetExtraCertificateFile(LoopbackServer::certificateFile);
     }
+
+    void cleanupTestCase() { TCvCrashHandler::SetDialog({}); }
 
     void init()
     {
         m_prompts = std::make_unique<TScriptedPrompts>();
+        m_dialogs.clear();
+        m_answers.clear();
+        m_dialogsOpen = m_mostDialogsOpen = 0;
+        m_whileDialogOpen = nullptr;
         QFile::remove(settingsFolder() + QStringLiteral("/ErrorReporting.ini"));
         QDir(reportFolder()).removeRecursively();
         TCvCrashHandler::ResetErrorCount();
@@ -283,7 +468,16 @@ private slots:
         fields.CustomFieldValues = {QStringLiteral("UNKNOWN"), QStringLiteral("UNKNOWN")};
     }
 
-    void cleanup() { m_prompts.reset(); }
+    void cleanup()
+    {
+        m_prompts.reset();
+        if (TCvApplication::Terminated()) {
+            // Ending the program stops every event loop until the application's own loop runs.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+        TCvApplication::DestroyOwned();
+    }
 
     void customErrorInfoOverListsOfItsOwnOrTheCallers()
     {
@@ -305,30 +499,34 @@ private slots:
             callers.SetPerNo(QStringLiteral("1001"));
             callers.SetAgencyAbbrev(QStringLiteral("XYZAB"));
         }
-        QCOMPARE(names, QStringList({QStringLiteral("CVUserName"), QStringLiteral("CVPerNo"), QStringLiteral("CVAgencyAbbrev")}));
-        QCOMPARE(values, QStringList({QStringLiteral("clerk"), QStringLiteral("1001"), QStringLiteral("XYZA")}));
+        QCOMPARE(names, QStringList({QStringLiteral("CVUserName"), QStringLiteral("CVPerNo"),
+                                     QStringLiteral("CVAgencyAbbrev")}));
+        QCOMPARE(values,
+                 QStringList({QStringLiteral("clerk"), QStringLiteral("1001"), QStringLiteral("XYZA")}));
     }
 
     void customDataLinesInFieldOrderAndWidth()
     {
         QStringList lines;
         CrashReportCustomData(lines);
-        QCOMPARE(lines, QStringList({QStringLiteral("CVUserName=UNKNOWN"), QStringLiteral("CVAgencyName=UNKNOWN")}));
+        QCOMPARE(lines,
+                 QStringList({QStringLiteral("CVUserName=UNKNOWN"), QStringLiteral("CVAgencyName=UNKNOWN")}));
 
         TCvCrashReportFields& fields = TCvCrashReportFields::Instance();
-        fields.CustomFieldNames = {QStringLiteral("CVState"), QStringLiteral("CVFullName"), QStringLiteral("CVPerNo"),
-                                   QStringLiteral("Unrelated")};
-        fields.CustomFieldValues = {QStringLiteral("TX"), QString(60, QLatin1Char('n')), QStringLiteral(" 1001 "),
-                                    QStringLiteral("x")};
+        fields.CustomFieldNames = {QStringLiteral("CVState"), QStringLiteral("CVFullName"),
+                                   QStringLiteral("CVPerNo"), QStringLiteral("Unrelated")};
+        fields.CustomFieldValues = {QStringLiteral("TX"), QString(60, QLatin1Char('n')),
+                                    QStringLiteral(" 1001 "), QStringLiteral("x")};
         lines << QStringLiteral("left from before");
         CrashReportCustomData(lines);
-        QCOMPARE(lines, QStringList({QStringLiteral("CVPerNo=1001"), QStringLiteral("CVFullName=") + QString(50, QLatin1Char('n')),
+        QCOMPARE(lines, QStringList({QStringLiteral("CVPerNo=1001"),
+                                     QStringLiteral("CVFullName=") + QString(50, QLatin1Char('n')),
                                      QStringLiteral("CVState=TX")}));
     }
 
     void sendingSettings_data()
     {
-        QTest::addColumn<QString>("ini"); // "-" for no file
+        QTest::addColumn<QByteArray>("ini"); // "-" for no file
         QTest::addColumn<int>("email");
         QTest::addColumn<int>("web");
         QTest::addColumn<bool>("ssl");
@@ -339,38 +537,46 @@ private slots:
         const int noWeb = int(TCvWebSendMode::wsmNoSend);
         const int http = int(TCvWebSendMode::wsmHTTP);
         // Rows start from options set to FTP on port 2121, so "left as they are" shows.
-        QTest::newRow("no file: HTTP to the dispatcher") << QStringLiteral("-") << none << http << false << 80
-                                                         << CvCrashReportDefaults::DispatcherURL();
-        QTest::newRow("method 0") << QStringLiteral("Method=0\n") << none << noWeb << false << 2121 << QString();
-        QTest::newRow("method 1: mail program")
-            << QStringLiteral("Method=1\nEmailDestAddress=help@agency.test\n") << int(TCvEmailSendMode::esmEmailClient)
-            << noWeb << false << 2121 << QStringLiteral("help@agency.test");
+        QTest::newRow("no file: HTTP on port 80, no address")
+            << QByteArray("-") << none << http << false << 80 << QString();
+        QTest::newRow("method 0") << QByteArray("Method=0\n") << none << noWeb << false << 2121 << QString();
+        QTest::newRow("method 1: mail program") << QByteArray("Method=1\nEmailDestAddress=help@agency.test\n")
+                                                << int(TCvEmailSendMode::esmEmailClient) << noWeb << false
+                                                << 2121 << QStringLiteral("help@agency.test");
         QTest::newRow("method 2: this machine's mail server")
-            << QStringLiteral("Method=2\nSMTPFrom=permits@agency.test\n") << int(TCvEmailSendMode::esmSMTPServer) << noWeb
-            << false << 2121 << QStringLiteral("permits@agency.test");
+            << QByteArray("Method=2\nSMTPFrom=permits@agency.test\n") << int(TCvEmailSendMode::esmSMTPServer)
+            << noWeb << false << 2121 << QStringLiteral("permits@agency.test");
         QTest::newRow("method 3: named SMTP server")
-            << QStringLiteral("Method=3\nSMTPHost=mail.agency.test\nSMTPPort=587\n")
-            << int(TCvEmailSendMode::esmSMTPClient) << noWeb << false << 2121 << QStringLiteral("mail.agency.test:587");
-        QTest::newRow("method 4: HTTP on port 80") << QStringLiteral("Method=4\nURL=http://up.agency.test/r\n") << none
-                                                   << http << false << 80 << QStringLiteral("http://up.agency.test/r");
-        QTest::newRow("method 5 without port: SSL on 443") << QStringLiteral("Method=5\n") << none << http << true << 443
-                                                           << CvCrashReportDefaults::DispatcherURL();
-        QTest::newRow("method 6: FTP on 21") << QStringLiteral("Method=6\nWebUser=up\n") << none
-                                             << int(TCvWebSendMode::wsmFTP) << false << 21 << QStringLiteral("up");
-        QTest::newRow("method 9 changes nothing") << QStringLiteral("Method=9\n") << none << int(TCvWebSendMode::wsmFTP)
-                                                  << false << 2121 << QString();
-        QTest::newRow("no method: as 4") << QStringLiteral("Method=True\n") << none << http << false << 80
-                                         << CvCrashReportDefaults::DispatcherURL();
+            << QByteArray("Method=3\nSMTPHost=mail.agency.test\nSMTPPort=587\n")
+            << int(TCvEmailSendMode::esmSMTPClient) << noWeb << false << 2121
+            << QStringLiteral("mail.agency.test:587");
+        QTest::newRow("method 4: HTTP on port 80")
+            << QByteArray("Method=4\nURL=http://up.agency.test/r\n") << none << http << false << 80
+            << QStringLiteral("http://up.agency.test/r");
+        QTest::newRow("method 5 without port: SSL on 443")
+            << QByteArray("Method=5\n") << none << http << true << 443 << QString();
+        QTest::newRow("method 6: FTP on 21")
+            << QByteArray("Method=6\nWebUser=up\n") << none << int(TCvWebSendMode::wsmFTP) << false << 21
+            << QStringLiteral("up");
+        QTest::newRow("method 9 changes nothing")
+            << QByteArray("Method=9\n") << none << int(TCvWebSendMode::wsmFTP) << false << 2121 << QString();
+        QTest::newRow("no method: as 4")
+            << QByteArray("Method=True\n") << none << http << false << 80 << QString();
+        QTest::newRow("corrupt file: the defaults") << QByteArray("\x01\xff\xfe garbage =\n[[[\nMethod\n")
+                                                    << none << http << false << 80 << QString();
+        QTest::newRow("port out of range: the default")
+            << QByteArray("Method=6\nWebPort=70000\n") << none << int(TCvWebSendMode::wsmFTP) << false << 21
+            << QString();
     }
     void sendingSettings()
     {
-        QFETCH(QString, ini);
+        QFETCH(QByteArray, ini);
         QFETCH(int, email);
         QFETCH(int, web);
         QFETCH(bool, ssl);
         QFETCH(int, webPort);
         QFETCH(QString, detail);
-        if (ini != QLatin1String("-"))
+        if (ini != "-")
             writeErrorReportingIni(ini);
         TCvCrashReportOptions options;
         options.WebSendMode = TCvWebSendMode::wsmFTP;
@@ -382,10 +588,16 @@ private slots:
         QCOMPARE(int(options.WebSendMode), web);
         QCOMPARE(options.SendHTTPSSL, ssl);
         QCOMPARE(options.WebPort, webPort);
+        QCOMPARE(options.ZipPassword, QStringLiteral("{7A3C1E2F-5B9D-4E06-8C21-D4F07A9B3E15}"));
         if (!detail.isEmpty()) {
             const QStringList known{options.WebURL, options.EmailAddress, options.SMTPFrom, options.WebUserID,
                                     options.SMTPHost + QLatin1Char(':') + QString::number(options.SMTPPort)};
             QVERIFY2(known.contains(detail), qPrintable(known.join(QLatin1Char('|'))));
+        } else if (ini == "-" || web == int(TCvWebSendMode::wsmHTTP)) {
+            // The maker's own addresses are not ours: without an address of the installation,
+            // nothing is sent.
+            QVERIFY(options.WebURL.isEmpty());
+            QVERIFY(!TCvCrashReportSender(options).HasSendMode());
         }
         if (email != int(TCvEmailSendMode::esmNoSend)) {
             QCOMPARE(options.EmailSubject, QStringLiteral("Technical support from: Permits"));
@@ -407,133 +619,6 @@ private slots:
         QCOMPARE(int(options.WebSendMode), int(TCvWebSendMode::wsmFTP));
     }
 
-    void lockAndEditErrorsArePlainMessages_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("lock refusal") << 0;
-        QTest::newRow("data-entry error") << 1;
-    }
-    void lockAndEditErrorsArePlainMessages()
-    {
-        QFETCH(int, kind);
-        const QString text = QStringLiteral("Record is locked by CLERK");
-        if (kind == 0)
-            TCvCrashHandler::Notify(ECvDBLockError(text));
-        else
-            TCvCrashHandler::Notify(EDBEditError(text));
-        QCOMPARE(m_prompts->messages.size(), 1);
-        QCOMPARE(m_prompts->messages.first().text, text);
-        QCOMPARE(m_prompts->messages.first().buttons, TMsgDlgButtons(mbOK));
-        QVERIFY(savedReports().isEmpty());
-        QCOMPARE(TCvCrashHandler::ErrorCount(), 0);
-    }
-
-    void otherErrorsAreReported()
-    {
-        writeErrorReportingIni(QStringLiteral("Method=0\n"));
-        TCvCrashReportFields::Instance().CustomFieldValues[0] = QStringLiteral("CLERK");
-        TCvCrashHandler::Notify(EDatabaseError(QStringLiteral("Table LoginHistory is missing")));
-        QCOMPARE(m_prompts->messages.size(), 1);
-        const TCvPrompts::Message& dialog = m_prompts->messages.first();
-        QVERIFY(dialog.text.startsWith(QLatin1String("The program met an error.\n\nEDatabaseError: Table LoginHistory is missing")));
-        QCOMPARE(dialog.buttons, TMsgDlgButtons(mbOK)); // nothing to send, nothing to ask
-        QCOMPARE(dialog.timeoutMs, 30000);
-
-        const QString report = onlyReport();
-        QVERIFY2(dialog.text.contains(savedReports().value(0)), qPrintable(dialog.text));
-        QVERIFY(savedReports().value(0).startsWith(QLatin1String("Permits_")));
-        for (const char* expected : {"Exception class: EDatabaseError", "Message: Table LoginHistory is missing",
-                                     "Program: ", "Version: 1.0.0", "CVUserName=CLERK", "CVAgencyName=UNKNOWN",
-                                     "[Stack trace]"})
-            QVERIFY2(report.contains(QLatin1String(expected)), expected);
-    }
-
-    void theSecondErrorOffersToEndTheProgram()
-    {
-        writeErrorReportingIni(QStringLiteral("Method=0\n"));
-        TCvCrashHandler::Notify(Exception(QStringLiteral("first")));
-        TCvCrashHandler::NotifyUnknown();
-        QCOMPARE(m_prompts->messages.size(), 2);
-        QVERIFY(!m_prompts->messages[0].buttons.testFlag(mbAbort));
-        QVERIFY(m_prompts->messages[1].buttons.testFlag(mbAbort));
-        QCOMPARE(savedReports().size(), 2);
-    }
-
-    void reportIsSentOnlyWhenTheUserAgrees_data()
-    {
-        QTest::addColumn<int>("protocol");
-        QTest::addColumn<QString>("settings"); // %1: the server's port
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("HTTP") << int(LoopbackServer::Http)
-                              << QStringLiteral("Method=4\nURL=127.0.0.1/Scripts/upload\nWebPort=%1\n")
-                              << QStringList({QStringLiteral("POST /Scripts/upload HTTP/1.1"), QStringLiteral("name=\"report\""),
-                                              QStringLiteral("Exception class: EConvertError")});
-        QTest::newRow("SMTP") << int(LoopbackServer::Smtp)
-                              << QStringLiteral("Method=3\nSMTPHost=127.0.0.1\nSMTPPort=%1\nEmailDestAddress=help@agency.test\n"
-                                                "SMTPFrom=permits@agency.test\n")
-                              << QStringList({QStringLiteral("MAIL FROM:<permits@agency.test>"),
-                                              QStringLiteral("RCPT TO:<help@agency.test>"),
-                                              QStringLiteral("Subject: Technical support from: Permits"),
-                                              QStringLiteral("An untrapped exception occured"),
-                                              QStringLiteral("Content-Transfer-Encoding: base64")});
-        QTest::newRow("FTP") << int(LoopbackServer::Ftp)
-                             << QStringLiteral("Method=6\nURL=127.0.0.1/incoming\nWebPort=%1\nWebUser=up\nWebPassword=secret\n")
-                             << QStringList({QStringLiteral("USER up"), QStringLiteral("PASS secret"), QStringLiteral("STOR Permits_"),
-                                             QStringLiteral("Exception class: EConvertError")});
-    }
-    void reportIsSentOnlyWhenTheUserAgrees()
-    {
-        QFETCH(int, protocol);
-        QFETCH(QString, settings);
-        QFETCH(QStringList, expected);
-        LoopbackServer server(static_cast<LoopbackServer::Protocol>(protocol));
-        writeErrorReportingIni(settings.arg(server.port()));
-
-        m_prompts->QueueAnswer(mrNo);
-        TCvCrashHandler::Notify(EConvertError(QStringLiteral("'abc' is not a valid date")));
-        QCOMPARE(m_prompts->messages.size(), 1);
-        QCOMPARE(m_prompts->messages.first().buttons, TMsgDlgButtons(mbYes | mbNo));
-        QVERIFY(m_prompts->messages.first().text.endsWith(QLatin1String("Send the error report to technical support?")));
-
-        m_prompts->QueueAnswer(mrYes);
-        TCvCrashHandler::Notify(EConvertError(QStringLiteral("'abc' is not a valid date")));
-        const QString received = QString::fromUtf8(server.received());
-        QCOMPARE(m_prompts->Texts().last(), QStringLiteral("The error report was sent."));
-        for (const QString& part : expected)
-            QVERIFY2(received.contains(part), qPrintable(part + QStringLiteral(" in:\n") + received.left(3000)));
-    }
-
-    void aFailedSendingIsReported()
-    {
-        int closedPort = 0;
-        {
-            LoopbackSocket probe;
-            closedPort = probe.port();
-        }
-        writeErrorReportingIni(QStringLiteral("Method=4\nURL=127.0.0.1/upload\nWebPort=%1\n").arg(closedPort));
-        m_prompts->QueueAnswer(mrYes);
-        TCvCrashHandler::Notify(Exception(QStringLiteral("boom")));
-        QCOMPARE(m_prompts->messages.size(), 2);
-        QVERIFY(m_prompts->messages.last().text.startsWith(QLatin1String("The error report could not be sent.")));
-        QCOMPARE(m_prompts->messages.last().type, TMsgDlgType::mtError);
-        QCOMPARE(savedReports().size(), 1); // the report stays for later
-    }
-
-    void uploadAddresses()
-    {
-        TCvCrashReportOptions options;
-        options.WebSendMode = TCvWebSendMode::wsmHTTP;
-        options.SendHTTPSSL = true;
-        options.WebURL = QStringLiteral("http://up.agency.test/r");
-        QCOMPARE(TCvCrashReportSender(options).UploadUrl(QStringLiteral("/x/r.txt")), QStringLiteral("https://up.agency.test/r"));
-        options.WebSendMode = TCvWebSendMode::wsmFTP;
-        options.WebURL = QStringLiteral("up.agency.test/in/");
-        QCOMPARE(TCvCrashReportSender(options).UploadUrl(QStringLiteral("/x/a b.txt")),
-                 QStringLiteral("ftp://up.agency.test/in/a%20b.txt"));
-        options.EmailSendMode = TCvEmailSendMode::esmSMTPServer;
-        QCOMPARE(TCvCrashReportSender(options).SmtpUrl(), QStringLiteral("smtp://localhost:25"));
-    }
-
     void ignoredClassesMatchExactly()
     {
         AddIgnoredExceptionClass<EIniFileException>();
@@ -544,7 +629,366 @@ private slots:
         QVERIFY(!IsIgnoredExceptionClass(EDatabaseError(QStringLiteral("x"))));
         QVERIFY(!IsIgnoredExceptionClass(std::runtime_error("x")));
     }
+
+    // Errors thrown from a button's handler under a running event loop: a lock refusal is a plain
+    // message, anything else a report; either way the loop goes on.
+    void errorsInAnEventHandlerLeaveTheLoopRunning_data()
+    {
+        QTest::addColumn<bool>("lockRefusal");
+        QTest::newRow("lock refusal") << true;
+        QTest::newRow("std::runtime_error") << false;
+    }
+    void errorsInAnEventHandlerLeaveTheLoopRunning()
+    {
+        QFETCH(bool, lockRefusal);
+        writeErrorReportingIni("Method=0\n");
+        TCvCustomErrorInfo& info = CustomErrorInfo();
+        info.SetPerNo(QStringLiteral("  1234567890123456789  "));
+        info.SetUserName(QString(25, QLatin1Char('u')));
+        info.SetFullName(QString(60, QLatin1Char('f')));
+        info.SetAgencyName(QString(55, QLatin1Char('a')));
+        info.SetAgencyAbbrev(QStringLiteral("ABCDE"));
+        info.SetState(QStringLiteral("Texas"));
+
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Permits"));
+        auto* layout = new QVBoxLayout(&window);
+        auto* edit = new QLineEdit(QStringLiteral("typed text"), &window);
+        auto* button = new QPushButton(QStringLiteral("Save"), &window);
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        const QString refusal = QStringLiteral("The requested lock could not be granted.\r\nUser: CLERK");
+        connect(button, &QPushButton::clicked, this, [&] {
+            if (lockRefusal)
+                throw ECvDBLockError(refusal);
+            throwFromDeepInside(QStringLiteral("disk full"));
+        });
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+
+        bool wentOn = false;
+        QTimer::singleShot(0, button, [button] { button->animateClick(); });
+        QTimer::singleShot(300, this, [&wentOn] { wentOn = true; });
+        QVERIFY(runLoopUntil([&] { return wentOn; }));
+
+        if (lockRefusal) {
+            QCOMPARE(m_prompts->Texts(), QStringList{refusal});
+            QVERIFY(m_dialogs.isEmpty());
+            QVERIFY(savedReports().isEmpty());
+            return;
+        }
+        QVERIFY(m_prompts->messages.isEmpty());
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs[0].exceptionClass, QStringLiteral("std::runtime_error"));
+        QCOMPARE(m_dialogs[0].message, QStringLiteral("disk full"));
+        QVERIFY(!m_dialogs[0].showSendOption); // method 0: nothing to send
+        QVERIFY(!m_dialogs[0].showTerminateButton);
+        QCOMPARE(m_dialogs[0].autoCloseSecs, 30);
+        QCOMPARE(savedReports().size(), 1);
+        QVERIFY(savedReports()[0].startsWith(QLatin1String("Permits_")));
+        QVERIFY(savedReports()[0].endsWith(QLatin1String(".zip")));
+        QCOMPARE(m_dialogs[0].reportFile, QDir(reportFolder()).filePath(savedReports()[0]));
+
+        const QString text = reportText(0);
+        QCOMPARE(text, m_dialogs[0].reportText);
+        const QStringList customData{QStringLiteral("CVPerNo=123456789012345"),
+                                     QStringLiteral("CVUserName=") + QString(20, QLatin1Char('u')),
+                                     QStringLiteral("CVFullName=") + QString(50, QLatin1Char('f')),
+                                     QStringLiteral("CVAgencyName=") + QString(50, QLatin1Char('a')),
+                                     QStringLiteral("CVAgencyAbbrev=ABCD"),
+                                     QStringLiteral("CVState=Te")};
+        QVERIFY2(text.contains(QStringLiteral("[Custom data]\n") + customData.join(QLatin1Char('\n')) +
+                               QLatin1Char('\n')),
+                 qPrintable(text));
+        for (const char* expected :
+             {"Exception class: std::runtime_error", "Message: disk full", "Program: ", "Start time: ",
+              "Version: 1.0.0", "Form class: QWidget", "Form text: Permits", "Control class: QLineEdit",
+              "Control text: typed text", "Total memory: ", "Free disk: ", "System up time: ", "Processor: ",
+              "Display mode: ", "[Operating system]", "[Network]", "[Modules]"})
+            QVERIFY2(text.contains(QLatin1String(expected)), expected);
+        // The stack names the function that threw, with its file and line.
+        const QString stack = text.section(QStringLiteral("[Stack trace]\n"), 1);
+        QVERIFY2(stack.contains(QRegularExpression(
+                     QStringLiteral("throwFromDeepInside.* at tst_crashreports\\.cpp:\\d+"))),
+                 qPrintable(stack.left(2000)));
+
+        // The archive needs its password, and holds a screenshot of the active window.
+        QFile archive(m_dialogs[0].reportFile);
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        const QByteArray bytes = archive.readAll();
+        QVERIFY(readArchive(bytes, QString()).isEmpty());
+        QVERIFY(readArchive(bytes, QStringLiteral("wrong")).isEmpty());
+        QImage screenshot;
+        QVERIFY(screenshot.loadFromData(report(0).value(TCvCrashReport::ScreenshotFileName()), "PNG"));
+        QCOMPARE(screenshot.size(), window.grab().size());
+        QCOMPARE(archive.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+    }
+
+    void theSecondErrorOffersToEndTheProgram()
+    {
+        writeErrorReportingIni("Method=0\n");
+        m_answers << TCvCrashDialogAnswer{} << TCvCrashDialogAnswer{false, false, true, QString()};
+        TCvCrashHandler::Notify(Exception(QStringLiteral("first")));
+        QVERIFY(!TCvApplication::Terminated());
+        TCvCrashHandler::NotifyUnknown();
+        QCOMPARE(m_dialogs.size(), 2);
+        QVERIFY(!m_dialogs[0].showTerminateButton);
+        QVERIFY(m_dialogs[1].showTerminateButton);
+        QCOMPARE(savedReports().size(), 2);
+        // The end button ends the program with a failure's exit code.
+        QVERIFY(TCvApplication::Terminated());
+        QCOMPARE(TCvApplication::ExitCode(), 1);
+    }
+
+    // A queued call that throws and queues itself again, ten times in a row, while the crash
+    // dialog keeps the event loop turning: one dialog at a time, one report of the one error,
+    // and the program goes on.
+    void aHandlerThrowingInALoop()
+    {
+        writeErrorReportingIni("Method=0\n");
+        int thrown = 0;
+        std::function<void()> failing = [&] {
+            if (++thrown < 10)
+                QMetaObject::invokeMethod(this, failing, Qt::QueuedConnection);
+            throw EDatabaseError(QStringLiteral("no such table: PERMITS"));
+        };
+        m_whileDialogOpen = [&thrown] { runLoopUntil([&thrown] { return thrown >= 5; }); };
+        QMetaObject::invokeMethod(this, failing, Qt::QueuedConnection);
+        QVERIFY(runLoopUntil([&] { return thrown == 10 && m_dialogsOpen == 0; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(thrown, 10);
+        QCOMPARE(m_mostDialogsOpen, 1);
+        QVERIFY(m_dialogs.size() >= 2);
+        QVERIFY(!m_dialogs[0].repeated);
+        QVERIFY(m_dialogs.last().repeated);
+        QCOMPARE(savedReports().size(), 1);
+        QCOMPARE(TCvCrashHandler::ErrorCount(), 10);
+        QVERIFY(!TCvApplication::Terminated());
+    }
+
+    void aReportThatCannotBeKeptIsStillShown()
+    {
+        writeErrorReportingIni("Method=4\nURL=127.0.0.1/upload\n");
+        QFile blocker(reportFolder()); // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TCvCrashHandler::Notify(EConvertError(QStringLiteral("'x' is not a valid date")));
+        QFile::remove(reportFolder());
+        QCOMPARE(m_dialogs.size(), 1);
+        QVERIFY(m_dialogs[0].reportFile.isEmpty());
+        QVERIFY(!m_dialogs[0].showSendOption); // nothing to send
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    // Each way of sending delivers the zipped report to a server on the loopback interface.
+    void reportIsSentWhenTheUserAgrees_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("settings"); // %1: the server's port
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("HTTP") << int(LoopbackServer::Http)
+                              << QStringLiteral("Method=4\nURL=127.0.0.1/Scripts/upload\nWebPort=%1\n")
+                              << QStringList({QStringLiteral("POST /Scripts/upload HTTP/1.1"),
+                                              QStringLiteral("name=\"report\"")});
+        QTest::newRow("HTTPS")
+            << int(LoopbackServer::Https)
+            << QStringLiteral(
+                   "Method=5\nURL=127.0.0.1/Scripts/upload\nWebPort=%1\nWebUser=up\nWebPassword=pw\n")
+            << QStringList({QStringLiteral("POST /Scripts/upload HTTP/1.1"),
+                            QStringLiteral("Authorization: Basic dXA6cHc=")});
+        QTest::newRow("SMTP")
+            << int(LoopbackServer::Smtp)
+            << QStringLiteral("Method=3\nSMTPHost=127.0.0.1\nSMTPPort=%1\nEmailDestAddress=help@agency.test\n"
+                              "SMTPFrom=permits@agency.test\n")
+            << QStringList({QStringLiteral("MAIL FROM:<permits@agency.test>"),
+                            QStringLiteral("RCPT TO:<help@agency.test>"),
+                            QStringLiteral("Subject: Technical support from: Permits"),
+                            QStringLiteral("An untrapped exception occured")});
+        QTest::newRow("FTP")
+            << int(LoopbackServer::Ftp)
+            << QStringLiteral(
+                   "Method=6\nURL=127.0.0.1/incoming\nWebPort=%1\nWebUser=up\nWebPassword=secret\n")
+            << QStringList({QStringLiteral("USER up"), QStringLiteral("PASS secret"),
+                            QStringLiteral("STOR Permits_")});
+    }
+    void reportIsSentWhenTheUserAgrees()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QString, settings);
+        QFETCH(QStringList, expected);
+        LoopbackServer server(static_cast<LoopbackServer::Protocol>(protocol));
+        writeErrorReportingIni(settings.arg(server.port()).toUtf8());
+
+        m_answers << TCvCrashDialogAnswer{false, false, false, QString()};
+        TCvCrashHandler::Notify(EConvertError(QStringLiteral("'abc' is not a valid date")));
+        QCOMPARE(m_dialogs.size(), 1);
+        QVERIFY(m_dialogs[0].showSendOption);
+        QVERIFY(m_dialogs[0].sendChecked);
+
+        m_answers << TCvCrashDialogAnswer{true, false, false, QStringLiteral("Saving a permit")};
+        TCvCrashHandler::Notify(EConvertError(QStringLiteral("'abd' is not a valid date")));
+        const QByteArray received = server.received();
+        for (const QString& part : expected)
+            QVERIFY2(received.contains(part.toUtf8()),
+                     qPrintable(part + QStringLiteral(" in:\n") + QString::fromUtf8(received.left(3000))));
+        const QMap<QString, QByteArray> sent =
+            readArchive(archiveIn(received), CvCrashReportDefaults::ZipPassword());
+        const QString text = QString::fromUtf8(sent.value(TCvCrashReport::TextFileName()));
+        QVERIFY2(text.contains(QLatin1String("Message: 'abd' is not a valid date")),
+                 qPrintable(QString::fromUtf8(received.left(3000))));
+        QVERIFY(text.contains(QLatin1String("[What the user was doing]\nSaving a permit")));
+    }
+
+    void methodsThatSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("method 0") << QByteArray("Method=0\nURL=127.0.0.1/upload\nWebPort=%1\n");
+        QTest::newRow("unknown method") << QByteArray("Method=9\nURL=127.0.0.1/upload\nWebPort=%1\n");
+        QTest::newRow("no address") << QByteArray("Method=4\nWebPort=%1\n");
+    }
+    void methodsThatSendNothing()
+    {
+        QFETCH(QByteArray, settings);
+        LoopbackSocket listener;
+        writeErrorReportingIni(QString::fromLatin1(settings).arg(listener.port()).toUtf8());
+        m_answers << TCvCrashDialogAnswer{true, true, false, QString()};
+        TCvCrashHandler::Notify(Exception(QStringLiteral("boom")));
+        QCOMPARE(m_dialogs.size(), 1);
+        QVERIFY(!m_dialogs[0].showSendOption);
+        QVERIFY(!listener.hasPendingClient());
+        QCOMPARE(savedReports().size(), 1); // kept on this machine only
+    }
+
+    void aFailedSendingGoesToStandardError()
+    {
+        int closedPort = 0;
+        {
+            LoopbackSocket probe;
+            closedPort = probe.port();
+        }
+        writeErrorReportingIni(
+            QStringLiteral("Method=4\nURL=127.0.0.1/upload\nWebPort=%1\n").arg(closedPort).toUtf8());
+        TCvCrashHandler::Notify(Exception(QStringLiteral("boom")));
+        QCOMPARE(m_dialogs.size(), 1);
+        QVERIFY(m_prompts->messages.isEmpty()); // no second window about the first
+        QCOMPARE(savedReports().size(), 1);     // the report stays for later
+    }
+
+    void uploadAddresses()
+    {
+        TCvCrashReportOptions options;
+        options.WebSendMode = TCvWebSendMode::wsmHTTP;
+        options.SendHTTPSSL = true;
+        options.WebURL = QStringLiteral("http://up.agency.test/r");
+        QCOMPARE(TCvCrashReportSender(options).UploadUrl(QStringLiteral("/x/r.zip")),
+                 QStringLiteral("https://up.agency.test/r"));
+        options.WebSendMode = TCvWebSendMode::wsmFTP;
+        options.WebURL = QStringLiteral("up.agency.test/in/");
+        QCOMPARE(TCvCrashReportSender(options).UploadUrl(QStringLiteral("/x/a b.zip")),
+                 QStringLiteral("ftp://up.agency.test/in/a%20b.zip"));
+        options.EmailSendMode = TCvEmailSendMode::esmSMTPServer;
+        QCOMPARE(TCvCrashReportSender(options).SmtpUrl(), QStringLiteral("smtp://localhost:25"));
+    }
+
+    void reportsAreKeptInTheUsersStateFolder()
+    {
+        TCvCrashReport::SetReportFolder(QString());
+        const QString state = m_folder.filePath(QStringLiteral("state"));
+        qputenv("XDG_STATE_HOME", state.toUtf8());
+        const QString folder = TCvCrashReport::ReportFolder();
+        qunsetenv("XDG_STATE_HOME");
+        TCvCrashReport::SetReportFolder(reportFolder());
+        QCOMPARE(folder, state + QStringLiteral("/Permits/error-reports"));
+
+        const QString file =
+            TCvCrashReport(QStringLiteral("Exception"), QStringLiteral("x")).Save(folder, false, QString());
+        QCOMPARE(file, folder + QStringLiteral("/Permits.zip"));
+        QCOMPARE(QFileInfo(folder).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+    }
+
+    // The user-interface thread not answering past the freeze limit produces a report, with the
+    // stack where it hangs; the dialog follows once it answers again.
+    void aFrozenUserInterfaceIsReported()
+    {
+        writeErrorReportingIni("Method=0\n");
+        TCvCrashHandler::StartFreezeWatch(300);
+        QTest::qWait(100); // the watch answered once: the thread is alive
+        blockTheUserInterface(1500);
+        QVERIFY(runLoopUntil([this] { return !m_dialogs.isEmpty(); }));
+        TCvCrashHandler::StopFreezeWatch();
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs[0].exceptionClass, QStringLiteral("EFrozenApplication"));
+        QVERIFY(m_dialogs[0].message.startsWith(QLatin1String("The user interface did not answer for")));
+        QCOMPARE(savedReports().size(), 1);
+        const QString stack = reportText(0).section(QStringLiteral("[Stack trace]\n"), 1);
+        QVERIFY2(stack.contains(QLatin1String("blockTheUserInterface")), qPrintable(stack.left(3000)));
+    }
+
+    // The dialog itself, driven through its controls.
+    void crashDialogControls()
+    {
+        TCvCrashDialogRequest request;
+        request.exceptionClass = QStringLiteral("EDatabaseError");
+        request.message = QStringLiteral("no such table");
+        request.reportText = QStringLiteral("Error report\n...");
+        request.reportFile = QStringLiteral("/home/clerk/.local/state/Permits/error-reports/Permits.zip");
+        request.showTerminateButton = true;
+        request.autoCloseSecs = 30;
+        TfrmCrashDialog dialog(request);
+        QVERIFY(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        auto* details = dialog.findChild<QPushButton*>(QStringLiteral("btnDetails"));
+        auto* memDetails = dialog.findChild<QPlainTextEdit*>(QStringLiteral("memDetails"));
+        auto* send = dialog.findChild<QCheckBox*>(QStringLiteral("chkSendErrorReport"));
+        auto* screenshot = dialog.findChild<QCheckBox*>(QStringLiteral("chkAttachScreenshot"));
+        auto* terminate = dialog.findChild<QPushButton*>(QStringLiteral("btnTerminate"));
+        auto* reproduce = dialog.findChild<QPlainTextEdit*>(QStringLiteral("memReproduce"));
+        QVERIFY(details && memDetails && send && screenshot && terminate && reproduce);
+        QVERIFY(!terminate->isHidden());
+        QVERIFY(memDetails->isHidden());
+        details->click();
+        QVERIFY(!memDetails->isHidden());
+        QCOMPARE(memDetails->toPlainText(), request.reportText);
+        QCOMPARE(dialog.SecondsLeft(), 0); // touched: it waits for the user
+
+        QVERIFY(send->isChecked() && screenshot->isEnabled());
+        send->click();
+        QVERIFY(!screenshot->isEnabled());
+        reproduce->setPlainText(QStringLiteral("Printing a card"));
+        terminate->click();
+        const TCvCrashDialogAnswer answer = dialog.Answer();
+        QVERIFY(!answer.send);
+        QVERIFY(answer.terminate);
+        QCOMPARE(answer.reproduceText, QStringLiteral("Printing a card"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void crashDialogClosesByItself()
+    {
+        TCvCrashDialogRequest request;
+        request.exceptionClass = QStringLiteral("Exception");
+        request.showSendOption = false;
+        request.autoCloseSecs = 1;
+        TfrmCrashDialog dialog(request);
+        QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("btnTerminate"))->isHidden());
+        QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("chkSendErrorReport"))->isHidden());
+        dialog.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+        const TCvCrashDialogAnswer answer = dialog.Answer();
+        QVERIFY(!answer.terminate);
+        QVERIFY(!answer.send);
+    }
 };
 
-QTEST_MAIN(TestCrashReports)
+int main(int argc, char* argv[])
+{
+    TCvGuiApplication app(argc, argv);
+    TestCrashReports test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_crashreports.moc"

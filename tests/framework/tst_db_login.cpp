@@ -1,3 +1,5 @@
+#include "CvCrashHandler.h"
+#include "CvCrashReport.h"
 #include "CvCrashReportFields.h"
 #include "CvExceptions.h"
 #include "ScriptedPrompts.h"
@@ -350,9 +352,19 @@ private slots:
         m_data->Exec(QStringLiteral("EMPMAST"), QStringLiteral("DROP TABLE LoginHistory"));
         TModalDriver driver;
         driver.Then(login(QStringLiteral("CLERK"), QStringLiteral("SECRET123")));
-        QCOMPARE(m_access->Login(QStringLiteral("Permits"), true), QString());
-        QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY(m_prompts->messages.first().text.startsWith(QLatin1String("The program met an error")));
+        QTemporaryDir reports;
+        TCvCrashReport::SetReportFolder(reports.path());
+        QStringList reported;
+        TCvCrashHandler::SetDialog([&reported](const TCvCrashDialogRequest& request) {
+            reported << request.message;
+            return TCvCrashDialogAnswer();
+        });
+        const QString user = m_access->Login(QStringLiteral("Permits"), true);
+        TCvCrashHandler::SetDialog({});
+        TCvCrashReport::SetReportFolder(QString());
+        QCOMPARE(user, QString());
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported.first().contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive), qPrintable(reported.first()));
         QCOMPARE(m_access->UserName(), QString());
     }
 

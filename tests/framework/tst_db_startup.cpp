@@ -1,8 +1,13 @@
+#include "CvSqlConnector.h"
+#include "CvSystemInfo.h"
 #include "TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 // The program as a user starts it: laid out by the set-up tool, run without a display.
@@ -23,6 +28,8 @@ class TestStartup : public QObject
         process.setWorkingDirectory(workingFolder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Error reports go into the run's own folder, not the user's.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), workingFolder + QStringLiteral("/state"));
         process.setProcessEnvironment(environment);
         process.start();
         if (!process.waitForFinished(60000))
@@ -31,22 +38,83 @@ class TestStartup : public QObject
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
+    // Lays out a demo installation in <db folder>/demo; empty on failure.
+    static QString setUpDemo(const TTestDatabase& db)
+    {
+        const QString root = QDir(db.Folder()).filePath(QStringLiteral("demo"));
+        QProcess setup;
+        setup.start(QStringLiteral(PR_SETUP_FILE),
+                    {QStringLiteral("--demo"), QStringLiteral("--root"), root, QStringLiteral("--program"),
+                     QStringLiteral(PR_PROGRAM_FILE), QStringLiteral("--connection"),
+                     db.BaseConnectionString()});
+        if (!setup.waitForFinished(60000) || setup.exitCode() != 0) {
+            qWarning("%s", setup.readAllStandardError().constData());
+            return QString();
+        }
+        return root;
+    }
+
 private slots:
     void setUpInstallationStarts()
     {
         TTestDatabase db;
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
-        const QString root = QDir(db.Folder()).filePath(QStringLiteral("demo"));
-        QProcess setup;
-        setup.start(QStringLiteral(PR_SETUP_FILE), {QStringLiteral("--demo"), QStringLiteral("--root"), root, QStringLiteral("--program"),
-                                                     QStringLiteral(PR_PROGRAM_FILE), QStringLiteral("--connection"),
-                                                     db.BaseConnectionString()});
-        QVERIFY(setup.waitForFinished(60000));
-        QVERIFY2(setup.exitCode() == 0, setup.readAllStandardError().constData());
+        const QString root = setUpDemo(db);
+        QVERIFY(!root.isEmpty());
         QVERIFY(QFile::exists(root + QStringLiteral("/Corvane.Cfg/Corvane.ini")));
 
         const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    }
+
+    // The login by operating-system name fails on a missing table: the error is reported and the
+    // program ends as a failed start, as the login by dialog does.
+    void anErrorInTheSystemNameLoginEndsTheProgram()
+    {
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        const QString root = setUpDemo(db);
+        QVERIFY(!root.isEmpty());
+        QFile ini(root + QStringLiteral("/Corvane.Cfg/Corvane.ini"));
+        QVERIFY(ini.open(QIODevice::ReadWrite));
+        const QByteArray settings =
+            ini.readAll().replace("UseWindowsAuthentication=0", "UseWindowsAuthentication=1");
+        ini.resize(0);
+        ini.write(settings);
+        ini.close();
+        {
+            TCvScopedConnection empmast(db.ConnectionString(QStringLiteral("EMPMAST")));
+            QSqlQuery query(empmast.db());
+            query.prepare(QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = 1 "
+                                         "WHERE UserName = 'WINUSER'"));
+            query.addBindValue(TCvSystemInfo::UserName());
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+            QVERIFY2(query.exec(QStringLiteral("DROP TABLE LoginHistory")),
+                     qPrintable(query.lastError().text()));
+        }
+        const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errors.contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive),
+                 qPrintable(run.errors));
+    }
+
+    void aDamagedSettingsDatabaseIsNamed()
+    {
+        if (TTestDatabase::Backend() != TCvProvider::SQLite)
+            QSKIP("Only the embedded database is a file that can be cut short.");
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        const QString root = setUpDemo(db);
+        QVERIFY(!root.isEmpty());
+        const TCvConnectionString base(db.BaseConnectionString());
+        const QString cfg = TCvConnectionString::SQLiteFileName(base.DataSource(), QStringLiteral("CFG"));
+        QVERIFY(QFileInfo(cfg).size() > 3000);
+        QVERIFY(QFile::resize(cfg, 3000));
+        const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            run.errors.contains(QStringLiteral("The settings database CFG (%1) cannot be read").arg(cfg)),
+            qPrintable(run.errors));
     }
 
     void failuresEndTheProgramWithTheirMessage_data()

@@ -1,5 +1,6 @@
 #include "CvConfigInfo.h"
 
+#include "CvConnectionString.h"
 #include "CvExceptions.h"
 #include "CvSqlConnector.h"
 
@@ -7,6 +8,18 @@
 #include <QSqlQuery>
 
 namespace {
+// A statement that cannot even be prepared means a damaged or foreign settings database: the
+// error names it, rather than the binding that fails after.
+void prepareOrThrow(QSqlQuery& query, const QString& sql, const QSqlDatabase& db,
+                    const QString& connectionString)
+{
+    if (query.prepare(sql))
+        return;
+    throw EDatabaseError(QStringLiteral("The settings database %1 (%2) cannot be read: %3")
+                             .arg(TCvConnectionString(connectionString).InitialCatalog(), db.databaseName(),
+                                  query.lastError().text()));
+}
+
 void execOrThrow(QSqlQuery& query)
 {
     if (!query.exec())
@@ -24,8 +37,10 @@ QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QStrin
         TCvScopedConnection connection(ConnectionString());
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT ") + fieldName +
-                      QStringLiteral(", UseInitial FROM ConnectLib WHERE ProgramID = ?"));
+        prepareOrThrow(query,
+                       QStringLiteral("SELECT ") + fieldName +
+                           QStringLiteral(", UseInitial FROM ConnectLib WHERE ProgramID = ?"),
+                       connection.db(), ConnectionString());
         query.addBindValue(programId);
         execOrThrow(query);
         if (query.next())
@@ -40,7 +55,8 @@ void TCvConfigInfo::GetProgramList(QStringList& programs)
     TCvScopedConnection connection(ConnectionString());
     QSqlQuery query(connection.db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"));
+    prepareOrThrow(query, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"),
+                   connection.db(), ConnectionString());
     execOrThrow(query);
     while (query.next())
         programs.append(query.value(0).toString());

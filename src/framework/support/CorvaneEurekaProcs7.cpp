@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <cstdio>
+
 namespace {
 
 const QString kSection = QStringLiteral("ErrorReporting");
@@ -21,9 +23,10 @@ struct CustomField
 
 const QList<CustomField>& customFields()
 {
-    static const QList<CustomField> fields{{QStringLiteral("CVPerNo"), 15},       {QStringLiteral("CVUserName"), 20},
-                                           {QStringLiteral("CVFullName"), 50},    {QStringLiteral("CVAgencyName"), 50},
-                                           {QStringLiteral("CVAgencyAbbrev"), 4}, {QStringLiteral("CVState"), 2}};
+    static const QList<CustomField> fields{
+        {QStringLiteral("CVPerNo"), 15},       {QStringLiteral("CVUserName"), 20},
+        {QStringLiteral("CVFullName"), 50},    {QStringLiteral("CVAgencyName"), 50},
+        {QStringLiteral("CVAgencyAbbrev"), 4}, {QStringLiteral("CVState"), 2}};
     return fields;
 }
 
@@ -35,13 +38,32 @@ QList<std::type_index>& ignoredClasses()
     return classes;
 }
 
+// A file that cannot be read counts as one without values: every setting takes its default.
+TCvIniFile readSettings(const QString& fileName)
+{
+    try {
+        return TCvIniFile(fileName);
+    } catch (const EIniFileException& error) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error.Message()));
+        return TCvIniFile::FromText(QString());
+    }
+}
+
+// A port outside the valid range is as good as none.
+int readPort(const TCvIniFile& ini, const QString& key, int defaultPort)
+{
+    const int port = ini.ReadInteger(kSection, key, defaultPort);
+    return port > 0 && port < 65536 ? port : defaultPort;
+}
+
 void readMailSettings(const TCvIniFile& ini, TCvCrashReportOptions& options)
 {
-    options.EmailAddress =
-        ini.ReadString(kSection, QStringLiteral("EmailDestAddress"), CvCrashReportDefaults::EmailDestAddress());
+    options.EmailAddress = ini.ReadString(kSection, QStringLiteral("EmailDestAddress"),
+                                          CvCrashReportDefaults::EmailDestAddress());
     options.EmailSubject = ini.ReadString(kSection, QStringLiteral("Subject"),
                                           QStringLiteral("Technical support from: ") + GetProgramBaseName());
-    options.EmailMessage = ini.ReadString(kSection, QStringLiteral("Message"), CvCrashReportDefaults::Message());
+    options.EmailMessage =
+        ini.ReadString(kSection, QStringLiteral("Message"), CvCrashReportDefaults::Message());
 }
 
 void readWebSettings(const TCvIniFile& ini, TCvCrashReportOptions& options, int defaultPort)
@@ -49,7 +71,7 @@ void readWebSettings(const TCvIniFile& ini, TCvCrashReportOptions& options, int 
     options.WebURL = ini.ReadString(kSection, QStringLiteral("URL"), CvCrashReportDefaults::DispatcherURL());
     options.WebUserID = ini.ReadString(kSection, QStringLiteral("WebUser"), QString());
     options.WebPassword = ini.ReadString(kSection, QStringLiteral("WebPassword"), QString());
-    options.WebPort = ini.ReadInteger(kSection, QStringLiteral("WebPort"), defaultPort);
+    options.WebPort = readPort(ini, QStringLiteral("WebPort"), defaultPort);
 }
 
 void configureSending(TCvCrashReportOptions& options)
@@ -62,7 +84,7 @@ void configureSending(TCvCrashReportOptions& options)
         options.WebPort = 80;
         return;
     }
-    const TCvIniFile ini(fileName);
+    const TCvIniFile ini = readSettings(fileName);
     const int method = ini.ReadInteger(kSection, QStringLiteral("Method"), 4);
     switch (method) {
     case 0:
@@ -78,10 +100,12 @@ void configureSending(TCvCrashReportOptions& options)
                                               : TCvEmailSendMode::esmSMTPClient;
         readMailSettings(ini, options);
         if (method >= 2)
-            options.SMTPFrom = ini.ReadString(kSection, QStringLiteral("SMTPFrom"), CvCrashReportDefaults::SMTPFrom());
+            options.SMTPFrom =
+                ini.ReadString(kSection, QStringLiteral("SMTPFrom"), CvCrashReportDefaults::SMTPFrom());
         if (method == 3) {
-            options.SMTPHost = ini.ReadString(kSection, QStringLiteral("SMTPHost"), CvCrashReportDefaults::SMTPHost());
-            options.SMTPPort = ini.ReadInteger(kSection, QStringLiteral("SMTPPort"), 25);
+            options.SMTPHost =
+                ini.ReadString(kSection, QStringLiteral("SMTPHost"), CvCrashReportDefaults::SMTPHost());
+            options.SMTPPort = readPort(ini, QStringLiteral("SMTPPort"), 25);
             options.SMTPUserID = ini.ReadString(kSection, QStringLiteral("SMTPUserID"), QString());
             options.SMTPPassword = ini.ReadString(kSection, QStringLiteral("SMTPPassword"), QString());
         }
@@ -102,13 +126,30 @@ void configureSending(TCvCrashReportOptions& options)
 } // namespace
 
 namespace CvCrashReportDefaults {
-QString EmailDestAddress() { return QStringLiteral("support@corvane.example"); }
-QString SMTPFrom() { return QStringLiteral("no-reply@corvane.example"); }
-QString SMTPHost() { return QStringLiteral("mail.corvane.example"); }
-QString DispatcherURL() { return QStringLiteral("http://reports.corvane.example/Scripts/EurekaDispatcher.exe"); }
+QString EmailDestAddress()
+{
+    return QString();
+}
+QString SMTPFrom()
+{
+    return QStringLiteral("no-reply@localhost");
+}
+QString SMTPHost()
+{
+    return QString();
+}
+QString DispatcherURL()
+{
+    return QString();
+}
+QString ZipPassword()
+{
+    return QStringLiteral("{7A3C1E2F-5B9D-4E06-8C21-D4F07A9B3E15}");
+}
 QString Message()
 {
-    return QStringLiteral("An untrapped exception occured, see attached log and screenshot for more details.");
+    return QStringLiteral(
+        "An untrapped exception occured, see attached log and screenshot for more details.");
 }
 } // namespace CvCrashReportDefaults
 
@@ -154,11 +195,29 @@ void CrashReportNotify(const std::exception& error, bool& handled, TCvCrashRepor
         return;
     }
     handled = true;
+    SetCrashReportOptions(options);
+}
+
+void SetCrashReportOptions(TCvCrashReportOptions& options)
+{
     options.ShowSendDialog = true;
-    options.SendErrorReportChecked = true;
     options.AddDateInFileName = true;
+    options.SendScreenshot = true;
+    options.UseOnlyActiveWindow = true;
+    options.SendEntireLog = true;
+    options.SendErrorReportChecked = true;
+    options.AttachScreenshotChecked = true;
+    options.ShowDetailsButton = true;
+    options.ShowInTopMostMode = true;
+    options.ShowSendErrorReportOption = true;
+    options.ShowAttachScreenshotOption = true;
+    options.NoDuplicateErrors = true;
+    options.AppendReproduceText = true;
     options.ErrorsNumberToShowTerminateBtn = 2;
     options.AutoCloseDialogSecs = 30;
+    options.FreezeActivate = true;
+    options.FreezeTimeoutSecs = 60;
+    options.ZipPassword = CvCrashReportDefaults::ZipPassword();
     try {
         configureSending(options);
     } catch (const EIniFileException&) {
@@ -174,6 +233,7 @@ void CrashReportCustomData(QStringList& lines)
         const qsizetype index = fields.CustomFieldNames.indexOf(field.name);
         if (index < 0 || index >= fields.CustomFieldValues.size())
             continue;
-        lines.append(QStringLiteral("%1=%2").arg(field.name, fields.CustomFieldValues.at(index).left(field.width).trimmed()));
+        lines.append(QStringLiteral("%1=%2").arg(
+            field.name, fields.CustomFieldValues.at(index).left(field.width).trimmed()));
     }
 }

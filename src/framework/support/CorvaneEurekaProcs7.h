@@ -2,9 +2,9 @@
 
 #include "CvCustomErrorInfo.h"
 
+#include <exception>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <typeindex>
 #include <typeinfo>
 
@@ -12,23 +12,48 @@
 // behaves, and how reports travel, as the installation's "ErrorReporting.ini" beside the suite
 // settings file says. The file is read again for every reported exception.
 
-enum class TCvEmailSendMode {
+enum class TCvEmailSendMode
+{
     esmNoSend,
     esmEmailClient, // the user's own mail program
     esmSMTPServer,  // the mail server of this machine
     esmSMTPClient,  // the SMTP server the settings name
 };
 
-enum class TCvWebSendMode { wsmNoSend, wsmHTTP, wsmFTP };
+enum class TCvWebSendMode
+{
+    wsmNoSend,
+    wsmHTTP,
+    wsmFTP
+};
 
 struct TCvCrashReportOptions
 {
-    // Dialog and behaviour
+    // Sending
     bool ShowSendDialog = true;
-    bool SendErrorReportChecked = true;
     bool AddDateInFileName = true;
+    bool SendScreenshot = true;
+    bool UseOnlyActiveWindow = true;
+    bool SendEntireLog = true;
+
+    // Dialog
+    bool SendErrorReportChecked = true;
+    bool AttachScreenshotChecked = true;
+    bool ShowDetailsButton = true;
+    bool ShowInTopMostMode = true;
+    bool ShowSendErrorReportOption = true;
+    bool ShowAttachScreenshotOption = true;
+
+    // Report
+    bool NoDuplicateErrors = true;
+    bool AppendReproduceText = true;
+
+    // Behaviour
     int ErrorsNumberToShowTerminateBtn = 2; // the dialog offers to end the program from this error on
     int AutoCloseDialogSecs = 30;
+    bool FreezeActivate = true;
+    int FreezeTimeoutSecs = 60;
+    QString ZipPassword;
 
     // E-mail
     TCvEmailSendMode EmailSendMode = TCvEmailSendMode::esmNoSend;
@@ -50,13 +75,15 @@ struct TCvCrashReportOptions
     int WebPort = 80;
 };
 
-// Installation values of the maker, used where ErrorReporting.ini names none.
+// What ErrorReporting.ini falls back on. The addresses are empty: without an address of the
+// installation's own, a report never leaves the machine.
 namespace CvCrashReportDefaults {
 QString EmailDestAddress();
 QString SMTPFrom();
 QString SMTPHost();
 QString DispatcherURL();
 QString Message();
+QString ZipPassword();
 } // namespace CvCrashReportDefaults
 
 // The custom fields of the report (names and values live in TCvCrashReportFields).
@@ -68,8 +95,7 @@ QString FindSuiteIniFolder();
 QString ErrorReportingIniFileName(); // raises as FindSuiteIniFolder
 
 void AddIgnoredExceptionClass(const std::type_info& exceptionClass);
-template <class T>
-void AddIgnoredExceptionClass()
+template <class T> void AddIgnoredExceptionClass()
 {
     AddIgnoredExceptionClass(typeid(T));
 }
@@ -80,5 +106,7 @@ bool IsIgnoredExceptionClass(const std::exception& error);
 // dialog and sending options. An ErrorReporting.ini that cannot be located leaves the sending
 // options as they were.
 void CrashReportNotify(const std::exception& error, bool& handled, TCvCrashReportOptions& options);
+// The options of a handled error, sending as ErrorReporting.ini says.
+void SetCrashReportOptions(TCvCrashReportOptions& options);
 // The report's custom-data lines, "name=value", in the fields' fixed order.
 void CrashReportCustomData(QStringList& lines);

@@ -1,29 +1,43 @@
 #pragma once
 
 #include "CorvaneEurekaProcs7.h"
+#include "CvCrashDialogRequest.h"
 
 #include <exception>
+#include <functional>
 
 // Where an exception that reached the top of the program ends up. Exceptions on the ignore list
 // (lock refusals, data-entry errors) are plain messages; anything else is a failure of the
-// program: the user sees the error, a report is written and, when the user agrees, sent as
-// "ErrorReporting.ini" says.
+// program: a report is kept, the crash dialog shows the error and, when the user agrees, the
+// report goes out as "ErrorReporting.ini" says. The program goes on unless the user ends it.
+// Only one of its windows is open at a time: an error while one is open is kept and written to
+// standard error.
 class TCvCrashHandler
 {
 public:
+    // For a catch (...) block: hands the exception being handled over. Never throws.
+    static void HandleCurrentException() noexcept;
     static void Notify(const std::exception& error);
     static void NotifyUnknown();
 
-    // Catches what would otherwise end the process unreported: an exception no code caught and
-    // the fatal signals. Each writes a report into the report folder before the process ends.
+    // Catches what would otherwise end the process unreported (an exception no code caught, the
+    // fatal signals) and starts the freeze detection. Call on the user-interface thread.
     static void Install();
+    static void Uninstall();
+    // Reports the user-interface thread once it has not answered for timeoutMs.
+    static void StartFreezeWatch(int timeoutMs);
+    static void StopFreezeWatch();
 
     // The options as the last reported exception left them.
     static TCvCrashReportOptions& Options();
-    // How many errors were reported in this run.
+    // Errors reported in this run (the ignored ones not counted).
     static int ErrorCount();
+    // Every exception handed over in this run, ignored ones included.
+    static int ExceptionCount();
+    // Starts counting afresh and forgets which errors were reported.
     static void ResetErrorCount();
 
-private:
-    static void Report(const QString& exceptionClass, const QString& message);
+    using DialogFunction = std::function<TCvCrashDialogAnswer(const TCvCrashDialogRequest&)>;
+    // Empty: the crash dialog, or standard error when nobody can answer (no display).
+    static void SetDialog(DialogFunction dialog);
 };

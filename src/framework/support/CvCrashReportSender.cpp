@@ -3,7 +3,9 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -16,6 +18,7 @@
 namespace {
 
 int g_timeoutSeconds = 60;
+QByteArray g_extraCertificates;
 
 void initialiseCurl()
 {
@@ -50,6 +53,8 @@ public:
         curl_easy_setopt(m_curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(m_curl.get(), CURLOPT_ERRORBUFFER, m_errorBuffer);
         curl_easy_setopt(m_curl.get(), CURLOPT_WRITEFUNCTION, &Transfer::discard);
+        if (!g_extraCertificates.isEmpty())
+            curl_easy_setopt(m_curl.get(), CURLOPT_CAINFO, g_extraCertificates.constData());
         m_errorBuffer[0] = '\0';
     }
 
@@ -119,16 +124,39 @@ void TCvCrashReportSender::SetTimeoutSeconds(int seconds)
     g_timeoutSeconds = seconds > 0 ? seconds : 60;
 }
 
+void TCvCrashReportSender::SetExtraCertificateFile(const QString& fileName)
+{
+    g_extraCertificates = QFile::encodeName(fileName);
+}
+
+bool TCvCrashReportSender::HasMailAddress() const
+{
+    switch (m_options.EmailSendMode) {
+    case TCvEmailSendMode::esmNoSend:
+        return false;
+    case TCvEmailSendMode::esmEmailClient:
+    case TCvEmailSendMode::esmSMTPServer:
+        return !recipients(m_options.EmailAddress).isEmpty();
+    case TCvEmailSendMode::esmSMTPClient:
+        return !recipients(m_options.EmailAddress).isEmpty() && !m_options.SMTPHost.trimmed().isEmpty();
+    }
+    return false;
+}
+
+bool TCvCrashReportSender::HasUploadAddress() const
+{
+    return m_options.WebSendMode != TCvWebSendMode::wsmNoSend && !m_options.WebURL.trimmed().isEmpty();
+}
+
 bool TCvCrashReportSender::HasSendMode() const
 {
-    return m_options.EmailSendMode != TCvEmailSendMode::esmNoSend ||
-           m_options.WebSendMode != TCvWebSendMode::wsmNoSend;
+    return HasMailAddress() || HasUploadAddress();
 }
 
 bool TCvCrashReportSender::Send(const QString& reportFile)
 {
     m_errors.clear();
-    switch (m_options.EmailSendMode) {
+    switch (HasMailAddress() ? m_options.EmailSendMode : TCvEmailSendMode::esmNoSend) {
     case TCvEmailSendMode::esmNoSend:
         break;
     case TCvEmailSendMode::esmEmailClient:
@@ -139,7 +167,7 @@ bool TCvCrashReportSender::Send(const QString& reportFile)
         SendBySmtp(reportFile);
         break;
     }
-    switch (m_options.WebSendMode) {
+    switch (HasUploadAddress() ? m_options.WebSendMode : TCvWebSendMode::wsmNoSend) {
     case TCvWebSendMode::wsmNoSend:
         break;
     case TCvWebSendMode::wsmHTTP:
@@ -173,13 +201,20 @@ QString TCvCrashReportSender::UploadUrl(const QString& reportFile) const
 
 bool TCvCrashReportSender::SendByMailClient(const QString& reportFile)
 {
-    // A mail program takes no attachment through a mailto address; the report goes in the text.
-    QFile file(reportFile);
-    const QString report = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    QUrl url(QStringLiteral("mailto:") + recipients(m_options.EmailAddress).join(QLatin1Char(',')));
+    const QStringList to = recipients(m_options.EmailAddress);
+    // xdg-email hands the archive to the user's mail program as an attachment.
+    const QString xdgEmail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (!xdgEmail.isEmpty() &&
+        QProcess::startDetached(xdgEmail, QStringList{QStringLiteral("--subject"), m_options.EmailSubject,
+                                                      QStringLiteral("--body"), m_options.EmailMessage,
+                                                      QStringLiteral("--attach"), reportFile}
+                                              << to))
+        return true;
+    // A mailto address carries no attachment: the text names the archive for the user to attach.
+    QUrl url(QStringLiteral("mailto:") + to.join(QLatin1Char(',')));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("subject"), m_options.EmailSubject);
-    query.addQueryItem(QStringLiteral("body"), m_options.EmailMessage + QStringLiteral("\n\n") + report);
+    query.addQueryItem(QStringLiteral("body"), m_options.EmailMessage + QStringLiteral("\n\n") + reportFile);
     url.setQuery(query);
     if (QDesktopServices::openUrl(url))
         return true;
@@ -223,6 +258,7 @@ bool TCvCrashReportSender::SendBySmtp(const QString& reportFile)
     curl_mimepart* attachment = curl_mime_addpart(mime.get());
     const QByteArray path = QFile::encodeName(reportFile);
     curl_mime_filedata(attachment, path.constData());
+    curl_mime_type(attachment, "application/zip");
     curl_mime_encoder(attachment, "base64");
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
 
@@ -248,7 +284,7 @@ bool TCvCrashReportSender::SendByHttp(const QString& reportFile)
     curl_mime_name(part, "report");
     const QByteArray path = QFile::encodeName(reportFile);
     curl_mime_filedata(part, path.constData());
-    curl_mime_type(part, "text/plain");
+    curl_mime_type(part, "application/zip");
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
 
     return performInto(transfer, m_errors, QStringLiteral("Upload to ") + UploadUrl(reportFile));

@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// Sends a saved error report the ways the crash-report options name: by mail (the user's mail
-// program, the machine's mail server or a named SMTP server) and by upload (HTTP, HTTPS or FTP).
+// Sends a saved error report archive the ways the crash-report options name: by mail (the user's
+// mail program, the machine's mail server or a named SMTP server) and by upload (HTTP, HTTPS or
+// FTP). A way without an address sends nothing.
 class TCvCrashReportSender
 {
 public:
@@ -23,8 +24,13 @@ public:
 
     // Tests keep their loopback exchanges short.
     static void SetTimeoutSeconds(int seconds);
+    // Certificates trusted beside the system's, for a server with a certificate of its own
+    // (tests); empty: the system's only.
+    static void SetExtraCertificateFile(const QString& fileName);
 
 private:
+    bool HasMailAddress() const;
+    bool HasUploadAddress() const;
     bool SendByMailClient(const QString& reportFile);
     bool SendBySmtp(const QString& reportFile);
     bool SendByHttp(const QString& reportFile);

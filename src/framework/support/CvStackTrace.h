@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A thread's stack as return addresses, and those addresses read back as function, source file
+// and line from the program's symbols and debugging information.
+//
+// Every C++ throw of the process records the stack where it happened, so an error caught far
+// from its origin is still reported with the frames that raised it.
+class TCvStackTrace
+{
+public:
+    using Addresses = QList<quintptr>;
+
+    // The calling thread's stack, innermost first, without this routine's own frame.
+    static Addresses Capture();
+    // The stack recorded when the exception object at thrownObject was thrown on this thread
+    // (nullptr: the latest throw); empty when it is not among the latest throws.
+    static Addresses ThrowSite(const void* thrownObject);
+
+    // One line per frame: "#n function at file:line (module)", as far as the symbols tell.
+    static QStringList Resolve(const Addresses& addresses);
+
+    // Async-signal-safe: fills frames with the running thread's return addresses.
+    static int CaptureRaw(void** frames, int capacity);
+};
