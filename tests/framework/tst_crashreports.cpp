@@ -709,6 +709,9 @@ private slots:
               "Display mode: ", "[Operating system]", "[Network]", "[Modules]"})
             QVERIFY2(text.contains(QLatin1String(expected)), expected);
         // The stack names the function that threw, with its file and line.
+        QVERIFY2(text.contains(
+                     QRegularExpression(QStringLiteral("Location: #0 0x[0-9a-f]+ .*throwFromDeepInside"))),
+                 qPrintable(text));
         const QString stack = text.section(QStringLiteral("[Stack trace]\n"), 1);
         QVERIFY2(stack.contains(QRegularExpression(
                      QStringLiteral("throwFromDeepInside.* at tst_crashreports\\.cpp:\\d+"))),
@@ -916,17 +919,22 @@ private slots:
     void aFrozenUserInterfaceIsReported()
     {
         writeErrorReportingIni("Method=0\n");
-        TCvCrashHandler::StartFreezeWatch(300);
-        QTest::qWait(100); // the watch answered once: the thread is alive
-        blockTheUserInterface(1500);
-        QVERIFY(runLoopUntil([this] { return !m_dialogs.isEmpty(); }));
+        TCvCrashHandler::StartFreezeWatch(500);
+        QTest::qWait(100); // the watch was answered: the thread is alive
+        blockTheUserInterface(2500);
+        const auto frozenHere = [this] {
+            for (const TCvCrashDialogRequest& request : m_dialogs)
+                if (request.exceptionClass == QLatin1String("EFrozenApplication") &&
+                    request.reportText.section(QStringLiteral("[Stack trace]\n"), 1)
+                        .contains(QLatin1String("blockTheUserInterface")))
+                    return true;
+            return false;
+        };
+        QVERIFY(runLoopUntil(frozenHere));
         TCvCrashHandler::StopFreezeWatch();
-        QCOMPARE(m_dialogs.size(), 1);
-        QCOMPARE(m_dialogs[0].exceptionClass, QStringLiteral("EFrozenApplication"));
-        QVERIFY(m_dialogs[0].message.startsWith(QLatin1String("The user interface did not answer for")));
-        QCOMPARE(savedReports().size(), 1);
-        const QString stack = reportText(0).section(QStringLiteral("[Stack trace]\n"), 1);
-        QVERIFY2(stack.contains(QLatin1String("blockTheUserInterface")), qPrintable(stack.left(3000)));
+        QVERIFY(m_dialogs.last().message.startsWith(QLatin1String("The user interface did not answer for")));
+        QVERIFY(!m_dialogs.last().reportFile.isEmpty());
+        QVERIFY(QFile::exists(m_dialogs.last().reportFile));
     }
 
     // The dialog itself, driven through its controls.

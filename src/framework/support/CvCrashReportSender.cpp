@@ -17,7 +17,8 @@
 
 namespace {
 
-int g_timeoutSeconds = 60;
+// Under the freeze limit: a send runs on the user-interface thread.
+int g_timeoutSeconds = 45;
 QByteArray g_extraCertificates;
 
 void initialiseCurl()
@@ -121,7 +122,7 @@ QStringList recipients(const QString& addresses)
 
 void TCvCrashReportSender::SetTimeoutSeconds(int seconds)
 {
-    g_timeoutSeconds = seconds > 0 ? seconds : 60;
+    g_timeoutSeconds = seconds > 0 ? seconds : 45;
 }
 
 void TCvCrashReportSender::SetExtraCertificateFile(const QString& fileName)

@@ -82,7 +82,7 @@ TCvStackTrace::Addresses TCvStackTrace::ThrowSite(const void* thrownObject)
             t_throws.records[(t_throws.next - back + kRememberedThrows) % kRememberedThrows];
         if ((thrownObject && record.object != thrownObject) || record.count == 0)
             continue;
-        for (int i = 1; i < record.count; ++i) // the first frame is the throw itself
+        for (int i = 2; i < record.count; ++i) // the first two frames are the recording and the throw
             addresses << reinterpret_cast<quintptr>(record.frames[i]);
         break;
     }
