@@ -29,6 +29,7 @@ void TSuiteDemoData::Fill() const
     FillUsers();
     FillNames();
     FillPermits();
+    FillPickers();
 }
 
 QString TSuiteDemoData::Summary()

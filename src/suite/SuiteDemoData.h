@@ -17,6 +17,7 @@ private:
     void FillUsers() const;
     void FillNames() const;
     void FillPermits() const;
+    void FillPickers() const;
 
     QString m_base;
 };

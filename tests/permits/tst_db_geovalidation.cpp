@@ -2,10 +2,10 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
-#include "ScriptedPrompts.h"
-#include "TestDatabase.h"
 #include "dmMastCfg.h"
 #include "fmGeoValidation.h"
+#include "ScriptedPrompts.h"
+#include "TestDatabase.h"
 
 #include <QDir>
 #include <QtTest>
@@ -20,7 +20,10 @@ class TestDbGeoValidation : public QObject
     std::unique_ptr<TdtmMastCfg> m_module;
     std::unique_ptr<TfrmGeoValidation> m_form;
 
-    static QStringList result() { return QStringList(GeoValidationResult.begin(), GeoValidationResult.end()); }
+    static QStringList result()
+    {
+        return QStringList(GeoValidationResult.begin(), GeoValidationResult.end());
+    }
 
 private slots:
     void initTestCase()
@@ -28,28 +31,55 @@ private slots:
         m_db = std::make_unique<TTestDatabase>();
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_db->WriteSettingsFile();
-        TCvSystemInfo::SetProgramFileName(QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        TCvSystemInfo::SetProgramFileName(
+            QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
         m_prompts = std::make_unique<TScriptedPrompts>();
 
         TCvSQLDatabase cad;
         cad.SetConnectString(m_db->ConnectionString(QStringLiteral("CAD")));
         const QString insert = QStringLiteral(
-            "INSERT INTO CADGEO (UniqueKey, STREET, DIRECTION, CROSS1, CROSS2, PLACENAME, GEO_PRIMARY_AREA, GEO_LAW_SUB1, "
-            "GEO_LAW_SUB2, GEO_LAW_SUB3, GEO_FIRE_SUB1, GEO_FIRE_SUB2, GEO_FIRE_SUB3, GEO_EMS_SUB1, GEO_EMS_SUB2, "
+            "INSERT INTO CADGEO (UniqueKey, STREET, DIRECTION, CROSS1, CROSS2, PLACENAME, GEO_PRIMARY_AREA, "
+            "GEO_LAW_SUB1, "
+            "GEO_LAW_SUB2, GEO_LAW_SUB3, GEO_FIRE_SUB1, GEO_FIRE_SUB2, GEO_FIRE_SUB3, GEO_EMS_SUB1, "
+            "GEO_EMS_SUB2, "
             "GEO_EMS_SUB3, CITY, STATE, ZIP, DIR1, DIR2, DIR3, DIR4, DIR5, MAP_Y, MAP_X) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        cad.ExecSQL(insert, {QStringLiteral("geo-1"), QStringLiteral("ASH ST"), QVariant(), QVariant(), QStringLiteral(" ELM ST "),
-                             QVariant(), QStringLiteral("1"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                             QVariant(), QVariant(), QVariant(), QVariant(), QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"),
-                             QStringLiteral("75001"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                             QStringLiteral("32.1"), QStringLiteral("-96.2")});
-        cad.ExecSQL(insert, {QStringLiteral("geo-2"), QStringLiteral("MAIN ST  "), QStringLiteral("N"), QStringLiteral("OAK AVE"),
-                             QStringLiteral("PECAN ST"), QStringLiteral("CITY HALL"), QStringLiteral(" 7 "), QStringLiteral("L1"),
-                             QStringLiteral("12345"), QStringLiteral("L3"), QStringLiteral("F1"), QStringLiteral("F2"),
-                             QStringLiteral("F3"), QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3"),
-                             QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"), QStringLiteral("75002"), QStringLiteral("D1"),
-                             QStringLiteral("D2"), QStringLiteral("D3"), QStringLiteral("D4"), QStringLiteral("D5"),
-                             QStringLiteral(" 32.5 "), QStringLiteral("-96.7")});
+        cad.ExecSQL(insert, {QStringLiteral("geo-1"),
+                             QStringLiteral("ASH ST"),
+                             QVariant(),
+                             QVariant(),
+                             QStringLiteral(" ELM ST "),
+                             QVariant(),
+                             QStringLiteral("1"),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QStringLiteral("SPRINGFIELD"),
+                             QStringLiteral("TX"),
+                             QStringLiteral("75001"),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QVariant(),
+                             QStringLiteral("32.1"),
+                             QStringLiteral("-96.2")});
+        cad.ExecSQL(insert,
+                    {QStringLiteral("geo-2"),   QStringLiteral("MAIN ST  "),   QStringLiteral("N"),
+                     QStringLiteral("OAK AVE"), QStringLiteral("PECAN ST"),    QStringLiteral("CITY HALL"),
+                     QStringLiteral(" 7 "),     QStringLiteral("L1"),          QStringLiteral("12345"),
+                     QStringLiteral("L3"),      QStringLiteral("F1"),          QStringLiteral("F2"),
+                     QStringLiteral("F3"),      QStringLiteral("E1"),          QStringLiteral("E2"),
+                     QStringLiteral("E3"),      QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"),
+                     QStringLiteral("75002"),   QStringLiteral("D1"),          QStringLiteral("D2"),
+                     QStringLiteral("D3"),      QStringLiteral("D4"),          QStringLiteral("D5"),
+                     QStringLiteral(" 32.5 "),  QStringLiteral("-96.7")});
     }
 
     void init()
@@ -82,13 +112,19 @@ private slots:
         GeoValidationResult.fill(QStringLiteral("kept"));
         m_module->tblCADGEO()->Last();
         LoadGeoResultFromCadGeo(true);
-        const QStringList expected{
-            QStringLiteral("kept"), QStringLiteral("N"), QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE / PECAN ST"),
-            QStringLiteral("kept"), QStringLiteral("CITY HALL"), QStringLiteral("   7"), QStringLiteral("  L1"),
-            QStringLiteral("2345"), QStringLiteral("  L3"), QStringLiteral("  F1"), QStringLiteral("  F2"), QStringLiteral("  F3"),
-            QStringLiteral("  E1"), QStringLiteral("  E2"), QStringLiteral("  E3"), QStringLiteral("SPRINGFIELD"),
-            QStringLiteral("TX"), QStringLiteral("75002"), QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3"),
-            QStringLiteral("D4"), QStringLiteral("D5"), QStringLiteral("32.5"), QStringLiteral("-96.7")};
+        const QStringList expected{QStringLiteral("kept"),        QStringLiteral("N"),
+                                   QStringLiteral("MAIN ST"),     QStringLiteral("OAK AVE / PECAN ST"),
+                                   QStringLiteral("kept"),        QStringLiteral("CITY HALL"),
+                                   QStringLiteral("   7"),        QStringLiteral("  L1"),
+                                   QStringLiteral("2345"),        QStringLiteral("  L3"),
+                                   QStringLiteral("  F1"),        QStringLiteral("  F2"),
+                                   QStringLiteral("  F3"),        QStringLiteral("  E1"),
+                                   QStringLiteral("  E2"),        QStringLiteral("  E3"),
+                                   QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"),
+                                   QStringLiteral("75002"),       QStringLiteral("D1"),
+                                   QStringLiteral("D2"),          QStringLiteral("D3"),
+                                   QStringLiteral("D4"),          QStringLiteral("D5"),
+                                   QStringLiteral("32.5"),        QStringLiteral("-96.7")};
         QCOMPARE(result(), expected);
 
         m_module->tblCADGEO()->First();
@@ -135,7 +171,8 @@ private slots:
         QCOMPARE(GeoValidationChosen, chosen);
         QVERIFY(!m_form->isVisible());
         QCOMPARE(result(), QStringList(26, QStringLiteral("kept")));
-        QCOMPARE(m_module->tblCADGEO()->FieldByName(QStringLiteral("STREET")).AsString().trimmed(), QStringLiteral("MAIN ST"));
+        QCOMPARE(m_module->tblCADGEO()->FieldByName(QStringLiteral("STREET")).AsString().trimmed(),
+                 QStringLiteral("MAIN ST"));
     }
 };
 

@@ -90,20 +90,32 @@ private slots:
         m_prompts = std::make_unique<TScriptedPrompts>();
 
         // Names sharing a prefix, a person without an address, names with quotes and wildcards.
-        insertRows("MNI", QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, SEX) VALUES (?, ?, ?, ?, ?)"),
-                   {{QStringLiteral("M000001"), QStringLiteral("SMITH"), QStringLiteral("JOHN"), QStringLiteral("M")},
-                    {QStringLiteral("M000002"), QStringLiteral("Smithers"), QStringLiteral("Anna"), QStringLiteral("F")},
-                    {QStringLiteral("M000003"), QStringLiteral("SMYTHE"), QStringLiteral("ROSE"), QStringLiteral("F")},
-                    {QStringLiteral("M000004"), QStringLiteral("O'NEIL"), QStringLiteral("PAT"), QStringLiteral("M")},
-                    {QStringLiteral("M000005"), QStringLiteral("100%_PROOF"), QStringLiteral("AL"), QStringLiteral("M")}});
-        insertRows("MNI", QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, CURRENTADD) "
-                                         "VALUES (?, ?, ?, ?, ?, ?)"),
-                   {{QStringLiteral("M000001"), QStringLiteral("12"), QStringLiteral("OLD RD"), QStringLiteral("SPRINGFIELD"), 0},
-                    {QStringLiteral("M000001"), QStringLiteral("410"), QStringLiteral("MAIN ST"), QStringLiteral("SPRINGFIELD"), 1}});
-        insertRows("MBI", QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS, DBA) VALUES (?, ?, ?, ?)"),
-                   {{QStringLiteral("B000001"), QStringLiteral("Joe's Bar & Grill"), QStringLiteral("JOE'S")},
-                    {QStringLiteral("B000002"), QStringLiteral("Joel Motors"), QVariant()},
-                    {QStringLiteral("B000003"), QStringLiteral("Yellow Cab Co."), QStringLiteral("JOE CABS")}});
+        insertRows(
+            "MNI",
+            QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, SEX) VALUES (?, ?, ?, ?, ?)"),
+            {{QStringLiteral("M000001"), QStringLiteral("SMITH"), QStringLiteral("JOHN"),
+              QStringLiteral("M")},
+             {QStringLiteral("M000002"), QStringLiteral("Smithers"), QStringLiteral("Anna"),
+              QStringLiteral("F")},
+             {QStringLiteral("M000003"), QStringLiteral("SMYTHE"), QStringLiteral("ROSE"),
+              QStringLiteral("F")},
+             {QStringLiteral("M000004"), QStringLiteral("O'NEIL"), QStringLiteral("PAT"),
+              QStringLiteral("M")},
+             {QStringLiteral("M000005"), QStringLiteral("100%_PROOF"), QStringLiteral("AL"),
+              QStringLiteral("M")}});
+        insertRows(
+            "MNI",
+            QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, CURRENTADD) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {{QStringLiteral("M000001"), QStringLiteral("12"), QStringLiteral("OLD RD"),
+              QStringLiteral("SPRINGFIELD"), 0},
+             {QStringLiteral("M000001"), QStringLiteral("410"), QStringLiteral("MAIN ST"),
+              QStringLiteral("SPRINGFIELD"), 1}});
+        insertRows(
+            "MBI", QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS, DBA) VALUES (?, ?, ?, ?)"),
+            {{QStringLiteral("B000001"), QStringLiteral("Joe's Bar & Grill"), QStringLiteral("JOE'S")},
+             {QStringLiteral("B000002"), QStringLiteral("Joel Motors"), QVariant()},
+             {QStringLiteral("B000003"), QStringLiteral("Yellow Cab Co."), QStringLiteral("JOE CABS")}});
     }
 
     void cleanupTestCase()
@@ -122,7 +134,8 @@ private slots:
     {
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("message");
-        const QString path = QDir(QDir(m_db->Folder()).filePath(QStringLiteral("Lib"))).filePath(QStringLiteral("libMNILib.so"));
+        const QString path = QDir(QDir(m_db->Folder()).filePath(QStringLiteral("Lib")))
+                                 .filePath(QStringLiteral("libMNILib.so"));
         QTest::newRow("missing") << QString() << path + QStringLiteral(" not found");
         QTest::newRow("not a library") << QStringLiteral("text") << QStringLiteral("Error loading ") + path;
         QTest::newRow("without export") << QStringLiteral(PR_FAKE_NOEXPORT_FILE)
@@ -155,9 +168,11 @@ private slots:
     void resultBuffer()
     {
         install(QStringLiteral(PR_FAKE_OVERRUN_FILE), QStringLiteral("libMNILib.so"));
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M1"), QStringLiteral("CLERK"), QStringLiteral("Permits"), true),
+        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M1"), QStringLiteral("CLERK"), QStringLiteral("Permits"),
+                                     true),
                  QString(24, QLatin1Char('X')));
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("silent"), QStringLiteral("CLERK"), QStringLiteral("Permits"), true),
+        QCOMPARE(LinkMasterNameIndex(QStringLiteral("silent"), QStringLiteral("CLERK"),
+                                     QStringLiteral("Permits"), true),
                  QString());
     }
 
@@ -171,10 +186,12 @@ private slots:
         const QString handle = QString::number(mainForm->winId());
         writeScript({QStringLiteral("MBILib: choose B000009"), QStringLiteral("MNILib: choose M000003"),
                      QStringLiteral("MNILib: cancel")});
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M000001"), QStringLiteral("CLERK"), QStringLiteral("Permits"), false),
+        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M000001"), QStringLiteral("CLERK"),
+                                     QStringLiteral("Permits"), false),
                  QStringLiteral("M000003"));
         QVERIFY(loaded(libraryPath(QStringLiteral("libMNILib.so"))));
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M000099"), QStringLiteral("O'NEIL"), QStringLiteral("Permits"), false),
+        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M000099"), QStringLiteral("O'NEIL"),
+                                     QStringLiteral("Permits"), false),
                  QString());
         TCvApplication::DestroyOwned();
 
@@ -182,12 +199,14 @@ private slots:
             {QStringLiteral("MNILib"), QStringLiteral("SetAppHandle"), handle},
             {QStringLiteral("MNILib"), QStringLiteral("MasterNameIndex_Linked"), QStringLiteral("M000001"),
              QStringLiteral("CLERK"), QStringLiteral("Permits")},
-            {QStringLiteral("MNILib"), QStringLiteral("opened"), QStringLiteral("M000001"), QStringLiteral("SMITH, JOHN")},
+            {QStringLiteral("MNILib"), QStringLiteral("opened"), QStringLiteral("M000001"),
+             QStringLiteral("SMITH, JOHN")},
             {QStringLiteral("MNILib"), QStringLiteral("answer"), QStringLiteral("M000003")},
             {QStringLiteral("MNILib"), QStringLiteral("SetAppHandle"), handle},
             {QStringLiteral("MNILib"), QStringLiteral("MasterNameIndex_Linked"), QStringLiteral("M000099"),
              QStringLiteral("O'NEIL"), QStringLiteral("Permits")},
-            {QStringLiteral("MNILib"), QStringLiteral("opened"), QStringLiteral("M000099"), QStringLiteral("(not found)")},
+            {QStringLiteral("MNILib"), QStringLiteral("opened"), QStringLiteral("M000099"),
+             QStringLiteral("(not found)")},
             {QStringLiteral("MNILib"), QStringLiteral("answer"), QString()},
         };
         QCOMPARE(readLog(), expected);
@@ -200,13 +219,15 @@ private slots:
     {
         install(QStringLiteral(PR_MNILIB_FILE), QStringLiteral("libMNILib.so"));
         install(QStringLiteral(PR_MBILIB_FILE), QStringLiteral("libMBILib.so"));
-        writeScript({QStringLiteral("MNILib: wait 400 choose M000002"), QStringLiteral("MNILib: choose M000005"),
-                     QStringLiteral("MBILib: choose B000003")});
+        writeScript({QStringLiteral("MNILib: wait 400 choose M000002"),
+                     QStringLiteral("MNILib: choose M000005"), QStringLiteral("MBILib: choose B000003")});
         QString second = QStringLiteral("unset");
         QString business = QStringLiteral("unset");
         QTimer::singleShot(50, this, [&] {
-            second = LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
-            business = LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
+            second =
+                LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
+            business =
+                LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
         });
         QCOMPARE(LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false),
                  QStringLiteral("M000002"));
@@ -230,7 +251,8 @@ private slots:
         QTest::newRow("blanks") << QStringLiteral("choose    ") << QStringLiteral("   ");
         QTest::newRow("too long") << QStringLiteral("choose ABCDEFGHIJKLMNOPQRSTUVWXYZ")
                                   << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX");
-        QTest::newRow("accents cut whole") << QStringLiteral("choose ÉÉÉÉÉÉÉÉÉÉÉÉÉ") << QStringLiteral("ÉÉÉÉÉÉÉÉÉÉÉÉ");
+        QTest::newRow("accents cut whole")
+            << QStringLiteral("choose ÉÉÉÉÉÉÉÉÉÉÉÉÉ") << QStringLiteral("ÉÉÉÉÉÉÉÉÉÉÉÉ");
         QTest::newRow("cancel") << QStringLiteral("cancel") << QString();
     }
     void answers()
@@ -239,7 +261,8 @@ private slots:
         QFETCH(QString, expected);
         install(QStringLiteral(PR_MNILIB_FILE), QStringLiteral("libMNILib.so"));
         writeScript({QStringLiteral("MNILib: ") + answer});
-        QCOMPARE(LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false), expected);
+        QCOMPARE(LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false),
+                 expected);
     }
 
     // The pickers search their index as a clerk types: by name prefix, "LAST, FIRST", number,
@@ -249,7 +272,8 @@ private slots:
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("found");
-        const auto row = [](const char* name, const char* library, const char* typed, std::initializer_list<const char*> found) {
+        const auto row = [](const char* name, const char* library, const char* typed,
+                            std::initializer_list<const char*> found) {
             QStringList numbers;
             for (const char* number : found)
                 numbers.append(QLatin1String(number));
@@ -274,8 +298,10 @@ private slots:
         install(QStringLiteral(PR_MBILIB_FILE), QStringLiteral("libMBILib.so"));
         writeScript({library + QStringLiteral(": search ") + typed});
         const bool names = library == QLatin1String("MNILib");
-        const QString chosen = names ? LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false)
-                                     : LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
+        const QString chosen =
+            names ? LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false)
+                  : LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"),
+                                            false);
         QCOMPARE(chosen, found.value(0));
         QStringList logged;
         for (const QStringList& line : readLog())

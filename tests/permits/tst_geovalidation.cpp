@@ -1,6 +1,6 @@
 #include "CvDBGrid.h"
-#include "GeoValidationValues.h"
 #include "fmGeoValidation.h"
+#include "GeoValidationValues.h"
 
 #include <QListWidget>
 #include <QtTest>
@@ -11,7 +11,8 @@ class TestGeoValidation : public QObject
     Q_OBJECT
 
     // A record with text placed at 1-based positions; the rest blanks up to length.
-    static QString record(const QList<QPair<int, QString>>& fields, int length = GeoValidation::CrossStreetRecordLength)
+    static QString record(const QList<QPair<int, QString>>& fields,
+                          int length = GeoValidation::CrossStreetRecordLength)
     {
         QString text(GeoValidation::CrossStreetRecordLength, QLatin1Char(' '));
         for (const auto& [first, value] : fields)
@@ -21,12 +22,26 @@ class TestGeoValidation : public QObject
 
     static QList<QPair<int, QString>> fullFields()
     {
-        return {{1, QStringLiteral("MAIN ST")}, {31, QStringLiteral("OAK AVE")}, {61, QStringLiteral("SPRINGFIELD")},
-                {79, QStringLiteral("  7 ")}, {83, QStringLiteral("L1  ")}, {87, QStringLiteral("L2")}, {91, QStringLiteral("L3")},
-                {95, QStringLiteral("F1")}, {99, QStringLiteral("F2")}, {103, QStringLiteral("F3")}, {107, QStringLiteral("E1")},
-                {111, QStringLiteral("E2")}, {115, QStringLiteral("1234")}, {119, QStringLiteral("CITY HALL")},
-                {174, QStringLiteral("NORTH ON MAIN")}, {229, QStringLiteral("D2")}, {284, QStringLiteral("D3")},
-                {339, QStringLiteral("D4")}, {394, QStringLiteral("LAST DIRECTION")}, {449, QStringLiteral("TX")},
+        return {{1, QStringLiteral("MAIN ST")},
+                {31, QStringLiteral("OAK AVE")},
+                {61, QStringLiteral("SPRINGFIELD")},
+                {79, QStringLiteral("  7 ")},
+                {83, QStringLiteral("L1  ")},
+                {87, QStringLiteral("L2")},
+                {91, QStringLiteral("L3")},
+                {95, QStringLiteral("F1")},
+                {99, QStringLiteral("F2")},
+                {103, QStringLiteral("F3")},
+                {107, QStringLiteral("E1")},
+                {111, QStringLiteral("E2")},
+                {115, QStringLiteral("1234")},
+                {119, QStringLiteral("CITY HALL")},
+                {174, QStringLiteral("NORTH ON MAIN")},
+                {229, QStringLiteral("D2")},
+                {284, QStringLiteral("D3")},
+                {339, QStringLiteral("D4")},
+                {394, QStringLiteral("LAST DIRECTION")},
+                {449, QStringLiteral("TX")},
                 {451, QStringLiteral("75001")}};
     }
 
@@ -36,7 +51,10 @@ class TestGeoValidation : public QObject
             value = mark;
     }
 
-    static QStringList result() { return QStringList(GeoValidationResult.begin(), GeoValidationResult.end()); }
+    static QStringList result()
+    {
+        return QStringList(GeoValidationResult.begin(), GeoValidationResult.end());
+    }
 
     std::unique_ptr<TfrmGeoValidation> m_form;
 
@@ -47,7 +65,8 @@ class TestGeoValidation : public QObject
         QListWidget* list = m_form->LstBxXSTREETS();
         for (int i = 0; i < lines; ++i) {
             if (i < CrossStreetRecordCount)
-                CrossStreetRecords[i] = record({{1, QStringLiteral("STREET %1").arg(i)}, {31, QStringLiteral("CROSS %1").arg(i)}});
+                CrossStreetRecords[i] = record(
+                    {{1, QStringLiteral("STREET %1").arg(i)}, {31, QStringLiteral("CROSS %1").arg(i)}});
             list->addItem(QStringLiteral("STREET %1 / CROSS %1").arg(i));
         }
         list->setVisible(true);
@@ -72,13 +91,15 @@ private slots:
         QCOMPARE(rec.size(), 455);
         LoadGeoResultFromCrossStreet(true, rec);
         const QStringList expected{
-            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE"), QStringLiteral(" "),
-            QStringLiteral("CITY HALL"),
+            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE"),
+            QStringLiteral(" "), QStringLiteral("CITY HALL"),
             // geo areas: four characters each, as they stand
-            QStringLiteral("  7 "), QStringLiteral("L1  "), QStringLiteral("L2  "), QStringLiteral("L3  "), QStringLiteral("F1  "),
-            QStringLiteral("F2  "), QStringLiteral("F3  "), QStringLiteral("E1  "), QStringLiteral("E2  "), QStringLiteral("1234"),
-            QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"), QStringLiteral("75001"), QStringLiteral("NORTH ON MAIN"),
-            QStringLiteral("D2"), QStringLiteral("D3"), QStringLiteral("D4"), QStringLiteral("LAST DIRECTION"),
+            QStringLiteral("  7 "), QStringLiteral("L1  "), QStringLiteral("L2  "), QStringLiteral("L3  "),
+            QStringLiteral("F1  "), QStringLiteral("F2  "), QStringLiteral("F3  "), QStringLiteral("E1  "),
+            QStringLiteral("E2  "), QStringLiteral("1234"), QStringLiteral("SPRINGFIELD"),
+            QStringLiteral("TX"), QStringLiteral("75001"), QStringLiteral("NORTH ON MAIN"),
+            QStringLiteral("D2"), QStringLiteral("D3"), QStringLiteral("D4"),
+            QStringLiteral("LAST DIRECTION"),
             // the map coordinates are not in the record
             QStringLiteral("kept"), QStringLiteral("kept")};
         QCOMPARE(result(), expected);
@@ -116,13 +137,23 @@ private slots:
         QTest::addColumn<QString>("cross1");
         QTest::addColumn<QString>("cross2");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("both") << " OAK AVE " << " ELM ST " << "OAK AVE / ELM ST";
-        QTest::newRow("first only") << "OAK AVE" << "   " << "OAK AVE";
-        QTest::newRow("second only") << "" << "  ELM ST " << "ELM ST";
-        QTest::newRow("neither") << " " << "" << " ";
-        QTest::newRow("41 characters cut to 40") << QString(20, QLatin1Char('A')) << QString(18, QLatin1Char('B'))
-                                                 << QString(20, QLatin1Char('A')) + QStringLiteral(" / ") + QString(17, QLatin1Char('B'));
-        QTest::newRow("40 characters kept") << QString(40, QLatin1Char('C')) << "" << QString(40, QLatin1Char('C'));
+        QTest::newRow("both") << " OAK AVE "
+                              << " ELM ST "
+                              << "OAK AVE / ELM ST";
+        QTest::newRow("first only") << "OAK AVE"
+                                    << "   "
+                                    << "OAK AVE";
+        QTest::newRow("second only") << ""
+                                     << "  ELM ST "
+                                     << "ELM ST";
+        QTest::newRow("neither") << " "
+                                 << ""
+                                 << " ";
+        QTest::newRow("41 characters cut to 40")
+            << QString(20, QLatin1Char('A')) << QString(18, QLatin1Char('B'))
+            << QString(20, QLatin1Char('A')) + QStringLiteral(" / ") + QString(17, QLatin1Char('B'));
+        QTest::newRow("40 characters kept")
+            << QString(40, QLatin1Char('C')) << "" << QString(40, QLatin1Char('C'));
     }
     void crossStreets()
     {

@@ -1,7 +1,7 @@
 #include "GeoValidationValues.h"
 
-#include "CvDataSet.h"
 #include "_stdlib.h"
+#include "CvDataSet.h"
 
 namespace {
 // Positions of a cross-street record, counted from 1.
@@ -16,8 +16,11 @@ constexpr TRecordField kTrimmedFields[] = {
     {3, 31, 30},   // cross street
     {16, 61, 18},  // city
     {5, 119, 55},  // place name
-    {19, 174, 55}, // directions 1 to 5
-    {20, 229, 55}, {21, 284, 55}, {22, 339, 55}, {23, 394, 55},
+    {19, 174, 55}, // direction 1
+    {20, 229, 55}, // direction 2
+    {21, 284, 55}, // direction 3
+    {22, 339, 55}, // direction 4
+    {23, 394, 55}, // direction 5
     {17, 449, 2},  // state
     {18, 451, 5},  // zip
 };

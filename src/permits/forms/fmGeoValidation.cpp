@@ -1,8 +1,8 @@
 #include "fmGeoValidation.h"
 
 #include "CvApplication.h"
-#include "CvDBGrid.h"
 #include "CvDataSetModel.h"
+#include "CvDBGrid.h"
 #include "CvMSAccess.h"
 #include "dmMastCfg.h"
 
@@ -40,11 +40,13 @@ TfrmGeoValidation::TfrmGeoValidation(QWidget* parent)
 {
     ui->setupUi(this);
     // No system menu and no close box: the user leaves with Enter, a double click or Esc.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setSizeGripEnabled(false);
-    ui->LstBxXSTREETS->setStyleSheet(QStringLiteral("QListWidget#LstBxXSTREETS { background: black; color: white; }"
-                                                    " QListWidget#LstBxXSTREETS::item { height: %1px; }")
-                                         .arg(ItemHeight));
+    ui->LstBxXSTREETS->setStyleSheet(
+        QStringLiteral("QListWidget#LstBxXSTREETS { background: black; color: white; }"
+                       " QListWidget#LstBxXSTREETS::item { height: %1px; }")
+            .arg(ItemHeight));
     if (dtmMastCfg) {
         TCvDataSetModel* model = dtmMastCfg->dtsCADGEO();
         model->SetColumns({{QStringLiteral("STREET"), QStringLiteral("Street"), 24},
@@ -57,7 +59,8 @@ TfrmGeoValidation::TfrmGeoValidation(QWidget* parent)
                            {QStringLiteral("GEO_PRIMARY_AREA"), QStringLiteral("Area"), 5}});
         ui->DBGridSTREET->SetDataSetModel(model);
     }
-    connect(ui->LstBxXSTREETS, &QListWidget::itemDoubleClicked, this, &TfrmGeoValidation::LstBxXSTREETSDblClick);
+    connect(ui->LstBxXSTREETS, &QListWidget::itemDoubleClicked, this,
+            &TfrmGeoValidation::LstBxXSTREETSDblClick);
     connect(ui->DBGridSTREET, &QTableView::doubleClicked, this, &TfrmGeoValidation::DBGridSTREETDblClick);
     ui->LstBxXSTREETS->installEventFilter(this);
     ui->DBGridSTREET->installEventFilter(this);
@@ -83,7 +86,8 @@ TCvDBGrid* TfrmGeoValidation::DBGridSTREET() const
 void TfrmGeoValidation::showEvent(QShowEvent* event)
 {
     TOrvThemeForm::showEvent(event);
-    const auto* owner = parentWidget() ? parentWidget()->window() : qobject_cast<QWidget*>(TCvApplication::MainForm());
+    const auto* owner =
+        parentWidget() ? parentWidget()->window() : qobject_cast<QWidget*>(TCvApplication::MainForm());
     if (owner && owner != this && owner->isVisible())
         move(owner->geometry().center() - rect().center());
 }

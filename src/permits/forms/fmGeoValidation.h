@@ -3,9 +3,9 @@
 #include "GeoValidationValues.h"
 #include "utThemeSupport.h"
 
-#include <QStringList>
 #include <array>
 #include <memory>
+#include <QStringList>
 
 class QListWidget;
 class TCvDBGrid;

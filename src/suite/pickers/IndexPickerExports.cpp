@@ -15,8 +15,9 @@ constexpr TIndexKind kKind = TIndexKind::Names;
 namespace {
 TIndexPickerLibrary& library()
 {
-    static TIndexPickerLibrary instance(kKind, kKind == TIndexKind::Names ? QStringLiteral("MNILib") : QStringLiteral("MBILib"),
-                                        QStringLiteral(PR_NAME_OF(PR_PICKER_PROC)));
+    static TIndexPickerLibrary instance(
+        kKind, kKind == TIndexKind::Names ? QStringLiteral("MNILib") : QStringLiteral("MBILib"),
+        QStringLiteral(PR_NAME_OF(PR_PICKER_PROC)));
     return instance;
 }
 } // namespace

@@ -11,7 +11,8 @@
 
 #include <cstring>
 
-TIndexPickerLibrary::TIndexPickerLibrary(TIndexKind kind, const QString& libraryName, const QString& pickerName)
+TIndexPickerLibrary::TIndexPickerLibrary(TIndexKind kind, const QString& libraryName,
+                                         const QString& pickerName)
     : m_kind(kind), m_libraryName(libraryName), m_pickerName(pickerName), m_script(libraryName)
 {
 }
@@ -48,8 +49,9 @@ void TIndexPickerLibrary::Pick(const char* currentNumber, const char* userName, 
     } catch (const Exception& error) {
         m_script.Log({QStringLiteral("error"), error.Message()});
         TCvPrompts::Instance().ShowError(
-            (m_kind == TIndexKind::Names ? QStringLiteral("The master name index could not be opened.\n")
-                                         : QStringLiteral("The master business index could not be opened.\n")) +
+            (m_kind == TIndexKind::Names
+                 ? QStringLiteral("The master name index could not be opened.\n")
+                 : QStringLiteral("The master business index could not be opened.\n")) +
             error.Message());
         chosen.clear();
     } catch (const std::exception& error) {
@@ -65,7 +67,8 @@ void TIndexPickerLibrary::OpenLog(TIndexPickerSource& source, const QString& cur
     if (currentNumber.trimmed().isEmpty())
         return;
     const std::optional<TIndexRecord> record = source.Find(currentNumber);
-    m_script.Log({QStringLiteral("opened"), currentNumber.trimmed(), record ? record->name : QStringLiteral("(not found)")});
+    m_script.Log({QStringLiteral("opened"), currentNumber.trimmed(),
+                  record ? record->name : QStringLiteral("(not found)")});
 }
 
 QString TIndexPickerLibrary::PickScripted(const QString& currentNumber)

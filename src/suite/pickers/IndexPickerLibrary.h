@@ -3,8 +3,8 @@
 #include "IndexPickerScript.h"
 #include "IndexPickerSource.h"
 
-#include <QString>
 #include <cstdint>
+#include <QString>
 
 // What one picker library does behind its two entry points: it keeps the caller's window handle,
 // and runs a picker call either through the picker window or, in scripted mode, from the script.

@@ -23,7 +23,12 @@ class TIndexPickerScript
 public:
     struct Answer
     {
-        enum class Kind { Choose, Search, Cancel };
+        enum class Kind
+        {
+            Choose,
+            Search,
+            Cancel
+        };
         Kind kind = Kind::Cancel;
         QString text;
         int waitMs = 0;

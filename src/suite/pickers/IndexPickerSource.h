@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QList>
-#include <QString>
 #include <memory>
 #include <optional>
+#include <QList>
+#include <QString>
 
 class TCvConfigInfo;
 class TCvMSQuery;
@@ -11,7 +11,11 @@ class TCvSQLDatabase;
 
 // Which index a picker shows: persons of the master name index or businesses of the master
 // business index.
-enum class TIndexKind { Names, Businesses };
+enum class TIndexKind
+{
+    Names,
+    Businesses
+};
 
 // One record as a picker lists it.
 struct TIndexRecord

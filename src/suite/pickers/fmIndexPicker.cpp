@@ -74,7 +74,8 @@ void TfrmIndexPicker::SearchNow()
         const TCvBusyCursor busy;
         records = m_source.Search(ui->edtSearch->text(), MaxRecords + 1);
     } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(QStringLiteral("The index could not be searched.\n") + error.Message());
+        TCvPrompts::Instance().ShowError(QStringLiteral("The index could not be searched.\n") +
+                                         error.Message());
     }
     ShowRecords(records, m_selectAfterSearch);
     m_selectAfterSearch.clear();
@@ -98,8 +99,8 @@ void TfrmIndexPicker::ShowRecords(const QList<TIndexRecord>& records, const QStr
     if (ui->edtSearch->text().trimmed().isEmpty())
         ui->lblStatus->setText(QString());
     else if (capped)
-        ui->lblStatus->setText(QStringLiteral("The first %1 matches are shown; type more to narrow the list.")
-                                   .arg(MaxRecords));
+        ui->lblStatus->setText(
+            QStringLiteral("The first %1 matches are shown; type more to narrow the list.").arg(MaxRecords));
     else if (records.isEmpty())
         ui->lblStatus->setText(QStringLiteral("Nothing matches."));
     else

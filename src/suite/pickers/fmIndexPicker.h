@@ -3,8 +3,8 @@
 #include "IndexPickerSource.h"
 #include "utThemeSupport.h"
 
-#include <QTimer>
 #include <memory>
+#include <QTimer>
 
 class QStandardItemModel;
 
