@@ -1,5 +1,7 @@
 # A throwaway PostgreSQL cluster for the tests: initdb into a temporary folder as an unprivileged
-# user, listening on loopback only, with citext in every new database.
+# user, listening on loopback only, with citext in every new database. The C.UTF-8 locale makes
+# citext compare letters beyond ASCII without regard to case (the C locale folds ASCII only) while
+# sorting by code point as before.
 # shellcheck shell=bash
 
 pg_bin() {
@@ -30,7 +32,7 @@ start_postgres() {
         PR_PG_OWNER=$(id -un)
     fi
     chmod 700 "$PR_PG_DIR"
-    as_pg_user "$bin/initdb" -D "$PR_PG_DIR/data" -U postgres --auth=trust -E UTF8 >"$PR_PG_DIR/initdb.log" 2>&1 ||
+    as_pg_user "$bin/initdb" -D "$PR_PG_DIR/data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 >"$PR_PG_DIR/initdb.log" 2>&1 ||
         { cat "$PR_PG_DIR/initdb.log" >&2; echo "PostgreSQL: initdb failed" >&2; return 1; }
     local port started=0
     for port in $(seq 55432 55499); do

@@ -264,6 +264,34 @@ private slots:
                  expected);
     }
 
+    void textIgnoresCaseBeyondAscii_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("equal") << QString::fromUtf8("Name = 'élodie'") << strings({"ÉLODIE"});
+        QTest::newRow("like") << QString::fromUtf8("Name LIKE 'é%'") << strings({"ÉLODIE", "élan"});
+        QTest::newRow("like with escape")
+            << QString::fromUtf8("Name LIKE 'ö\\_%' ESCAPE '\\'") << strings({"Ö_ZIL"});
+        QTest::newRow("underscore is one character")
+            << QString::fromUtf8("Name LIKE '_LAN'") << strings({"élan"});
+        QTest::newRow("greek and cyrillic")
+            << QString::fromUtf8("Name IN ('ωmega', 'жук')") << strings({"Ωmega", "ЖУК"});
+        QTest::newRow("accents still count") << QStringLiteral("Name LIKE 'elo%'") << strings({"Elodie"});
+        QTest::newRow("ascii") << QStringLiteral("Name = 'ELODIE'") << strings({"Elodie"});
+    }
+    void textIgnoresCaseBeyondAscii()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QStringList, expected);
+        column(QStringLiteral("CREATE TABLE Names (Name %TEXT%)"));
+        column(QStringLiteral("CREATE INDEX Names_Name ON Names (Name)"));
+        for (const char* name : {"ÉLODIE", "élan", "Elodie", "Ö_ZIL", "ÖXZIL", "Ωmega", "ЖУК"})
+            column(QStringLiteral("INSERT INTO Names (Name) VALUES (?)"), {QString::fromUtf8(name)});
+        QStringList found = texts(QStringLiteral("SELECT Name FROM Names WHERE ") + condition);
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+
     void soundexInSqlEqualsSoundexInCpp()
     {
         const QStringList names =

@@ -196,6 +196,35 @@ private slots:
         QCOMPARE(postgres().LikeEscape(QStringLiteral("50%_a\\b'")), QStringLiteral("50\\%\\_a\\\\b'"));
     }
 
+    void literalsAreWellFormed_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QChar high(0xD83D);
+        const QChar low(0xDE00);
+        const QString fffd(QChar(QChar::ReplacementCharacter));
+        const QString q = QStringLiteral("'");
+        QTest::newRow("pair kept") << emoji + q << q + emoji + q + q + q;
+        // SQLite would take the quote after a lone high surrogate as its partner.
+        QTest::newRow("lone high before quote")
+            << QString(high) + QStringLiteral("' OR 1=1 --") << q + fffd + QStringLiteral("'' OR 1=1 --'");
+        QTest::newRow("lone low") << QStringLiteral("a") + QString(low) << QStringLiteral("'a") + fffd + q;
+        QTest::newRow("swapped pair") << QString(low) + QString(high) << q + fffd + fffd + q;
+        QTest::newRow("cut pair at the end")
+            << QStringLiteral("x") + QString(high) << QStringLiteral("'x") + fffd + q;
+        QTest::newRow("NUL dropped") << QStringLiteral("O") + QChar(0) + QStringLiteral("'N") + QChar(0)
+                                     << QStringLiteral("'O''N'");
+        QTest::newRow("control characters kept")
+            << QStringLiteral("a\x01\t\n\x1f") << QStringLiteral("'a\x01\t\n\x1f'");
+    }
+    void literalsAreWellFormed()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QCOMPARE(TCvSqlDialect::QuotedString(value), expected);
+    }
+
     void dateTimeFromDatabase_data()
     {
         QTest::addColumn<QVariant>("stored");

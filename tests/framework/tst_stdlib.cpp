@@ -26,6 +26,24 @@ class TestStdlib : public QObject
     Q_OBJECT
 
 private slots:
+    void editLimitKeepsCharactersWhole()
+    {
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QLineEdit edit;
+        edit.setMaxLength(3);
+        KeepCharactersWhole(&edit);
+        edit.setText(QStringLiteral("ab") + emoji); // the limit would keep half the pair
+        QCOMPARE(edit.text(), QStringLiteral("ab"));
+        edit.setText(QStringLiteral("a") + emoji);
+        QCOMPARE(edit.text(), QStringLiteral("a") + emoji);
+        edit.clear();
+        QTest::keyClicks(&edit, QStringLiteral("xy"));
+        edit.insert(emoji); // a paste past the limit
+        QCOMPARE(edit.text(), QStringLiteral("xy"));
+        edit.setText(QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y"));
+        QCOMPARE(edit.text(), QStringLiteral("xy"));
+    }
+
     void cleanup() { TCvRegionalSettings::Instance().ShortDateFormat = QStringLiteral("M/d/yyyy"); }
 
     void ageInYears_data()

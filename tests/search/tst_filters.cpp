@@ -55,21 +55,27 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("prefix, quote doubled") << "O'NEIL" << false << true << false << true << QString()
                                                << "(LName LIKE 'O''NEIL%' ESCAPE '\\')";
-        QTest::newRow("wildcards typed match literally") << "5%_x" << false << true << false << true << QString()
-                                                         << "(LName LIKE '5\\%\\_x%' ESCAPE '\\')";
-        QTest::newRow("exact") << "SMITH" << true << true << false << true << QString() << "(LName = 'SMITH')";
-        QTest::newRow("soundex has no wildcard") << "SMITH" << false << true << true << true << QString()
-                                                 << "(SOUNDEX(LName) = SOUNDEX('SMITH'))";
+        QTest::newRow("wildcards typed match literally")
+            << "5%_x" << false << true << false << true << QString()
+            << "(LName LIKE '5\\%\\_x%' ESCAPE '\\')";
+        QTest::newRow("exact") << "SMITH" << true << true << false << true << QString()
+                               << "(LName = 'SMITH')";
+        QTest::newRow("soundex has no wildcard")
+            << "SMITH" << false << true << true << true << QString() << "(SOUNDEX(LName) = SOUNDEX('SMITH'))";
         QTest::newRow("empty excluded") << "" << true << true << false << true << QString() << "";
-        QTest::newRow("empty prefix gives nothing") << "" << false << true << false << false << QString() << "";
-        QTest::newRow("empty exact, quoted") << "" << true << true << false << false << QString()
-                                             << "((LName = '') or (LName IS NULL))";
-        QTest::newRow("empty exact, soundex") << "" << true << true << true << false << QString()
-                                              << "((LName LIKE '%') OR (LName IS NULL))";
-        QTest::newRow("empty exact, bare") << "" << true << false << false << false << QString() << "(LName IS NULL)";
-        QTest::newRow("bare number") << "42" << true << false << false << true << QString() << "(LName = 42)";
-        QTest::newRow("bare non-number is quoted") << "1 OR 1=1" << true << false << false << true << QString()
-                                                   << "(LName = '1 OR 1=1')";
+        QTest::newRow("empty prefix gives nothing")
+            << "" << false << true << false << false << QString() << "";
+        QTest::newRow("empty exact, quoted")
+            << "" << true << true << false << false << QString() << "((LName = '') or (LName IS NULL))";
+        QTest::newRow("empty exact, soundex")
+            << "" << true << true << true << false << QString() << "((LName LIKE '%') OR (LName IS NULL))";
+        QTest::newRow("empty exact, bare")
+            << "" << true << false << false << false << QString() << "(LName IS NULL)";
+        // A bare number would fail against citext and lose leading zeros against SQLite text.
+        QTest::newRow("number without quotes")
+            << "007" << true << false << false << true << QString() << "(LName = '007')";
+        QTest::newRow("bare non-number is quoted")
+            << "1 OR 1=1" << true << false << false << true << QString() << "(LName = '1 OR 1=1')";
         QTest::newRow("mask") << "a'b%" << true << true << false << true << "%-[VALUE]-%"
                               << "(LName LIKE '%-a''b\\%-%' ESCAPE '\\')";
         QTest::newRow("mask, empty value") << "" << true << true << false << false << "X[VALUE]"
@@ -94,15 +100,41 @@ private slots:
         QCOMPARE(filter.FilterStr(m_dialect), expected);
     }
 
+    void multipleValuesAreLiterals_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("numbers keep their zeros") << "007, 12"
+                                                  << "(Code IN ('007', '12'))";
+        QTest::newRow("literals with commas and quotes") << "'a,b' , 'O''N'"
+                                                         << "(Code IN ('a,b', 'O''N'))";
+        QTest::newRow("bare text") << "1); DELETE FROM x; --"
+                                   << "(Code IN ('1); DELETE FROM x; --'))";
+        QTest::newRow("unclosed literal") << "'a, b"
+                                          << "(Code IN ('a, b'))";
+        QTest::newRow("no items") << " , "
+                                  << "(Code IN (NULL))";
+    }
+    void multipleValuesAreLiterals()
+    {
+        QFETCH(QString, values);
+        QFETCH(QString, expected);
+        TStringFilter filter(QStringLiteral("Code"), values);
+        filter.SetMultipleValues(true);
+        QCOMPARE(filter.FilterStr(m_dialect), expected);
+    }
+
     void nullOptionsAndAffixes_data()
     {
         QTest::addColumn<int>("option");
         QTest::addColumn<QString>("expected");
         QTest::newRow("ignore") << int(TCvFilterNullOptions::fnoIgnoreNulls) << "(<A = 'x'>)";
         QTest::newRow("null only") << int(TCvFilterNullOptions::fnoIsNull_Only) << "(<(A IS NULL)>)";
-        QTest::newRow("not null only") << int(TCvFilterNullOptions::fnoIsNotNull_Only) << "(<(A IS NOT NULL)>)";
+        QTest::newRow("not null only")
+            << int(TCvFilterNullOptions::fnoIsNotNull_Only) << "(<(A IS NOT NULL)>)";
         QTest::newRow("or null") << int(TCvFilterNullOptions::fnoIsNull_Or) << "(<(A = 'x' OR (A IS NULL))>)";
-        QTest::newRow("or not null") << int(TCvFilterNullOptions::fnoIsNotNull_Or) << "(<(A = 'x' OR (A IS NOT NULL))>)";
+        QTest::newRow("or not null") << int(TCvFilterNullOptions::fnoIsNotNull_Or)
+                                     << "(<(A = 'x' OR (A IS NOT NULL))>)";
     }
     void nullOptionsAndAffixes()
     {
@@ -125,7 +157,8 @@ private slots:
         name.SetFieldString(QStringLiteral("SMI"));
         name.SetDisplayValue(QStringLiteral("Smith"));
         name.SetUseSoundex(true);
-        QCOMPARE(name.Summary(), QStringLiteral("Last Name") + QString(19, u' ') + QStringLiteral(": Smith (soundex)"));
+        QCOMPARE(name.Summary(),
+                 QStringLiteral("Last Name") + QString(19, u' ') + QStringLiteral(": Smith (soundex)"));
         check.SetFieldString(QStringLiteral("1"));
         QCOMPARE(check.Summary(), QStringLiteral("Last Background Check Date  : "));
         // Empty value kept as a condition still gives its line.
@@ -138,10 +171,12 @@ private slots:
     {
         TStringFilter filter(QStringLiteral("LName"));
         filter.SetStateStr(QStringLiteral("Enabled=1") + US + QStringLiteral("enabled=0") + US +
-                           QStringLiteral("fieldstring=A") + STX + QStringLiteral("b") + US + QStringLiteral("c") +
-                           ETX + US + US + QStringLiteral("Unknown=1") + US + QStringLiteral("UseSoundex=true"));
+                           QStringLiteral("fieldstring=A") + STX + QStringLiteral("b") + US +
+                           QStringLiteral("c") + ETX + US + US + QStringLiteral("Unknown=1") + US +
+                           QStringLiteral("UseSoundex=true"));
         QVERIFY(filter.Enabled()); // both Enabled entries take the first one's value
-        QCOMPARE(filter.FieldString(), QStringLiteral("A") + STX + QStringLiteral("b") + US + QStringLiteral("c") + ETX);
+        QCOMPARE(filter.FieldString(),
+                 QStringLiteral("A") + STX + QStringLiteral("b") + US + QStringLiteral("c") + ETX);
         QVERIFY(filter.UseSoundex());
         QVERIFY(!filter.LoadingState());
         QCOMPARE(filter.StateStr(), QStringLiteral("Enabled=1") + US + QStringLiteral("FieldString=") +
@@ -248,8 +283,9 @@ private slots:
         masked->SetEnabled(false);
         const QString state = list.StateStr();
         // Only filters that took part are written.
-        QCOMPARE(state, Block(QStringLiteral("LName"), {QStringLiteral("Enabled=1"), QStringLiteral("FieldString=SMI"),
-                                                         QStringLiteral("UseSoundex=0")}));
+        QCOMPARE(state, Block(QStringLiteral("LName"),
+                              {QStringLiteral("Enabled=1"), QStringLiteral("FieldString=SMI"),
+                               QStringLiteral("UseSoundex=0")}));
 
         const QString condition = list.FilterStr();
         list.ResetAllValues({TCvFilterType::ftFilter});
@@ -257,8 +293,10 @@ private slots:
         QCOMPARE(masked->FieldString(), QStringLiteral("keep"));
 
         // The search frame's two leading characters and unknown blocks are ignored.
-        list.SetStateStr(QStringLiteral("00") + Block(QStringLiteral("Other"), {QStringLiteral("FieldString=x")}) +
-                         STX + QStringLiteral("NoSeparator") + ETX + state.toLower().replace(QStringLiteral("smi"), QStringLiteral("SMI")));
+        list.SetStateStr(QStringLiteral("00") +
+                         Block(QStringLiteral("Other"), {QStringLiteral("FieldString=x")}) + STX +
+                         QStringLiteral("NoSeparator") + ETX +
+                         state.toLower().replace(QStringLiteral("smi"), QStringLiteral("SMI")));
         QCOMPARE(list.FilterStr(), condition);
         QVERIFY(list.Items(0)->FilterInUse());
         QVERIFY(!list.Items(1)->FilterInUse());
@@ -275,18 +313,24 @@ private slots:
         const QTime end(23, 59, 59, 999);
         const QDateTime wednesday(QDate(2026, 12, 9), QTime(14, 30));
         const QDateTime sunday(QDate(2026, 12, 13), QTime(8, 0));
-        QTest::newRow("this week, Wednesday") << wednesday << 0 << int(TDateDeltaUnit::duWeek)
-                                              << QDateTime(QDate(2026, 12, 6), QTime(0, 0)) << QDateTime(QDate(2026, 12, 12), end);
-        QTest::newRow("this week, Sunday") << sunday << 0 << int(TDateDeltaUnit::duWeek)
-                                           << QDateTime(QDate(2026, 12, 6), QTime(0, 0)) << QDateTime(QDate(2026, 12, 12), end);
-        QTest::newRow("this month, 31 January") << QDateTime(QDate(2027, 1, 31), QTime(9, 0)) << 0 << int(TDateDeltaUnit::duMonth)
-                                                << QDateTime(QDate(2027, 1, 1), QTime(0, 0)) << QDateTime(QDate(2027, 1, 31), end);
-        QTest::newRow("last month, 31 March") << QDateTime(QDate(2027, 3, 31), QTime(9, 0)) << -1 << int(TDateDeltaUnit::duMonth)
-                                              << QDateTime(QDate(2027, 2, 1), QTime(0, 0)) << QDateTime(QDate(2027, 2, 28), end);
+        QTest::newRow("this week, Wednesday")
+            << wednesday << 0 << int(TDateDeltaUnit::duWeek) << QDateTime(QDate(2026, 12, 6), QTime(0, 0))
+            << QDateTime(QDate(2026, 12, 12), end);
+        QTest::newRow("this week, Sunday")
+            << sunday << 0 << int(TDateDeltaUnit::duWeek) << QDateTime(QDate(2026, 12, 6), QTime(0, 0))
+            << QDateTime(QDate(2026, 12, 12), end);
+        QTest::newRow("this month, 31 January")
+            << QDateTime(QDate(2027, 1, 31), QTime(9, 0)) << 0 << int(TDateDeltaUnit::duMonth)
+            << QDateTime(QDate(2027, 1, 1), QTime(0, 0)) << QDateTime(QDate(2027, 1, 31), end);
+        QTest::newRow("last month, 31 March")
+            << QDateTime(QDate(2027, 3, 31), QTime(9, 0)) << -1 << int(TDateDeltaUnit::duMonth)
+            << QDateTime(QDate(2027, 2, 1), QTime(0, 0)) << QDateTime(QDate(2027, 2, 28), end);
         QTest::newRow("last year") << wednesday << -1 << int(TDateDeltaUnit::duYear)
-                                   << QDateTime(QDate(2025, 1, 1), QTime(0, 0)) << QDateTime(QDate(2025, 12, 31), end);
+                                   << QDateTime(QDate(2025, 1, 1), QTime(0, 0))
+                                   << QDateTime(QDate(2025, 12, 31), end);
         QTest::newRow("yesterday") << wednesday << -1 << int(TDateDeltaUnit::duDay)
-                                   << QDateTime(QDate(2026, 12, 8), QTime(0, 0)) << QDateTime(QDate(2026, 12, 8), end);
+                                   << QDateTime(QDate(2026, 12, 8), QTime(0, 0))
+                                   << QDateTime(QDate(2026, 12, 8), end);
     }
     void relativeDates()
     {
@@ -297,8 +341,10 @@ private slots:
         QFETCH(QDateTime, to);
         m_clock.SetNow(now);
         const auto u = static_cast<TDateDeltaUnit>(unit);
-        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubStart)), from);
-        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubEnd)), to);
+        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubStart)),
+                 from);
+        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubEnd)),
+                 to);
         QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, static_cast<TDateDeltaUnit>(7),
                                                    TDateUnitBoundary::ubEnd)),
                  RelativeDateNow()); // an unknown unit leaves the start as it is
@@ -316,7 +362,8 @@ private slots:
         TRelativeDateRangeFilter filter(QStringLiteral("Permit.ApplyDate"), previous);
         QCOMPARE(filter.DisplayText(), QStringLiteral("Previous 7 day(s) (12/2/2026 to 12/9/2026)"));
         QCOMPARE(filter.FilterStr(m_dialect),
-                 QStringLiteral("(Permit.ApplyDate BETWEEN '2026-12-02T00:00:00.000' AND '2026-12-09T23:59:59.999')"));
+                 QStringLiteral(
+                     "(Permit.ApplyDate BETWEEN '2026-12-02T00:00:00.000' AND '2026-12-09T23:59:59.999')"));
         QCOMPARE(filter.FilterStr(TCvSqlDialect(TCvProvider::PostgreSQL)),
                  QStringLiteral("(Permit.ApplyDate BETWEEN '2026-12-02' AND '2026-12-09T23:59:59.999')"));
 
@@ -324,20 +371,24 @@ private slots:
             MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
             MakeRelativeDate(RelativeDateNow(), -1, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd));
         filter.SetRelativeDateRange(overPast);
-        QCOMPARE(filter.FilterStr(m_dialect), QStringLiteral("(Permit.ApplyDate <= '2026-12-08T23:59:59.999')"));
+        QCOMPARE(filter.FilterStr(m_dialect),
+                 QStringLiteral("(Permit.ApplyDate <= '2026-12-08T23:59:59.999')"));
         QCOMPARE(filter.DisplayText(), QStringLiteral("Before 12/8/2026"));
-        QCOMPARE(filter.Summary(), filter.FormatSummaryLine(QStringLiteral("Start of day of 12/30/1899 to end of current day + -1 day")));
+        QCOMPARE(filter.Summary(), filter.FormatSummaryLine(QStringLiteral(
+                                       "Start of day of 12/30/1899 to end of current day + -1 day")));
 
         const TRelativeDateRange overFuture = MakeRelativeDateRange(
             MakeRelativeDate(RelativeDateNow(), 1, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
             MakeRelativeDate(MaxDateTime(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd));
         filter.SetRelativeDateRange(overFuture);
-        QCOMPARE(filter.FilterStr(m_dialect), QStringLiteral("(Permit.ApplyDate >= '2026-12-10T00:00:00.000')"));
+        QCOMPARE(filter.FilterStr(m_dialect),
+                 QStringLiteral("(Permit.ApplyDate >= '2026-12-10T00:00:00.000')"));
         QCOMPARE(filter.DisplayText(), QStringLiteral("After 12/10/2026"));
         // After a save and load the open end is a plain date far ahead: a BETWEEN finding the same rows.
         filter.SetStateStr(filter.StateStr());
         QCOMPARE(filter.FilterStr(m_dialect),
-                 QStringLiteral("(Permit.ApplyDate BETWEEN '2026-12-10T00:00:00.000' AND '9999-12-31T23:59:59.999')"));
+                 QStringLiteral(
+                     "(Permit.ApplyDate BETWEEN '2026-12-10T00:00:00.000' AND '9999-12-31T23:59:59.999')"));
 
         filter.SetRelativeDateRange(TRelativeDateRange());
         QCOMPARE(filter.FilterStr(m_dialect), QString());
@@ -352,28 +403,69 @@ private slots:
     {
         TRelativeDateRangeFilter filter(QStringLiteral("D"));
         filter.SetEnabled(true);
-        filter.SetRelativeDateRange(MakeRelativeDateRange(
-            MakeRelativeDate(RelativeDateNow(), -7, TDateDeltaUnit::duWeek, TDateUnitBoundary::ubCurrentDayStart),
-            MakeRelativeDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)), 0, TDateDeltaUnit::duYear, TDateUnitBoundary::ubEnd),
-            QStringLiteral("Over")));
+        filter.SetRelativeDateRange(
+            MakeRelativeDateRange(MakeRelativeDate(RelativeDateNow(), -7, TDateDeltaUnit::duWeek,
+                                                   TDateUnitBoundary::ubCurrentDayStart),
+                                  MakeRelativeDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)), 0,
+                                                   TDateDeltaUnit::duYear, TDateUnitBoundary::ubEnd),
+                                  QStringLiteral("Over")));
         const QString state = filter.StateStr();
-        QCOMPARE(state, QStringList({QStringLiteral("Enabled=1"), QStringLiteral("From.StartDate=12/29/1899"),
-                                     QStringLiteral("From.Delta=-7"), QStringLiteral("From.DeltaUnit=1"),
-                                     QStringLiteral("From.DateUnitBoundary=2"), QStringLiteral("To.StartDate=1/2/2026"),
-                                     QStringLiteral("To.Delta=0"), QStringLiteral("To.DeltaUnit=3"),
-                                     QStringLiteral("To.DateUnitBoundary=1"), QStringLiteral("Description=Over")})
-                            .join(US));
+        QCOMPARE(
+            state,
+            QStringList({QStringLiteral("Enabled=1"), QStringLiteral("From.StartDate=12/29/1899"),
+                         QStringLiteral("From.Delta=-7"), QStringLiteral("From.DeltaUnit=1"),
+                         QStringLiteral("From.DateUnitBoundary=2"), QStringLiteral("To.StartDate=1/2/2026"),
+                         QStringLiteral("To.Delta=0"), QStringLiteral("To.DeltaUnit=3"),
+                         QStringLiteral("To.DateUnitBoundary=1"), QStringLiteral("Description=Over")})
+                .join(US));
         const TRelativeDateRange range = filter.RelativeDateRange();
         filter.ResetValue();
         filter.SetStateStr(state);
         QVERIFY(filter.RelativeDateRange() == range);
         QVERIFY_THROWS_EXCEPTION(EConvertError, filter.SetStateStr(QStringLiteral("From.Delta=x")));
-        QVERIFY_THROWS_EXCEPTION(EConvertError, filter.SetStateStr(QStringLiteral("To.StartDate=13/45/2026")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError,
+                                 filter.SetStateStr(QStringLiteral("To.StartDate=13/45/2026")));
 
         filter.SetModified(false);
         filter.SetRelativeDateRange(TRelativeDateRange());
         filter.UndoChanges();
         QVERIFY(filter.RelativeDateRange() == range);
+    }
+
+    void outOfRangeOffsetsAreRefused_data()
+    {
+        QTest::addColumn<QString>("entries");
+        QTest::newRow("years") << "From.Delta=-2000000000|From.DeltaUnit=3";
+        QTest::newRow("months past year 9999") << "To.StartDate=12/9/2026|To.Delta=100000|To.DeltaUnit=2";
+        QTest::newRow("days") << "From.Delta=2147483647|From.DeltaUnit=0";
+        QTest::newRow("weeks") << "From.Delta=-400000|From.DeltaUnit=1";
+    }
+    void outOfRangeOffsetsAreRefused()
+    {
+        QFETCH(QString, entries);
+        const TRelativeDateRange week = MakeRelativeDateRange(
+            MakeRelativeDate(RelativeDateNow(), -7, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
+            MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd));
+        TRelativeDateRangeFilter filter(QStringLiteral("Permit.ApplyDate"), week);
+        filter.SetFieldTitle(QStringLiteral("Application Date"));
+        filter.SetEnabled(true);
+        QString message;
+        try {
+            filter.SetStateStr(QString(entries).replace(QLatin1Char('|'), US));
+        } catch (const EConvertError& error) {
+            message = error.Message();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("The date range of Application Date reaches beyond")),
+                 qPrintable(message));
+        // The refused range is gone; the filter searches its default again.
+        QVERIFY(filter.RelativeDateRange() == week);
+        QVERIFY(!filter.FilterStr(m_dialect).isEmpty());
+
+        // Set from code instead of loaded, the range is refused before any SQL is written.
+        TRelativeDateRange far = week;
+        far.FromDate.Delta = -5'000'000;
+        filter.SetRelativeDateRange(far);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, filter.FilterStr(m_dialect));
     }
 
     void reconcileDragsTheOtherEnd()
@@ -405,12 +497,14 @@ private slots:
                          new TRelativeDateRangeFilterUISettings(
                              TRelativeDateRangeFilter(QString()).RelativeDateRange(),
                              {TFilterControls::fcShowFromDatePicker, TFilterControls::fcShowToDatePicker}));
-        filter.AddPreset(QStringLiteral("Today"),
-                         new TRelativeDateRangeFilterUISettings(
-                             MakeRelativeDateRange(MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
-                                                   MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd),
-                                                   QStringLiteral("Today")),
-                             {TFilterControls::fcShowCustomEdit}));
+        filter.AddPreset(
+            QStringLiteral("Today"),
+            new TRelativeDateRangeFilterUISettings(
+                MakeRelativeDateRange(
+                    MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
+                    MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd),
+                    QStringLiteral("Today")),
+                {TFilterControls::fcShowCustomEdit}));
         filter.SetEnabled(true);
         filter.SetCurrentPresetID(QStringLiteral("today"));
         QCOMPARE(edit.text(), QStringLiteral("Today (12/9/2026)"));
@@ -426,8 +520,7 @@ private slots:
 
         toPicker.setDate(QDate(2026, 3, 4));
         filter.UpdateFromControls();
-        QCOMPARE(filter.FilterStr(m_dialect),
-                 QStringLiteral("(D <= '2026-03-04T23:59:59.999')"));
+        QCOMPARE(filter.FilterStr(m_dialect), QStringLiteral("(D <= '2026-03-04T23:59:59.999')"));
         fromPicker.setDate(QDate(2026, 3, 9)); // after the to-date: the to-date follows
         filter.UpdateFromControls();
         QCOMPARE(filter.RelativeDateRange().ToDate.StartDate, QDateTime(QDate(2026, 3, 9), QTime(0, 0)));

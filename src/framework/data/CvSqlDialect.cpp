@@ -11,7 +11,13 @@
 #include <QUuid>
 
 #include <array>
+#include <climits>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
+
+// The collation of %TEXT% columns on SQLite, registered on every connection.
+#define PR_UNICODE_NOCASE "NOCASE_UNICODE"
 
 namespace {
 
@@ -573,6 +579,137 @@ void sqliteSoundex(sqlite3_context* context, int, sqlite3_value** arguments)
     sqlite3_result_text(context, code.data(), 4, SQLITE_TRANSIENT);
 }
 
+// ---- Text without regard to case ----------------------------------------------------------------
+
+// The code points of UTF-8 text, each in its simple lower case, which is how PostgreSQL's citext
+// and SQL Server's case-insensitive collations see letters beyond ASCII. A byte that starts no
+// valid sequence stands for itself as U+FFFD.
+void foldedCodePoints(const unsigned char* text, int bytes, std::u32string& out)
+{
+    out.clear();
+    out.reserve(static_cast<size_t>(bytes));
+    int i = 0;
+    while (i < bytes) {
+        const unsigned char lead = text[i];
+        if (lead < 0x80) {
+            out.push_back(lead >= 'A' && lead <= 'Z' ? char32_t(lead + 32) : char32_t(lead));
+            ++i;
+            continue;
+        }
+        int length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (lead >= 0xF8)
+            length = 0;
+        char32_t codePoint = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= bytes || (text[i + k] & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            codePoint = (codePoint << 6) | (text[i + k] & 0x3Fu);
+        }
+        if (length == 0) {
+            out.push_back(QChar::ReplacementCharacter);
+            ++i;
+            continue;
+        }
+        out.push_back(QChar::toLower(codePoint));
+        i += length;
+    }
+}
+
+int sqliteUnicodeNoCase(void*, int leftBytes, const void* left, int rightBytes, const void* right)
+{
+    thread_local std::u32string a;
+    thread_local std::u32string b;
+    foldedCodePoints(static_cast<const unsigned char*>(left), leftBytes, a);
+    foldedCodePoints(static_cast<const unsigned char*>(right), rightBytes, b);
+    const int order = a.compare(b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+// LIKE over folded code points: % any run, _ one character, the escape character makes the next
+// one literal. A pattern ending in a lone escape character matches nothing, as in SQLite.
+bool likeMatches(const std::u32string& pattern, const std::u32string& text, char32_t escape, bool hasEscape)
+{
+    enum Kind : char
+    {
+        Literal,
+        One,
+        Any
+    };
+    struct Item
+    {
+        Kind kind;
+        char32_t codePoint;
+    };
+    std::vector<Item> items;
+    items.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char32_t c = pattern[i];
+        if (hasEscape && c == escape) {
+            if (++i == pattern.size())
+                return false;
+            items.push_back({Literal, pattern[i]});
+        } else if (c == U'%') {
+            if (items.empty() || items.back().kind != Any)
+                items.push_back({Any, 0});
+        } else if (c == U'_') {
+            items.push_back({One, 0});
+        } else {
+            items.push_back({Literal, c});
+        }
+    }
+    // Greedy with one back-track point: the last % seen takes one more character on a mismatch.
+    size_t p = 0;
+    size_t t = 0;
+    size_t starItem = SIZE_MAX;
+    size_t starText = 0;
+    while (t < text.size()) {
+        if (p < items.size() && items[p].kind != Any &&
+            (items[p].kind == One || items[p].codePoint == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < items.size() && items[p].kind == Any) {
+            starItem = p++;
+            starText = t;
+        } else if (starItem != SIZE_MAX) {
+            p = starItem + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < items.size() && items[p].kind == Any)
+        ++p;
+    return p == items.size();
+}
+
+// like(pattern, text [, escape]), the function behind "text LIKE pattern [ESCAPE escape]".
+void sqliteUnicodeLike(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    for (int i = 0; i < count; ++i) {
+        if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    thread_local std::u32string pattern;
+    thread_local std::u32string text;
+    char32_t escape = 0;
+    if (count == 3) {
+        std::u32string escapeText;
+        foldedCodePoints(sqlite3_value_text(arguments[2]), sqlite3_value_bytes(arguments[2]), escapeText);
+        if (escapeText.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = escapeText.front();
+    }
+    foldedCodePoints(sqlite3_value_text(arguments[0]), sqlite3_value_bytes(arguments[0]), pattern);
+    foldedCodePoints(sqlite3_value_text(arguments[1]), sqlite3_value_bytes(arguments[1]), text);
+    sqlite3_result_int(context, likeMatches(pattern, text, escape, count == 3) ? 1 : 0);
+}
+
 void sqliteNewId(sqlite3_context* context, int, sqlite3_value**)
 {
     const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
@@ -688,7 +825,7 @@ QString TCvSqlDialect::ExpandTypes(const QString& ddl) const
     };
     static const Token tokens[] = {
         {"%KEY%", "TEXT COLLATE BINARY", "varchar(22)"},
-        {"%TEXT%", "TEXT COLLATE NOCASE", "citext"},
+        {"%TEXT%", "TEXT COLLATE " PR_UNICODE_NOCASE, "citext"},
         {"%BIT%", "SMALLINT", "smallint"},
         {"%INT%", "INTEGER", "integer"},
         {"%BIGINT%", "INTEGER", "bigint"},
@@ -774,9 +911,30 @@ QString TCvSqlDialect::LikeEscapeClause() const
     return QStringLiteral("ESCAPE '\\'");
 }
 
+QString TCvSqlDialect::SqlText(const QString& value)
+{
+    const qsizetype n = value.size();
+    QString text;
+    text.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = value[i];
+        if (c.isNull())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < n && value[i + 1].isLowSurrogate()) {
+            text += c;
+            text += value[++i];
+        } else if (c.isSurrogate()) {
+            text += QChar(QChar::ReplacementCharacter);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 QString TCvSqlDialect::QuotedString(const QString& value)
 {
-    QString quoted = value;
+    QString quoted = SqlText(value);
     quoted.replace(QLatin1Char('\''), QLatin1String("''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
@@ -799,7 +957,18 @@ void TCvSqlDialect::RegisterFunctions(QSqlDatabase& db) const
                                                    nullptr, &sqliteSoundex, nullptr, nullptr, nullptr);
     const int newId = sqlite3_create_function_v2(sqlite, "newid", 0, SQLITE_UTF8, nullptr, &sqliteNewId,
                                                  nullptr, nullptr, nullptr);
-    if (soundex != SQLITE_OK || newId != SQLITE_OK)
+    // Text compares without regard to case beyond ASCII, as citext does: the collation of %TEXT%
+    // columns, and LIKE on any column (older databases keep NOCASE columns, and LIKE serves them
+    // too).
+    const int collation = sqlite3_create_collation_v2(sqlite, PR_UNICODE_NOCASE, SQLITE_UTF8, nullptr,
+                                                      &sqliteUnicodeNoCase, nullptr);
+    int like = SQLITE_OK;
+    for (int arguments : {2, 3}) {
+        if (like == SQLITE_OK)
+            like = sqlite3_create_function_v2(sqlite, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              nullptr, &sqliteUnicodeLike, nullptr, nullptr, nullptr);
+    }
+    if (soundex != SQLITE_OK || newId != SQLITE_OK || collation != SQLITE_OK || like != SQLITE_OK)
         throw EDatabaseError(QStringLiteral("Cannot register SQL functions: ") +
                              QString::fromUtf8(sqlite3_errmsg(sqlite)));
 }

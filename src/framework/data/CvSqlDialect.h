@@ -25,9 +25,10 @@ public:
     bool IsPostgreSQL() const { return m_provider == TCvProvider::PostgreSQL; }
 
     // Expands the column-type tokens of schema sources: %KEY% (the case-sensitive UniqueKey),
-    // %TEXT% (text compared without regard to case), %BIT%, %INT%, %BIGINT%, %FLOAT%, %MONEY%,
-    // %DATETIME%, %BLOB%, %LOB% (a blob that moves in chunks: the bytes on SQLite, the oid of a large
-    // object on PostgreSQL).
+    // %TEXT% (text compared without regard to case, also beyond ASCII: citext on PostgreSQL, the
+    // collation NOCASE_UNICODE on SQLite), %BIT%, %INT%, %BIGINT%, %FLOAT%, %MONEY%, %DATETIME%,
+    // %BLOB%, %LOB% (a blob that moves in chunks: the bytes on SQLite, the oid of a large object on
+    // PostgreSQL).
     QString ExpandTypes(const QString& ddl) const;
 
     // Renders the SQL Server constructs the program's statements use: TOP n becomes LIMIT n at the
@@ -64,10 +65,16 @@ public:
     // itself escaped. The pattern must be followed by LikeEscapeClause().
     QString LikeEscape(const QString& value) const;
     QString LikeEscapeClause() const;
-    // A SQL string literal: the value in single quotes with inner single quotes doubled.
+    // A SQL string literal: the value in single quotes with inner single quotes doubled, made of
+    // SqlText(value). Every literal the program writes into SQL text comes from here.
     static QString QuotedString(const QString& value);
+    // The value as a literal can carry it: valid UTF-16, where an unpaired surrogate (which SQLite
+    // would pair with the quote after it) becomes U+FFFD, and without NUL characters (which end
+    // the statement on both back ends), so a search finds what the rest of the value matches.
+    static QString SqlText(const QString& value);
 
-    // Prepares a fresh connection for translated SQL: registers SOUNDEX (and NEWID on SQLite), and
+    // Prepares a fresh connection for translated SQL: registers SOUNDEX (and on SQLite NEWID, the
+    // collation NOCASE_UNICODE and a LIKE that ignores case beyond ASCII), and
     // on PostgreSQL creates public.soundex(text) when it is missing and sets the session's time
     // zone to the workstation's, so that GETDATE() and bound date-times mean local time as the
     // stored values do. Raises EDatabaseError when a function cannot be provided.

@@ -1,6 +1,7 @@
 #include "faPermitSearch.h"
 #include "ui_faPermitSearch.h"
 
+#include "CvControlRoutines.h"
 #include "CvMSAccess.h"
 #include "CvSearchLib.h"
 #include "dmPermits.h"
@@ -80,6 +81,8 @@ void TfraPermitSearch::WireEdits()
 {
     for (QLineEdit* edit : {ui->edLastName, ui->edFirstName, ui->edMiddleName, ui->edMNINo})
         ForceUpperCase(edit);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        KeepCharactersWhole(edit);
     for (QLineEdit* edit : {ui->edLastName, ui->edFirstName, ui->edMiddleName, ui->edStateNumber})
         connect(edit, &QLineEdit::editingFinished, this, &TfraKesmoSearch::EditExit);
     connect(ui->edMNINo, &QLineEdit::editingFinished, this, &TfraPermitSearch::edMNINoExit);

@@ -174,8 +174,8 @@ void TfrmPermitMain::FormCreate()
 
     qryPermitsUser = dtmPermits->dbPermits()->CreateDataSet();
     qryPermitsUser->setObjectName(QStringLiteral("qryPermitsUser"));
-    qryPermitsUser->SetSQLText(QStringLiteral("SELECT * FROM PERMITS_USR WHERE USERNAME = ") +
-                               TCvSqlDialect::QuotedString(xsUser));
+    qryPermitsUser->SetSQLText(QStringLiteral("SELECT * FROM PERMITS_USR WHERE USERNAME = :UserName"));
+    qryPermitsUser->ParamByName(QStringLiteral("UserName")).Value = xsUser;
     qryPermitsUser->Open();
 
     UpdateMainCaption();

@@ -1,13 +1,12 @@
 #include "utFilter.h"
 
+#include "_stdlib.h"
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
-#include "_stdlib.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 
 namespace {
@@ -19,32 +18,54 @@ const QString& ValueToken()
     return token;
 }
 
-// A value written bare into SQL must be a plain number; anything else goes in as a string literal,
-// so a typed or loaded value can never become SQL.
-bool IsPlainNumber(const QString& value)
+// The items of a ready-made list for IN: separated by commas, each either bare or already a
+// string literal (which may hold commas of its own).
+QStringList InListItems(const QString& values)
 {
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-    return number.match(value).hasMatch();
+    QStringList items;
+    const qsizetype n = values.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && values[i].isSpace())
+            ++i;
+        QString item;
+        if (i < n && values[i] == u'\'') {
+            for (++i; i < n; ++i) {
+                if (values[i] == u'\'') {
+                    if (i + 1 < n && values[i + 1] == u'\'') {
+                        item += QLatin1Char('\'');
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += values[i];
+            }
+            // Whatever follows the closing quote up to the comma belongs to no item.
+            while (i < n && values[i] != u',')
+                ++i;
+            items << item;
+        } else {
+            const qsizetype comma = values.indexOf(QLatin1Char(','), i);
+            item = values.mid(i, (comma < 0 ? n : comma) - i).trimmed();
+            i = comma < 0 ? n : comma;
+            if (!item.isEmpty())
+                items << item;
+        }
+        ++i; // the comma
+    }
+    return items;
 }
 
-bool IsStringLiteral(const QString& item)
-{
-    static const QRegularExpression literal(QStringLiteral("^'([^']|'')*'$"));
-    return literal.match(item).hasMatch();
-}
-
-// A list for IN: items already written as literals or numbers stay as they are, any other item is
-// quoted. An empty list matches nothing.
+// Every item goes in as a string literal, numbers too: the server reads a literal as the column's
+// type, so a number keeps its leading zeros against a text column (and PostgreSQL compares it with
+// citext at all) while an integer column still gets a number. An empty list matches nothing.
 QString InList(const QString& values)
 {
     QStringList items;
-    const QStringList parts = values.split(QLatin1Char(','));
-    for (const QString& part : parts) {
-        const QString item = part.trimmed();
-        if (item.isEmpty())
-            continue;
-        items << ((IsPlainNumber(item) || IsStringLiteral(item)) ? item : TCvSqlDialect::QuotedString(item));
-    }
+    for (const QString& item : InListItems(values))
+        items << TCvSqlDialect::QuotedString(item);
     return items.isEmpty() ? QStringLiteral("NULL") : items.join(QStringLiteral(", "));
 }
 } // namespace
@@ -77,9 +98,7 @@ void SetCheckBoxSilently(QCheckBox* Box, bool Checked)
 
 // --- TFilter ---
 
-TFilter::TFilter(const QString& sFieldName) : m_fieldName(sFieldName), m_fieldTitle(sFieldName)
-{
-}
+TFilter::TFilter(const QString& sFieldName) : m_fieldName(sFieldName), m_fieldTitle(sFieldName) {}
 
 void TFilter::SetModified(bool Value)
 {
@@ -142,6 +161,7 @@ void TFilter::SetStateStr(const QString& Value)
             ++first;
         SetStateValue(name, values.at(first));
     }
+    StateLoaded();
 }
 
 bool TFilter::SetStateValue(const QString& Name, const QString& Value)
@@ -231,7 +251,8 @@ QString TFilter::ApplyNullOption(const QString& T) const
     case TCvFilterNullOptions::fnoIsNull_Or:
         return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName + QStringLiteral(" IS NULL))");
     case TCvFilterNullOptions::fnoIsNotNull_Or:
-        return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName + QStringLiteral(" IS NOT NULL))");
+        return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName +
+               QStringLiteral(" IS NOT NULL))");
     }
     return T;
 }
@@ -278,9 +299,11 @@ QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
     } else {
         if (S.isEmpty()) {
             if (soundex)
-                text = QStringLiteral("(") + F + QStringLiteral(" LIKE '%') OR (") + F + QStringLiteral(" IS NULL)");
+                text = QStringLiteral("(") + F + QStringLiteral(" LIKE '%') OR (") + F +
+                       QStringLiteral(" IS NULL)");
             else if (m_useQuotes)
-                text = QStringLiteral("(") + F + QStringLiteral(" = '') or (") + F + QStringLiteral(" IS NULL)");
+                text =
+                    QStringLiteral("(") + F + QStringLiteral(" = '') or (") + F + QStringLiteral(" IS NULL)");
             else
                 text = F + QStringLiteral(" IS NULL");
         } else {
@@ -289,10 +312,10 @@ QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
             if (prefixMatch)
                 R = TCvSqlDialect::QuotedString(Dialect.LikeEscape(S) + QLatin1Char('%')) + QLatin1Char(' ') +
                     Dialect.LikeEscapeClause();
-            else if (m_useQuotes || !IsPlainNumber(S))
-                R = TCvSqlDialect::QuotedString(S);
             else
-                R = S;
+                // Written as a literal even without UseQuotes: a bare value could become SQL, and a
+                // bare number fails against citext and loses leading zeros against SQLite text.
+                R = TCvSqlDialect::QuotedString(S);
             if (soundex)
                 text = QStringLiteral("SOUNDEX(") + F + QStringLiteral(") = SOUNDEX(") + R + QLatin1Char(')');
             else if (m_exactMatch)

@@ -11,13 +11,29 @@
 
 class TCvSqlDialect;
 
-enum class TCvFilterType { ftGroup, ftFilter, ftSearch };
+enum class TCvFilterType
+{
+    ftGroup,
+    ftFilter,
+    ftSearch
+};
 using TSetofFilterType = QSet<TCvFilterType>;
 
-enum class TCvFilterNullOptions { fnoIgnoreNulls, fnoIsNull_Only, fnoIsNotNull_Only, fnoIsNull_Or, fnoIsNotNull_Or };
+enum class TCvFilterNullOptions
+{
+    fnoIgnoreNulls,
+    fnoIsNull_Only,
+    fnoIsNotNull_Only,
+    fnoIsNull_Or,
+    fnoIsNotNull_Or
+};
 
 // The operator that joins a filter's condition to the text before it in a list.
-enum class TCvFilterConjuction { fcAnd, fcOr };
+enum class TCvFilterConjuction
+{
+    fcAnd,
+    fcOr
+};
 
 // The separators of state texts.
 inline constexpr QChar StateBlockStart = QChar(2);
@@ -100,6 +116,9 @@ public:
     QString FormatSummaryLine(const QString& Text) const;
 
 protected:
+    // Runs after a state text has been applied, while LoadingState is still true; may refuse the
+    // loaded values by raising.
+    virtual void StateLoaded() {}
     // T wrapped as NullOption says.
     QString ApplyNullOption(const QString& T) const;
 

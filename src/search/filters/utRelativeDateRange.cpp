@@ -117,18 +117,27 @@ QDateTime CalcRelativeDate(const TRelativeDate& R)
     }
     case TDateDeltaUnit::duMonth:
     case TDateDeltaUnit::duYear: {
-        const int months = R.DeltaUnit == TDateDeltaUnit::duYear ? 12 * R.Delta : R.Delta;
-        const QDateTime D = base.addMonths(months);
+        const qint64 months = R.DeltaUnit == TDateDeltaUnit::duYear ? 12LL * R.Delta : R.Delta;
+        // Beyond any calendar the program can search; QDateTime::addMonths takes an int.
+        if (months < -1'000'000 || months > 1'000'000)
+            return QDateTime();
+        const QDateTime D = base.addMonths(static_cast<int>(months));
         const QDate d = D.date();
         if (R.DateUnitBoundary == TDateUnitBoundary::ubStart)
-            return StartOf(R.DeltaUnit == TDateDeltaUnit::duYear ? QDate(d.year(), 1, 1) : QDate(d.year(), d.month(), 1));
+            return StartOf(R.DeltaUnit == TDateDeltaUnit::duYear ? QDate(d.year(), 1, 1)
+                                                                 : QDate(d.year(), d.month(), 1));
         if (R.DateUnitBoundary == TDateUnitBoundary::ubEnd)
             return EndOf(R.DeltaUnit == TDateDeltaUnit::duYear ? QDate(d.year(), 12, 31)
-                                                                : QDate(d.year(), d.month(), d.daysInMonth()));
+                                                               : QDate(d.year(), d.month(), d.daysInMonth()));
         return DayBoundary(D, R.DateUnitBoundary);
     }
     }
     return R.StartDate;
+}
+
+bool IsSearchableDate(const QDateTime& Value)
+{
+    return Value.isValid() && Value.date().year() >= 1 && Value.date().year() <= 9999;
 }
 
 QString DeltaUnitToStr(TDateDeltaUnit Unit)
@@ -139,7 +148,8 @@ QString DeltaUnitToStr(TDateDeltaUnit Unit)
 
 QString DateUnitBoundaryToStr(TDateUnitBoundary Boundary)
 {
-    static const char* const names[] = {"Start", "End", "CurrentDayStart", "CurrentDayEnd", "NoTimeAdjustment"};
+    static const char* const names[] = {"Start", "End", "CurrentDayStart", "CurrentDayEnd",
+                                        "NoTimeAdjustment"};
     return UnitName(static_cast<int>(Boundary), names, 5);
 }
 
@@ -175,7 +185,8 @@ QString ExpandRelativeDateTemplate(const TRelativeDate& R, const QString& Templa
 
 QString ExpandRangeDescription(const TRelativeDateRange& Range)
 {
-    const QString fromExpanded = ExpandRelativeDateTemplate(Range.FromDate, Range.Description, QStringLiteral("From."));
+    const QString fromExpanded =
+        ExpandRelativeDateTemplate(Range.FromDate, Range.Description, QStringLiteral("From."));
     return ExpandRelativeDateTemplate(Range.ToDate, fromExpanded, QStringLiteral("To."));
 }
 
@@ -224,10 +235,10 @@ TDatePair ReconcileDatePair(const TDatePair& Old, const TDatePair& New)
 
 TRelativeDateRangeFilter::TRelativeDateRangeFilter(const QString& AFieldName)
     : TRelativeDateRangeFilter(
-          AFieldName, MakeRelativeDateRange(MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay,
-                                                             TDateUnitBoundary::ubStart),
-                                            MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay,
-                                                             TDateUnitBoundary::ubEnd)))
+          AFieldName,
+          MakeRelativeDateRange(
+              MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
+              MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd)))
 {
 }
 
@@ -251,11 +262,41 @@ bool TRelativeDateRangeFilter::HasRange() const
            m_relativeDateRange.ToDate.StartDate != RelativeDateNone();
 }
 
+void TRelativeDateRangeFilter::CheckSearchable() const
+{
+    if (!HasRange())
+        return;
+    const TRelativeDate& from = m_relativeDateRange.FromDate;
+    const TRelativeDate& to = m_relativeDateRange.ToDate;
+    const bool fromUsed = from.StartDate != RelativeDateNone();
+    const bool toUsed = to.StartDate != MaxDateTime();
+    if ((fromUsed && !IsSearchableDate(CalcRelativeDate(from))) ||
+        (toUsed && !IsSearchableDate(CalcRelativeDate(to))))
+        throw EConvertError(
+            QStringLiteral("The date range of %1 reaches beyond the dates that can be searched "
+                           "(the years 1 to 9999). Choose a shorter range.")
+                .arg(FieldTitle()));
+}
+
+void TRelativeDateRangeFilter::StateLoaded()
+{
+    try {
+        CheckSearchable();
+    } catch (const EConvertError&) {
+        // The search being loaded stops here; the filter goes back to its default range so that
+        // the next search does not trip over the refused one.
+        ResetValue();
+        throw;
+    }
+}
+
 QString TRelativeDateRangeFilter::FilterStr(const TCvSqlDialect& Dialect) const
 {
+    CheckSearchable();
     // An empty range restricts nothing, so an "or NULL" wrap has nothing to add to.
     if (!HasRange()) {
-        if (NullOption() == TCvFilterNullOptions::fnoIsNull_Only || NullOption() == TCvFilterNullOptions::fnoIsNotNull_Only)
+        if (NullOption() == TCvFilterNullOptions::fnoIsNull_Only ||
+            NullOption() == TCvFilterNullOptions::fnoIsNotNull_Only)
             return ApplyNullOption(QString());
         return QString();
     }
@@ -267,10 +308,10 @@ QString TRelativeDateRangeFilter::FilterStr(const TCvSqlDialect& Dialect) const
     else if (to.StartDate == MaxDateTime())
         comparison = QStringLiteral(">= ") + DateTimeSql(Dialect, CalcRelativeDate(from));
     else
-        comparison = QStringLiteral("BETWEEN ") + DateTimeSql(Dialect, CalcRelativeDate(from)) + QStringLiteral(" AND ") +
-                     DateTimeSql(Dialect, CalcRelativeDate(to));
-    return ApplyNullOption(QStringLiteral("(") + FilterStrPrefix() + FieldName() + QLatin1Char(' ') + comparison +
-                           FilterStrSuffix() + QLatin1Char(')'));
+        comparison = QStringLiteral("BETWEEN ") + DateTimeSql(Dialect, CalcRelativeDate(from)) +
+                     QStringLiteral(" AND ") + DateTimeSql(Dialect, CalcRelativeDate(to));
+    return ApplyNullOption(QStringLiteral("(") + FilterStrPrefix() + FieldName() + QLatin1Char(' ') +
+                           comparison + FilterStrSuffix() + QLatin1Char(')'));
 }
 
 QString TRelativeDateRangeFilter::StateStr() const
@@ -283,7 +324,8 @@ QString TRelativeDateRangeFilter::StateStr() const
         append(prefix + QStringLiteral("StartDate"), ShortDate(side.StartDate));
         append(prefix + QStringLiteral("Delta"), QString::number(side.Delta));
         append(prefix + QStringLiteral("DeltaUnit"), QString::number(static_cast<int>(side.DeltaUnit)));
-        append(prefix + QStringLiteral("DateUnitBoundary"), QString::number(static_cast<int>(side.DateUnitBoundary)));
+        append(prefix + QStringLiteral("DateUnitBoundary"),
+               QString::number(static_cast<int>(side.DateUnitBoundary)));
     };
     appendSide(QStringLiteral("From."), m_relativeDateRange.FromDate);
     appendSide(QStringLiteral("To."), m_relativeDateRange.ToDate);
@@ -295,7 +337,9 @@ bool TRelativeDateRangeFilter::SetStateValue(const QString& Name, const QString&
 {
     if (TFilter::SetStateValue(Name, Value))
         return true;
-    const auto is = [&Name](const char* name) { return Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const auto is = [&Name](const char* name) {
+        return Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     TRelativeDate& from = m_relativeDateRange.FromDate;
     TRelativeDate& to = m_relativeDateRange.ToDate;
     if (is("From.StartDate"))

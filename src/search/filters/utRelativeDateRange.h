@@ -8,8 +8,21 @@
 // Ranges whose ends are fixed dates or dates relative to now, and the filter that turns such a
 // range into a condition on a date column.
 
-enum class TDateDeltaUnit { duDay, duWeek, duMonth, duYear };
-enum class TDateUnitBoundary { ubStart, ubEnd, ubCurrentDayStart, ubCurrentDayEnd, ubNoTimeAdjustment };
+enum class TDateDeltaUnit
+{
+    duDay,
+    duWeek,
+    duMonth,
+    duYear
+};
+enum class TDateUnitBoundary
+{
+    ubStart,
+    ubEnd,
+    ubCurrentDayStart,
+    ubCurrentDayEnd,
+    ubNoTimeAdjustment
+};
 
 // Start dates with a meaning of their own, as date-times counted from 30 December 1899: day -1
 // stands for now, day 0 for no date (an open end), and MaxDateTime, as a to-side start, for an
@@ -48,11 +61,14 @@ TDatePair MakeDatePair(const QDateTime& From, const QDateTime& To);
 
 // The date-time a relative date stands for now (the clock's now for a start of -1).
 QDateTime CalcRelativeDate(const TRelativeDate& RelativeDate);
+// Whether a computed date lies in the years 1 to 9999, which every back end stores and reads.
+bool IsSearchableDate(const QDateTime& Value);
 QString DeltaUnitToStr(TDateDeltaUnit Unit);
 QString DateUnitBoundaryToStr(TDateUnitBoundary Boundary);
 // Text with every "[<Token>]", in any letter case, replaced by Value.
 QString ReplaceTemplateToken(const QString& Text, const QString& Token, const QString& Value);
-QString ExpandRelativeDateTemplate(const TRelativeDate& RelativeDate, const QString& Template, const QString& Prefix);
+QString ExpandRelativeDateTemplate(const TRelativeDate& RelativeDate, const QString& Template,
+                                   const QString& Prefix);
 QString ExpandRangeDescription(const TRelativeDateRange& Range);
 // "Start of current day + -7 days".
 QString DescribeRelativeDate(const TRelativeDate& RelativeDate);
@@ -81,9 +97,15 @@ public:
     const TRelativeDateRange& DefaultRelativeDateRange() const { return m_defaultRelativeDateRange; }
     void SetDefaultRelativeDateRange(const TRelativeDateRange& Value) { m_defaultRelativeDateRange = Value; }
 
+    // Raises EConvertError, naming the filter's title, when an end of the range computes to a date
+    // outside IsSearchableDate (a loaded offset of millions of days or years).
+    void CheckSearchable() const;
+
 protected:
     // The stored starts, changed without marking the filter modified.
     void SetStoredStarts(const TDatePair& Starts);
+    // A loaded range that cannot be searched is refused as it loads, not by the server.
+    void StateLoaded() override;
 
 private:
     bool HasRange() const;
