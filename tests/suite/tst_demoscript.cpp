@@ -76,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDemoScript)
+QTEST_GUILESS_MAIN(TestDemoScript)
 #include "tst_demoscript.moc"
