@@ -11,6 +11,8 @@
 #include "CvSQLDatabase.h"
 #include "_stdlib.h"
 #include "fmAttachmentComments.h"
+#include "fmScanImage.h"
+#include "fmSoundRcr.h"
 #include "ui_faAttachments.h"
 
 #include <QBuffer>
@@ -106,7 +108,14 @@ void TfraAttachments::CreateActions()
     m_actAddFromClipboard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     m_actAddURL = makeAction(QStringLiteral("miAddURL"), QStringLiteral("Add &URL..."), QStringLiteral("Add URL as attachment"),
                              ActionIcon("insert-link", QStyle::SP_DriveNetIcon, this), &TfraAttachments::AddURLClick);
-    m_addMenu->addActions({m_actAddFromFile, m_actAddFromClipboard, m_actAddURL});
+    QAction* actAddFromScanner =
+        makeAction(QStringLiteral("miAddFromScanner"), QStringLiteral("Add Image From &Scanner..."),
+                   QStringLiteral("Add image attachment from scanner"), ActionIcon("scanner", QStyle::SP_FileIcon, this),
+                   &TfraAttachments::AddFromScannerClick);
+    QAction* actAddFromRecorder =
+        makeAction(QStringLiteral("miAddFromRecorder"), QStringLiteral("Add Audio File From Recorder..."), QString(),
+                   ActionIcon("audio-input-microphone", QStyle::SP_MediaVolume, this), &TfraAttachments::AddFromRecorderClick);
+    m_addMenu->addActions({m_actAddFromFile, actAddFromScanner, m_actAddFromClipboard, m_actAddURL, actAddFromRecorder});
     connect(m_addMenu, &QMenu::aboutToShow, this, [this] {
         if (OnBeforeAddPopup)
             OnBeforeAddPopup(m_addMenu);
@@ -434,6 +443,23 @@ void TfraAttachments::AddFromClipboardClick()
                               QStringLiteral("ClipboardImage.jpg"), QStringLiteral(".jpg"), fileName))
             m_store->AddImageAttachment(jpeg, fileName);
     });
+}
+
+// The scanner and the recorder leave the focus where it is.
+void TfraAttachments::AddFromScannerClick()
+{
+    TfrmScanImage dialog(window());
+    if (dialog.exec() == QDialog::Accepted)
+        AddImageAttachment(dialog.JPEGImage(), QStringLiteral("ScannedImage.jpg"),
+                           QStringLiteral("Enter a filename for the scanned image attachment."));
+}
+
+void TfraAttachments::AddFromRecorderClick()
+{
+    // The recording is removed with the dialog, so it is stored first.
+    TfrmSoundRcr recorder(window());
+    if (recorder.exec() == QDialog::Accepted)
+        AddFileAttachment(recorder.Filename(), recorder.Comments());
 }
 
 void TfraAttachments::AddURLClick()

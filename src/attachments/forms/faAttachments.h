@@ -81,7 +81,9 @@ public:
     // The commands, as the buttons, menus, keys and drops run them.
     void tbAddClick();
     void AddFromFileClick();
+    void AddFromScannerClick();
     void AddFromClipboardClick();
+    void AddFromRecorderClick();
     void AddURLClick();
     void OpenClick();
     void SaveAsClick();
