@@ -220,7 +220,9 @@ private slots:
         fileNameEdit(&form)->setText(QStringLiteral("memo2"));
         button(&form, "btnSave")->click();
         QVERIFY(!form.isVisible());
-        QCOMPARE(TCvWaveFile::DurationMs(QFileInfo(form.Filename()).size() - 58), length);
+        QByteArray samples;
+        QVERIFY(TCvWaveFile::Read(form.Filename(), &samples, nullptr));
+        QCOMPARE(TCvWaveFile::DurationMs(samples.size()), length);
     }
 
     void cancelAndClear()
