@@ -225,6 +225,34 @@ private slots:
         QCOMPARE(TCvWaveFile::DurationMs(samples.size()), length);
     }
 
+    void dialogModeSavesAndOpensChosenFiles()
+    {
+        QTemporaryDir folder;
+        QString kept;
+        qint64 length = 0;
+        {
+            TfrmSoundRcr form;
+            form.SetUseDialogs(true);
+            record(form, 300);
+            length = form.MediaPlayer()->Length();
+            m_prompts.QueueFileName(folder.filePath(QStringLiteral("interview.mp3")));
+            button(&form, "btnSave")->click();
+            QCOMPARE(form.result(), int(QDialog::Accepted));
+            kept = form.Filename();
+        }
+        QCOMPARE(kept, folder.filePath(QStringLiteral("interview.wav")));
+        QVERIFY(QFileInfo::exists(kept)); // chosen files are the user's: nothing is deleted
+
+        TfrmSoundRcr form;
+        form.SetUseDialogs(true);
+        m_prompts.QueueFileName(kept);
+        button(&form, "btnOpen")->click();
+        QCOMPARE(form.MediaPlayer()->Length(), length);
+        QVERIFY(button(&form, "btnPlay")->isEnabled());
+        QVERIFY(button(&form, "btnSave")->isEnabled());
+        QVERIFY(m_prompts.unexpected.isEmpty());
+    }
+
     void cancelAndClear()
     {
         QString folder;
