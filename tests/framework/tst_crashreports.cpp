@@ -470,6 +470,7 @@ private slots:
 
     void cleanup()
     {
+        TCvCrashHandler::StopFreezeWatch();
         m_prompts.reset();
         if (TCvApplication::Terminated()) {
             // Ending the program stops every event loop until the application's own loop runs.

@@ -98,8 +98,17 @@ private slots:
                  qPrintable(run.errors));
     }
 
-    void aDamagedSettingsDatabaseIsNamed()
+    void aDamagedDatabaseIsNamed_data()
     {
+        QTest::addColumn<QString>("catalog");
+        QTest::addColumn<QString>("message"); // %1: the file
+        QTest::newRow("settings database") << "CFG" << "The settings database CFG (%1) cannot be read";
+        QTest::newRow("permit database") << "PERMITS" << "The database PERMITS (%1) cannot be read";
+    }
+    void aDamagedDatabaseIsNamed()
+    {
+        QFETCH(QString, catalog);
+        QFETCH(QString, message);
         if (TTestDatabase::Backend() != TCvProvider::SQLite)
             QSKIP("Only the embedded database is a file that can be cut short.");
         TTestDatabase db;
@@ -107,14 +116,12 @@ private slots:
         const QString root = setUpDemo(db);
         QVERIFY(!root.isEmpty());
         const TCvConnectionString base(db.BaseConnectionString());
-        const QString cfg = TCvConnectionString::SQLiteFileName(base.DataSource(), QStringLiteral("CFG"));
-        QVERIFY(QFileInfo(cfg).size() > 3000);
-        QVERIFY(QFile::resize(cfg, 3000));
+        const QString file = TCvConnectionString::SQLiteFileName(base.DataSource(), catalog);
+        QVERIFY(QFileInfo(file).size() > 5000);
+        QVERIFY(QFile::resize(file, 5000));
         const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(
-            run.errors.contains(QStringLiteral("The settings database CFG (%1) cannot be read").arg(cfg)),
-            qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(message.arg(file)), qPrintable(run.errors));
     }
 
     void failuresEndTheProgramWithTheirMessage_data()

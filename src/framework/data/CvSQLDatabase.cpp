@@ -30,7 +30,8 @@ void attachSuiteDatabases(QSqlDatabase& db, const TCvConnectionString& cs)
         attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + name);
         attach.addBindValue(file.absoluteFilePath());
         if (!attach.exec())
-            throw EDatabaseError(attach.lastError().text());
+            throw EDatabaseError(QStringLiteral("The database %1 (%2) cannot be read: %3")
+                                     .arg(name.toUpper(), file.absoluteFilePath(), attach.lastError().text()));
         ++attached;
     }
 }

@@ -3,6 +3,7 @@
 #include "CvSystemInfo.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -99,6 +100,18 @@ QStringList nameServers()
     return servers;
 }
 
+// Whether an address came from a DHCP server, as far as the lease files of the usual clients tell.
+QString dhcpInUse()
+{
+    if (!QDir(QStringLiteral("/run/systemd/netif/leases")).entryList(QDir::Files).isEmpty())
+        return QStringLiteral("Yes");
+    for (const QString& folder : {QStringLiteral("/var/lib/dhcp"), QStringLiteral("/var/lib/dhclient"),
+                                  QStringLiteral("/var/lib/NetworkManager")})
+        if (!QDir(folder).entryList({QStringLiteral("*.lease*")}, QDir::Files).isEmpty())
+            return QStringLiteral("Yes");
+    return QStringLiteral("No");
+}
+
 TCvSystemSnapshot::Section networkSection()
 {
     QStringList addresses;
@@ -120,7 +133,8 @@ TCvSystemSnapshot::Section networkSection()
              {QStringLiteral("Subnet mask"), masks.join(QStringLiteral(", "))},
              {QStringLiteral("Gateway"), defaultGateway()},
              {QStringLiteral("DNS 1"), dns.value(0)},
-             {QStringLiteral("DNS 2"), dns.value(1)}}};
+             {QStringLiteral("DNS 2"), dns.value(1)},
+             {QStringLiteral("DHCP"), dhcpInUse()}}};
 }
 
 } // namespace
