@@ -276,6 +276,7 @@ private slots:
             << QString::fromUtf8("Name LIKE '_LAN'") << strings({"élan"});
         QTest::newRow("greek and cyrillic")
             << QString::fromUtf8("Name IN ('ωmega', 'жук')") << strings({"Ωmega", "ЖУК"});
+        QTest::newRow("wildcards inside") << QStringLiteral("Name LIKE '%z_l'") << strings({"ÖXZIL", "Ö_ZIL"});
         QTest::newRow("accents still count") << QStringLiteral("Name LIKE 'elo%'") << strings({"Elodie"});
         QTest::newRow("ascii") << QStringLiteral("Name = 'ELODIE'") << strings({"Elodie"});
     }

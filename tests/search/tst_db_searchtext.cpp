@@ -503,6 +503,35 @@ private slots:
         QVERIFY(m_prompts->messages.isEmpty());
     }
 
+    void savedDateSearchOutOfRangeIsRefused()
+    {
+        const QChar us(31);
+        const QStringList entries{QStringLiteral("Enabled=1"),
+                                  QStringLiteral("From.StartDate=12/29/1899"),
+                                  QStringLiteral("From.Delta=-3000"),
+                                  QStringLiteral("From.DeltaUnit=3"),
+                                  QStringLiteral("From.DateUnitBoundary=0"),
+                                  QStringLiteral("To.StartDate=12/29/1899"),
+                                  QStringLiteral("To.Delta=0"),
+                                  QStringLiteral("To.DeltaUnit=0"),
+                                  QStringLiteral("To.DateUnitBoundary=1"),
+                                  QStringLiteral("PresetID=Range")};
+        const QString search = QStringLiteral("20") + QChar(2) + QStringLiteral("Permit.ApplyDate") + us +
+                               entries.join(us) + QChar(3);
+        QString message;
+        try {
+            frame()->SetSearchString(search);
+        } catch (const EConvertError& error) {
+            message = error.Message();
+        }
+        QVERIFY2(
+            message.startsWith(QStringLiteral("The date range of Application Date reaches beyond the dates")),
+            qPrintable(message));
+        // The frame searches on as before.
+        frame()->ExecuteSearch();
+        QVERIFY(!dtmPermits->qryPermits()->IsEmpty());
+    }
+
     void editLimitsKeepCharactersWhole()
     {
         // Nineteen letters and an emoji do not fit in a last name of twenty: the emoji goes whole.

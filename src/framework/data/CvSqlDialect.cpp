@@ -627,9 +627,10 @@ int sqliteUnicodeNoCase(void*, int leftBytes, const void* left, int rightBytes, 
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-// LIKE over folded code points: % any run, _ one character, the escape character makes the next
-// one literal. A pattern ending in a lone escape character matches nothing, as in SQLite.
-bool likeMatches(const std::u32string& pattern, const std::u32string& text, char32_t escape, bool hasEscape)
+// A LIKE pattern over folded code points: % any run, _ one character, the escape character makes
+// the next one literal. A pattern ending in a lone escape character matches nothing, as in SQLite.
+// Compiled once per statement and kept by SQLite beside the pattern argument.
+struct LikePattern
 {
     enum Kind : char
     {
@@ -643,46 +644,62 @@ bool likeMatches(const std::u32string& pattern, const std::u32string& text, char
         char32_t codePoint;
     };
     std::vector<Item> items;
-    items.reserve(pattern.size());
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const char32_t c = pattern[i];
-        if (hasEscape && c == escape) {
-            if (++i == pattern.size())
-                return false;
-            items.push_back({Literal, pattern[i]});
-        } else if (c == U'%') {
-            if (items.empty() || items.back().kind != Any)
-                items.push_back({Any, 0});
-        } else if (c == U'_') {
-            items.push_back({One, 0});
-        } else {
-            items.push_back({Literal, c});
+    bool matchesNothing = false;
+    bool hasEscape = false;
+    char32_t escape = 0;
+
+    LikePattern(const std::u32string& pattern, bool withEscape, char32_t escapeCharacter)
+        : hasEscape(withEscape), escape(escapeCharacter)
+    {
+        items.reserve(pattern.size());
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            const char32_t c = pattern[i];
+            if (hasEscape && c == escape) {
+                if (++i == pattern.size()) {
+                    matchesNothing = true;
+                    return;
+                }
+                items.push_back({Literal, pattern[i]});
+            } else if (c == U'%') {
+                if (items.empty() || items.back().kind != Any)
+                    items.push_back({Any, 0});
+            } else if (c == U'_') {
+                items.push_back({One, 0});
+            } else {
+                items.push_back({Literal, c});
+            }
         }
     }
-    // Greedy with one back-track point: the last % seen takes one more character on a mismatch.
-    size_t p = 0;
-    size_t t = 0;
-    size_t starItem = SIZE_MAX;
-    size_t starText = 0;
-    while (t < text.size()) {
-        if (p < items.size() && items[p].kind != Any &&
-            (items[p].kind == One || items[p].codePoint == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < items.size() && items[p].kind == Any) {
-            starItem = p++;
-            starText = t;
-        } else if (starItem != SIZE_MAX) {
-            p = starItem + 1;
-            t = ++starText;
-        } else {
+
+    bool Matches(const std::u32string& text) const
+    {
+        if (matchesNothing)
             return false;
+        // Greedy with one back-track point: the last % seen takes one more character on a mismatch.
+        size_t p = 0;
+        size_t t = 0;
+        size_t starItem = SIZE_MAX;
+        size_t starText = 0;
+        while (t < text.size()) {
+            if (p < items.size() && items[p].kind != Any &&
+                (items[p].kind == One || items[p].codePoint == text[t])) {
+                ++p;
+                ++t;
+            } else if (p < items.size() && items[p].kind == Any) {
+                starItem = p++;
+                starText = t;
+            } else if (starItem != SIZE_MAX) {
+                p = starItem + 1;
+                t = ++starText;
+            } else {
+                return false;
+            }
         }
+        while (p < items.size() && items[p].kind == Any)
+            ++p;
+        return p == items.size();
     }
-    while (p < items.size() && items[p].kind == Any)
-        ++p;
-    return p == items.size();
-}
+};
 
 // like(pattern, text [, escape]), the function behind "text LIKE pattern [ESCAPE escape]".
 void sqliteUnicodeLike(sqlite3_context* context, int count, sqlite3_value** arguments)
@@ -693,21 +710,33 @@ void sqliteUnicodeLike(sqlite3_context* context, int count, sqlite3_value** argu
             return;
         }
     }
-    thread_local std::u32string pattern;
-    thread_local std::u32string text;
+    thread_local std::u32string folded;
     char32_t escape = 0;
     if (count == 3) {
-        std::u32string escapeText;
-        foldedCodePoints(sqlite3_value_text(arguments[2]), sqlite3_value_bytes(arguments[2]), escapeText);
-        if (escapeText.size() != 1) {
+        foldedCodePoints(sqlite3_value_text(arguments[2]), sqlite3_value_bytes(arguments[2]), folded);
+        if (folded.size() != 1) {
             sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = escapeText.front();
+        escape = folded.front();
     }
-    foldedCodePoints(sqlite3_value_text(arguments[0]), sqlite3_value_bytes(arguments[0]), pattern);
-    foldedCodePoints(sqlite3_value_text(arguments[1]), sqlite3_value_bytes(arguments[1]), text);
-    sqlite3_result_int(context, likeMatches(pattern, text, escape, count == 3) ? 1 : 0);
+    auto* pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(context, 0));
+    if (!pattern || pattern->hasEscape != (count == 3) || pattern->escape != escape) {
+        foldedCodePoints(sqlite3_value_text(arguments[0]), sqlite3_value_bytes(arguments[0]), folded);
+        pattern = new LikePattern(folded, count == 3, escape);
+        // SQLite frees it at once when it cannot keep it, so it is read back rather than used.
+        sqlite3_set_auxdata(context, 0, pattern, [](void* data) { delete static_cast<LikePattern*>(data); });
+        pattern = static_cast<LikePattern*>(sqlite3_get_auxdata(context, 0));
+        if (!pattern) {
+            foldedCodePoints(sqlite3_value_text(arguments[0]), sqlite3_value_bytes(arguments[0]), folded);
+            const LikePattern once(folded, count == 3, escape);
+            foldedCodePoints(sqlite3_value_text(arguments[1]), sqlite3_value_bytes(arguments[1]), folded);
+            sqlite3_result_int(context, once.Matches(folded) ? 1 : 0);
+            return;
+        }
+    }
+    foldedCodePoints(sqlite3_value_text(arguments[1]), sqlite3_value_bytes(arguments[1]), folded);
+    sqlite3_result_int(context, pattern->Matches(folded) ? 1 : 0);
 }
 
 void sqliteNewId(sqlite3_context* context, int, sqlite3_value**)
