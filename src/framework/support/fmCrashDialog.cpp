@@ -4,6 +4,7 @@
 #include "ui_fmCrashDialog.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QStyle>
 
 TfrmCrashDialog::TfrmCrashDialog(const TCvCrashDialogRequest& request, QWidget* parent)
@@ -56,6 +57,10 @@ TfrmCrashDialog::TfrmCrashDialog(const TCvCrashDialogRequest& request, QWidget* 
         m_countDown.start();
     UpdateContinueCaption();
     AfterConstruction();
+    // The report is laid out in columns of text.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font().pointSizeF());
+    ui->memDetails->setFont(fixed);
 }
 
 TfrmCrashDialog::~TfrmCrashDialog() = default;
