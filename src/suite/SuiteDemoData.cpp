@@ -28,6 +28,7 @@ void TSuiteDemoData::Fill() const
     }
     FillUsers();
     FillNames();
+    FillDetails();
     FillPermits();
     FillPickers();
 }

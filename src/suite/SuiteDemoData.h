@@ -16,6 +16,7 @@ private:
     // Each part of the demo lays out the rows of its own module.
     void FillUsers() const;
     void FillNames() const;
+    void FillDetails() const;
     void FillPermits() const;
     void FillPickers() const;
 

@@ -154,6 +154,8 @@ void TSuiteRoutines::RegisterAll()
     TCvStoredRoutines::Register(QStringLiteral("fncv_EncryptPassword"), &TSuiteRoutines::EncryptPassword);
     TCvStoredRoutines::Register(QStringLiteral("cvsp_GetNextNumber"), &TSuiteRoutines::GetNextNumber);
     TCvStoredRoutines::Register(QStringLiteral("fncv_GetUniqueID"), &TSuiteRoutines::GetUniqueID);
+    TCvStoredRoutines::Register(QStringLiteral("fncv_GetActiveWarrantCountByMNINo"),
+                                &TSuiteRoutines::GetActiveWarrantCountByMNINo);
 }
 
 // In: UserName, Password, PrimaryLogin, ModuleName, ModuleVersion. In/out: PasswordExpired,

@@ -37,4 +37,6 @@ public:
     // Configuration database.
     static QVariant GetNextNumber(QSqlDatabase& db, QVariantMap& params);
     static QVariant GetUniqueID(QSqlDatabase& db, QVariantMap& params);
+    // Warrants (arrest database). In: MNINo. Returns the person's active warrants.
+    static QVariant GetActiveWarrantCountByMNINo(QSqlDatabase& db, QVariantMap& params);
 };

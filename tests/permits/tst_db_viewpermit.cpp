@@ -144,13 +144,12 @@ private slots:
         QCOMPARE(m_view->Expired(), expired);
         QCOMPARE(m_view->actEditNote->text(), editNote);
         QCOMPARE(m_view->actAddNote->isEnabled(), !viewOnly);
-        for (const char* name :
-             {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber", "dbcbFee",
-              "btnSignature", "btnCreateReprint", "btnDeleteReprint"})
+        for (const char* name : {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber",
+                                 "dbcbFee", "cbNoExpiration", "dbeStageName", "dbeCaseNo"})
             QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
-        // The no-expiration box and the view button stay usable on a read-only permit.
-        QVERIFY(child<QCheckBox>("cbNoExpiration")->isEnabled());
-        QVERIFY(child<QPushButton>("btnViewMNI")->isEnabled());
+        // What this form cannot do yet stays disabled.
+        for (const char* name : {"btnSignature", "btnCreateReprint", "btnDeleteReprint", "btnAddNote", "btnAddRenewal"})
+            QVERIFY2(!child<QWidget>(name)->isEnabled(), name);
 
         auto* pages = child<QTabWidget>("pgDetails");
         QCOMPARE(pages->currentIndex(), 0);
@@ -211,8 +210,11 @@ private slots:
         QCOMPARE(child<QLabel>("lblPermitInfo")->palette().color(QPalette::WindowText), text);
         QCOMPARE(child<QLabel>("lblActiveWants")->palette().color(QPalette::WindowText), warrants);
         auto* print = child<QToolButton>("bbPrint");
-        QCOMPARE(print->isEnabled(), printable);
         QVERIFY(!print->menu()); // no paper report is configured
+        QVERIFY(!print->isEnabled()); // so there is nothing to print
+        m_view->miPaperPermit->addAction(QStringLiteral("Permit letter"));
+        m_view->ShowPermitStatusColor();
+        QCOMPARE(print->isEnabled(), printable);
         QVERIFY(!child<QLabel>("lblActiveWants")->isVisible());
     }
 

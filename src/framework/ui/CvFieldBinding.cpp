@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
@@ -89,14 +91,25 @@ bool TCvFieldBinding::BeginEdit(QWidget* writer)
 
 void TCvFieldBinding::Write(QWidget* writer, const QString& fieldName, const QVariant& value)
 {
+    WriteValue(writer, fieldName, value);
+}
+
+bool TCvFieldBinding::WriteValue(QWidget* writer, const QString& fieldName, const QVariant& value)
+{
+    if (m_readOnly) {
+        Refresh();
+        return false;
+    }
     if (!BeginEdit(writer))
-        return;
+        return false;
     try {
         m_dataSet->FieldByName(fieldName).SetValue(value);
     } catch (const Exception& error) {
         Refresh();
         OnError(error);
+        return false;
     }
+    return true;
 }
 
 void TCvFieldBinding::BindText(QLineEdit* edit, const QString& fieldName, TCharCase charCase)
@@ -171,18 +184,121 @@ void TCvFieldBinding::BindLookup(QComboBox* combo, const QString& fieldName, TCv
     const QPointer<TCvDataSet> source(listSource);
     Add(combo, fieldName, [this, combo, fieldName, source, keyField, displayField, charCase] {
         TLookupItems items;
+        const QVariant current = Value(fieldName);
+        const TRowFilter offered = m_lookupFilters.value(combo).Active;
         if (source && source->Active()) {
             const TField* key = source->FindField(keyField);
             const TField* display = source->FindField(displayField);
             for (int row = 0; key && display && row < source->RecordCount(); ++row) {
+                const QVariant value = source->CellValue(row, key->Index());
+                if (offered && !offered(source, row) && !SameValue(value, current))
+                    continue;
                 const QString text = source->CellValue(row, display->Index()).toString();
-                items.append({charCase == TCharCase::Upper ? text.toUpper() : text, source->CellValue(row, key->Index())});
+                items.append({charCase == TCharCase::Upper ? text.toUpper() : text, value});
             }
         }
-        FillCombo(combo, items, Value(fieldName));
+        FillCombo(combo, items, current);
     });
     connect(combo, &QComboBox::activated, this,
             [this, combo, fieldName](int index) { Write(combo, fieldName, combo->itemData(index)); });
+    if (combo->isEditable()) {
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        connect(combo->lineEdit(), &QLineEdit::editingFinished, this,
+                [this, combo, fieldName] { ChooseTypedEntry(combo, fieldName); });
+    }
+}
+
+void TCvFieldBinding::ChooseTypedEntry(QComboBox* combo, const QString& fieldName)
+{
+    const QString text = combo->currentText().trimmed();
+    const int index = text.isEmpty() ? 0 : combo->findText(text, Qt::MatchFixedString);
+    if (index < 0) {
+        ShowWidget(combo);
+        return;
+    }
+    if (!SameValue(combo->itemData(index), Value(fieldName)))
+        Write(combo, fieldName, combo->itemData(index));
+    ShowWidget(combo);
+}
+
+void TCvFieldBinding::ShowWidget(const QWidget* widget)
+{
+    for (const TBinding& binding : std::as_const(m_bindings))
+        if (binding.Widget == widget)
+            binding.Show();
+}
+
+void TCvFieldBinding::BindBoolean(QCheckBox* box, const QString& fieldName)
+{
+    Add(box, fieldName, [this, box, fieldName] {
+        const QSignalBlocker blocker(box);
+        const QVariant value = Value(fieldName);
+        const QString text = value.toString().trimmed();
+        box->setChecked(!value.isNull() && (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                                            text.toInt() != 0));
+    });
+    connect(box, &QCheckBox::clicked, this, [this, box, fieldName](bool checked) {
+        const TField* field = m_dataSet ? m_dataSet->FindField(fieldName) : nullptr;
+        const bool text = field && field->DataType().id() == QMetaType::QString;
+        Write(box, fieldName,
+              text ? QVariant(checked ? QStringLiteral("True") : QStringLiteral("False")) : QVariant(checked ? 1 : 0));
+    });
+}
+
+void TCvFieldBinding::BindCustom(QWidget* widget, const QString& fieldName,
+                                 std::function<void(const QVariant& value)> show)
+{
+    Add(widget, fieldName, [this, widget, fieldName, show = std::move(show)] {
+        const QSignalBlocker blocker(widget);
+        show(Value(fieldName));
+    });
+}
+
+void TCvFieldBinding::FilterLookupWhileFocused(QComboBox* combo, std::function<TRowFilter()> makeFilter)
+{
+    m_lookupFilters.insert(combo, {std::move(makeFilter), {}});
+    combo->installEventFilter(this);
+}
+
+void TCvFieldBinding::SetDeleteClears(QComboBox* combo)
+{
+    m_deleteClears.append(combo);
+    combo->installEventFilter(this);
+    if (combo->lineEdit())
+        combo->lineEdit()->installEventFilter(this);
+}
+
+bool TCvFieldBinding::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (!combo && watched->parent())
+        combo = qobject_cast<QComboBox*>(watched->parent());
+    if (!combo)
+        return QObject::eventFilter(watched, event);
+    const auto filter = m_lookupFilters.find(combo);
+    if (filter != m_lookupFilters.end() && watched == combo) {
+        if (event->type() == QEvent::FocusIn && !filter->Active) {
+            filter->Active = filter->Make ? filter->Make() : TRowFilter();
+            ShowWidget(combo);
+        } else if (event->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && filter->Active) {
+            filter->Active = {};
+            ShowWidget(combo);
+        }
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        m_deleteClears.contains(combo)) {
+        const QLineEdit* edit = combo->lineEdit();
+        if (!edit || edit->selectedText() == edit->text()) {
+            const auto binding = std::find_if(m_bindings.cbegin(), m_bindings.cend(),
+                                              [combo](const TBinding& b) { return b.Widget == combo; });
+            if (binding != m_bindings.cend() && !Value(binding->FieldName).isNull())
+                Write(combo, binding->FieldName, QVariant());
+            ShowWidget(combo);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TCvFieldBinding::BindItems(QComboBox* combo, const QString& fieldName, const TLookupItems& items)

@@ -2,6 +2,7 @@
 
 #include "CvDataSet.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -14,6 +15,7 @@ class Exception;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QEvent;
 class QLineEdit;
 class QWidget;
 class TCvDataSet;
@@ -53,6 +55,33 @@ public:
     // Shows the current row's values again in every bound widget.
     void Refresh();
 
+    // A check box over a flag: "True"/"False" into a text column, 1/0 into any other; a null
+    // shows unchecked.
+    void BindBoolean(QCheckBox* box, const QString& fieldName);
+    // A widget whose display and writing the caller owns: show puts the current value into it
+    // (called with signals blocked on every refresh), and the caller writes through WriteValue.
+    void BindCustom(QWidget* widget, const QString& fieldName, std::function<void(const QVariant& value)> show);
+    // Writes a value as a bound widget would: starts the edit when the data set browses (taking
+    // the row's lock); false, reported and restored, when the edit was refused or the binding is
+    // read-only.
+    bool WriteValue(QWidget* writer, const QString& fieldName, const QVariant& value);
+    // A read-only binding writes nothing, whatever a widget does; its widgets keep the stored values.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool ReadOnly() const { return m_readOnly; }
+
+    // Which rows of a lookup's list source are offered: row is an index into the source.
+    using TRowFilter = std::function<bool(const TCvDataSet* source, int row)>;
+    // While the lookup has the focus (its list dropped down included) it offers only the rows
+    // that the filter made on entering accepts, and the stored choice; elsewhere every row, so
+    // that a value naming a row no longer offered still displays.
+    void FilterLookupWhileFocused(QComboBox* combo, std::function<TRowFilter()> makeFilter);
+    // The Delete key empties the lookup (a null value); in a lookup that takes typing, when its
+    // whole text is selected.
+    void SetDeleteClears(QComboBox* combo);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     std::function<void(const Exception& error)> OnError;
 
 private:
@@ -72,7 +101,20 @@ private:
     void Add(QWidget* widget, const QString& fieldName, std::function<void()> show);
     static void FillCombo(QComboBox* combo, const TLookupItems& items, const QVariant& current);
 
+    void ShowWidget(const QWidget* widget);
+    // Typed text of a lookup that takes typing: the entry it names is chosen, an empty text is
+    // null, and anything else is refused with the stored value shown again.
+    void ChooseTypedEntry(QComboBox* combo, const QString& fieldName);
+
     QPointer<TCvDataSet> m_dataSet;
     QList<TBinding> m_bindings;
     bool m_beginningEdit = false;
+    bool m_readOnly = false;
+    struct TLookupFilter
+    {
+        std::function<TRowFilter()> Make;
+        TRowFilter Active;
+    };
+    QHash<const QComboBox*, TLookupFilter> m_lookupFilters;
+    QList<QPointer<QComboBox>> m_deleteClears;
 };

@@ -1,6 +1,7 @@
 #include "dmEMPMAST.h"
 
 #include "CvDBLib.h"
+#include "CvMSAccess.h"
 
 TdtmEMPMAST* dtmEMPMAST = nullptr;
 
@@ -41,6 +42,16 @@ TdtmEMPMAST::TdtmEMPMAST(QObject* owner) : TCvDataModule(owner)
                                   QStringLiteral("SELECT *\nFROM CFGUNIT_TYPES"));
 
     DataModuleCreate();
+}
+
+bool TdtmEMPMAST::OffersEmployee(const TCvDataSet* employees, int row)
+{
+    const auto isSet = [employees, row](const QString& name) {
+        const TField* field = employees->FindField(name);
+        const QVariant value = field ? employees->CellValue(row, field->Index()) : QVariant();
+        return !value.isNull() && (value.toInt() != 0 || value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+    };
+    return !isSet(QStringLiteral("HIDE")) && !isSet(QStringLiteral("ISAPPARATUS"));
 }
 
 TCvMSQuery* TdtmEMPMAST::AddDetail(const QString& name, TCvSQLDatabase* db, const QString& sql)

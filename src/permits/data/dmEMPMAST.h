@@ -19,6 +19,9 @@ public:
 
     // Every employee: PERNO, NAME, HIDE, ISAPPARATUS, ordered by PERNO.
     TCvMSQuery* tblEmpMast() const { return m_tblEmpMast; }
+    // Whether a row of tblEmpMast is offered for a new clerk or officer choice: neither hidden nor
+    // an apparatus.
+    static bool OffersEmployee(const TCvDataSet* employees, int row);
     // Details of the employee at which tblEmpMast stands.
     TCvMSQuery* tblEmergen() const { return m_tblEmergen; }
     TCvMSQuery* tblPicture() const { return m_tblPicture; }

@@ -424,6 +424,37 @@ void TdtmPermits::SetPermitTypesAvailableOnly(bool availableOnly)
         m_tblPermitTypes->Locate(QStringLiteral("CODE"), code);
 }
 
+bool TdtmPermits::UseCheckNumber(const QVariant& paymentTypeKey)
+{
+    if (paymentTypeKey.isNull())
+        return false;
+    const QVariant use = QueryScalar(
+        m_dbPermits,
+        QStringLiteral("SELECT TOP 1 UseCheckNumber FROM Permit_PaymentType (Readuncommitted)WHERE UniqueKey = :UniqueKey"),
+        {paymentTypeKey});
+    return !use.isNull() && use.toInt() != 0;
+}
+
+QVariant TdtmPermits::ConfigKeyOfAgency(const QString& agencyAbbrev)
+{
+    if (!m_tblConfig->Active())
+        m_tblConfig->Open();
+    if (!m_tblConfig->Locate(QStringLiteral("RPTAGENCY_ABBREV"), agencyAbbrev, loCaseInsensitive))
+        return QVariant();
+    return m_tblConfig->FieldByName(QStringLiteral("UNIQUEKEY")).Value();
+}
+
+bool TdtmPermits::OffersLocation(const TCvDataSet* locations, int row, const QVariant& configKey)
+{
+    const TField* include = locations->FindField(QStringLiteral("Include"));
+    const TField* agency = locations->FindField(QStringLiteral("FK_Agency"));
+    if (!include || !agency || configKey.isNull())
+        return false;
+    const QVariant included = locations->CellValue(row, include->Index());
+    return !included.isNull() && included.toInt() != 0 &&
+           locations->CellValue(row, agency->Index()).toString() == configKey.toString();
+}
+
 void TdtmPermits::UpdatePermitStatus(const QString& permitNo)
 {
     // Today is bound as a value (midnight, in the stored form), so the comparison is the same

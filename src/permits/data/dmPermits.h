@@ -81,6 +81,16 @@ public:
     void SetPermitTypesAvailableOnly(bool availableOnly);
     bool PermitTypesAvailableOnly() const { return m_permitTypesAvailableOnly; }
 
+    // Whether a payment type asks for a check number; false for null, a type without the flag
+    // and a key no longer in the table.
+    bool UseCheckNumber(const QVariant& paymentTypeKey);
+    // The UniqueKey of the permit configuration of an agency (its RPTAGENCY_ABBREV), found in
+    // tblConfig; null when the agency has none.
+    QVariant ConfigKeyOfAgency(const QString& agencyAbbrev);
+    // Whether a row of qryCollectionLocations may be chosen for a permit of the agency whose
+    // configuration key is given: an included location of that configuration.
+    static bool OffersLocation(const TCvDataSet* locations, int row, const QVariant& configKey);
+
     // The after-insert handler of the module's data sets: a fresh UNIQUEKEY.
     static void AllDataSetsAfterInsert(TCvDataSet* dataSet);
     // An Approved permit whose ExpireDate lies before today becomes Expired, unless NoExpiration

@@ -12,13 +12,20 @@
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
 #include "dmPermits.h"
 #include "faAttachments.h"
+#include "faPermitTypePanel.h"
 #include "fmPermitMain.h"
 #include "PermitCodes.h"
+#include "PermitFee.h"
+#include "PermitIndexLinks.h"
+#include "PermitIndexPickers.h"
 #include "PermitLastEntry.h"
 #include "ui_fmViewPermit.h"
 
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTimer>
 
@@ -58,22 +65,32 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 
+    actLinkMNI = new QAction(QStringLiteral("Link M&NI Record"), this);
+    actViewMNI = new QAction(QStringLiteral("&View MNI Record"), this);
+    atDeleteMNILink = new QAction(QStringLiteral("&Delete MNI Link"), this);
+    for (QAction* action : {actLinkMNI, actViewMNI, atDeleteMNILink})
+        action->setEnabled(false);
+    TieButtonToAction(ui->btnLinkMNI, actLinkMNI);
+    TieButtonToAction(ui->btnViewMNI, actViewMNI);
+    TieButtonToAction(ui->btnDeleteMNILink, atDeleteMNILink);
+    connect(actLinkMNI, &QAction::triggered, this, &TfrmViewPermit::actLinkMNIExecute);
+    connect(actViewMNI, &QAction::triggered, this, &TfrmViewPermit::actViewMNIExecute);
+    connect(atDeleteMNILink, &QAction::triggered, this, &TfrmViewPermit::atDeleteMNILinkExecute);
+
+    // The note buttons take their actions' captions; the notes themselves are not edited here yet,
+    // so the buttons stay disabled.
     actAddNote = new QAction(QStringLiteral("Add"), this);
     actEditNote = new QAction(QStringLiteral("Edit"), this);
     actDeleteNote = new QAction(QStringLiteral("Delete"), this);
     const QList<QPair<QAction*, QPushButton*>> noteButtons{
         {actAddNote, ui->btnAddNote}, {actEditNote, ui->btnEditNote}, {actDeleteNote, ui->btnDeleteNote}};
-    for (const auto& [action, button] : noteButtons) {
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, button, [action, button] {
-            button->setText(action->text());
-            button->setEnabled(action->isEnabled());
-        });
-    }
+    for (const auto& [action, button] : noteButtons)
+        connect(action, &QAction::changed, button, [action, button] { button->setText(action->text()); });
 
     pmPrint = new QMenu(this);
     pmPrint->setObjectName(QStringLiteral("pmPrint"));
     actCardPermit = pmPrint->addAction(QStringLiteral("&Card Permit"));
+    actCardPermit->setEnabled(false); // no card layout to print yet
     pmPrint->setDefaultAction(actCardPermit);
     miPaperPermit = pmPrint->addMenu(QStringLiteral("&Paper Permit"));
     miPaperPermit->setObjectName(QStringLiteral("miPaperPermit"));
@@ -97,6 +114,22 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
 
 TfrmViewPermit::~TfrmViewPermit() = default;
 
+void TfrmViewPermit::TieButtonToAction(QPushButton* button, QAction* action)
+{
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    const auto follow = [action, button] {
+        button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    };
+    connect(action, &QAction::changed, button, follow);
+    follow();
+}
+
+QList<TfraPermitTypePanel*> TfrmViewPermit::TypePanels() const
+{
+    return {ui->pnlAdultEnt, ui->pnlBicyclePermit, ui->pnlConcealed, ui->pnlTaxiCabs, ui->pnlWeaponsPermit};
+}
+
 void TfrmViewPermit::FormCreate()
 {
     const bool clerkIsLoginUser =
@@ -104,6 +137,10 @@ void TfrmViewPermit::FormCreate()
                                                     QStringLiteral("AutoPopulateClerkWithLoginUser"), false);
     ui->dbcbClerk->setEnabled(!clerkIsLoginUser);
     BindFields();
+    const QStringList codes{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"), QStringLiteral("TC"),
+                            QStringLiteral("WP")};
+    for (int i = 0; i < codes.size(); ++i)
+        TypePanels().at(i)->Bind(dtmPermits->DetailDataSet(codes.at(i)));
 }
 
 void TfrmViewPermit::BindFields()
@@ -120,20 +157,43 @@ void TfrmViewPermit::BindFields()
     b->BindDate(ui->dbdLastBackgroundCheck, QStringLiteral("LastBackgroundCheckDate"));
     b->BindCheck(ui->cbNoExpiration, QStringLiteral("NoExpiration"));
     TCvDataSet* employees = dtmEMPMAST ? dtmEMPMAST->tblEmpMast() : nullptr;
-    b->BindLookup(ui->dbcbClerk, QStringLiteral("Clerk"), employees, QStringLiteral("PERNO"),
-                  QStringLiteral("NAME"));
-    b->BindLookup(ui->dbcbApproval, QStringLiteral("Approval"), employees, QStringLiteral("PERNO"),
-                  QStringLiteral("NAME"));
+    for (const auto& [combo, field] :
+         {std::pair{ui->dbcbClerk, QStringLiteral("Clerk")}, std::pair{ui->dbcbApproval, QStringLiteral("Approval")}}) {
+        b->BindLookup(combo, field, employees, QStringLiteral("PERNO"), QStringLiteral("NAME"));
+        b->FilterLookupWhileFocused(combo, [] { return &TdtmEMPMAST::OffersEmployee; });
+    }
+    b->SetDeleteClears(ui->dbcbApproval);
     b->BindText(ui->dbeStateNo, QStringLiteral("STATENO"));
     b->BindText(ui->dbeAgencyNo, QStringLiteral("AGENCYNO"));
     b->BindLookup(ui->dbcbLocation, QStringLiteral("SubStation"), dtmPermits->qryCollectionLocations(),
                   QStringLiteral("UniqueKey"), QStringLiteral("Location"));
+    // Only the included locations of the permit's agency are offered; an agency without a
+    // configuration has none to offer.
+    b->FilterLookupWhileFocused(ui->dbcbLocation, [this]() -> TCvFieldBinding::TRowFilter {
+        const QVariant configKey = dtmPermits->ConfigKeyOfAgency(xsPermitNoAgency);
+        return [configKey](const TCvDataSet* locations, int row) {
+            return TdtmPermits::OffersLocation(locations, row, configKey);
+        };
+    });
     b->BindLookup(ui->dbcbPermitStyle, QStringLiteral("PermitStyle"), dtmPermits->tblPermitStyle(),
                   QStringLiteral("UniqueKey"), QStringLiteral("Description"));
     b->BindLookup(ui->dbcbPaymentType, QStringLiteral("PaymentType"), dtmPermits->qryPaymentType(),
                   QStringLiteral("UniqueKey"), QStringLiteral("Description"));
+    b->SetDeleteClears(ui->dbcbPaymentType);
+    connect(ui->dbcbPaymentType, &QComboBox::activated, this, &TfrmViewPermit::PaymentTypeChanged);
+    connect(ui->dbcbPaymentType->lineEdit(), &QLineEdit::editingFinished, this,
+            &TfrmViewPermit::PaymentTypeChanged);
     b->BindText(ui->dbeCheckNumber, QStringLiteral("CheckNumber"), Case::Upper);
-    b->BindText(ui->dbcbFee->lineEdit(), QStringLiteral("Fee"), Case::Upper);
+
+    b->BindCustom(ui->dbcbFee, QStringLiteral("Fee"), [this](const QVariant& value) {
+        const std::optional<QString> fee = TPermitFee::FromValue(value);
+        ui->dbcbFee->setEditText(fee ? TPermitFee::DisplayText(*fee) : QString());
+    });
+    b->SetDeleteClears(ui->dbcbFee);
+    ui->dbcbFee->setInsertPolicy(QComboBox::NoInsert);
+    connect(ui->dbcbFee, &TCvComboBox::DropDown, this, &TfrmViewPermit::FillFeeList);
+    connect(ui->dbcbFee, &QComboBox::activated, this, &TfrmViewPermit::FeeExit);
+    connect(ui->dbcbFee->lineEdit(), &QLineEdit::editingFinished, this, &TfrmViewPermit::FeeExit);
     const QList<QPair<QLineEdit*, QString>> person{
         {ui->dbeMNINo, QStringLiteral("MNINo")},         {ui->dbeLName, QStringLiteral("LName")},
         {ui->dbeFName, QStringLiteral("FName")},         {ui->dbeMName, QStringLiteral("MName")},
@@ -190,6 +250,9 @@ void TfrmViewPermit::FormShow()
     if (types->Active() && types->Locate(QStringLiteral("Code"), typeCode))
         ui->lblPermitInfo->setText(types->FieldByName(QStringLiteral("PermitType")).AsString());
 
+    for (TfraPermitTypePanel* panel : TypePanels())
+        panel->SetUser(xsUser);
+
     ApplyExpiryRule();
     if (fViewOnlyAccess)
         actEditNote->setText(QStringLiteral("View"));
@@ -199,11 +262,11 @@ void TfrmViewPermit::FormShow()
     for (QWidget* page : {ui->tsNotes, ui->tsAttachments, ui->tabReprint})
         ui->pgDetails->setTabVisible(ui->pgDetails->indexOf(page), true);
     NameTypePages();
-    for (QPushButton* button : {ui->btnCreateReprint, ui->btnEditReprint, ui->btnDeleteReprint})
-        button->setEnabled(true);
+    // The reprint buttons stay disabled: reprints are not made from this form yet.
 
     ApplyTypeRule(typeCode);
     if (fViewOnlyAccess) {
+        EnforceViewOnly();
         fraAttachments1->SetAccessDelete(salNone);
         fraAttachments1->SetEditingEnabled(false);
     }
@@ -215,8 +278,8 @@ void TfrmViewPermit::FormShow()
     }
     actAddNote->setEnabled(!fViewOnlyAccess);
     ShowPermitStatusColor();
-    ui->lblActiveWants->setVisible(HasActiveWarrants());
-    ui->imgActiveWants->setVisible(ui->lblActiveWants->isVisible());
+    ShowWarrantsWarning();
+    PaymentTypeChanged();
 
     ReopenDataSet(dtmPermits->qryNotes(), QStringLiteral("PermitNo"),
                   Field(permit, QStringLiteral("PermitNo")));
@@ -226,7 +289,18 @@ void TfrmViewPermit::FormShow()
     // Without paper reports configured for the type, Print is a plain button.
     if (miPaperPermit->actions().isEmpty())
         SetPrintDropDown(false);
+    UpdateMNIActions();
     m_permitFields->Refresh();
+    for (TfraPermitTypePanel* panel : TypePanels())
+        panel->Fields()->Refresh();
+}
+
+void TfrmViewPermit::EnforceViewOnly()
+{
+    m_permitFields->SetReadOnly(true);
+    ui->cbNoExpiration->setEnabled(false);
+    for (TfraPermitTypePanel* panel : TypePanels())
+        panel->SetViewOnly(true);
 }
 
 void TfrmViewPermit::ApplyExpiryRule()
@@ -382,7 +456,9 @@ void TfrmViewPermit::ShowPermitStatusColor()
     setText(ui->lblPermitInfo, processing ? QColor(Qt::black) : QColor(Qt::white));
     setText(ui->lblActiveWants, processing ? QColor(255, 0, 0) : QColor(255, 255, 0));
     ui->lblActiveWants->setMinimumHeight(ui->lblPermitInfo->height());
-    ui->bbPrint->setEnabled(code != TPermitCodes::psDenied && code != TPermitCodes::psRevoked);
+    // Print needs something to print: a card layout or a paper report of the type.
+    const bool printable = actCardPermit->isEnabled() || !miPaperPermit->actions().isEmpty();
+    ui->bbPrint->setEnabled(printable && code != TPermitCodes::psDenied && code != TPermitCodes::psRevoked);
 }
 
 QColor TfrmViewPermit::BandColor() const
@@ -401,6 +477,145 @@ bool TfrmViewPermit::HasActiveWarrants()
     return TCvStoredRoutines::Call(routine, dtmPermits->dbPermits()->Db(), params).toInt() > 0;
 }
 
+void TfrmViewPermit::ShowWarrantsWarning()
+{
+    const bool wanted = HasActiveWarrants();
+    ui->lblActiveWants->setVisible(wanted);
+    ui->imgActiveWants->setVisible(wanted);
+}
+
+void TfrmViewPermit::PaymentTypeChanged()
+{
+    TCvMSQuery* permit = dtmPermits->qryViewPermit();
+    bool useCheckNumber = false;
+    if (ui->dbcbPaymentType->isEnabled() && permit->Active() && !permit->IsEmpty()) {
+        useCheckNumber = dtmPermits->UseCheckNumber(permit->FieldByName(QStringLiteral("PaymentType")).Value());
+        // A check number the chosen payment type does not ask for is dropped; should that be
+        // refused (another user holds the permit), it stays in sight.
+        if (!useCheckNumber && !permit->FieldByName(QStringLiteral("CheckNumber")).IsNull())
+            useCheckNumber = !m_permitFields->WriteValue(ui->dbeCheckNumber, QStringLiteral("CheckNumber"), QVariant());
+        m_permitFields->Refresh();
+    }
+    ui->lblCheckNumber->setVisible(useCheckNumber);
+    ui->dbeCheckNumber->setVisible(useCheckNumber);
+}
+
+void TfrmViewPermit::FillFeeList()
+{
+    TCvMSQuery* fees = dtmPermits->qryFees();
+    fees->Close();
+    fees->Open();
+    const QString text = ui->dbcbFee->currentText();
+    const QSignalBlocker blocker(ui->dbcbFee);
+    ui->dbcbFee->clear();
+    for (int row = 0; row < fees->RecordCount(); ++row) {
+        const std::optional<QString> fee = TPermitFee::FromValue(fees->CellValue(row, 0));
+        ui->dbcbFee->addItem(fee ? TPermitFee::DisplayText(*fee) : QString());
+    }
+    ui->dbcbFee->setEditText(text);
+}
+
+void TfrmViewPermit::FeeExit()
+{
+    TCvMSQuery* permit = dtmPermits->qryViewPermit();
+    if (m_permitFields->ReadOnly() || !permit->Active() || permit->IsEmpty())
+        return;
+    const QString text = ui->dbcbFee->currentText();
+    const std::optional<QString> stored = TPermitFee::FromValue(permit->FieldByName(QStringLiteral("Fee")).Value());
+    if (text.trimmed().isEmpty()) {
+        if (stored)
+            m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), QVariant());
+        m_permitFields->Refresh();
+        return;
+    }
+    const std::optional<QString> typed = TPermitFee::Parse(text);
+    if (!typed) {
+        m_permitFields->Refresh();
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.")
+                                              .arg(text.trimmed()),
+                                          TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    // The fee is cut to cents as a decimal; one that already is stays as it is, unedited.
+    const QString fee = TPermitFee::CutToCents(*typed);
+    if (!stored || !TPermitFee::SameAmount(*stored, fee))
+        m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), fee);
+    m_permitFields->Refresh();
+}
+
+void TfrmViewPermit::ShowHolderCaption()
+{
+    const TCvMSQuery* permit = dtmPermits->qryViewPermit();
+    const QString first = Field(permit, QStringLiteral("FNAME"));
+    const QString last = Field(permit, QStringLiteral("LNAME"));
+    setWindowTitle(first.isEmpty() || last.isEmpty() ? QStringLiteral("Permit Details")
+                                                      : QStringLiteral("Permit Details - ") + first + QLatin1Char(' ') + last);
+}
+
+void TfrmViewPermit::UpdateMNIActions()
+{
+    const TCvMSQuery* permit = dtmPermits->qryViewPermit();
+    const QString mniNo = Field(permit, QStringLiteral("MNINo")).trimmed();
+    const bool picker = static_cast<bool>(TPermitIndexPickers::Names());
+    actViewMNI->setEnabled(picker && !mniNo.isEmpty());
+    const QString typeLevel = dtmPermits->TypeAccess(Field(permit, QStringLiteral("PermitType")));
+    if (typeLevel.isEmpty())
+        return; // a type outside the five leaves the link actions as they are
+    const bool mayEdit = typeLevel == kFull && xsAccessToPermitByAgency == kFull && !fViewOnlyAccess;
+    actLinkMNI->setEnabled(picker && mayEdit && mniNo.isEmpty());
+    atDeleteMNILink->setEnabled(mayEdit && !mniNo.isEmpty() && xsDeleteMNILinkAccess != QLatin1String("XX"));
+}
+
+void TfrmViewPermit::actLinkMNIExecute()
+{
+    const TPermitIndexPickers::TPicker& picker = TPermitIndexPickers::Names();
+    if (!picker || !actLinkMNI->isEnabled())
+        return;
+    try {
+        const QString picked = picker(QString(), xsUser, TPermitIndexPickers::ProgramName(), false);
+        TPermitIndexLinks::LinkPerson(dtmPermits->qryViewPermit(), dtmMNI, picked);
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+    }
+    m_permitFields->Refresh();
+    ShowHolderCaption();
+    ShowWarrantsWarning();
+    UpdateMNIActions();
+    ui->btnLinkMNI->setFocus();
+}
+
+void TfrmViewPermit::actViewMNIExecute()
+{
+    const TPermitIndexPickers::TPicker& picker = TPermitIndexPickers::Names();
+    const QString mniNo = Field(dtmPermits->qryViewPermit(), QStringLiteral("MNINo"));
+    if (!picker || mniNo.trimmed().isEmpty())
+        return;
+    try {
+        picker(mniNo, xsUser, TPermitIndexPickers::ProgramName(), false);
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+    }
+    ui->btnViewMNI->setFocus();
+}
+
+void TfrmViewPermit::atDeleteMNILinkExecute()
+{
+    if (!atDeleteMNILink->isEnabled())
+        return;
+    if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Delete MNI Link?"), TMsgDlgType::mtConfirmation,
+                                          mbYes | mbNo) == mrYes) {
+        try {
+            TPermitIndexLinks::ClearPerson(dtmPermits->qryViewPermit());
+        } catch (const Exception& error) {
+            TCvPrompts::Instance().ShowError(error.Message());
+        }
+        m_permitFields->Refresh();
+        ShowHolderCaption();
+    }
+    ShowWarrantsWarning();
+    UpdateMNIActions();
+}
+
 void TfrmViewPermit::SetPrintDropDown(bool dropDown)
 {
     ui->bbPrint->setMenu(dropDown ? pmPrint : nullptr);
@@ -417,13 +632,21 @@ void TfrmViewPermit::PostPermitWithReasonNotes()
 bool TfrmViewPermit::FormClose()
 {
     ui->dbcbPermitStatus->hidePopup();
+    // The control being typed in hands its text over first, as when the clerk leaves it.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     dtmPermits->SetPermitTypesAvailableOnly(true);
     try {
         PostPermitWithReasonNotes();
-        // A type detail left while still being edited would otherwise lose its changes and keep its lock.
-        if (TCvMSQuery* detail =
-                dtmPermits->DetailDataSet(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitType"))))
-            detail->CheckBrowseMode();
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+        return false;
+    }
+    // Every detail still being edited is saved, whichever page or control had the focus.
+    for (TfraPermitTypePanel* panel : TypePanels())
+        if (!panel->PostPending())
+            return false;
+    try {
         dtmPermits->UpdatePermitStatus(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo")));
     } catch (const Exception& error) {
         TCvPrompts::Instance().ShowError(error.Message());
@@ -441,6 +664,21 @@ bool TfrmViewPermit::FormClose()
         TCvPrompts::Instance().ShowError(error.Message());
     }
     return true;
+}
+
+void TfrmViewPermit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        const QList<QComboBox*> lists = findChildren<QComboBox*>();
+        for (QComboBox* list : lists) {
+            if (list->view() && list->view()->isVisible()) {
+                list->hidePopup();
+                event->accept();
+                return;
+            }
+        }
+    }
+    TOrvThemeForm::keyPressEvent(event);
 }
 
 void TfrmViewPermit::done(int result)

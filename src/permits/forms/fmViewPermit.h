@@ -13,6 +13,8 @@ class TfrmViewPermit;
 }
 class TCvFieldBinding;
 class TfraAttachments;
+class TfraPermitTypePanel;
+class QPushButton;
 class QWidget;
 
 // The permit details form: one permit of qryViewPermit, shown modally and edited in place through
@@ -51,7 +53,14 @@ public:
     // Posts the permit when it is being edited.
     void PostPermitWithReasonNotes();
     bool HasActiveWarrants();
+    // Shows the check number only for a payment type that asks for one, and clears a check number
+    // the chosen type does not ask for; in a view-only permit it is only hidden.
+    void PaymentTypeChanged();
 
+    // The top panel's links to the name index: link, view and delete.
+    QAction* actLinkMNI;
+    QAction* actViewMNI;
+    QAction* atDeleteMNILink;
     QAction* actAddNote;
     QAction* actEditNote;
     QAction* actDeleteNote;
@@ -64,6 +73,8 @@ public slots:
 
 protected:
     void FormCreate() override;
+    // Escape closes an open list of the form before it closes the form.
+    void keyPressEvent(QKeyEvent* event) override;
     void FirstShow() override;
 
 private:
@@ -76,6 +87,19 @@ private:
     void NameTypePages();
     void SetPrintDropDown(bool dropDown);
     static void DisableControls(QWidget* panel, const QStringList& captionsOrNames);
+    static void TieButtonToAction(QPushButton* button, QAction* action);
+    QList<TfraPermitTypePanel*> TypePanels() const;
+    // Writes nothing from now on: every control and action that would is disabled or inert.
+    void EnforceViewOnly();
+    // The fee typed or chosen, cut to cents, into the permit; a text that is no amount is refused.
+    void FeeExit();
+    void FillFeeList();
+    void actLinkMNIExecute();
+    void actViewMNIExecute();
+    void atDeleteMNILinkExecute();
+    void UpdateMNIActions();
+    void ShowHolderCaption();
+    void ShowWarrantsWarning();
 
     std::unique_ptr<Ui::TfrmViewPermit> ui;
     TCvFieldBinding* m_permitFields = nullptr;

@@ -1,0 +1,171 @@
+#include "faPermitTypePanel.h"
+
+#include "CvDBGrid.h"
+#include "CvDataSet.h"
+#include "CvDataSetModel.h"
+#include "CvExceptions.h"
+#include "CvFieldBinding.h"
+#include "CvPrompts.h"
+#include "PermitIndexLinks.h"
+#include "PermitIndexPickers.h"
+#include "dmEMPMAST.h"
+#include "dmMNI.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+TfraPermitTypePanel::TfraPermitTypePanel(QWidget* parent) : QFrame(parent)
+{
+    connect(qApp, &QApplication::focusChanged, this, &TfraPermitTypePanel::FocusChanged);
+}
+
+TfraPermitTypePanel::~TfraPermitTypePanel() = default;
+
+void TfraPermitTypePanel::Bind(TCvDataSet* detail)
+{
+    delete m_fields;
+    m_fields = new TCvFieldBinding(detail, this);
+    m_fields->SetReadOnly(m_viewOnly);
+    BindFields(m_fields);
+}
+
+TCvDataSet* TfraPermitTypePanel::Detail() const
+{
+    return m_fields ? m_fields->DataSet() : nullptr;
+}
+
+void TfraPermitTypePanel::SetViewOnly(bool viewOnly)
+{
+    m_viewOnly = viewOnly;
+    if (m_fields)
+        m_fields->SetReadOnly(viewOnly);
+    UpdateBusinessButtons();
+}
+
+bool TfraPermitTypePanel::PostPending()
+{
+    TCvDataSet* detail = Detail();
+    if (!detail || (detail->State() != TDataSetState::dsEdit && detail->State() != TDataSetState::dsInsert))
+        return true;
+    try {
+        detail->Post();
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+        return false;
+    }
+    return true;
+}
+
+void TfraPermitTypePanel::FocusChanged(QWidget* old, QWidget* now)
+{
+    // Only a move to another control of the same window leaves the panel: a message box, a
+    // picker or a list's drop-down takes the focus without the clerk having left.
+    if (!old || !now || !isAncestorOf(old) || isAncestorOf(now) || now->window() != window())
+        return;
+    PostPending();
+}
+
+void TfraPermitTypePanel::SetBusinessLink(QAbstractButton* link, QAbstractButton* view, QAbstractButton* remove,
+                                          const QString& numberField, const QString& nameField)
+{
+    m_linkBusiness = link;
+    m_viewBusiness = view;
+    m_deleteBusinessLink = remove;
+    m_numberField = numberField;
+    m_nameField = nameField;
+    connect(link, &QAbstractButton::clicked, this, &TfraPermitTypePanel::LinkBusiness);
+    connect(view, &QAbstractButton::clicked, this, &TfraPermitTypePanel::ViewBusiness);
+    connect(remove, &QAbstractButton::clicked, this, &TfraPermitTypePanel::DeleteBusinessLink);
+    UpdateBusinessButtons();
+}
+
+void TfraPermitTypePanel::UpdateBusinessButtons()
+{
+    const bool picker = static_cast<bool>(TPermitIndexPickers::Businesses());
+    if (m_linkBusiness)
+        m_linkBusiness->setEnabled(picker && !m_viewOnly);
+    if (m_viewBusiness)
+        m_viewBusiness->setEnabled(picker);
+    if (m_deleteBusinessLink)
+        m_deleteBusinessLink->setEnabled(!m_viewOnly);
+}
+
+void TfraPermitTypePanel::BindAmount(QLineEdit* edit, const QString& fieldName)
+{
+    static const QRegularExpression amount(QStringLiteral("-?\\d{0,15}(\\.\\d{0,4})?"));
+    edit->setValidator(new QRegularExpressionValidator(amount, edit));
+    m_fields->BindText(edit, fieldName);
+}
+
+void TfraPermitTypePanel::ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals)
+{
+    auto* model = new TCvDataSetModel(renewals, grid);
+    model->SetColumns({{QStringLiteral("PREVIOUSNAME"), QStringLiteral("Previous Name Used"), 30},
+                       {QStringLiteral("APPLYDATE"), QStringLiteral("Application Date"), 12},
+                       {QStringLiteral("EXPIREDATE"), QStringLiteral("Expiration Date"), 12},
+                       {QStringLiteral("RENEWALSTATUS"), QStringLiteral("Status"), 12},
+                       {QStringLiteral("CLERK"), QStringLiteral("Clerk"), 10}});
+    grid->SetDataSetModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void TfraPermitTypePanel::BindEmployeeList(QComboBox* combo, const QString& fieldName)
+{
+    m_fields->BindLookup(combo, fieldName, dtmEMPMAST ? dtmEMPMAST->tblEmpMast() : nullptr, QStringLiteral("PERNO"),
+                         QStringLiteral("NAME"));
+    m_fields->FilterLookupWhileFocused(combo, [] { return &TdtmEMPMAST::OffersEmployee; });
+}
+
+void TfraPermitTypePanel::LinkBusiness()
+{
+    const TPermitIndexPickers::TPicker& picker = TPermitIndexPickers::Businesses();
+    if (m_viewOnly || !picker || !Detail())
+        return;
+    try {
+        const QString picked = picker(QString(), m_user, TPermitIndexPickers::ProgramName(), false);
+        if (picked.trimmed().isEmpty())
+            return;
+        TPermitIndexLinks::LinkBusiness(Detail(), dtmMNI, picked, m_numberField, m_nameField);
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+    }
+    m_fields->Refresh();
+}
+
+void TfraPermitTypePanel::ViewBusiness()
+{
+    const TPermitIndexPickers::TPicker& picker = TPermitIndexPickers::Businesses();
+    TCvDataSet* detail = Detail();
+    const TField* number = detail && detail->Active() && !detail->IsEmpty() ? detail->FindField(m_numberField) : nullptr;
+    if (!number || number->AsString().isEmpty()) {
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("No Link to MBI.  Please add a link."), TMsgDlgType::mtWarning,
+                                          mbOK);
+        return;
+    }
+    if (!picker)
+        return;
+    try {
+        picker(number->AsString(), m_user, TPermitIndexPickers::ProgramName(), false);
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+    }
+}
+
+void TfraPermitTypePanel::DeleteBusinessLink()
+{
+    if (m_viewOnly || !Detail())
+        return;
+    if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Delete MBI Link?"), TMsgDlgType::mtConfirmation,
+                                          mbYes | mbNo) != mrYes)
+        return;
+    try {
+        TPermitIndexLinks::ClearBusiness(Detail(), m_numberField, m_nameField);
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+    }
+    m_fields->Refresh();
+}

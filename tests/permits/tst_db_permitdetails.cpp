@@ -1,0 +1,709 @@
+#include "CvClock.h"
+#include "CvDBLib.h"
+#include "CvExceptions.h"
+#include "CvMSAccess.h"
+#include "PermitFee.h"
+#include "PermitIndexPickers.h"
+#include "dmPermits.h"
+#include "fmPermitMain.h"
+#include "fmViewPermit.h"
+#include "LoginTestData.h"
+#include "PermitModules.h"
+#include "ScriptedPrompts.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+// The permit details form's fields offscreen: the type panels, the lists and their filters, the
+// fee and payment-type rules, the links to the name and business indexes, and what is saved when
+// the form closes.
+class TestPermitDetails : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TLoginTestData> m_data;
+    std::unique_ptr<TScriptedPrompts> m_prompts;
+    std::unique_ptr<TfrmPermitMain> m_main;
+    std::unique_ptr<TfrmViewPermit> m_view;
+    QString m_checkKey;
+    QString m_cashKey;
+    QStringList m_pickerCalls;
+
+    QString addPermit(const QString& number, const QString& type, const QVariantMap& columns = {})
+    {
+        const QString key = NewUniqueKey();
+        QStringList names{QStringLiteral("UNIQUEKEY"), QStringLiteral("PERMITNO"), QStringLiteral("PERMITTYPE"),
+                          QStringLiteral("PERMITSTATUS"), QStringLiteral("NoExpiration")};
+        QVariantList values{key, number, type, 0, 0};
+        for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+            names.append(it.key());
+            values.append(it.value());
+        }
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITS (%1) VALUES (%2)")
+                         .arg(names.join(QStringLiteral(", ")), QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                     values);
+        // Adding a permit writes its detail row at once, except for a weapon purchase.
+        const QHash<QString, QString> tables{{QStringLiteral("AD"), QStringLiteral("ADULTENT")},
+                                             {QStringLiteral("BI"), QStringLiteral("BICYCLES")},
+                                             {QStringLiteral("CH"), QStringLiteral("CONCEALED")},
+                                             {QStringLiteral("TC"), QStringLiteral("TAXICABS")}};
+        if (tables.contains(type))
+            m_data->Exec(QStringLiteral("PERMITS"),
+                         QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)").arg(tables.value(type)),
+                         {NewUniqueKey(), number, key});
+        return key;
+    }
+
+    QVariant stored(const QString& table, const QString& permitNo, const QString& column)
+    {
+        return m_data->Scalar(QStringLiteral("PERMITS"),
+                              QStringLiteral("SELECT %1 FROM %2 WHERE PERMITNO = :No").arg(column, table), {permitNo});
+    }
+
+    // The form shown (not modally) on a permit; an editable permit's status list, dropped down
+    // when it opens, is closed again unless keepStatusList.
+    void open(const QString& user, const QString& permitNo, bool keepStatusList = false)
+    {
+        if (!m_main) {
+            TPermitModules::Create(user);
+            m_main = std::make_unique<TfrmPermitMain>();
+        }
+        ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), permitNo);
+        m_view = std::make_unique<TfrmViewPermit>(m_main.get());
+        m_view->show();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto* status = child<QComboBox>("dbcbPermitStatus");
+        if (status->isEnabled())
+            QTRY_VERIFY(status->view()->isVisible());
+        if (keepStatusList)
+            return;
+        status->hidePopup();
+        // The closed list's window keeps the activation on the offscreen platform.
+        QApplication::setActiveWindow(m_view.get());
+        QVERIFY(m_view->isActiveWindow());
+    }
+
+    void closeAndReopen(const QString& user, const QString& permitNo)
+    {
+        QVERIFY(m_view->close());
+        m_view.reset();
+        open(user, permitNo);
+    }
+
+    template <class T> T* child(const char* name, QWidget* in = nullptr) const
+    {
+        T* widget = (in ? in : m_view.get())->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    // Chooses the entry showing text, as a click in the dropped-down list does.
+    static void choose(QComboBox* combo, const QString& text)
+    {
+        const int index = combo->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    static QStringList entries(QComboBox* combo)
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts.append(combo->itemText(i));
+        return texts;
+    }
+
+    // Types into the fee box and leaves it.
+    void enterFee(const QString& text)
+    {
+        auto* fee = child<QComboBox>("dbcbFee");
+        fee->setFocus();
+        fee->lineEdit()->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(fee->lineEdit(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(fee->lineEdit(), text);
+        child<QLineEdit>("dbeStateNo")->setFocus();
+    }
+
+    void pickWith(const QString& number)
+    {
+        m_pickerCalls.clear();
+        const TPermitIndexPickers::TPicker picker = [this, number](const QString& current, const QString& user,
+                                                                   const QString& program, bool unload) {
+            m_pickerCalls.append(QStringList{current, user, program, unload ? QStringLiteral("unload") : QString()}.join(
+                QLatin1Char('|')));
+            return number;
+        };
+        TPermitIndexPickers::Names() = picker;
+        TPermitIndexPickers::Businesses() = picker;
+    }
+
+private slots:
+    void init()
+    {
+        m_prompts = std::make_unique<TScriptedPrompts>();
+        m_data = std::make_unique<TLoginTestData>();
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+                 qPrintable(m_data->Error()));
+        QHash<QString, QString> rights = TLoginTestData::PermitRights();
+        rights.insert(QStringLiteral("DeleteMNILink"), QStringLiteral("FA"));
+        m_data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"), rights);
+        rights.insert(QStringLiteral("DeleteMNILink"), QStringLiteral("XX"));
+        m_data->AddOsUser(QStringLiteral("NODEL"), QStringLiteral("1002"), QStringLiteral("XY"), rights);
+        rights.insert(QStringLiteral("DeleteMNILink"), QStringLiteral("FA"));
+        rights.insert(QStringLiteral("ADULTENTERTAIN"), QStringLiteral("LA"));
+        rights.insert(QStringLiteral("TAXICAB"), QStringLiteral("LA"));
+        m_data->AddOsUser(QStringLiteral("LIMITED"), QStringLiteral("1003"), QStringLiteral("XY"), rights);
+
+        // Employees: one hidden and one apparatus beside the users'.
+        for (const auto& [perNo, name, hide, apparatus] :
+             {std::tuple{"2001", "HIDDEN, HAL", 1, 0}, std::tuple{"2002", "ENGINE 12", 0, 1}})
+            m_data->Exec(QStringLiteral("EMPMAST"),
+                         QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, HIDE, ISAPPARATUS) VALUES (?, ?, ?, ?, ?)"),
+                         {NewUniqueKey(), QLatin1String(perNo), QLatin1String(name), hide, apparatus});
+
+        m_checkKey = NewUniqueKey();
+        m_cashKey = NewUniqueKey();
+        for (const auto& [key, description, check, include] :
+             {std::tuple{m_checkKey, "CHECK", 1, 1}, std::tuple{m_cashKey, "CASH", 0, 1},
+              std::tuple{NewUniqueKey(), "VOUCHER", 1, 0}})
+            m_data->Exec(QStringLiteral("PERMITS"),
+                         QStringLiteral("INSERT INTO Permit_PaymentType (UniqueKey, Description, UseCheckNumber, Include) "
+                                        "VALUES (?, ?, ?, ?)"),
+                         {key, QLatin1String(description), check, include});
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PermitPaymentStyle (UniqueKey, Description) VALUES (?, 'WALLET CARD')"),
+                     {NewUniqueKey()});
+        const QString xyConfig = NewUniqueKey();
+        const QString zzConfig = NewUniqueKey();
+        for (const auto& [key, abbrev] : {std::pair{xyConfig, "XY"}, std::pair{zzConfig, "ZZ"}})
+            m_data->Exec(QStringLiteral("PERMITS"),
+                         QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV) VALUES (?, ?)"),
+                         {key, QLatin1String(abbrev)});
+        for (const auto& [config, location, include] :
+             {std::tuple{xyConfig, "FRONT DESK", 1}, std::tuple{xyConfig, "OLD ANNEX", 0},
+              std::tuple{zzConfig, "ELSEWHERE", 1}})
+            m_data->Exec(QStringLiteral("PERMITS"),
+                         QStringLiteral("INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, ?, ?)"),
+                         {NewUniqueKey(), config, QLatin1String(location), include});
+        for (const auto& [code, colour] : {std::pair{"BLK", "BLACK"}, std::pair{"RED", "RED"}})
+            m_data->Exec(QStringLiteral("CFG"), QStringLiteral("INSERT INTO VEHCLR (UniqueKey, CODE, DESCRIPT) VALUES (?, ?, ?)"),
+                         {NewUniqueKey(), QLatin1String(code), QLatin1String(colour)});
+
+        // A person with an address and an active warrant, one without either, and a business.
+        m_data->Exec(QStringLiteral("MNI"),
+                     QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {NewUniqueKey(), QStringLiteral("M100"), QStringLiteral("  ROSS "), QStringLiteral("BETTY "),
+                      QStringLiteral("ANN"), QStringLiteral("JR ")});
+        m_data->Exec(QStringLiteral("MNI"),
+                     QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME) VALUES (?, ?, ?, ?)"),
+                     {NewUniqueKey(), QStringLiteral("M200"), QStringLiteral("NOMAD"), QStringLiteral("NED")});
+        const QString phoneKey = NewUniqueKey();
+        m_data->Exec(QStringLiteral("MNI"), QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES (?, 'M100', ?)"),
+                     {phoneKey, QStringLiteral("555-0199 ")});
+        m_data->Exec(QStringLiteral("MNI"),
+                     QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, QUAD, STREET, HOUSESU, CITY, STATE, ZIP, "
+                                    "COUNTY, FKPHONENUM, LATITUDE, LONGITUDE, CURRENTADD) "
+                                    "VALUES (?, 'M100', ' 12', 'N ', 'ELM ST ', '4B', 'SPRINGFIELD', 'TX', '75001', 'DEMO', ?, "
+                                    "32.5, -96.25, 1)"),
+                     {NewUniqueKey(), phoneKey});
+        m_data->Exec(QStringLiteral("ARREST"),
+                     QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A1', 'M100', 'S')"),
+                     {NewUniqueKey()});
+        m_data->Exec(QStringLiteral("ARREST"),
+                     QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A2', 'M200', 'O')"),
+                     {NewUniqueKey()});
+        m_data->Exec(QStringLiteral("MBI"), QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS) VALUES (?, ?, ?)"),
+                     {NewUniqueKey(), QStringLiteral("B001"), QStringLiteral("YELLOW CAB CO.")});
+
+        for (const char* type : {"AD", "BI", "CH", "TC", "WP"})
+            addPermit(QStringLiteral("XY26PMT0000") + QLatin1String(type), QLatin1String(type));
+        addPermit(QStringLiteral("XY26PMT000LNK"), QStringLiteral("AD"),
+                  {{QStringLiteral("MNINO"), QStringLiteral("M100")}, {QStringLiteral("LNAME"), QStringLiteral("ROSS")},
+                   {QStringLiteral("FNAME"), QStringLiteral("BETTY")}, {QStringLiteral("City"), QStringLiteral("SPRINGFIELD")},
+                   {QStringLiteral("Latitude"), 32.5}, {QStringLiteral("PaymentType"), m_checkKey},
+                   {QStringLiteral("CheckNumber"), QStringLiteral("1234")}, {QStringLiteral("Fee"), 0.29},
+                   {QStringLiteral("CLERK"), QStringLiteral("2001")}});
+        addPermit(QStringLiteral("QQ26PMT000001"), QStringLiteral("CH"));
+    }
+
+    void cleanup()
+    {
+        TPermitIndexPickers::Reset();
+        m_view.reset();
+        m_main.reset();
+        TPermitModules::Destroy();
+        m_data.reset();
+        m_prompts.reset();
+    }
+
+    void feeIsCutToCentsWhenLeft_data()
+    {
+        QTest::addColumn<QString>("permitNo");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("fee");
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("three decimals") << "XY26PMT0000CH" << "12.345" << QVariant(QStringLiteral("12.34")) << true;
+        QTest::newRow("negative") << "XY26PMT0000CH" << "-1.239" << QVariant(QStringLiteral("-1.23")) << true;
+        QTest::newRow("already cents") << "XY26PMT000LNK" << "0.29" << QVariant(QStringLiteral("0.29")) << false;
+        QTest::newRow("empty stays empty") << "XY26PMT0000CH" << "" << QVariant() << false;
+        QTest::newRow("emptied") << "XY26PMT000LNK" << "" << QVariant() << true;
+    }
+    void feeIsCutToCentsWhenLeft()
+    {
+        QFETCH(QString, permitNo);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, fee);
+        QFETCH(bool, edited);
+        open(QStringLiteral("CLERK"), permitNo);
+        enterFee(typed);
+        QCOMPARE(dtmPermits->qryViewPermit()->State() == TDataSetState::dsEdit, edited);
+        QVERIFY(m_view->close());
+        const std::optional<QString> saved =
+            TPermitFee::FromValue(stored(QStringLiteral("PERMITS"), permitNo, QStringLiteral("Fee")));
+        QCOMPARE(saved ? QVariant(*saved) : QVariant(), fee);
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    void aFeeThatIsNoAmountIsRefused()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        enterFee(QStringLiteral("TEN"));
+        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("'TEN' is not a valid fee. Enter an amount such as 25.00.")});
+        QCOMPARE(child<QComboBox>("dbcbFee")->currentText(), QStringLiteral("0.29"));
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
+        // The list offers the fees in use and an empty one.
+        child<QComboBox>("dbcbFee")->showPopup();
+        QCOMPARE(entries(child<QComboBox>("dbcbFee")), (QStringList{QString(), QStringLiteral("0.29")}));
+        child<QComboBox>("dbcbFee")->hidePopup();
+    }
+
+    void checkNumberFollowsThePaymentType()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        auto* checkNo = child<QLineEdit>("dbeCheckNumber");
+        auto* payment = child<QComboBox>("dbcbPaymentType");
+        QVERIFY(checkNo->isVisible());
+        QCOMPARE(checkNo->text(), QStringLiteral("1234"));
+        QCOMPARE(entries(payment), (QStringList{QString(), QStringLiteral("CASH"), QStringLiteral("CHECK")}));
+
+        choose(payment, QStringLiteral("CASH"));
+        QVERIFY(!checkNo->isVisible());
+        QVERIFY(!child<QLabel>("lblCheckNumber")->isVisible());
+        QVERIFY(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("CheckNumber")).IsNull());
+        choose(payment, QStringLiteral("CHECK"));
+        QVERIFY(checkNo->isVisible());
+        QCOMPARE(checkNo->text(), QString());
+
+        // Typing a payment type's name chooses it; Delete empties the choice.
+        payment->setFocus();
+        payment->lineEdit()->selectAll();
+        QTest::keyClicks(payment->lineEdit(), QStringLiteral("cash"));
+        child<QLineEdit>("dbeStateNo")->setFocus();
+        QCOMPARE(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PaymentType")).AsString(), m_cashKey);
+        payment->setFocus();
+        payment->lineEdit()->selectAll();
+        QTest::keyClick(payment->lineEdit(), Qt::Key_Delete);
+        QVERIFY(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PaymentType")).IsNull());
+        QVERIFY(m_view->close());
+        QVERIFY(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber")).isNull());
+    }
+
+    void aViewOnlyPermitOnlyHidesTheCheckNumber()
+    {
+        open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT000LNK"));
+        QVERIFY(m_view->ViewOnlyAccess());
+        QVERIFY(!child<QLineEdit>("dbeCheckNumber")->isVisible());
+        QVERIFY(m_view->close());
+        QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber")).toString(),
+                 QStringLiteral("1234"));
+    }
+
+    void aViewOnlyPermitHasNoWritePath_data()
+    {
+        QTest::addColumn<QString>("permitNo");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("adult entertainment") << "XY26PMT0000AD" << "pnlAdultEnt";
+        QTest::newRow("taxicab") << "XY26PMT0000TC" << "pnlTaxiCabs";
+    }
+    void aViewOnlyPermitHasNoWritePath()
+    {
+        QFETCH(QString, permitNo);
+        QFETCH(QString, panel);
+        pickWith(QStringLiteral("B001"));
+        open(QStringLiteral("LIMITED"), permitNo);
+        QVERIFY(m_view->ViewOnlyAccess());
+        QWidget* page = child<QWidget>(qPrintable(panel));
+        QVERIFY(!child<QCheckBox>("cbNoExpiration")->isEnabled());
+        QVERIFY(!child<QPushButton>("btnLinkMBI", page)->isEnabled());
+        QVERIFY(!child<QPushButton>("btnDeleteMBILink", page)->isEnabled());
+        QVERIFY(child<QPushButton>("btnViewMBI", page)->isEnabled());
+        QVERIFY(!m_view->actLinkMNI->isEnabled());
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+            QVERIFY2(!edit->isEnabled() || edit->isReadOnly(), qPrintable(edit->objectName()));
+        // Even a click that reaches a control writes nothing.
+        child<QPushButton>("btnLinkMBI", page)->click();
+        child<QPushButton>("btnDeleteMBILink", page)->click();
+        QCOMPARE(dtmPermits->DetailDataSet(permitNo.right(2))->State(), TDataSetState::dsBrowse);
+        QVERIFY(m_pickerCalls.isEmpty());
+    }
+
+    void linkingAPersonFillsThePermitWithoutPostingIt()
+    {
+        pickWith(QStringLiteral(" M100 "));
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        QVERIFY(!child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
+        QVERIFY(m_view->actLinkMNI->isEnabled());
+        m_view->actLinkMNI->trigger();
+        QCOMPARE(m_pickerCalls, QStringList{QStringLiteral("|CLERK|Permits|")});
+
+        const TCvMSQuery* permit = dtmPermits->qryViewPermit();
+        QCOMPARE(permit->State(), TDataSetState::dsEdit);
+        const QList<QPair<QString, QVariant>> expected{
+            {QStringLiteral("MNINo"), QStringLiteral("M100")},  {QStringLiteral("LName"), QStringLiteral("ROSS")},
+            {QStringLiteral("FName"), QStringLiteral("BETTY")}, {QStringLiteral("MName"), QStringLiteral("ANN")},
+            {QStringLiteral("Title"), QStringLiteral("JR")},    {QStringLiteral("StreetNum"), QStringLiteral("12")},
+            {QStringLiteral("StreetDir"), QStringLiteral("N")}, {QStringLiteral("Street"), QStringLiteral("ELM ST")},
+            {QStringLiteral("AptLot"), QStringLiteral("4B")},   {QStringLiteral("City"), QStringLiteral("SPRINGFIELD")},
+            {QStringLiteral("State"), QStringLiteral("TX")},    {QStringLiteral("Zip"), QStringLiteral("75001")},
+            {QStringLiteral("Phone"), QStringLiteral("555-0199")}, {QStringLiteral("County"), QStringLiteral("DEMO")}};
+        for (const auto& [field, value] : expected)
+            QCOMPARE(permit->FieldByName(field).Value().toString(), value.toString());
+        QCOMPARE(permit->FieldByName(QStringLiteral("Latitude")).AsFloat(), 32.5);
+        QCOMPARE(permit->FieldByName(QStringLiteral("Longitude")).AsFloat(), -96.25);
+        QCOMPARE(child<QLineEdit>("dbeLName")->text(), QStringLiteral("ROSS"));
+        QVERIFY(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("MNINO")).isNull());
+        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details - BETTY ROSS"));
+        QVERIFY(child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
+        QVERIFY(!m_view->actLinkMNI->isEnabled());
+        QVERIFY(m_view->actViewMNI->isEnabled());
+        QVERIFY(m_view->atDeleteMNILink->isEnabled());
+
+        m_view->actViewMNI->trigger();
+        QCOMPARE(m_pickerCalls.last(), QStringLiteral("M100|CLERK|Permits|"));
+        QVERIFY(m_view->close());
+        QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("MNINO")).toString(),
+                 QStringLiteral("M100"));
+    }
+
+    void aPersonWithoutAddressLeavesCoordinatesNull()
+    {
+        pickWith(QStringLiteral("M200"));
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        m_view->actLinkMNI->trigger();
+        const TCvMSQuery* permit = dtmPermits->qryViewPermit();
+        QCOMPARE(permit->FieldByName(QStringLiteral("LName")).AsString(), QStringLiteral("NOMAD"));
+        for (const char* field : {"Street", "City", "Longitude", "Latitude"})
+            QVERIFY2(permit->FieldByName(QLatin1String(field)).IsNull(), field);
+        // Another warrant than an active one gives no warning.
+        QVERIFY(!child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
+    }
+
+    void aPickerGivingNothingUsableChangesNothing_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("cancelled") << "";
+        QTest::newRow("blanks") << "   ";
+        QTest::newRow("no longer in the index") << "M999";
+    }
+    void aPickerGivingNothingUsableChangesNothing()
+    {
+        QFETCH(QString, picked);
+        pickWith(picked);
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        m_view->actLinkMNI->trigger();
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
+        child<QPushButton>("btnLinkMBI", child<QWidget>("pnlAdultEnt"))->click();
+        QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsBrowse);
+        QVERIFY(dtmPermits->tblAdultEnt()->FieldByName(QStringLiteral("MBINo")).IsNull());
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    void deletingThePersonLinkAsksAndClearsTheFields()
+    {
+        pickWith(QStringLiteral("M100"));
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        QVERIFY(child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
+        m_prompts->QueueAnswer(mrNo);
+        m_view->atDeleteMNILink->trigger();
+        QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Delete MNI Link?"));
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
+
+        m_prompts->QueueAnswer(mrYes);
+        m_view->atDeleteMNILink->trigger();
+        const TCvMSQuery* permit = dtmPermits->qryViewPermit();
+        QCOMPARE(permit->State(), TDataSetState::dsEdit);
+        for (const char* field : {"MNINo", "LName", "FName", "MName", "Title", "StreetNum", "StreetDir", "Street",
+                                  "AptLot", "City", "State", "Zip", "Phone", "County", "Longitude", "Latitude"})
+            QVERIFY2(permit->FieldByName(QLatin1String(field)).IsNull(), field);
+        QVERIFY(!child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
+        QVERIFY(m_view->actLinkMNI->isEnabled());
+        QVERIFY(!m_view->atDeleteMNILink->isEnabled());
+        QVERIFY(!m_view->actViewMNI->isEnabled());
+        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details"));
+    }
+
+    void rightsDecideTheNameActions_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("permitNo");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("view");
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("full, unlinked") << "CLERK" << "XY26PMT0000AD" << true << false << false;
+        QTest::newRow("full, linked") << "CLERK" << "XY26PMT000LNK" << false << true << true;
+        QTest::newRow("no unlink right") << "NODEL" << "XY26PMT000LNK" << false << true << false;
+        QTest::newRow("type view only") << "LIMITED" << "XY26PMT000LNK" << false << true << false;
+        QTest::newRow("type view only, unlinked") << "LIMITED" << "XY26PMT0000AD" << false << false << false;
+        QTest::newRow("another agency's permit") << "CLERK" << "QQ26PMT000001" << false << false << false;
+    }
+    void rightsDecideTheNameActions()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, permitNo);
+        QFETCH(bool, link);
+        QFETCH(bool, view);
+        QFETCH(bool, remove);
+        pickWith(QString());
+        open(user, permitNo);
+        QCOMPARE(m_view->actLinkMNI->isEnabled(), link);
+        QCOMPARE(m_view->actViewMNI->isEnabled(), view);
+        QCOMPARE(m_view->atDeleteMNILink->isEnabled(), remove);
+        QCOMPARE(child<QPushButton>("btnDeleteMNILink")->isEnabled(), remove);
+    }
+
+    void businessLinkPerType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("numberField");
+        QTest::addColumn<QString>("nameField");
+        QTest::newRow("AD") << "AD" << "pnlAdultEnt" << "ADULTENT" << "MBINo" << "EmployerName";
+        QTest::newRow("BI") << "BI" << "pnlBicyclePermit" << "BICYCLES" << "PURCHASEDFROM" << "PURCHASEDFROMNAME";
+        QTest::newRow("TC") << "TC" << "pnlTaxiCabs" << "TAXICABS" << "MBINo" << "EmployerName";
+        QTest::newRow("WP, no detail row yet") << "WP" << "pnlWeaponsPermit" << "WEAPONS" << "MBINo" << "EmployerName";
+    }
+    void businessLinkPerType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, panel);
+        QFETCH(QString, table);
+        QFETCH(QString, numberField);
+        QFETCH(QString, nameField);
+        const QString permitNo = QStringLiteral("XY26PMT0000") + type;
+        pickWith(QStringLiteral("B001"));
+        open(QStringLiteral("CLERK"), permitNo);
+        QWidget* page = child<QWidget>(qPrintable(panel));
+
+        child<QPushButton>("btnViewMBI", page)->click();
+        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("No Link to MBI.  Please add a link.")});
+        QVERIFY(m_pickerCalls.isEmpty());
+
+        child<QPushButton>("btnLinkMBI", page)->click();
+        QCOMPARE(m_pickerCalls, QStringList{QStringLiteral("|CLERK|Permits|")});
+        QCOMPARE(stored(table, permitNo, numberField).toString(), QStringLiteral("B001"));
+        QCOMPARE(stored(table, permitNo, nameField).toString(), QStringLiteral("YELLOW CAB CO."));
+        QCOMPARE(dtmPermits->DetailDataSet(type)->State(), TDataSetState::dsBrowse);
+        child<QPushButton>("btnViewMBI", page)->click();
+        QCOMPARE(m_pickerCalls.last(), QStringLiteral("B001|CLERK|Permits|"));
+
+        m_prompts->QueueAnswer(mrYes);
+        child<QPushButton>("btnDeleteMBILink", page)->click();
+        QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Delete MBI Link?"));
+        QVERIFY(stored(table, permitNo, numberField).isNull());
+        QVERIFY(stored(table, permitNo, nameField).isNull());
+        QCOMPARE(m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = :No").arg(table),
+                                {permitNo})
+                     .toInt(),
+                 1);
+    }
+
+    void employeeListsOfferOnlyActiveEmployeesWhileFocused()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        auto* clerk = child<QComboBox>("dbcbClerk");
+        QCOMPARE(clerk->currentText(), QStringLiteral("HIDDEN, HAL")); // a stored hidden clerk still shows
+        QVERIFY(entries(clerk).contains(QStringLiteral("ENGINE 12")));
+        clerk->setFocus();
+        QVERIFY(!entries(clerk).contains(QStringLiteral("ENGINE 12")));
+        QCOMPARE(clerk->currentText(), QStringLiteral("HIDDEN, HAL"));
+        choose(clerk, QStringLiteral("CLERK, PAT"));
+        child<QLineEdit>("dbeStateNo")->setFocus();
+        QVERIFY(entries(clerk).contains(QStringLiteral("HIDDEN, HAL")));
+
+        auto* approval = child<QComboBox>("dbcbApproval");
+        approval->setFocus();
+        choose(approval, QStringLiteral("NODEL, PAT"));
+        QTest::keyClick(approval, Qt::Key_Delete);
+        QVERIFY(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("Approval")).IsNull());
+
+        auto* officer = child<QComboBox>("dbcbIssueOfficer", child<QWidget>("pnlBicyclePermit"));
+        QVERIFY(entries(officer).contains(QStringLiteral("ENGINE 12")));
+        QVERIFY(m_view->close());
+        QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CLERK")).toString(),
+                 QStringLiteral("1001"));
+    }
+
+    void collectionLocationsAreTheAgencysIncludedOnes_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("configured agency") << true << QStringList{QString(), QStringLiteral("FRONT DESK")};
+        QTest::newRow("agency without configuration") << false << QStringList{QString()};
+    }
+    void collectionLocationsAreTheAgencysIncludedOnes()
+    {
+        QFETCH(bool, configured);
+        QFETCH(QStringList, offered);
+        if (!configured)
+            m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'XY'"));
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000CH"));
+        auto* location = child<QComboBox>("dbcbLocation");
+        QCOMPARE(location->count(), 4);
+        location->setFocus();
+        QCOMPARE(entries(location), offered);
+    }
+
+    void leavingATypePanelPostsItsRow()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        auto* stageName = child<QLineEdit>("dbeStageName");
+        stageName->setFocus();
+        QTest::keyClicks(stageName, QStringLiteral("star"));
+        QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsEdit);
+        child<QLineEdit>("dbeCaseNo")->setFocus(); // still inside the panel
+        QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsEdit);
+        child<QLineEdit>("dbeStateNo")->setFocus();
+        QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsBrowse);
+        QCOMPARE(stored(QStringLiteral("ADULTENT"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("StageName")).toString(),
+                 QStringLiteral("STAR"));
+    }
+
+    void aRefusedDetailLockKeepsTheFormOpen()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM ADULTENT WHERE PermitNo = :No"),
+                                {{QStringLiteral("No"), QStringLiteral("XY26PMT0000AD")}});
+        other.Query().Edit();
+        auto* caseNo = child<QLineEdit>("dbeCaseNo");
+        caseNo->setFocus();
+        QTest::keyClicks(caseNo, QStringLiteral("7"));
+        QCOMPARE(m_prompts->messages.size(), 1);
+        QVERIFY(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")));
+        QCOMPARE(caseNo->text(), QString());
+        QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsBrowse);
+        QVERIFY(m_view->isVisible());
+        other.Query().Cancel();
+    }
+
+    void escapeClosesTheStatusListThenTheFormSavingEveryDetail()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"), true);
+        auto* status = child<QComboBox>("dbcbPermitStatus");
+        QTRY_VERIFY(status->view()->isVisible());
+        auto* chauffeur = child<QLineEdit>("dbeStateChauffeurNo");
+        QTest::keyClicks(chauffeur, QStringLiteral("D123"));
+        QVERIFY(!chauffeur->hasFocus()); // nothing moved the focus out of the panel
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QVERIFY(m_view->isVisible());
+        QVERIFY(!status->view()->isVisible());
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QVERIFY(!m_view->isVisible());
+        QCOMPARE(stored(QStringLiteral("TAXICABS"), QStringLiteral("XY26PMT0000TC"), QStringLiteral("StateChauffeurNo")).toString(),
+                 QStringLiteral("D123"));
+    }
+
+    // Every control of the top panel and of the type's panel, given a value through the control,
+    // shows it again once the permit was closed and opened anew.
+    void aWholePermitOfEachTypeIsKept_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("AD") << "AD" << "pnlAdultEnt";
+        QTest::newRow("BI") << "BI" << "pnlBicyclePermit";
+        QTest::newRow("CH") << "CH" << "pnlConcealed";
+        QTest::newRow("TC") << "TC" << "pnlTaxiCabs";
+        QTest::newRow("WP") << "WP" << "pnlWeaponsPermit";
+    }
+    void aWholePermitOfEachTypeIsKept()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, panel);
+        const QString permitNo = QStringLiteral("XY26PMT0000") + type;
+        pickWith(QStringLiteral("M100"));
+        open(QStringLiteral("CLERK"), permitNo);
+        m_view->actLinkMNI->trigger();
+        choose(child<QComboBox>("dbcbPaymentType"), QStringLiteral("CHECK"));
+        enterFee(QStringLiteral("45.5"));
+
+        QMap<QString, QString> shown;
+        const QList<QWidget*> areas{child<QWidget>("pnlMain"), child<QWidget>(qPrintable(panel))};
+        const QDate date(2026, 3, 4);
+        for (QWidget* area : areas) {
+            for (QLineEdit* edit : area->findChildren<QLineEdit*>()) {
+                if (edit->isReadOnly() || !edit->isEnabled() || !edit->isVisibleTo(area) ||
+                    qobject_cast<QComboBox*>(edit->parentWidget()) || qobject_cast<QDateEdit*>(edit->parentWidget()))
+                    continue;
+                edit->setFocus();
+                QTest::keyClicks(edit, edit->validator() ? QStringLiteral("12.5") : QStringLiteral("v") + edit->objectName());
+            }
+            for (QComboBox* combo : area->findChildren<QComboBox*>())
+                if (!combo->isEditable() && combo->isEnabled() && combo->count() > 1)
+                    choose(combo, combo->itemText(combo->count() - 1));
+            for (QDateEdit* edit : area->findChildren<QDateEdit*>())
+                edit->setDate(date);
+            for (QCheckBox* box : area->findChildren<QCheckBox*>())
+                if (box->isEnabled())
+                    box->click();
+        }
+        for (QWidget* area : areas) {
+            const QString prefix = area->objectName() + QLatin1Char('/');
+            for (QLineEdit* edit : area->findChildren<QLineEdit*>())
+                if (!qobject_cast<QDateEdit*>(edit->parentWidget()) && !qobject_cast<QComboBox*>(edit->parentWidget()))
+                    shown.insert(prefix + edit->objectName(), edit->text());
+            for (QComboBox* combo : area->findChildren<QComboBox*>())
+                shown.insert(prefix + combo->objectName(), combo->currentText());
+            for (QDateEdit* edit : area->findChildren<QDateEdit*>())
+                shown.insert(prefix + edit->objectName(), edit->date().toString(Qt::ISODate));
+            for (QCheckBox* box : area->findChildren<QCheckBox*>())
+                shown.insert(prefix + box->objectName(), box->isChecked() ? QStringLiteral("checked") : QString());
+        }
+        QCOMPARE(shown.value(QStringLiteral("pnlMain/dbcbFee")), QStringLiteral("45.50"));
+        QCOMPARE(shown.value(QStringLiteral("pnlMain/dbeCity")), QStringLiteral("SPRINGFIELD"));
+        QVERIFY(m_prompts->messages.isEmpty());
+
+        closeAndReopen(QStringLiteral("CLERK"), permitNo);
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            const QStringList path = it.key().split(QLatin1Char('/'));
+            QWidget* widget = child<QWidget>(qPrintable(path.first()))->findChild<QWidget*>(path.last());
+            QString now;
+            if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                now = edit->text();
+            else if (auto* combo = qobject_cast<QComboBox*>(widget))
+                now = combo->currentText();
+            else if (auto* dateEdit = qobject_cast<QDateEdit*>(widget))
+                now = dateEdit->date().toString(Qt::ISODate);
+            else if (auto* box = qobject_cast<QCheckBox*>(widget))
+                now = box->isChecked() ? QStringLiteral("checked") : QString();
+            QVERIFY2(now == it.value(), qPrintable(it.key() + QStringLiteral(": ") + now + QStringLiteral(" <> ") + it.value()));
+        }
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPermitDetails)
+#include "tst_db_permitdetails.moc"
