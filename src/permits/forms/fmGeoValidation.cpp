@@ -8,6 +8,7 @@
 
 #include "ui_fmGeoValidation.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
 
@@ -49,22 +50,28 @@ TfrmGeoValidation::TfrmGeoValidation(QWidget* parent)
             .arg(ItemHeight));
     if (dtmMastCfg) {
         TCvDataSetModel* model = dtmMastCfg->dtsCADGEO();
-        model->SetColumns({{QStringLiteral("STREET"), QStringLiteral("Street"), 24},
+        model->SetColumns({{QStringLiteral("STREET"), QStringLiteral("Street"), 22},
                            {QStringLiteral("DIRECTION"), QStringLiteral("Dir"), 4},
-                           {QStringLiteral("CROSS1"), QStringLiteral("Cross Street 1"), 18},
-                           {QStringLiteral("CROSS2"), QStringLiteral("Cross Street 2"), 18},
-                           {QStringLiteral("PLACENAME"), QStringLiteral("Place"), 20},
+                           {QStringLiteral("CROSS1"), QStringLiteral("Cross 1"), 16},
+                           {QStringLiteral("CROSS2"), QStringLiteral("Cross 2"), 16},
+                           {QStringLiteral("PLACENAME"), QStringLiteral("Place"), 22},
                            {QStringLiteral("CITY"), QStringLiteral("City"), 14},
-                           {QStringLiteral("ZIP"), QStringLiteral("Zip"), 6},
-                           {QStringLiteral("GEO_PRIMARY_AREA"), QStringLiteral("Area"), 5}});
+                           {QStringLiteral("ZIP"), QStringLiteral("Zip"), 8},
+                           {QStringLiteral("GEO_PRIMARY_AREA"), QStringLiteral("Area"), 6}});
         ui->DBGridSTREET->SetDataSetModel(model);
     }
+    ui->DBGridSTREET->horizontalHeader()->setStretchLastSection(true);
     connect(ui->LstBxXSTREETS, &QListWidget::itemDoubleClicked, this,
             &TfrmGeoValidation::LstBxXSTREETSDblClick);
     connect(ui->DBGridSTREET, &QTableView::doubleClicked, this, &TfrmGeoValidation::DBGridSTREETDblClick);
     ui->LstBxXSTREETS->installEventFilter(this);
     ui->DBGridSTREET->installEventFilter(this);
     AfterConstruction();
+    if (const TCvDataSetModel* model = ui->DBGridSTREET->DataSetModel()) {
+        const int charWidth = ui->DBGridSTREET->fontMetrics().averageCharWidth();
+        for (int column = 0; column < model->Columns().size(); ++column)
+            ui->DBGridSTREET->setColumnWidth(column, (model->Columns()[column].WidthChars + 1) * charWidth);
+    }
 }
 
 TfrmGeoValidation::~TfrmGeoValidation()
