@@ -62,7 +62,7 @@ void TIndexPickerLibrary::Pick(const char* currentNumber, const char* userName, 
     WriteResult(chosen, result);
 }
 
-void TIndexPickerLibrary::OpenLog(TIndexPickerSource& source, const QString& currentNumber)
+void TIndexPickerLibrary::LogOpenedRecord(TIndexPickerSource& source, const QString& currentNumber)
 {
     if (currentNumber.trimmed().isEmpty())
         return;
@@ -76,7 +76,7 @@ QString TIndexPickerLibrary::PickScripted(const QString& currentNumber)
     const TIndexPickerScript::Answer answer = m_script.NextAnswer();
     // Reaching the index proves the connection settings work, as the window would need them.
     TIndexPickerSource source(m_kind);
-    OpenLog(source, currentNumber);
+    LogOpenedRecord(source, currentNumber);
     if (answer.waitMs > 0) {
         QEventLoop loop;
         QTimer::singleShot(answer.waitMs, &loop, &QEventLoop::quit);

@@ -25,7 +25,8 @@ public:
 private:
     QString PickScripted(const QString& currentNumber);
     QString PickInWindow(const QString& currentNumber);
-    void OpenLog(TIndexPickerSource& source, const QString& currentNumber);
+    // Logs the record a picker opened on, as the window would show it.
+    void LogOpenedRecord(TIndexPickerSource& source, const QString& currentNumber);
 
     TIndexKind m_kind;
     QString m_libraryName;

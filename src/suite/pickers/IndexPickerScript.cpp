@@ -76,6 +76,9 @@ void TIndexPickerScript::Log(const QStringList& fields) const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     QStringList line{m_libraryName};
-    line.append(fields);
+    // One call, one line, whatever the arguments hold.
+    for (QString field : fields)
+        line.append(
+            field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     file.write(line.join(QLatin1Char('\t')).toUtf8() + '\n');
 }

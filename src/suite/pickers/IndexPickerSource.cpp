@@ -39,11 +39,7 @@ TIndexPickerSource::TIndexPickerSource(TIndexKind kind)
     m_query->SetReadOnly(true);
 }
 
-TIndexPickerSource::~TIndexPickerSource()
-{
-    m_query.reset();
-    m_db.reset();
-}
+TIndexPickerSource::~TIndexPickerSource() = default;
 
 QString TIndexPickerSource::ProgramId(TIndexKind kind)
 {
