@@ -5,7 +5,7 @@ PR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 PR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-    libsodium-dev libsqlite3-dev libcurl4-openssl-dev libdw-dev libzip-dev
+    libsodium-dev libsqlite3-dev libpq-dev libcurl4-openssl-dev libdw-dev libzip-dev
     postgresql postgresql-contrib
     libbenchmark-dev
     fonts-liberation2 poppler-utils

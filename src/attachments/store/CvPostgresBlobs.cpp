@@ -4,8 +4,11 @@
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlDriver>
+#include <QtEndian>
+#include <libpq-fe.h>
+#include <memory>
+#include <vector>
 
 namespace {
 constexpr qint64 kLargestAttachment = 2147483648LL;
@@ -45,54 +48,97 @@ BEGIN
 END
 $unlink$)SQL";
 
-class TLargeObjectWriter : public TCvBlobWriter
+// The connection's own libpq handle: chunks go out and come back as binary values, where the Qt
+// driver would write and parse each one as hexadecimal text.
+PGconn* Handle(TCvSQLDatabase* connection)
+{
+    // The driver names the type by libpq's struct tag, pg_conn.
+    const QVariant handle = connection->Db().driver()->handle();
+    const QByteArray type = handle.isValid() ? QByteArray(handle.typeName()) : QByteArray();
+    if (type != "PGconn*" && type != "pg_conn*")
+        throw EDatabaseError(QStringLiteral("The connection is not an open PostgreSQL database."));
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+template <class T> QByteArray NetworkOrder(T value)
+{
+    const T big = qToBigEndian(value);
+    return QByteArray(reinterpret_cast<const char*>(&big), sizeof big);
+}
+
+// Runs a one-row statement with binary parameters and a binary result.
+class TBinaryStatement
 {
 public:
-    TLargeObjectWriter(TCvSQLDatabase* connection, qint64 oid) : m_query(connection->Db()), m_oid(oid)
+    TBinaryStatement(PGconn* handle, const char* sql, std::initializer_list<Oid> types)
+        : m_handle(handle), m_sql(sql), m_types(types)
     {
-        if (!m_query.prepare(QStringLiteral("SELECT lo_put(?, ?, ?)")))
-            throw EDatabaseError(m_query.lastError().text());
     }
-    void Write(qint64 offset, const QByteArray& bytes) override
+
+    // The first value of the result row.
+    QByteArray Run(const QList<QByteArray>& values, const char* failure)
     {
-        m_query.bindValue(0, m_oid);
-        m_query.bindValue(1, offset);
-        m_query.bindValue(2, bytes);
-        if (!m_query.exec())
-            throw EDatabaseError(QStringLiteral("The attachment cannot be written: ") + m_query.lastError().text());
-        m_query.finish();
+        std::vector<const char*> data;
+        std::vector<int> lengths;
+        for (const QByteArray& value : values) {
+            data.push_back(value.constData());
+            lengths.push_back(int(value.size()));
+        }
+        const std::vector<int> formats(values.size(), 1);
+        std::unique_ptr<PGresult, decltype(&PQclear)> result(
+            PQexecParams(m_handle, m_sql, int(values.size()), m_types.data(), data.data(), lengths.data(), formats.data(), 1),
+            &PQclear);
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1)
+            throw EDatabaseError(QString::fromLatin1(failure) + QString::fromUtf8(PQerrorMessage(m_handle)).trimmed());
+        return QByteArray(PQgetvalue(result.get(), 0, 0), PQgetlength(result.get(), 0, 0));
     }
 
 private:
-    QSqlQuery m_query;
-    qint64 m_oid;
+    PGconn* m_handle;
+    const char* m_sql;
+    std::vector<Oid> m_types;
+};
+
+constexpr Oid kOidType = 26;
+constexpr Oid kInt4Type = 23;
+constexpr Oid kInt8Type = 20;
+constexpr Oid kByteaType = 17;
+
+class TLargeObjectWriter : public TCvBlobWriter
+{
+public:
+    TLargeObjectWriter(TCvSQLDatabase* connection, qint64 oid)
+        : m_put(Handle(connection), "SELECT lo_put($1, $2, $3)", {kOidType, kInt8Type, kByteaType}),
+          m_oid(NetworkOrder(quint32(oid)))
+    {
+    }
+    void Write(qint64 offset, const QByteArray& bytes) override
+    {
+        m_put.Run({m_oid, NetworkOrder(offset), bytes}, "The attachment cannot be written: ");
+    }
+
+private:
+    TBinaryStatement m_put;
+    QByteArray m_oid;
 };
 
 class TLargeObjectReader : public TCvBlobReader
 {
 public:
     TLargeObjectReader(TCvSQLDatabase* connection, qint64 oid, qint64 size)
-        : m_query(connection->Db()), m_oid(oid), m_size(size)
+        : m_get(Handle(connection), "SELECT lo_get($1, $2, $3)", {kOidType, kInt8Type, kInt4Type}),
+          m_oid(NetworkOrder(quint32(oid))), m_size(size)
     {
-        if (!m_query.prepare(QStringLiteral("SELECT lo_get(?, ?, ?)")))
-            throw EDatabaseError(m_query.lastError().text());
     }
     qint64 Size() const override { return m_size; }
     QByteArray Read(qint64 offset, qint64 count) override
     {
-        m_query.bindValue(0, m_oid);
-        m_query.bindValue(1, offset);
-        m_query.bindValue(2, int(count));
-        if (!m_query.exec() || !m_query.next())
-            throw EDatabaseError(QStringLiteral("The attachment cannot be read: ") + m_query.lastError().text());
-        QByteArray bytes = m_query.value(0).toByteArray();
-        m_query.finish();
-        return bytes;
+        return m_get.Run({m_oid, NetworkOrder(offset), NetworkOrder(qint32(count))}, "The attachment cannot be read: ");
     }
 
 private:
-    QSqlQuery m_query;
-    qint64 m_oid;
+    TBinaryStatement m_get;
+    QByteArray m_oid;
     qint64 m_size;
 };
 } // namespace

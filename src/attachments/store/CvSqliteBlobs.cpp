@@ -117,7 +117,8 @@ QString TCvSqliteBlobs::LengthExpression() const
 qint64 TCvSqliteBlobs::RowId(const QString& uniqueKey, bool* isNull) const
 {
     QSqlQuery query(m_connection->Db());
-    query.prepare(QStringLiteral("SELECT rowid, Attachment IS NULL FROM ") + m_tableName +
+    // typeof(), unlike "IS NULL", tells without loading the value.
+    query.prepare(QStringLiteral("SELECT rowid, typeof(Attachment) = 'null' FROM ") + m_tableName +
                   QStringLiteral(" WHERE UniqueKey = ?"));
     query.addBindValue(uniqueKey);
     if (!query.exec())
