@@ -1,6 +1,8 @@
+#include "CvFileTypeIconList.h"
 #include "utAssocIcon.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +35,22 @@ private slots:
     {
         QFETCH(QString, name);
         QVERIFY(GetFileTypeIcon(name).isNull());
+    }
+
+    // The grid's images: a type without an icon shows the generic file, which exists even on a
+    // desktop without an icon theme; a type with one adds it once per call.
+    void typesWithoutAnIconShowTheGenericFile()
+    {
+        QIcon::setThemeName(QString());
+        QVERIFY(!TCvFileTypeIconList::GenericFileIcon().isNull());
+        TCvFileTypeIconList icons([](const QString& name) {
+            return name.endsWith(QLatin1String(".pdf")) ? QIcon(QPixmap(16, 16)) : QIcon();
+        });
+        QCOMPARE(icons.AddImageFor(QStringLiteral("data.zz9q")), 0);
+        QCOMPARE(icons.AddImageFor(QStringLiteral("Report.pdf")), 1);
+        QCOMPARE(icons.Count(), 2);
+        QVERIFY(!icons.Icon(0).isNull());
+        QVERIFY(!icons.Icon(7).isNull()); // an index no longer known shows the generic file
     }
 };
 
