@@ -31,6 +31,7 @@ void TSuiteDemoData::Fill() const
     FillDetails();
     FillPermits();
     FillPickers();
+    FillAttachments();
 }
 
 QString TSuiteDemoData::Summary()

@@ -19,6 +19,7 @@ private:
     void FillDetails() const;
     void FillPermits() const;
     void FillPickers() const;
+    void FillAttachments() const;
 
     QString m_base;
 };

@@ -5,6 +5,7 @@
 #include "CvFileTypeImages.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "SuiteDemoData.h"
 #include "TestDatabase.h"
 #include "dmAttachments.h"
 #include "utFileSysUtils.h"
@@ -539,6 +540,29 @@ private slots:
         m_store->SetFileTypeImages(nullptr);
     }
 
+    // The demo installation's permits carry files of each size unit and a link, stored as the
+    // program stores them.
+    void demoPermitsCarryAttachments()
+    {
+        TSuiteDemoData(m_db->BaseConnectionString()).Fill();
+        QStringList units;
+        std::unique_ptr<TCvMSQuery> owners(m_conn->CreateDataSet());
+        owners->SetSQLText(QStringLiteral("SELECT DISTINCT AttachedToFKey FROM Permit_Attachments"));
+        owners->Open();
+        QStringList names;
+        for (owners->First(); !owners->Eof(); owners->Next()) {
+            m_store->SetAttachedToFKey(owners->FieldByName(QStringLiteral("AttachedToFKey")).AsString());
+            for (const auto& info : m_store->AttachmentList()) {
+                names.append(info->FileName);
+                units.append(TCvAttachmentListQuery::SizeDisplay(info->Size).section(QLatin1Char(' '), -1));
+                if (info->FileName.endsWith(QLatin1String(".pdf")))
+                    QVERIFY(stored(info->UniqueKey).startsWith("%PDF-1.4"));
+            }
+        }
+        QVERIFY2(names.contains(QStringLiteral("www.example.govpermitsconcealed-handgun-rules.url")), qPrintable(names.join(QLatin1Char(','))));
+        QVERIFY(units.contains(QStringLiteral("bytes")) && units.contains(QStringLiteral("KB")) && units.contains(QStringLiteral("MB")));
+    }
+
     void attachmentsAreSavedToAFolderByName()
     {
         const QString b = attach(QStringLiteral("same.txt"), QByteArray("first"));
@@ -556,6 +580,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAttachmentStore)
+QTEST_GUILESS_MAIN(TestAttachmentStore)
 
 #include "tst_db_attachmentstore.moc"
