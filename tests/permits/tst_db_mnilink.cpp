@@ -6,6 +6,7 @@
 #include "TestDatabase.h"
 #include "utMNILink.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTimer>
 #include <QtTest>
@@ -240,6 +241,49 @@ private slots:
         // The guard is released: the next request reaches the library again.
         QCOMPARE(LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false),
                  QStringLiteral("M000005"));
+    }
+
+    // Without a script the picker shows its window over the main window; the clerk types and
+    // takes the first match with Enter, or leaves with Esc.
+    void pickerWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("enter") << int(Qt::Key_Return) << QStringLiteral("M000001");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << QString();
+    }
+    void pickerWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+        install(QStringLiteral(PR_MNILIB_FILE), QStringLiteral("libMNILib.so"));
+        const QByteArray script = qgetenv("PR_PICKER_SCRIPT");
+        qunsetenv("PR_PICKER_SCRIPT");
+        auto* mainForm = static_cast<QWidget*>(TCvApplication::CreateForm([] { return new QWidget; }));
+        mainForm->show();
+        QString title;
+        bool overMainForm = false;
+        QTimer::singleShot(100, this, [&] {
+            QWidget* picker = QApplication::activeModalWidget();
+            if (!picker)
+                return;
+            title = picker->windowTitle();
+            overMainForm = picker->parentWidget() == mainForm;
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("smith"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        });
+        // A picker that did not close must not hold the test up.
+        QTimer::singleShot(10000, this, [] {
+            if (QWidget* picker = QApplication::activeModalWidget())
+                picker->close();
+        });
+        const QString chosen =
+            LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
+        TCvApplication::DestroyOwned();
+        qputenv("PR_PICKER_SCRIPT", script);
+        QCOMPARE(title, QStringLiteral("Master Name Index"));
+        QVERIFY(overMainForm);
+        QCOMPARE(chosen, expected);
     }
 
     // What the pickers write back: blanks as they stand (the callers trim them), never more than
