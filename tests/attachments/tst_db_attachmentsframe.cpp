@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
+#include <QTableView>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -196,6 +198,29 @@ private slots:
         QCOMPARE(rows(), 2);
         QVERIFY(m_prompts->messages.last().text.startsWith(QStringLiteral("[") + large +
                                                             QStringLiteral("] is too large to be added as an attachment.")));
+    }
+
+    // The Size title sorts by the stored size, not by its text; the icon's by file name.
+    void titlesSortByWhatTheyShow()
+    {
+        bind();
+        m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), QByteArray(2048, 'a')),
+                                   writeFile(QStringLiteral("b.txt"), QByteArray(900, 'b')),
+                                   writeFile(QStringLiteral("c.txt"), QByteArray(1500, 'c'))});
+        action("miAddFromFile")->trigger();
+        auto* grid = m_frame->findChild<QTableView*>(QStringLiteral("wdgrAttachments"));
+        const auto names = [this] {
+            QStringList list;
+            for (const auto& info : m_frame->dtmAttachments()->AttachmentList())
+                list.append(info->FileName);
+            return list.join(QLatin1Char(','));
+        };
+        emit grid->horizontalHeader()->sectionClicked(2); // Size
+        QCOMPARE(names(), QStringLiteral("b.txt,c.txt,a.txt"));
+        emit grid->horizontalHeader()->sectionClicked(2);
+        QCOMPARE(names(), QStringLiteral("a.txt,c.txt,b.txt"));
+        emit grid->horizontalHeader()->sectionClicked(0); // the icon
+        QCOMPARE(names(), QStringLiteral("a.txt,b.txt,c.txt"));
     }
 
     void droppedFilesAreAdded()
