@@ -13,8 +13,16 @@
 #include "PermitCodes.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "CvExceptions.h"
+#include "CvUniqueID.h"
+#include "faPermitSearch.h"
 
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QtTest>
 
 // The main window offscreen: start-up checks, the type filter, the list and its colours, commands.
@@ -50,6 +58,52 @@ class TestPermitMain : public QObject
         m_form = std::make_unique<TfrmPermitMain>();
     }
 
+    // The menu item with that caption under the top-level menu of that title.
+    QAction* menuItem(const QString& menu, const QString& caption) const
+    {
+        for (QAction* top : m_form->MainMenu->actions()) {
+            if (top->text().remove(QLatin1Char('&')) != menu || !top->menu())
+                continue;
+            QList<QAction*> items = top->menu()->actions();
+            for (int i = 0; i < items.size(); ++i) {
+                if (items[i]->text() == caption)
+                    return items[i];
+                if (items[i]->menu())
+                    items += items[i]->menu()->actions();
+            }
+        }
+        return nullptr;
+    }
+
+    int permitCount(const QString& permitNo)
+    {
+        return m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE PERMITNO = :PermitNo"),
+                              {permitNo})
+            .toInt();
+    }
+
+    // The file read back by Python's csv module, one list of fields per record.
+    static QList<QStringList> readCsv(const QString& fileName)
+    {
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import csv, json, sys\n"
+                                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                     "    print(json.dumps(list(csv.reader(f, strict=True))))"),
+                      fileName});
+        if (!python.waitForFinished(30000) || python.exitCode() != 0)
+            return {{QStringLiteral("python failed: ") + QString::fromUtf8(python.readAllStandardError())}};
+        QList<QStringList> records;
+        for (const QJsonValue& record : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+            QStringList fields;
+            for (const QJsonValue& field : record.toArray())
+                fields << field.toString();
+            records << fields;
+        }
+        return records;
+    }
+
 private slots:
     void init()
     {
@@ -80,6 +134,10 @@ private slots:
         addUser(QStringLiteral("NORUN"), QStringLiteral("1005"),
                 {{QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")}});
         addUser(QStringLiteral("NOLINK"), QString(), {});
+        QHash<QString, QString> noDelete = TLoginTestData::PermitRights();
+        noDelete.insert(QStringLiteral("DELETE"), QStringLiteral("LA"));
+        noDelete.insert(QStringLiteral("CONFIGURE"), QStringLiteral("FA"));
+        addUser(QStringLiteral("NODELETE"), QStringLiteral("1006"), noDelete);
         const QDate today = TCvClock::Instance().Today();
         int n = 0;
         for (const TPermitType& type : TPermitCodes::Types())
@@ -238,6 +296,219 @@ private slots:
         QVERIFY(!m_form->Started());
         QVERIFY(TCvApplication::Terminated());
         QCOMPARE(m_prompts->Texts(), QStringList{message});
+    }
+
+    void menuItems_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("column");
+        // The users of init(): every right but CONFIGURE; DELETE "LA" and CONFIGURE "FA"; every type "LA".
+        QTest::newRow("clerk") << "CLERK" << 0;
+        QTest::newRow("without delete, with configure") << "NODELETE" << 1;
+        QTest::newRow("viewer") << "VIEWER" << 2;
+    }
+    void menuItems()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, column);
+        struct TItem
+        {
+            const char* menu;
+            const char* caption;
+            const char* shortcut;
+            bool enabled[3];
+        };
+        static const TItem items[] = {
+            {"File", "&New", "Ins", {true, true, false}},
+            {"File", "&View", "Alt+P", {true, true, true}},
+            {"File", "&Delete", "Alt+D", {true, false, false}},
+            {"File", "E&xit", "Esc", {true, true, true}},
+            {"View", "Hide &Search Bar", "", {true, true, true}},
+            {"View", "Hide Saved Sea&rches", "", {true, true, true}},
+            {"View", "Hide &Toolbar", "", {true, true, true}},
+            {"View", "Name (Last, First, Middle, Title)", "", {true, true, true}},
+            {"View", "Agency Number", "", {true, true, true}},
+            {"Options", "&Find", "Space", {true, true, true}},
+            {"Options", "Export Data", "", {true, true, true}},
+            {"Options", "Configuration", "Alt+C", {false, true, false}},
+            {"Help", "Help", "F1", {true, true, true}},
+            {"Help", "Legend", "", {true, true, true}},
+            {"Help", "About", "", {true, true, true}},
+        };
+        start(user);
+        QVERIFY(m_form->Started());
+        m_form->UpdateActions();
+        for (const TItem& expected : items) {
+            QAction* item = menuItem(QLatin1String(expected.menu), QLatin1String(expected.caption));
+            QVERIFY2(item, expected.caption);
+            QCOMPARE(item->shortcut().toString(), QLatin1String(expected.shortcut));
+            QVERIFY2(item->isEnabled() == expected.enabled[column], expected.caption);
+        }
+        // The tool bar repeats the file commands and Find.
+        for (const char* button : {"btnViewPermit", "btnAddPermit", "btnDeletePermit", "btnFind", "btnExit"})
+            QVERIFY2(m_form->findChild<QPushButton*>(QLatin1String(button)), button);
+        QCOMPARE(m_form->findChild<QPushButton*>(QStringLiteral("btnDeletePermit"))->isEnabled(),
+                 m_form->actDeletePermit->isEnabled());
+        // The bicycle searches are carried and stay disabled.
+        for (QAction* bicycles : m_form->popBicycles->actions())
+            QVERIFY(!bicycles->isEnabled());
+    }
+
+    void sortItemsFollowTheSorter()
+    {
+        start(QStringLiteral("CLERK"));
+        QAction* name = menuItem(QStringLiteral("View"), QStringLiteral("Name (Last, First, Middle, Title)"));
+        QAction* status = menuItem(QStringLiteral("View"), QStringLiteral("Permit Status"));
+        QAction* number = menuItem(QStringLiteral("View"), QStringLiteral("Permit Number"));
+        QVERIFY(name->isChecked());
+        number->trigger();
+        QVERIFY(number->isChecked());
+        QVERIFY(!name->isChecked());
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Valdrin -      [SORT: PERMIT NUMBER]"));
+        QCOMPARE(dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString(),
+                 QStringLiteral("O'NEIL-1"));
+        // The status cell's title sorts by status: "Permit Status" is ticked for it.
+        m_form->GridSorter()->SetSortOrder(QStringLiteral("State"), false);
+        QVERIFY(status->isChecked());
+        QVERIFY(!number->isChecked());
+    }
+
+    void showAndHide()
+    {
+        start(QStringLiteral("CLERK"));
+        m_form->show();
+        auto* search = m_form->findChild<QWidget*>(QStringLiteral("pnlSearch"));
+        auto* buttons = m_form->findChild<QWidget*>(QStringLiteral("pnlButtons"));
+        m_form->miShowHideSearchBar->trigger();
+        QVERIFY(!search->isVisible());
+        QCOMPARE(m_form->miShowHideSearchBar->text(), QStringLiteral("Show &Search Bar"));
+        m_form->miShowHideToolbar->trigger();
+        QVERIFY(!buttons->isVisible());
+        QCOMPARE(m_form->miShowHideToolbar->text(), QStringLiteral("Show &Toolbar"));
+        // Find brings the search bar back with the focus in its first field.
+        m_form->actFind->trigger();
+        QVERIFY(search->isVisible());
+        QCOMPARE(m_form->focusWidget(), m_form->PermitSearch()->edLastName());
+        m_form->miShowHideToolbar->trigger();
+        QVERIFY(buttons->isVisible());
+        QCOMPARE(m_form->miShowHideToolbar->text(), QStringLiteral("Hide &Toolbar"));
+    }
+
+    void deleteRefusedWithoutTheRight()
+    {
+        start(QStringLiteral("NODELETE"));
+        TCvMSQuery* permits = dtmPermits->qryPermits();
+        QVERIFY(permits->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000003")));
+        m_form->actDeletePermitExecute();
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("User [NODELETE] does not have access to delete permit [XY26PMT000003].")});
+        QCOMPARE(permitCount(QStringLiteral("XY26PMT000003")), 1);
+    }
+
+    void deleteAsksThenDeletes()
+    {
+        start(QStringLiteral("CLERK"));
+        TCvMSQuery* permits = dtmPermits->qryPermits();
+        QVERIFY(permits->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000003")));
+        m_prompts->messages.clear();
+        m_prompts->QueueAnswer(mrNo);
+        m_form->actDeletePermit->trigger();
+        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("Delete Permit?")});
+        QCOMPARE(permitCount(QStringLiteral("XY26PMT000003")), 1);
+
+        m_prompts->QueueAnswer(mrYes);
+        const int before = permits->RecordCount();
+        m_form->actDeletePermit->trigger();
+        QCOMPARE(permitCount(QStringLiteral("XY26PMT000003")), 0);
+        QCOMPARE(permits->RecordCount(), before - 1);
+        QCOMPARE(permits->RecNo(), 1);
+        QVERIFY(m_prompts->unexpected.isEmpty());
+    }
+
+    void deleteRefusedWhileAnotherWorkstationEdits()
+    {
+        start(QStringLiteral("CLERK"));
+        TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
+                                {{QStringLiteral("No"), QStringLiteral("XY26PMT000004")}});
+        other.Query().Edit();
+        QVERIFY(dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000004")));
+        m_prompts->QueueAnswer(mrYes);
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, m_form->actDeletePermitExecute());
+        QCOMPARE(permitCount(QStringLiteral("XY26PMT000004")), 1);
+        other.Query().Cancel();
+    }
+
+    void exportReadsBackAsTheListShowsIt()
+    {
+        // Quotes, commas, line breaks, leading zeros and NULLs in the exported columns.
+        const QString key = NewUniqueKey();
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
+                                    "MNAME, TITLE, STATENO, AGENCYNO, APPLYDATE, MNINO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {key, QStringLiteral("XY26PMT000777"), QStringLiteral("TC"), 1, QStringLiteral("O'NEIL, \"JR\""),
+                      QStringLiteral("ANN\r\nMARIE"), QVariant(QMetaType::fromType<QString>()), QString(),
+                      QStringLiteral("007"), QStringLiteral("0"), QDateTime(QDate(2026, 2, 3), QTime(0, 0)),
+                      QStringLiteral("XY26MNI000001")});
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME) "
+                                    "VALUES (?, ?, ?, ?, ?)"),
+                     {NewUniqueKey(), QStringLiteral("XY26PMT000778"), QStringLiteral("AD"), 0, QStringLiteral("O'BRIEN")});
+        m_data->Exec(QStringLiteral("MNI"),
+                     QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES (?, ?, ?)"),
+                     {QStringLiteral("phone-key"), QStringLiteral("XY26MNI000001"), QStringLiteral("0555,123")});
+        m_data->Exec(QStringLiteral("MNI"),
+                     QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, ZIP, FKPHONENUM, "
+                                    "CURRENTADD) VALUES (?, ?, ?, ?, ?, ?, ?, 1)"),
+                     {QStringLiteral("address-key"), QStringLiteral("XY26MNI000001"), QStringLiteral("0012"),
+                      QStringLiteral("MAIN \"A\" ST"), QString::fromUtf8("SÃO PAULO"), QStringLiteral("02134"),
+                      QStringLiteral("phone-key")});
+        start(QStringLiteral("CLERK"));
+        TfraPermitSearch* search = m_form->PermitSearch();
+        search->edLastName()->setText(QStringLiteral("O'"));
+        search->ExecuteSearch();
+        TCvMSQuery* permits = dtmPermits->qryPermits();
+        QCOMPARE(permits->RecordCount(), 2);
+
+        QTemporaryDir folder;
+        const QString fileName = folder.filePath(QStringLiteral("PermitData.csv"));
+        m_prompts->QueueAnswer(mrYes);
+        m_prompts->QueueFileName(fileName);
+        m_form->miExportDataClick();
+        QCOMPARE(m_prompts->messages.first().text,
+                 QStringLiteral("Export displayed Permit data?\r\nThe file will be comma delimited."));
+        const QList<QStringList> records = readCsv(fileName);
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[1][0], QStringLiteral("O'BRIEN"));
+        QStringList titles;
+        for (const TCvExportColumn& column : TfrmPermitMain::ExportColumns())
+            titles << column.Title;
+        QCOMPARE(records[0], titles);
+        // The rows and values of the list, in its order; then the holder's address and phone.
+        for (int row = 0; row < permits->RecordCount(); ++row) {
+            QStringList shown;
+            for (const char* field : {"LNAME", "FNAME", "MNAME", "TITLE", "PERMITNO", "PermitType", "APPLYDATE",
+                                      "ISSUEDATE", "EXPIREDATE", "STATUSNAME", "STATENO", "AGENCYNO"})
+                shown << TCvDataSetModel::DisplayText(
+                    permits->CellValue(row, permits->FieldByName(QLatin1String(field)).Index()));
+            QCOMPARE(records[row + 1].mid(0, 12), shown);
+        }
+        QCOMPARE(records[2][0], QStringLiteral("O'NEIL, \"JR\""));
+        QCOMPARE(records[2][1], QStringLiteral("ANN\r\nMARIE"));
+        QCOMPARE(records[2][6], QStringLiteral("2/3/2026"));
+        QCOMPARE(records[2][10], QStringLiteral("007"));
+        QCOMPARE(records[2].mid(12), (QStringList{QStringLiteral("0012"), QString(), QStringLiteral("MAIN \"A\" ST"),
+                                                  QString(), QString::fromUtf8("SÃO PAULO"), QString(),
+                                                  QStringLiteral("02134"), QStringLiteral("0555,123")}));
+
+        // An empty search writes nothing.
+        search->edLastName()->setText(QStringLiteral("NOBODY"));
+        search->ExecuteSearch();
+        QFile::remove(fileName);
+        m_prompts->QueueAnswer(mrYes);
+        m_prompts->QueueFileName(fileName);
+        m_form->miExportDataClick();
+        QVERIFY(!QFile::exists(fileName));
+        QVERIFY(m_prompts->unexpected.isEmpty());
     }
 
     void closingAsksFirst()

@@ -383,7 +383,9 @@ void TdtmPermits::CreateDataSets()
                     QStringLiteral("    AND ADDRESS.UniqueKey = (SELECT TOP 1 UniqueKey FROM MNI..MNI_Add (readuncommitted)"),
                     QStringLiteral("                             WHERE ECSOID = PERMIT.MNINO"),
                     QStringLiteral("                             ORDER BY CurrentAdd DESC, Date DESC)"),
-                    QStringLiteral("LEFT JOIN MNI..MNI_PHONE PHONE (readuncommitted)"),
+                    // Only the columns the export reads: MNI_PHONE's own MNINO would make the search's
+                    // unqualified MNINo ambiguous.
+                    QStringLiteral("LEFT JOIN (SELECT UNIQUEKEY, Phone FROM MNI..MNI_PHONE (readuncommitted)) PHONE"),
                     QStringLiteral("  ON PHONE.UNIQUEKEY = ADDRESS.FKPHONENUM"),
                     QStringLiteral("WHERE"),
                     QStringLiteral("1 = 1")});

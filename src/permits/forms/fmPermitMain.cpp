@@ -7,7 +7,13 @@
 #include "CvGridSortLib.h"
 #include "CvPrompts.h"
 #include "CvSqlDialect.h"
+#include "CvHtmlHelp.h"
+#include "CvLookupDialog.h"
+#include "CvPaths.h"
 #include "CvVersionInfo.h"
+#include "fmAbout.h"
+#include "fmPermitConfig.h"
+#include "PermitStatusLegend.h"
 #include "dmAccess.h"
 #include "dmMastCfg.h"
 #include "dmMNI.h"
@@ -22,6 +28,11 @@
 #include "ui_fmPermitMain.h"
 #include "utFilterList.h"
 
+#include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -54,30 +65,36 @@ TfrmPermitMain::TfrmPermitMain(QWidget* parent)
     : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmPermitMain>())
 {
     ui->setupUi(this);
-    actViewPermit = new QAction(QStringLiteral("&View Permit"), this);
+    actViewPermit = new QAction(QStringLiteral("&View"), this);
     actAddPermit = new QAction(QStringLiteral("&New"), this);
     actDeletePermit = new QAction(QStringLiteral("&Delete"), this);
     actExit = new QAction(QStringLiteral("E&xit"), this);
-    connect(actViewPermit, &QAction::triggered, this, [this] {
-        UpdateActions();
-        if (actViewPermit->isEnabled())
-            ViewSelectedPermit();
-    });
+    actFind = new QAction(QStringLiteral("&Find"), this);
+    // A command runs only while its update rule enables it.
+    const auto guarded = [this](QAction* action, void (TfrmPermitMain::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            UpdateActions();
+            if (action->isEnabled())
+                (this->*handler)();
+        });
+    };
+    guarded(actViewPermit, &TfrmPermitMain::ViewSelectedPermit);
+    guarded(actAddPermit, &TfrmPermitMain::actAddPermitExecute);
+    guarded(actDeletePermit, &TfrmPermitMain::actDeletePermitExecute);
     connect(actExit, &QAction::triggered, this, &QDialog::close);
-    connect(ui->btnViewPermit, &QPushButton::clicked, actViewPermit, &QAction::trigger);
-    connect(actAddPermit, &QAction::triggered, this, [this] {
-        UpdateActions();
-        if (actAddPermit->isEnabled())
-            actAddPermitExecute();
-    });
-    actAddPermit->setShortcut(Qt::Key_Insert);
-    addAction(actAddPermit);
-    connect(ui->btnAddPermit, &QPushButton::clicked, actAddPermit, &QAction::trigger);
-    connect(actAddPermit, &QAction::changed, this,
-            [this] { ui->btnAddPermit->setEnabled(actAddPermit->isEnabled()); });
-    connect(ui->btnExit, &QPushButton::clicked, actExit, &QAction::trigger);
-    connect(actViewPermit, &QAction::changed, this,
-            [this] { ui->btnViewPermit->setEnabled(actViewPermit->isEnabled()); });
+    connect(actFind, &QAction::triggered, this, &TfrmPermitMain::actFindExecute);
+    const auto bind = [this](QPushButton* button, QAction* action) {
+        // The action's shortcut serves the button; its access key would clash with it.
+        button->setShortcut(QKeySequence());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    };
+    bind(ui->btnViewPermit, actViewPermit);
+    bind(ui->btnAddPermit, actAddPermit);
+    bind(ui->btnDeletePermit, actDeletePermit);
+    bind(ui->btnFind, actFind);
+    bind(ui->btnExit, actExit);
+    SetupMenus();
     m_userPanel = new QLabel(this);
     m_userPanel->setMinimumWidth(150);
     m_agencyPanel = new QLabel(this);
@@ -88,6 +105,102 @@ TfrmPermitMain::TfrmPermitMain(QWidget* parent)
     ui->StatusBar1->addWidget(m_agencyPanel);
     ui->StatusBar1->addWidget(m_versionPanel, 1);
     AfterConstruction();
+}
+
+void TfrmPermitMain::SetupMenus()
+{
+    MainMenu = new QMenuBar(this);
+    ui->layoutMain->setMenuBar(MainMenu);
+
+    QMenu* file = MainMenu->addMenu(QStringLiteral("&File"));
+    actAddPermit->setShortcut(Qt::Key_Insert);
+    actViewPermit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+    actDeletePermit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_D));
+    actExit->setShortcut(Qt::Key_Escape);
+    file->addActions({actAddPermit, actViewPermit, actDeletePermit});
+    file->addSeparator();
+    file->addAction(actExit);
+    addActions({actAddPermit, actViewPermit, actDeletePermit, actExit});
+
+    QMenu* view = MainMenu->addMenu(QStringLiteral("&View"));
+    miShowHideSearchBar = view->addAction(QStringLiteral("Hide &Search Bar"));
+    connect(miShowHideSearchBar, &QAction::triggered, this, [this] { SetSearchVisible(!m_searchVisible); });
+    // The saved-searches frame takes this item over as its own show/hide toggle.
+    miShowHideSavedSearches = view->addAction(QStringLiteral("Hide Saved Sea&rches"));
+    miShowHideToolbar = view->addAction(QStringLiteral("Hide &Toolbar"));
+    connect(miShowHideToolbar, &QAction::triggered, this, [this] { SetToolbarVisible(!m_toolbarVisible); });
+    view->addSeparator();
+    QMenu* sortBy = view->addMenu(QStringLiteral("Sort By"));
+    auto* sortGroup = new QActionGroup(this);
+    const QList<std::pair<QString, QString>> sorts = {
+        {QStringLiteral("Application Date"), QStringLiteral("ApplyDate")},
+        {QStringLiteral("Expiration Date"), QStringLiteral("ExpireDate")},
+        {QStringLiteral("Issue Date"), QStringLiteral("IssueDate")},
+        {QStringLiteral("Name (Last, First, Middle, Title)"), QStringLiteral("Name")},
+        {QStringLiteral("Permit Number"), QStringLiteral("PermitNo")},
+        {QStringLiteral("Permit Type"), QStringLiteral("PermitType")},
+        {QStringLiteral("Permit Status"), QStringLiteral("StatusName")},
+        {QStringLiteral("State Number"), QStringLiteral("StateNo")},
+        {QStringLiteral("Agency Number"), QStringLiteral("AgencyNo")}};
+    for (const auto& [caption, sortName] : sorts) {
+        QAction* item = sortBy->addAction(caption);
+        item->setData(sortName);
+        item->setCheckable(true);
+        // "Permit Type" is the one item that is not a radio item.
+        if (sortName != QLatin1String("PermitType"))
+            sortGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { SortItemClick(item); });
+        SortItems << item;
+    }
+    sortGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+
+    QMenu* options = MainMenu->addMenu(QStringLiteral("&Options"));
+    // Space finds from the list; in the search fields it stays a blank.
+    actFind->setShortcut(Qt::Key_Space);
+    actFind->setShortcutContext(Qt::WidgetShortcut);
+    ui->gridPermits->addAction(actFind);
+    options->addAction(actFind);
+    miExportData = options->addAction(QStringLiteral("Export Data"));
+    connect(miExportData, &QAction::triggered, this, &TfrmPermitMain::miExportDataClick);
+    Configuration1 = options->addAction(QStringLiteral("Configuration"));
+    Configuration1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
+    Configuration1->setEnabled(false);
+    addAction(Configuration1);
+    connect(Configuration1, &QAction::triggered, this, [this] {
+        if (Configuration1->isEnabled())
+            Configuration1Click();
+    });
+
+    QMenu* reports = MainMenu->addMenu(QStringLiteral("&Reports"));
+    P1 = reports->addAction(QStringLiteral("Permits by Individual"));
+    PermitsbyIssueDate1 = reports->addAction(QStringLiteral("Permits by Issue Date"));
+    PermitsbyExpirationDate1 = reports->addAction(QStringLiteral("Permits by Expiration Date"));
+    // The list reports' form is not part of this build yet.
+    for (QAction* report : {P1, PermitsbyIssueDate1, PermitsbyExpirationDate1})
+        report->setEnabled(false);
+
+    QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
+    Help2 = help->addAction(QStringLiteral("Help"));
+    // F1 itself goes to the help handler, which also knows the focused control's topic.
+    Help2->setShortcut(Qt::Key_F1);
+    Help2->setShortcutContext(Qt::WidgetShortcut);
+    connect(Help2, &QAction::triggered, this, &TfrmPermitMain::Help2Click);
+    miLegend = help->addAction(QStringLiteral("Legend"));
+    connect(miLegend, &QAction::triggered, this, &TfrmPermitMain::miLegendClick);
+    About1 = help->addAction(QStringLiteral("About"));
+    connect(About1, &QAction::triggered, this, &TfrmPermitMain::About1Click);
+
+    actSearchBicyclesByTag = new QAction(QStringLiteral("Search Bicycles by &Tag No."), this);
+    actSearchBicyclesByTag->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    actSearchBicyclesBySerial = new QAction(QStringLiteral("Search Bicycles by &Serial No"), this);
+    actSearchBicyclesBySerial->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actSearchBicyclesByOAN = new QAction(QStringLiteral("Search Bicycles by &OAN"), this);
+    actSearchBicyclesByOAN->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    popBicycles = new QMenu(this);
+    for (QAction* action : {actSearchBicyclesByTag, actSearchBicyclesBySerial, actSearchBicyclesByOAN}) {
+        action->setEnabled(false);
+        popBicycles->addAction(action);
+    }
 }
 
 TfrmPermitMain::~TfrmPermitMain()
@@ -113,6 +226,9 @@ void TfrmPermitMain::FormCreate()
     dtmMNI->dsMbiLookup()->Open();
     delete frmSplash;
     frmSplash = nullptr;
+    if (TCvHtmlHelp* help = TCvHtmlHelp::Instance())
+        help->SetHelpFile(CvPaths::IncludeTrailingDelimiter(dtmPermits->CvConfigInfo()->HelpFilePath()) +
+                          QStringLiteral("Quillon_Permits.chm"));
 
     xsUser = dtmAccess->Login(QStringLiteral("Permits"), true);
     xsUserPerNo = xsUser.isEmpty() ? QString() : dtmAccess->GetLoginPERNO(xsUser);
@@ -178,6 +294,8 @@ void TfrmPermitMain::FormCreate()
     qryPermitsUser->ParamByName(QStringLiteral("UserName")).Value = xsUser;
     qryPermitsUser->Open();
 
+    Configuration1->setEnabled(
+        dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("CONFIGURE")) == QLatin1String("FA"));
     UpdateMainCaption();
     UpdateActions();
     m_started = true;
@@ -234,6 +352,13 @@ void TfrmPermitMain::SetupGridSorter()
 
 void TfrmPermitMain::GridSortChanged()
 {
+    const QString sorted = m_gridSorter->SortFieldName().toUpper();
+    for (QAction* item : std::as_const(SortItems)) {
+        const QString sortName = item->data().toString().toUpper();
+        // The status cell's column sorts by the status as well.
+        item->setChecked(sortName == sorted ||
+                         (sortName == QLatin1String("STATUSNAME") && sorted == QLatin1String("STATE")));
+    }
     xsSortOption = m_gridSorter->SortFieldDisplayLabel();
     UpdateMainCaption();
 }
@@ -371,6 +496,187 @@ void TfrmPermitMain::_UseLast()
 {
     TPermitLastEntry::Use(qryPermitsUser,
                           dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString());
+}
+
+void TfrmPermitMain::SortItemClick(QAction* item)
+{
+    m_gridSorter->SetSortOrder(item->data().toString(), false);
+}
+
+void TfrmPermitMain::SetSearchVisible(bool Value)
+{
+    m_searchVisible = Value;
+    ui->pnlSearch->setVisible(Value);
+    miShowHideSearchBar->setText(Value ? QStringLiteral("Hide &Search Bar") : QStringLiteral("Show &Search Bar"));
+}
+
+void TfrmPermitMain::SetToolbarVisible(bool Value)
+{
+    m_toolbarVisible = Value;
+    ui->pnlButtons->setVisible(Value);
+    miShowHideToolbar->setText(Value ? QStringLiteral("Hide &Toolbar") : QStringLiteral("Show &Toolbar"));
+}
+
+void TfrmPermitMain::actFindExecute()
+{
+    SetSearchVisible(true);
+    ui->fraPermitSearch->FocusFirstSearchField();
+}
+
+void TfrmPermitMain::OpenSavedSearch(const QString& State)
+{
+    SetSearchVisible(true);
+    ui->fraPermitSearch->SetSearchString(State);
+}
+
+void TfrmPermitMain::actDeletePermitExecute()
+{
+    TCvMSQuery* permits = dtmPermits->qryPermits();
+    const QString permitNo = permits->FieldByName(QStringLiteral("PermitNo")).AsString();
+    const QString level =
+        dtmAccess->GetAccessLevelByReportNumber(xsUser, kSuite, kModule, QStringLiteral("DELETE"), permitNo);
+    if (level != QLatin1String("FA")) {
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("User [") + xsUser +
+                                              QStringLiteral("] does not have access to delete permit [") +
+                                              permitNo + QStringLiteral("]."),
+                                          TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Delete Permit?"), TMsgDlgType::mtConfirmation,
+                                          mbYes | mbNo) != mrYes)
+        return;
+    dtmPermits->DeletePermit(permitNo);
+    // The deleted key is gone, so the list starts again at its first row.
+    RequeryKeepUniqueKey(permits);
+    ui->fraPermitSearch->UpdateResultCountDisplay(false);
+    UpdateActions();
+}
+
+QList<TCvExportColumn> TfrmPermitMain::ExportColumns()
+{
+    return {{QStringLiteral("LNAME"), QStringLiteral("Last Name")},
+            {QStringLiteral("FNAME"), QStringLiteral("First Name")},
+            {QStringLiteral("MNAME"), QStringLiteral("Middle Name")},
+            {QStringLiteral("TITLE"), QStringLiteral("Title")},
+            {QStringLiteral("PERMITNO"), QStringLiteral("Permit Number")},
+            {QStringLiteral("PermitType"), QStringLiteral("Permit Type")},
+            {QStringLiteral("APPLYDATE"), QStringLiteral("Application Date")},
+            {QStringLiteral("ISSUEDATE"), QStringLiteral("Issue Date")},
+            {QStringLiteral("EXPIREDATE"), QStringLiteral("Expiration Date")},
+            {QStringLiteral("STATUSNAME"), QStringLiteral("Permit Status")},
+            {QStringLiteral("STATENO"), QStringLiteral("State Number")},
+            {QStringLiteral("AGENCYNO"), QStringLiteral("Agency Number")},
+            {QStringLiteral("CurrentAddress_StreetNum"), QStringLiteral("Current Street Number")},
+            {QStringLiteral("CurrentAddress_StreetDir"), QStringLiteral("Current Street Direction")},
+            {QStringLiteral("CurrentAddress_Street"), QStringLiteral("Current Street")},
+            {QStringLiteral("CurrentAddress_AptLot"), QStringLiteral("Current AptLot")},
+            {QStringLiteral("CurrentAddress_CITY"), QStringLiteral("Current City")},
+            {QStringLiteral("CurrentAddress_STATE"), QStringLiteral("Current State")},
+            {QStringLiteral("CurrentAddress_ZIP"), QStringLiteral("Current ZIP")},
+            {QStringLiteral("CurrentAddress_Phone"), QStringLiteral("Current Phone")}};
+}
+
+void TfrmPermitMain::OpenExportQuery()
+{
+    TCvMSQuery* exportQuery = dtmPermits->qryExport();
+    exportQuery->Close();
+    QStringList& sql = exportQuery->SQL();
+    const qsizetype where = sql.indexOf(QStringLiteral("WHERE"));
+    sql = sql.mid(0, where + 1);
+    // The condition the list was last searched with: what is typed but not yet searched is not
+    // what the clerk sees listed.
+    const QStringList& listSql = dtmPermits->qryPermits()->SQL();
+    const qsizetype listWhere = listSql.indexOf(QStringLiteral("WHERE"));
+    sql << listSql.value(listWhere + 1) + BuildPermitTypeFilter();
+    exportQuery->SetOrderBy(m_gridSorter->SortExpression());
+    exportQuery->Open();
+}
+
+void TfrmPermitMain::miExportDataClick()
+{
+    TCvPrompts& prompts = TCvPrompts::Instance();
+    if (prompts.MessageDlg(QStringLiteral("Export displayed Permit data?\r\nThe file will be comma delimited."),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    QString fileName =
+        prompts.SaveFileName(QStringLiteral("Permit Data Export Path"), QStringLiteral("PermitData.csv"),
+                             QStringLiteral("Comma Seperated Values (*.csv);;Text Files (*.txt);;All Files (*)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".csv");
+
+    TCvMSQuery* exportQuery = dtmPermits->qryExport();
+    int written = 0;
+    {
+        const TCvBusyCursor busy;
+        const auto closeExport = qScopeGuard([exportQuery] { exportQuery->Close(); });
+        OpenExportQuery();
+        TCvCsvExporter exporter;
+        exporter.Columns() = ExportColumns();
+        QProgressDialog progress(QStringLiteral("Exporting..."), QStringLiteral("Cancel"), 0,
+                                 exportQuery->RecordCount(), this);
+        progress.setWindowTitle(QStringLiteral("Exporting..."));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        exporter.OnProgress = [&progress](int done, int) {
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        };
+        written = exporter.Export(exportQuery, fileName);
+    }
+    if (written > 0)
+        prompts.MessageDlg(QStringLiteral("%1 permits exported to %2.").arg(written).arg(QDir::toNativeSeparators(fileName)),
+                           TMsgDlgType::mtInformation, mbOK);
+    else if (written == 0)
+        prompts.MessageDlg(QStringLiteral("No permits to export: the list is empty."), TMsgDlgType::mtInformation,
+                           mbOK);
+}
+
+bool TfrmPermitMain::ChooseAgencyInDialog(QString& org, QString& orgAbbrev)
+{
+    TCvMSTable* agencies = dtmPermits->tblCFGAGNCY();
+    if (!agencies->Active())
+        agencies->Open();
+    agencies->Locate(QStringLiteral("Primary"), 1);
+    TCvLookupDialog lkpdAgency(agencies,
+                               {{QStringLiteral("ORG_ABBREV"), QStringLiteral("Abbrev."), 4},
+                                {QStringLiteral("ORG"), QStringLiteral("Agency"), 35}},
+                               this);
+    lkpdAgency.setObjectName(QStringLiteral("lkpdAgency"));
+    lkpdAgency.setWindowTitle(QStringLiteral("Select Agency for Configuration"));
+    if (!lkpdAgency.Execute())
+        return false;
+    org = agencies->FieldByName(QStringLiteral("ORG")).AsString();
+    orgAbbrev = agencies->FieldByName(QStringLiteral("ORG_ABBREV")).AsString();
+    return true;
+}
+
+void TfrmPermitMain::Configuration1Click()
+{
+    QString org;
+    QString orgAbbrev;
+    const bool chosen = ChooseAgency ? ChooseAgency(org, orgAbbrev) : ChooseAgencyInDialog(org, orgAbbrev);
+    if (chosen)
+        TfrmPermitConfig::ShowAgencyConfig(this, org.trimmed(), orgAbbrev.trimmed());
+}
+
+void TfrmPermitMain::Help2Click()
+{
+    if (TCvHtmlHelp* help = TCvHtmlHelp::Instance()) {
+        bool callHelp = false;
+        help->ApplicationOnHelp(TCvHtmlHelp::HELP_FINDER, 0, callHelp);
+    }
+}
+
+void TfrmPermitMain::miLegendClick()
+{
+    ShowPermitStatusLegend(this);
+}
+
+void TfrmPermitMain::About1Click()
+{
+    ShowAbout();
 }
 
 void TfrmPermitMain::showEvent(QShowEvent* event)

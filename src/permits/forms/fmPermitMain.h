@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CvCsvExport.h"
 #include "CvDataSetModel.h"
 #include "utThemeSupport.h"
 
@@ -7,6 +8,8 @@
 #include <memory>
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace Ui {
 class TfrmPermitMain;
@@ -54,6 +57,53 @@ public:
     QAction* actAddPermit;
     QAction* actDeletePermit;
     QAction* actExit;
+    QAction* actFind;
+    // The bicycle searches: carried, never enabled.
+    QAction* actSearchBicyclesByTag;
+    QAction* actSearchBicyclesBySerial;
+    QAction* actSearchBicyclesByOAN;
+    QMenu* popBicycles;
+
+    QMenuBar* MainMenu;
+    QAction* miShowHideSearchBar;
+    QAction* miShowHideSavedSearches;
+    QAction* miShowHideToolbar;
+    QAction* miExportData;
+    QAction* Configuration1;
+    QAction* P1; // Permits by Individual
+    QAction* PermitsbyIssueDate1;
+    QAction* PermitsbyExpirationDate1;
+    QAction* Help2;
+    QAction* miLegend;
+    QAction* About1;
+    // The Sort By items, each with the sort name it passes to the grid sorter as its data.
+    QList<QAction*> SortItems;
+
+    bool SearchVisible() const { return m_searchVisible; }
+    void SetSearchVisible(bool Value);
+    bool ToolbarVisible() const { return m_toolbarVisible; }
+    void SetToolbarVisible(bool Value);
+    void actFindExecute();
+    // Deletes the current permit after the rights check and the question; a record another
+    // workstation holds stops it with the lock refusal and nothing is deleted.
+    void actDeletePermitExecute();
+    // Writes the permits of the current search and the user's types, in the list's order, to a
+    // CSV file the user names.
+    void miExportDataClick();
+    void Configuration1Click();
+    void Help2Click();
+    void miLegendClick();
+    void About1Click();
+    // The exporter's 20 columns, in the file's order.
+    static QList<TCvExportColumn> ExportColumns();
+    // The export query made ready and opened: the current search, the user's types, the list's
+    // order, without the list's row cap.
+    void OpenExportQuery();
+    // Loads a saved search into the search bar and runs it.
+    void OpenSavedSearch(const QString& State);
+    // Chooses the agency whose configuration the command opens; false when cancelled. Unset, the
+    // agency lookup dialog asks (tests set it).
+    std::function<bool(QString& org, QString& orgAbbrev)> ChooseAgency;
     // Re-evaluates the enabled state of the commands.
     void UpdateActions();
     // The status cell's colour for a row.
@@ -77,6 +127,9 @@ private:
     void _UseLast();
     void SetupGrid();
     void SetupGridSorter();
+    void SetupMenus();
+    void SortItemClick(QAction* item);
+    bool ChooseAgencyInDialog(QString& org, QString& orgAbbrev);
 
     std::unique_ptr<Ui::TfrmPermitMain> ui;
     TCvDataSetModel* m_model = nullptr;
@@ -86,6 +139,8 @@ private:
     QLabel* m_versionPanel;
     bool m_started = false;
     bool m_closing = false;
+    bool m_searchVisible = true;
+    bool m_toolbarVisible = true;
 };
 
 extern TfrmPermitMain* frmPermitMain;

@@ -1,0 +1,149 @@
+#include "CvCsvExport.h"
+
+#include "CvDataSet.h"
+
+#include <QSaveFile>
+
+namespace {
+constexpr int kProgressStep = 500;
+constexpr qsizetype kFlushSize = 1 << 20;
+
+// Date-times stored as ISO text (SQLite) are dates as much as those the driver returns typed.
+bool looksLikeIsoDateTime(const QString& text)
+{
+    return text.size() >= 10 && text.size() <= 29 && text[4] == u'-' && text[7] == u'-' && text[0].isDigit() &&
+           (text.size() == 10 || text[10] == u'T' || text[10] == u' ');
+}
+
+QString formatDateTime(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return QString();
+    const QString date = dateTime.toString(QStringLiteral("M/d/yyyy"));
+    return dateTime.time() == QTime(0, 0) ? date : date + dateTime.toString(QStringLiteral(" h:mm:ss AP"));
+}
+
+void appendQuoted(QString& out, const QString& text)
+{
+    out += u'"';
+    if (text.contains(u'"')) {
+        QString doubled = text;
+        doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        out += doubled;
+    } else {
+        out += text;
+    }
+    out += u'"';
+}
+
+void appendValue(QString& out, const QVariant& value)
+{
+    if (value.isNull())
+        return;
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (looksLikeIsoDateTime(text)) {
+            const QDateTime dateTime = TField::ToDateTime(value);
+            if (dateTime.isValid()) {
+                out += formatDateTime(dateTime);
+                return;
+            }
+        }
+        appendQuoted(out, text);
+        return;
+    }
+    case QMetaType::QDateTime:
+        out += formatDateTime(value.toDateTime());
+        return;
+    case QMetaType::QDate:
+        out += value.toDate().toString(QStringLiteral("M/d/yyyy"));
+        return;
+    case QMetaType::Bool:
+        out += value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (number != 0)
+            out += QString::number(number, 'f', -1).contains(u'e') ? QString::number(number, 'g', 15)
+                                                                   : QString::number(number, 'f', -1);
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        if (value.toLongLong() != 0)
+            out += value.toString();
+        return;
+    default:
+        appendQuoted(out, value.toString());
+    }
+}
+} // namespace
+
+QString TCvCsvExporter::FormatValue(const QVariant& value)
+{
+    QString out;
+    appendValue(out, value);
+    return out;
+}
+
+int TCvCsvExporter::Export(TCvDataSet* dataSet, const QString& fileName)
+{
+    const int rowCount = dataSet->RecordCount();
+    if (rowCount == 0)
+        return 0;
+    QList<int> fields;
+    for (const TCvExportColumn& column : std::as_const(m_columns)) {
+        const TField* field = dataSet->FindField(column.FieldName);
+        if (!field)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(column.FieldName) +
+                                 QStringLiteral("\r\nDataSet: ") + dataSet->Name());
+        fields << field->Index();
+    }
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    QString line;
+    QByteArray buffer;
+    buffer.reserve(kFlushSize + 4096);
+    const auto flush = [&] {
+        if (file.write(buffer) != buffer.size())
+            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+        buffer.clear();
+    };
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (i > 0)
+            line += u',';
+        appendQuoted(line, m_columns[i].Title);
+    }
+    line += QStringLiteral("\r\n");
+    buffer += line.toUtf8();
+    for (int row = 0; row < rowCount; ++row) {
+        line.clear();
+        for (int i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                line += u',';
+            appendValue(line, dataSet->CellValue(row, fields[i]));
+        }
+        line += QStringLiteral("\r\n");
+        buffer += line.toUtf8();
+        if (buffer.size() >= kFlushSize)
+            flush();
+        if ((row + 1) % kProgressStep == 0 && OnProgress && !OnProgress(row + 1, rowCount)) {
+            file.cancelWriting();
+            return -1;
+        }
+    }
+    flush();
+    if (OnProgress && !OnProgress(rowCount, rowCount)) {
+        file.cancelWriting();
+        return -1;
+    }
+    if (!file.commit())
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    return rowCount;
+}

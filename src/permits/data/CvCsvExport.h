@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CvExceptions.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class TCvDataSet;
+
+PR_DECLARE_EXCEPTION(EInOutError, Exception)
+
+// One exported column: the data set's field and the title written for it.
+struct TCvExportColumn
+{
+    QString FieldName;
+    QString Title;
+};
+
+// Writes a data set's rows as comma-separated values (RFC 4180) in UTF-8: a title line, then one
+// line per row ended by CR LF; text values in double quotes with inner quotes doubled, dates as
+// M/d/yyyy (with h:mm:ss AP when they carry a time), numbers with "." and zero written blank,
+// Booleans True and False, NULL as nothing. The file is written beside the target and takes its
+// name only when complete, so a failed or cancelled export leaves the old file as it was.
+class TCvCsvExporter
+{
+public:
+    // Called every few hundred rows and at the end; returning false stops the export.
+    using TProgress = std::function<bool(int rowsDone, int rowCount)>;
+
+    QList<TCvExportColumn>& Columns() { return m_columns; }
+    TProgress OnProgress;
+
+    // Exports every row of the open data set; returns the number of rows written, or -1 when the
+    // progress callback stopped it (nothing written). An empty data set writes nothing and returns
+    // 0. Raises EInOutError when the file cannot be written, EDatabaseError for a missing field.
+    int Export(TCvDataSet* dataSet, const QString& fileName);
+
+    // One value as a field of the file.
+    static QString FormatValue(const QVariant& value);
+
+private:
+    QList<TCvExportColumn> m_columns;
+};
