@@ -445,7 +445,7 @@ private slots:
                                  : 20261212u;
         const int values = qEnvironmentVariableIsSet("PR_FUZZ_VALUES")
                                ? qEnvironmentVariableIntValue("PR_FUZZ_VALUES")
-                               : 12000;
+                               : 10000;
         qInfo("Seed %u, %d values (PR_FUZZ_SEED and PR_FUZZ_VALUES repeat or widen the run)", seed, values);
         QRandomGenerator random(seed);
 

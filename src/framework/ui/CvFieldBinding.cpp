@@ -2,6 +2,7 @@
 
 #include "CvRegionalSettings.h"
 
+#include "CvControlRoutines.h"
 #include "CvDataSet.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
@@ -114,6 +115,7 @@ bool TCvFieldBinding::WriteValue(QWidget* writer, const QString& fieldName, cons
 
 void TCvFieldBinding::BindText(QLineEdit* edit, const QString& fieldName, TCharCase charCase)
 {
+    KeepCharactersWhole(edit);
     Add(edit, fieldName, [this, edit, fieldName] {
         const QSignalBlocker blocker(edit);
         const QVariant value = Value(fieldName);

@@ -1,6 +1,7 @@
 #include "fmInputBoxGeneric.h"
 
 #include "CvApplication.h"
+#include "CvControlRoutines.h"
 #include "CvWidgetPrompts.h"
 #include "_stdlib.h"
 #include "ui_fmInputBoxGeneric.h"
@@ -26,6 +27,7 @@ TfrmInputBoxGeneric::TfrmInputBoxGeneric(QWidget* parent)
     setContentsMargins(5, 5, 5, 5);
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmInputBoxGeneric::btnOKClick);
     connect(ui->edtInput, &QLineEdit::textEdited, this, &TfrmInputBoxGeneric::ApplyCharCase);
+    KeepCharactersWhole(ui->edtInput);
     // The form sees the keys before its controls.
     for (QWidget* control : {static_cast<QWidget*>(ui->edtInput), static_cast<QWidget*>(ui->btnOk),
                              static_cast<QWidget*>(ui->ckGlobalSearch)})
