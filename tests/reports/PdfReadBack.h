@@ -3,7 +3,10 @@
 // Reads a PDF back through poppler's command-line tools: the words with their boxes in
 // millimetres, the page count and size, and the pictures it holds.
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QList>
+#include <QPointF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSizeF>
@@ -60,21 +63,63 @@ public:
         return texts.join(QLatin1Char(' '));
     }
 
-    // The first word of `text` (its first blank-separated word) found on the page whose
-    // following words complete the text; nullptr when the text is not there.
-    const TPdfWord* Find(const QString& text, int page = 0) const
+    // Every place where `text` starts on the page, as (left, top) in millimetres. pdftotext joins
+    // texts printed edge to edge into one word, so a text may start inside a word; its left edge
+    // is then estimated from the widths of the word's letters.
+    QList<QPointF> Positions(const QString& text, int page) const
     {
-        const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QList<QPointF> result;
+        QString target = text;
+        target.remove(QLatin1Char(' '));
+        const QFontMetricsF metrics(QFont(QStringLiteral("Arial"), 40));
         for (int i = 0; i < m_words.size(); ++i) {
-            if (m_words.at(i).page != page || m_words.at(i).text != parts.first())
+            const TPdfWord& word = m_words.at(i);
+            if (word.page != page)
                 continue;
-            bool all = true;
-            for (int j = 1; j < parts.size() && all; ++j)
-                all = i + j < m_words.size() && m_words.at(i + j).text == parts.at(j);
-            if (all)
-                return &m_words.at(i);
+            for (int k = 0; k < word.text.size(); ++k) {
+                if (!target.startsWith(word.text.at(k)) || !MatchesFrom(i, k, target))
+                    continue;
+                const double whole = metrics.horizontalAdvance(word.text);
+                const double share = whole > 0 ? metrics.horizontalAdvance(word.text.left(k)) / whole : 0;
+                result.append(QPointF(word.left + (word.right - word.left) * share, word.top));
+            }
         }
+        return result;
+    }
+    bool Locate(const QString& text, int page, QPointF* at = nullptr, double nearLeft = -1, double nearTop = -1,
+                double tolerance = 1.0) const
+    {
+        for (const QPointF& place : Positions(text, page)) {
+            if (nearLeft >= 0 && (qAbs(place.x() - nearLeft) > tolerance || qAbs(place.y() - nearTop) > tolerance))
+                continue;
+            if (at)
+                *at = place;
+            return true;
+        }
+        return false;
+    }
+    bool Find(const QString& text, int page = 0) const { return Locate(text, page); }
+    // The word that is exactly `text`.
+    const TPdfWord* Word(const QString& text, int page = 0) const
+    {
+        for (const TPdfWord& word : m_words)
+            if (word.page == page && word.text == text)
+                return &word;
         return nullptr;
+    }
+    bool HasTextAt(const QString& text, int page, double left, double top, double tolerance = 1.0) const
+    {
+        return Locate(text, page, nullptr, left, top, tolerance);
+    }
+
+    // Where a text is on the page, for failure messages.
+    QString WhereIs(const QString& text, int page) const
+    {
+        QStringList places;
+        for (const TPdfWord& word : m_words)
+            if (word.page == page && word.text.startsWith(text.section(QLatin1Char(' '), 0, 0)))
+                places.append(QStringLiteral("(%1, %2)").arg(word.left, 0, 'f', 1).arg(word.top, 0, 'f', 1));
+        return text + QStringLiteral(" found at ") + (places.isEmpty() ? QStringLiteral("nowhere") : places.join(QLatin1Char(' ')));
     }
 
     // Pictures listed by pdfimages: one line per picture, "page width height".
@@ -92,6 +137,19 @@ public:
     }
 
 private:
+    // Whether the blank-free target reads from character k of word i on.
+    bool MatchesFrom(int i, int k, const QString& target) const
+    {
+        QString joined = m_words.at(i).text.mid(k);
+        for (int j = i + 1;; ++j) {
+            if (joined.startsWith(target))
+                return true;
+            if (!target.startsWith(joined) || j >= m_words.size() || m_words.at(j).page != m_words.at(i).page)
+                return false;
+            joined += m_words.at(j).text;
+        }
+    }
+
     static QString run(const QString& program, const QStringList& args)
     {
         QProcess process;

@@ -73,13 +73,13 @@ private slots:
         QVERIFY(qAbs(read.PageSizeMm().width() - 90) < 0.5);
         QVERIFY(qAbs(read.PageSizeMm().height() - 50) < 0.5);
 
-        const TPdfWord* left = read.Find(QStringLiteral("Left"));
+        const TPdfWord* left = read.Word(QStringLiteral("Left"));
         QVERIFY(left);
         QVERIFY2(qAbs(left->left - 12) < 1 && qAbs(left->top - 7) < 1, qPrintable(QString::number(left->top)));
-        const TPdfWord* centre = read.Find(QStringLiteral("Centre"));
+        const TPdfWord* centre = read.Word(QStringLiteral("Centre"));
         QVERIFY(centre);
         QVERIFY(qAbs((centre->left + centre->right) / 2 - 45) < 1);
-        const TPdfWord* right = read.Find(QStringLiteral("Right"));
+        const TPdfWord* right = read.Word(QStringLiteral("Right"));
         QVERIFY(right);
         QVERIFY(qAbs(right->right - 72) < 1);
         QVERIFY(read.Find(QStringLiteral("7/9/1980")));
@@ -128,7 +128,7 @@ private slots:
         }
         QVERIFY(read.Find(QStringLiteral("row59"), 0));
         QVERIFY(read.Find(QStringLiteral("row60"), 1));
-        const TPdfWord* footerWord = read.Find(QStringLiteral("Printed"), 2);
+        const TPdfWord* footerWord = read.Word(QStringLiteral("Printed"), 2);
         QVERIFY(footerWord && qAbs(footerWord->top - (279.4 - 6.35 - 6 + 1)) < 1);
     }
 
@@ -149,7 +149,7 @@ private slots:
         for (const TPdfWord& word : read.Words())
             if (word.text == QLatin1String("word"))
                 lastWordBottom = std::max(lastWordBottom, word.bottom);
-        const TPdfWord* belowWord = read.Find(QStringLiteral("BELOW"));
+        const TPdfWord* belowWord = read.Word(QStringLiteral("BELOW"));
         QVERIFY(belowWord);
         QVERIFY(lastWordBottom > 2 + 5 + 10);
         // The distance between the two memos stays as laid out (2 mm).

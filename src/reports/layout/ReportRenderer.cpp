@@ -112,7 +112,12 @@ void TReportRenderer::Paginate()
     if (summary >= 0) {
         if (m_layout.Bands.at(summary).NewPage && pageHasContent)
             startPage();
-        place(summary, -1, TEmptyRecord());
+        // The summary reads the last row, as the report ends on it.
+        const int last = m_source.RowCount() - 1;
+        if (last >= 0)
+            place(summary, last, TReportSourceRecord(m_source, last));
+        else
+            place(summary, -1, TEmptyRecord());
     }
 }
 
@@ -237,7 +242,7 @@ void TReportRenderer::PaintElement(QPainter& painter, const TReportElement& elem
         if (box.height() <= 0 || element.Stretch)
             box.setHeight(1e7);
         // Fixed memos keep to their rectangle, as on the card stock.
-        if (element.WordWrap && !element.Stretch) {
+        if (element.WordWrap && !element.Stretch && area.height() > 0) {
             painter.save();
             painter.setClipRect(area);
             painter.drawText(box, flags, text);
