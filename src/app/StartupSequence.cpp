@@ -10,6 +10,7 @@
 #include "fmGeoValidation.h"
 #include "fmPermitMain.h"
 #include "fmSplash.h"
+#include "PermitReportsLink.h"
 
 #include <QApplication>
 
@@ -51,6 +52,7 @@ int TStartupSequence::Run()
     frmSplash->PrimaryStepIt(count, steps[4]);
     // The main window frees the splash, logs the user in and may refuse them.
     create(frmPermitMain, true);
+    CreatePermitReportsForm();
     create(frmGeoValidation, true);
 
     if (TCvApplication::Terminated() || !frmPermitMain->Started()) {

@@ -164,6 +164,7 @@ private:
         text.replace(QLatin1String("&gt;"), QLatin1String(">"));
         text.replace(QLatin1String("&quot;"), QLatin1String("\""));
         text.replace(QLatin1String("&#39;"), QLatin1String("'"));
+        text.replace(QLatin1String("&apos;"), QLatin1String("'"));
         return text;
     }
 

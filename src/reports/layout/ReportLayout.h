@@ -69,6 +69,8 @@ struct TReportElement
     TImageFit Fit = TImageFit::Stretch;
     bool Visible = true;
     bool WordWrap = false;
+    // A text kept inside its width (a list column) rather than running into its neighbour.
+    bool Clip = false;
     // A memo that grows with its text; the band grows with it.
     bool Stretch = false;
     // Moves down by as much as the named element grew.

@@ -241,10 +241,12 @@ void TReportRenderer::PaintElement(QPainter& painter, const TReportElement& elem
         QRectF box = area;
         if (box.height() <= 0 || element.Stretch)
             box.setHeight(1e7);
-        // Fixed memos keep to their rectangle, as on the card stock.
-        if (element.WordWrap && !element.Stretch && area.height() > 0) {
+        // Fixed memos keep to their rectangle, as on the card stock, and list columns to theirs.
+        if ((element.WordWrap && !element.Stretch && area.height() > 0) || element.Clip) {
             painter.save();
-            painter.setClipRect(area);
+            painter.setClipRect(element.Clip && area.height() <= 0
+                                    ? QRectF(area.left(), area.top(), area.width(), QFontMetricsF(painter.font()).height())
+                                    : area);
             painter.drawText(box, flags, text);
             painter.restore();
         } else {

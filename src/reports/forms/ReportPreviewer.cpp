@@ -1,0 +1,70 @@
+#include "ReportPreviewer.h"
+
+#include "CvBusyCursor.h"
+#include "CvPrompts.h"
+#include "ReportLayout.h"
+#include "ReportRecord.h"
+#include "ReportRenderer.h"
+#include "utRBStorageNone.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+namespace {
+TReportPreviewer* g_instance = nullptr;
+
+const QString kSection = QStringLiteral("PreviewFormSettings");
+} // namespace
+
+TReportPreviewer& TReportPreviewer::Instance()
+{
+    static TReportPreviewWindow window;
+    return g_instance ? *g_instance : window;
+}
+
+void TReportPreviewer::SetInstance(TReportPreviewer* previewer)
+{
+    g_instance = previewer;
+}
+
+void TReportPreviewWindow::Preview(const TReportLayout& layout, const TReportDataSource& source,
+                                   const TReportPreviewOptions& options, QWidget* parent)
+{
+    std::unique_ptr<TReportRenderer> renderer;
+    {
+        TCvBusyCursor busy;
+        renderer = std::make_unique<TReportRenderer>(layout, source);
+    }
+    // The window's own settings go through the active store, which keeps none of them.
+    const std::unique_ptr<TppIniStorage> settings = TppIniStoragePlugIns::CreateActive();
+    const bool maximised = settings->ReadBool(kSection, QStringLiteral("WindowMaximized"), options.Maximised);
+    const bool wholePage = settings->ReadBool(kSection, QStringLiteral("ZoomWholePage"), options.WholePage);
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setDocName(layout.Name);
+    TReportRenderer::ApplyPageLayout(printer, layout);
+    if (layout.Duplex == TReportDuplex::ShortSide)
+        printer.setDuplex(QPrinter::DuplexShortSide);
+
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Print Preview"));
+    QString failure;
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
+        try {
+            renderer->PaintAll(*target);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+    });
+    if (wholePage)
+        if (auto* view = dialog.findChild<QPrintPreviewWidget*>())
+            view->fitInView();
+    if (maximised)
+        dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    dialog.exec();
+    settings->WriteBool(kSection, QStringLiteral("WindowMaximized"), dialog.isMaximized());
+    if (!failure.isEmpty())
+        TCvPrompts::Instance().ShowError(failure);
+}

@@ -1,0 +1,314 @@
+#include "fmPermitReports.h"
+
+#include "CvBusyCursor.h"
+#include "CvClock.h"
+#include "CvMSAccess.h"
+#include "CvPrompts.h"
+#include "CvRegionalSettings.h"
+#include "CvSqlDialect.h"
+#include "PermitCardLayouts.h"
+#include "PermitCardTexts.h"
+#include "PermitListLayouts.h"
+#include "ReportPreviewer.h"
+#include "ReportRecord.h"
+#include "ui_fmPermitReports.h"
+
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QShowEvent>
+
+TfrmPermitReports* frmPermitReports = nullptr;
+
+namespace {
+const QStringList kTypeCodes{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"), QStringLiteral("TC"),
+                             QStringLiteral("WP")};
+
+// The holders who have permits, one line per name. Names are compared after trimming and with a
+// missing part read as empty, so that a holder without a middle name is listed and found.
+const QStringList kNameListSql{
+    QStringLiteral("SELECT DISTINCT TRIM(COALESCE(LNAME, '')) AS LNAME, TRIM(COALESCE(FNAME, '')) AS FNAME,"),
+    QStringLiteral("  TRIM(COALESCE(MNAME, '')) AS MNAME,"),
+    QStringLiteral("  TRIM(COALESCE(LNAME, '')) || ', ' || TRIM(COALESCE(FNAME, '')) || ' ' || "
+                   "TRIM(COALESCE(MNAME, '')) AS sFullName"),
+    QStringLiteral("FROM PERMITS"), QStringLiteral("WHERE TRIM(COALESCE(LNAME, '')) <> ''"),
+    QStringLiteral("ORDER BY sFullName")};
+
+const QString kListJoins = QStringLiteral(
+    "FROM PERMITS LEFT JOIN PERMITSTATUS ON PERMITS.PERMITSTATUS = PERMITSTATUS.STATUSCODE LEFT JOIN PERMITTYPES ON "
+    "PERMITS.PERMITTYPE = PERMITTYPES.CODE ");
+const QString kDescription = QStringLiteral("REPLACE(UPPER(PERMITTYPES.PERMITTYPE), ' PERMIT', '') AS DESCRIPTION ");
+} // namespace
+
+TfrmPermitReports::TfrmPermitReports(const TPermitReportSources& sources, QWidget* parent)
+    : TOrvThemeForm(parent), rptADPermit(PermitCardLayouts::ADPermit()), rptBIPermit(PermitCardLayouts::BIPermit()),
+      rptTCSmallPermit(PermitCardLayouts::TCSmallPermit()), rptTCLargePermit(PermitCardLayouts::TCLargePermit()),
+      rptCHPermit(PermitCardLayouts::CHPermit()), rptWPPermit(PermitCardLayouts::WPPermit()),
+      rptCWPermit(PermitCardLayouts::CWPermit()), ui(std::make_unique<Ui::TfrmPermitReports>()), m_sources(sources)
+{
+    ui->setupUi(this);
+    const QString format = TCvRegionalSettings::Instance().ShortDateFormat;
+    ui->dtBegin->setDisplayFormat(format);
+    ui->dtEnd->setDisplayFormat(format);
+    ui->wwDBtblAllPermits->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    ui->wwDBtblAllPermits->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(ui->bbPrint, &QPushButton::clicked, this, &TfrmPermitReports::bbPrintClick);
+    connect(ui->bbCancel, &QPushButton::clicked, this, &TfrmPermitReports::bbCancelClick);
+    connect(ui->dbcbPermitType, &QComboBox::currentIndexChanged, this, &TfrmPermitReports::dbcbPermitTypeChanged);
+    connect(ui->wwDBtblAllPermits, &QComboBox::currentIndexChanged, this,
+            &TfrmPermitReports::wwDBtblAllPermitsChanged);
+    AfterConstruction();
+}
+
+TfrmPermitReports::~TfrmPermitReports() = default;
+
+QLabel* TfrmPermitReports::lblDateRange() const
+{
+    return ui->lblDateRange;
+}
+
+void TfrmPermitReports::showEvent(QShowEvent* event)
+{
+    TOrvThemeForm::showEvent(event);
+    if (!event->spontaneous()) {
+        CentreOnOwner();
+        FormShow();
+    }
+}
+
+void TfrmPermitReports::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    TOrvThemeForm::closeEvent(event);
+}
+
+void TfrmPermitReports::FormShow()
+{
+    for (QWidget* widget : {static_cast<QWidget*>(ui->lblPermit), static_cast<QWidget*>(ui->wwDBtblAllPermits)})
+        widget->setVisible(xbIndividual);
+    for (QWidget* widget : {static_cast<QWidget*>(ui->lblDateRange), static_cast<QWidget*>(ui->lblBegin),
+                            static_cast<QWidget*>(ui->dtBegin), static_cast<QWidget*>(ui->lblEnd),
+                            static_cast<QWidget*>(ui->dtEnd)})
+        widget->setVisible(!xbIndividual);
+
+    if (xbIndividual) {
+        OpenNameList();
+    } else {
+        const QDate today = TCvClock::Instance().Today();
+        ui->dtBegin->setDate(QDate(today.year(), 1, 1));
+        ui->dtEnd->setDate(today);
+    }
+
+    TCvMSQuery* types = m_sources.qryReportPermits;
+    types->Close();
+    types->Open();
+    const QSignalBlocker block(ui->dbcbPermitType);
+    ui->dbcbPermitType->clear();
+    const TDataSetReportSource rows(types);
+    for (int row = 0; row < rows.RowCount(); ++row)
+        ui->dbcbPermitType->addItem(rows.Value(row, QStringLiteral("Description")).toString());
+    if (!types->IsEmpty()) {
+        types->First();
+        ui->dbcbPermitType->setCurrentIndex(0);
+    }
+}
+
+void TfrmPermitReports::FormClose()
+{
+    m_sources.qryReportPermits->Close();
+}
+
+void TfrmPermitReports::dbcbPermitTypeChanged(int index)
+{
+    if (index >= 0 && m_sources.qryReportPermits->Active())
+        m_sources.qryReportPermits->SetRecNo(index + 1);
+}
+
+void TfrmPermitReports::wwDBtblAllPermitsChanged(int index)
+{
+    if (index >= 0 && m_sources.tblAllPermits->Active() && index < m_sources.tblAllPermits->RecordCount())
+        m_sources.tblAllPermits->SetRecNo(index + 1);
+}
+
+void TfrmPermitReports::OpenNameList()
+{
+    TCvMSQuery* names = m_sources.tblAllPermits;
+    names->Close();
+    // The list's own order holds, not the one the module gave the table of all permits.
+    names->SetOrderBy(QString());
+    names->SetSQL(kNameListSql);
+    names->Open();
+    FillNameCombo();
+}
+
+void TfrmPermitReports::FillNameCombo()
+{
+    const QSignalBlocker block(ui->wwDBtblAllPermits);
+    ui->wwDBtblAllPermits->clear();
+    const TDataSetReportSource rows(m_sources.tblAllPermits);
+    for (int row = 0; row < rows.RowCount(); ++row)
+        ui->wwDBtblAllPermits->addItem(rows.Value(row, QStringLiteral("sFullName")).toString());
+    ui->wwDBtblAllPermits->setCurrentIndex(-1);
+}
+
+QString TfrmPermitReports::TypeFilter() const
+{
+    const TCvMSQuery* types = m_sources.qryReportPermits;
+    const QString type = types->Active() && !types->IsEmpty()
+                             ? types->FieldByName(QStringLiteral("PermitType")).AsString().trimmed()
+                             : QString();
+    if (!type.isEmpty())
+        return QStringLiteral("PERMITS.PERMITTYPE = ") + TCvSqlDialect::QuotedString(type);
+    QString filter = QStringLiteral("PERMITS.PERMITTYPE IN ('$$'");
+    for (const QString& code : kTypeCodes)
+        if (m_sources.TypeAccess(code) != QLatin1String("XX"))
+            filter += QStringLiteral(",'") + code + QLatin1Char('\'');
+    return filter + QLatin1Char(')');
+}
+
+void TfrmPermitReports::bbPrintClick()
+{
+    TCvMSQuery* types = m_sources.qryReportPermits;
+    if (types->Active() && !types->IsEmpty()) {
+        const QString type = types->FieldByName(QStringLiteral("PermitType")).AsString().trimmed();
+        if (kTypeCodes.contains(type) && m_sources.TypeAccess(type) == QLatin1String("XX")) {
+            TCvPrompts::Instance().MessageDlg(
+                QStringLiteral("You Do Not Have Rights to View ") +
+                    types->FieldByName(QStringLiteral("Description")).AsString() +
+                    QStringLiteral(" Information! Contact your System Administrator."),
+                TMsgDlgType::mtInformation, mbOK);
+            return;
+        }
+    }
+    try {
+        if (xbIndividual)
+            PrintByPerson();
+        else if (xbIssueDate || xbExpireDate)
+            PrintByDate(xbExpireDate);
+    } catch (const EReportError& e) {
+        TCvPrompts::Instance().ShowError(e.Message());
+    }
+}
+
+void TfrmPermitReports::PrintByPerson()
+{
+    TCvMSQuery* table = m_sources.tblAllPermits;
+    if (ui->wwDBtblAllPermits->currentText().trimmed().isEmpty() || ui->wwDBtblAllPermits->currentIndex() < 0) {
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("Unable to print report - name must be selected."),
+                                          TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    const QString last = table->FieldByName(QStringLiteral("LNAME")).AsString().trimmed();
+    const QString first = table->FieldByName(QStringLiteral("FNAME")).AsString().trimmed();
+    const QString middle = table->FieldByName(QStringLiteral("MNAME")).AsString().trimmed();
+    table->Close();
+    table->SetSQL(
+        {QStringLiteral("SELECT PERMITS.PERMITTYPE, PERMITNO, PERMITSTATUS, APPLYDATE, ISSUEDATE, EXPIREDATE,COMMENTS, "
+                        "LNAME, FNAME, MNAME, TITLE, STATENO, AGENCYNO, STATUSNAME, ") +
+             kDescription + kListJoins +
+             QStringLiteral("WHERE TRIM(COALESCE(LNAME, '')) = :LName AND TRIM(COALESCE(FNAME, '')) = :FName AND "
+                            "TRIM(COALESCE(MNAME, '')) = :MName"),
+         QStringLiteral(" AND ") + TypeFilter(), QStringLiteral(" ORDER BY PERMITTYPES.PERMITTYPE, STATUSNAME")});
+    table->ParamByName(QStringLiteral("LName")).SetAsString(last);
+    table->ParamByName(QStringLiteral("FName")).SetAsString(first);
+    table->ParamByName(QStringLiteral("MName")).SetAsString(middle);
+    {
+        TCvBusyCursor busy;
+        table->Open();
+    }
+    TReportLayout layout = PermitListLayouts::ByPerson();
+    PermitListLayouts::FillByPerson(layout, last + QStringLiteral(", ") + first + QLatin1Char(' ') + middle);
+    try {
+        TReportPreviewer::Instance().Preview(layout, TDataSetReportSource(table), {}, this);
+    } catch (...) {
+        OpenNameList();
+        throw;
+    }
+
+    // The combo shows the same person again.
+    OpenNameList();
+    if (table->Locate(QStringLiteral("LNAME;FNAME;MNAME"), QVariantList{last, first, middle}))
+        ui->wwDBtblAllPermits->setCurrentIndex(table->RecNo() - 1);
+}
+
+void TfrmPermitReports::PrintByDate(bool byExpiry)
+{
+    const QDate begin = ui->dtBegin->date();
+    const QDate end = ui->dtEnd->date();
+    if (!begin.isValid() || !end.isValid() || ui->dtBegin->text().trimmed().isEmpty() ||
+        ui->dtEnd->text().trimmed().isEmpty()) {
+        TCvPrompts::Instance().MessageDlg(
+            QStringLiteral("Unable to print report - begin and end dates must be selected."),
+            TMsgDlgType::mtInformation, mbOK);
+        return;
+    }
+    TCvMSQuery* table = m_sources.tblAllPermits;
+    table->Close();
+    table->SetOrderBy(QString());
+    const QString column = byExpiry ? QStringLiteral("EXPIREDATE") : QStringLiteral("ISSUEDATE");
+    QStringList sql{QStringLiteral("SELECT PERMITS.PERMITTYPE, PERMITNO, PERMITSTATUS,ISSUEDATE, EXPIREDATE,FNAME, "
+                                   "LNAME, MNAME, STATENO, AGENCYNO, STATUSNAME, ") +
+                    kDescription + kListJoins};
+    // The range is bound as dates: the whole of the end day counts.
+    QString where = QStringLiteral("WHERE ") + column + QStringLiteral(" >= :BeginDate AND ") + column +
+                    QStringLiteral(" <= :EndDate");
+    if (byExpiry)
+        where += QStringLiteral(" AND (PermitStatus = 1 OR PermitStatus = 4) AND NoExpiration <> 1 ");
+    sql << where << QStringLiteral(" AND ") + TypeFilter() << QStringLiteral(" ORDER BY LNAME, FNAME, MNAME, PERMITNO");
+    table->SetSQL(sql);
+    table->ParamByName(QStringLiteral("BeginDate")).Value = TCvSqlDialect::ToDatabase(begin.startOfDay());
+    table->ParamByName(QStringLiteral("EndDate")).Value =
+        TCvSqlDialect::ToDatabase(QDateTime(end, QTime(23, 59, 59, 999)));
+    {
+        TCvBusyCursor busy;
+        table->Open();
+    }
+    TReportLayout layout = byExpiry ? PermitListLayouts::ByExpDate() : PermitListLayouts::ByIssDate();
+    PermitListLayouts::FillDateRange(layout, ui->dtBegin->text(), ui->dtEnd->text());
+    TReportPreviewer::Instance().Preview(layout, TDataSetReportSource(table), {}, this);
+}
+
+void TfrmPermitReports::bbCancelClick()
+{
+    close();
+}
+
+QString TfrmPermitReports::StatusName(int code) const
+{
+    const TDataSetReportSource rows(m_sources.tblStatus);
+    for (int row = 0; row < rows.RowCount(); ++row)
+        if (rows.Value(row, QStringLiteral("STATUSCODE")).toInt() == code &&
+            !rows.Value(row, QStringLiteral("STATUSCODE")).isNull())
+            return rows.Value(row, QStringLiteral("STATUSNAME")).toString();
+    return QString();
+}
+
+QString TfrmPermitReports::EmployeeName(const QString& perNo) const
+{
+    if (!m_sources.tblEmpMast)
+        return QString();
+    const TDataSetReportSource rows(m_sources.tblEmpMast);
+    for (int row = 0; row < rows.RowCount(); ++row)
+        if (rows.Value(row, QStringLiteral("PERNO")).toString().trimmed() == perNo)
+            return rows.Value(row, QStringLiteral("NAME")).toString();
+    return QString();
+}
+
+void TfrmPermitReports::PrintCard(const TReportLayout& card)
+{
+    TReportLayout layout = card;
+    TCvMSQuery* print = m_sources.qryPrintPermit;
+    try {
+        if (print->Active() && !print->IsEmpty())
+            print->First();
+        const TPermitCardLookups lookups{[this](int code) { return StatusName(code); },
+                                         [this](const QString& perNo) { return EmployeeName(perNo); }};
+        PermitCardLayouts::FillCard(layout, TDataSetCurrentRecord(print), TDataSetCurrentRecord(m_sources.tblConfig),
+                                    lookups);
+        TReportPreviewOptions options;
+        // The weapon-purchase form opens in the window state the preview starts in.
+        options.Maximised = layout.Name != QLatin1String("rptWPPermit");
+        TReportPreviewer::Instance().Preview(layout, TDataSetReportSource(print), options, this);
+    } catch (const EReportError& e) {
+        TCvPrompts::Instance().ShowError(e.Message());
+    }
+}

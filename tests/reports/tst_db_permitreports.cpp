@@ -1,0 +1,460 @@
+#include "CvClock.h"
+#include "CvDBLib.h"
+#include "CvMSAccess.h"
+#include "CvSqlDialect.h"
+#include "CvSystemInfo.h"
+#include "CvUniqueID.h"
+#include "PdfPreviewer.h"
+#include "PermitCardPrinter.h"
+#include "PermitCardRows.h"
+#include "ScriptedPrompts.h"
+#include "TestDatabase.h"
+#include "dmEMPMAST.h"
+#include "dmPermits.h"
+#include "fmPermitReports.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+const QString kAgency = QStringLiteral("XY");
+QVariant day(int year, int month, int dayOfMonth)
+{
+    return TCvSqlDialect::ToDatabase(QDate(year, month, dayOfMonth).startOfDay());
+}
+} // namespace
+
+// The permit lists and card printing over a database: the lists' rows, order, headings and
+// rights, and each card's print query with its mugshot, configuration and size rules.
+class TestDbPermitReports : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TTestDatabase> m_db;
+    std::unique_ptr<TCvFixedClock> m_clock;
+    std::unique_ptr<TdtmEMPMAST> m_emp;
+    std::unique_ptr<TdtmPermits> m_dm;
+    std::unique_ptr<TfrmPermitReports> m_form;
+    std::unique_ptr<TScriptedPrompts> m_prompts;
+    std::unique_ptr<TPdfPreviewer> m_previewer;
+
+    void exec(const QString& sql, const QVariantList& values) { m_dm->dbPermits()->ExecSQL(sql, values); }
+
+    QString addPermit(const QString& permitNo, const QString& type, const QVariant& status, const QStringList& name,
+                      const QVariant& issue, const QVariant& expire, int noExpiration = 0,
+                      const QString& mniNo = QString())
+    {
+        const QString key = NewUniqueKey();
+        exec(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, ISSUEDATE, EXPIREDATE, "
+                            "NoExpiration, LNAME, FNAME, MNAME, MNINO, StreetNum, Street, City, State, Zip, CLERK) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '12', 'MAIN ST', 'SPRINGFIELD', 'TX', '75001', "
+                            "'0042')"),
+             {key, permitNo, type, status, issue, expire, noExpiration, name.value(0), name.value(1),
+              name.value(2).isNull() ? QVariant() : QVariant(name.value(2)),
+              mniNo.isEmpty() ? QVariant() : QVariant(mniNo)});
+        return key;
+    }
+
+    void addPerson(const QString& mniNo, const QString& hair = QStringLiteral("BLK"))
+    {
+        exec(QStringLiteral("INSERT INTO mni.MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, DOB, RACE, SEX, HEIGHT, WEIGHT, EYES, "
+                            "HAIR) VALUES (?, ?, 'SMITH', 'JOHN', ?, 'W', 'M', '511', '180', 'BRO', ?)"),
+             {NewUniqueKey(), mniNo, day(1980, 7, 9), hair});
+    }
+
+    void addMugshot(const QString& key, const QString& mniNo, const QString& type, const QVariant& date,
+                    const QVariant& time, const QByteArray& image)
+    {
+        exec(QStringLiteral("INSERT INTO mni.MNI_MUG (UNIQUEKEY, ECSOID, IMAGE_TYPE, DATE, TIME, IMAGE01) "
+                            "VALUES (?, ?, ?, ?, ?, ?)"),
+             {key.leftJustified(22, QLatin1Char('0')), mniNo, type, date, time, image});
+    }
+
+    void setSize(const QVariant& size)
+    {
+        exec(QStringLiteral("UPDATE PERMITCONFIG SET TCRPTSIZE = ? WHERE RPTAGENCY_ABBREV = ?"), {size, kAgency});
+        m_dm->tblConfig()->Refresh();
+    }
+
+    void setLevels(const QString& level)
+    {
+        for (QString* field : {&m_dm->xsAdultEntertainmentAccess, &m_dm->xsBicycleAccess, &m_dm->xsConcealedGunAccess,
+                               &m_dm->xsTaxicabAccess, &m_dm->xsWeaponPurchaseAccess})
+            *field = level;
+    }
+
+    // The dialog shown for one list, as the main window shows it.
+    void showFor(bool individual, bool issue, bool expiry)
+    {
+        m_form->close();
+        m_form->xbIndividual = individual;
+        m_form->xbIssueDate = issue;
+        m_form->xbExpireDate = expiry;
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    QComboBox* types() { return m_form->findChild<QComboBox*>(QStringLiteral("dbcbPermitType")); }
+    QComboBox* names() { return m_form->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits")); }
+    void chooseType(const QString& description)
+    {
+        const int index = types()->findText(description);
+        QVERIFY2(index >= 0, qPrintable(description));
+        types()->setCurrentIndex(index);
+    }
+    void print() { m_form->findChild<QPushButton*>(QStringLiteral("bbPrint"))->click(); }
+
+    TPermitCardRequest card(const QString& permitNo, const QString& key, const QString& type,
+                            const QString& agency = kAgency)
+    {
+        return TPermitCardRequest{permitNo, key, agency, type};
+    }
+
+    // The words of one column under the list's titles, top to bottom.
+    static QStringList column(const TPdfReadBack& pdf, double left, double tolerance = 1.0)
+    {
+        QList<TPdfWord> words;
+        for (const TPdfWord& word : pdf.Words())
+            if (qAbs(word.left - left) < tolerance && word.top > 40)
+                words.append(word);
+        std::sort(words.begin(), words.end(), [](const TPdfWord& a, const TPdfWord& b) { return a.top < b.top; });
+        QStringList texts;
+        for (const TPdfWord& word : words)
+            texts.append(word.text);
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
+        m_db->WriteSettingsFile();
+        TCvSystemInfo::SetProgramFileName(QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        m_clock = std::make_unique<TCvFixedClock>(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+        TCvClock::SetInstance(m_clock.get());
+        m_emp = std::make_unique<TdtmEMPMAST>();
+        m_dm = std::make_unique<TdtmPermits>();
+        dtmPermits = m_dm.get();
+        setLevels(QStringLiteral("FA"));
+        m_dm->qryReportPermits()->MacroByName(QStringLiteral("PermitFilter")).Value =
+            QStringLiteral(" AND Permit.PERMITTYPE IN ('$$','AD','BI','CH','TC','WP') ");
+
+        const QVariantMap config = FullConfigRow();
+        exec(QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV, ADHDR, ADIMG, BIHDR, "
+                            "CHHDR, CHMessage, CHBoldMessage, TCHDR, TCIMG, TCCOMMENTS, WPHDR, CWHDR, TCRPTSIZE, "
+                            "AgencyImage, Signature) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '3.5x2', ?, ?)"),
+             {NewUniqueKey(), config[QStringLiteral("RptAgency")], kAgency, config[QStringLiteral("ADHdr")],
+              config[QStringLiteral("ADImg")], config[QStringLiteral("BIHdr")], config[QStringLiteral("CHHdr")],
+              config[QStringLiteral("CHMessage")], config[QStringLiteral("CHBoldMessage")],
+              config[QStringLiteral("TCHdr")], config[QStringLiteral("TCImg")], config[QStringLiteral("TCComments")],
+              config[QStringLiteral("WPHdr")], config[QStringLiteral("CWHdr")], config[QStringLiteral("AgencyImage")],
+              config[QStringLiteral("Signature")]});
+        m_dm->tblConfig()->Refresh();
+        exec(QStringLiteral("INSERT INTO empmast.EMPMAST (UniqueKey, PERNO, NAME) VALUES (?, '0042', 'DOE, JANE')"),
+             {NewUniqueKey()});
+        m_emp->tblEmpMast()->Refresh();
+
+        TPermitReportSources sources;
+        sources.qryReportPermits = m_dm->qryReportPermits();
+        sources.tblAllPermits = m_dm->tblAllPermits();
+        sources.qryPrintPermit = m_dm->qryPrintPermit();
+        sources.tblConfig = m_dm->tblConfig();
+        sources.tblStatus = m_dm->tblStatus();
+        sources.tblEmpMast = m_emp->tblEmpMast();
+        sources.TypeAccess = [this](const QString& code) { return m_dm->TypeAccess(code); };
+        m_form = std::make_unique<TfrmPermitReports>(sources);
+        frmPermitReports = m_form.get();
+        m_prompts = std::make_unique<TScriptedPrompts>();
+        m_previewer = std::make_unique<TPdfPreviewer>();
+    }
+
+    void cleanupTestCase()
+    {
+        m_previewer.reset();
+        m_prompts.reset();
+        frmPermitReports = nullptr;
+        m_form.reset();
+        dtmPermits = nullptr;
+        m_dm.reset();
+        m_emp.reset();
+        ReleaseRowLockList();
+        m_db.reset();
+        TCvClock::SetInstance(nullptr);
+        TCvSystemInfo::SetProgramFileName(QString());
+    }
+
+    void init()
+    {
+        m_prompts->messages.clear();
+        m_previewer->Clear();
+        setLevels(QStringLiteral("FA"));
+    }
+
+    void theExpirationListHoldsApprovedAndExpiredPermitsWithAnExpiryInTheRange()
+    {
+        addPermit(QStringLiteral("XY26-0001"), QStringLiteral("CH"), 1, {QStringLiteral("ANDERSON"), QStringLiteral("AMY"), QStringLiteral("B")}, {}, day(2026, 6, 1));
+        addPermit(QStringLiteral("XY26-0002"), QStringLiteral("TC"), 4, {QStringLiteral("BAKER"), QStringLiteral("BOB")}, {}, day(2026, 3, 1));
+        addPermit(QStringLiteral("XY26-0003"), QStringLiteral("AD"), 0, {QStringLiteral("CLARK"), QStringLiteral("CY")}, {}, day(2026, 5, 1));
+        addPermit(QStringLiteral("XY26-0004"), QStringLiteral("WP"), 2, {QStringLiteral("DAVIS"), QStringLiteral("DI")}, {}, day(2026, 5, 1));
+        addPermit(QStringLiteral("XY26-0005"), QStringLiteral("WP"), 3, {QStringLiteral("EVANS"), QStringLiteral("EV")}, {}, day(2026, 5, 1));
+        addPermit(QStringLiteral("XY26-0006"), QStringLiteral("CH"), 1, {QStringLiteral("FOSTER"), QStringLiteral("FAY")}, {}, day(2026, 7, 1), 1);
+        addPermit(QStringLiteral("XY26-0007"), QStringLiteral("BI"), 1, {QStringLiteral("GREEN"), QStringLiteral("GUS")}, {}, day(2025, 12, 31));
+        addPermit(QStringLiteral("XY26-0008"), QStringLiteral("BI"), 1, {QStringLiteral("ADAMS"), QStringLiteral("AL")}, {},
+                  TCvSqlDialect::ToDatabase(QDateTime(QDate(2026, 12, 12), QTime(16, 30))));
+
+        showFor(false, false, true);
+        m_form->lblDateRange()->setText(QStringLiteral("Expiration Date Range"));
+        QCOMPARE(m_form->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->date(), QDate(2026, 1, 1));
+        QCOMPARE(m_form->findChild<QDateEdit*>(QStringLiteral("dtEnd"))->date(), QDate(2026, 12, 12));
+        QVERIFY(!names()->isVisible());
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        print();
+        QCOMPARE(m_previewer->layouts, QStringList{QStringLiteral("rptByExpDate")});
+        QCOMPARE(m_previewer->rows, QList<int>{3});
+        const auto pdf = m_previewer->Last();
+        QVERIFY(pdf->Find(QStringLiteral("PERMITS BY EXPIRATION DATE")));
+        QVERIFY(pdf->Find(QStringLiteral("Date Range: 1/1/2026 - 12/12/2026")));
+        QVERIFY(pdf->Find(QStringLiteral("Page 1 of 1")));
+        // One line each, ordered by name: the end day counts whole.
+        QCOMPARE(column(*pdf, 6.35 + 105.6), (QStringList{QStringLiteral("XY26-0008"), QStringLiteral("XY26-0001"),
+                                                           QStringLiteral("XY26-0002")}));
+        QVERIFY(pdf->Find(QStringLiteral("BAKER, BOB")));
+        QVERIFY(pdf->Find(QStringLiteral("CONCEALED HANDGUN")));
+        QVERIFY(m_prompts->messages.isEmpty());
+        // The table of all permits stays on the list's rows.
+        QCOMPARE(m_dm->tblAllPermits()->RecordCount(), 3);
+    }
+
+    void theTypeFilterFollowsTheChoiceAndTheRights()
+    {
+        showFor(false, true, false);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        setLevels(QStringLiteral("XX"));
+        m_dm->xsAdultEntertainmentAccess = QStringLiteral("FA");
+        m_dm->xsTaxicabAccess = QStringLiteral("LA");
+        QCOMPARE(m_form->TypeFilter(), QStringLiteral("PERMITS.PERMITTYPE IN ('$$','AD','TC')"));
+
+        // No right for the chosen type: said, and nothing is listed.
+        chooseType(QStringLiteral("WEAPON PURCHASE PERMIT"));
+        QCOMPARE(m_form->TypeFilter(), QStringLiteral("PERMITS.PERMITTYPE = 'WP'"));
+        print();
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("You Do Not Have Rights to View WEAPON PURCHASE PERMIT Information! "
+                                            "Contact your System Administrator.")});
+        QVERIFY(m_previewer->layouts.isEmpty());
+
+        // Every type without rights: no message, and the list is empty.
+        setLevels(QStringLiteral("XX"));
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        m_prompts->messages.clear();
+        print();
+        QVERIFY(m_prompts->messages.isEmpty());
+        QCOMPARE(m_previewer->layouts, QStringList{QStringLiteral("rptByIssDate")});
+        QCOMPARE(m_previewer->rows, QList<int>{0});
+    }
+
+    void theIssueDateListOverAnEmptyRangePrintsItsHeadingsAlone()
+    {
+        addPermit(QStringLiteral("XY26-0101"), QStringLiteral("AD"), 1, {QStringLiteral("HILL"), QStringLiteral("HAL")}, day(2026, 4, 4), {});
+        showFor(false, true, false);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        m_form->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->setDate(QDate(2020, 1, 1));
+        m_form->findChild<QDateEdit*>(QStringLiteral("dtEnd"))->setDate(QDate(2020, 1, 31));
+        print();
+        QCOMPARE(m_previewer->rows, QList<int>{0});
+        const auto pdf = m_previewer->Last();
+        QCOMPARE(pdf->PageCount(), 1);
+        QVERIFY(pdf->Find(QStringLiteral("PERMITS BY ISSUE DATE")));
+        QVERIFY(pdf->Find(QStringLiteral("Date Range: 1/1/2020 - 1/31/2020")));
+        QVERIFY(pdf->Find(QStringLiteral("Printed On:")));
+
+        m_form->findChild<QDateEdit*>(QStringLiteral("dtEnd"))->setDate(QDate(2026, 12, 31));
+        print();
+        QCOMPARE(m_previewer->rows.last(), 1);
+    }
+
+    void theIndividualListFindsAHolderWithoutMiddleNameAndShowsThemAgain()
+    {
+        addPermit(QStringLiteral("XY26-0201"), QStringLiteral("AD"), 1, {QStringLiteral("QUINN"), QStringLiteral("QUE")}, day(2026, 2, 2), day(2027, 2, 2));
+        addPermit(QStringLiteral("XY26-0202"), QStringLiteral("WP"), 0, {QStringLiteral("QUINN "), QStringLiteral("QUE")}, day(2026, 2, 3), {});
+        addPermit(QStringLiteral("XY26-0203"), QStringLiteral("WP"), 0, {QStringLiteral("QUINN"), QStringLiteral("QUE"), QStringLiteral("Z")}, {}, {});
+        showFor(true, false, false);
+        QVERIFY(names()->isVisible());
+        QVERIFY(!m_form->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
+
+        // Without a name chosen: said, and nothing printed.
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        print();
+        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("Unable to print report - name must be selected.")});
+
+        const int index = names()->findText(QStringLiteral("QUINN, QUE"));
+        QVERIFY(index >= 0);
+        names()->setCurrentIndex(index);
+        print();
+        QCOMPARE(m_previewer->layouts, QStringList{QStringLiteral("rptByPerson")});
+        QCOMPARE(m_previewer->rows, QList<int>{2});
+        const auto pdf = m_previewer->Last();
+        QVERIFY(pdf->Find(QStringLiteral("INDIVIDUAL PERMITS")));
+        QVERIFY(pdf->Find(QStringLiteral("QUINN, QUE")));
+        QVERIFY(pdf->Find(QStringLiteral("12/12/2026")));
+        QVERIFY(pdf->Find(QStringLiteral("XY26-0201")) && pdf->Find(QStringLiteral("XY26-0202")));
+        QVERIFY(!pdf->Find(QStringLiteral("XY26-0203")));
+        QCOMPARE(names()->currentText(), QStringLiteral("QUINN, QUE"));
+        QCOMPARE(m_dm->tblAllPermits()->FieldByName(QStringLiteral("LNAME")).AsString(), QStringLiteral("QUINN"));
+    }
+
+    void anAdultEntertainmentCardTakesTheLatestFrontMugshot()
+    {
+        addPerson(QStringLiteral("M-AD1"));
+        const QVariant time = TCvSqlDialect::ToDatabase(QDateTime(QDate(1899, 12, 30), QTime(9, 15)));
+        addMugshot(QStringLiteral("MUGA"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2024, 1, 1), time, TestJpeg(90, 120));
+        addMugshot(QStringLiteral("MUGB"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2025, 6, 1), time, TestJpeg(100, 130));
+        addMugshot(QStringLiteral("MUGC"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2025, 6, 1), time, TestJpeg(110, 140));
+        addMugshot(QStringLiteral("MUGD"), QStringLiteral("M-AD1"), QStringLiteral("S"), day(2026, 1, 1), time, TestJpeg(70, 70));
+        const QString key = addPermit(QStringLiteral("XY26-0301"), QStringLiteral("AD"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3), 0, QStringLiteral("M-AD1"));
+        QVERIFY(PrintPermitCard(card(QStringLiteral("XY26-0301"), key, QStringLiteral("AD"))));
+        QCOMPARE(m_previewer->layouts, QStringList{QStringLiteral("rptADPermit")});
+        QCOMPARE(m_previewer->rows, QList<int>{1});
+        const auto pdf = m_previewer->Last();
+        QCOMPARE(pdf->PageCount(), 1);
+        QCOMPARE(pdf->Images(), QStringList{QStringLiteral("1 110 140")});
+        QVERIFY(!pdf->Find(QStringLiteral("not available")));
+        QVERIFY(pdf->HasTextAt(QStringLiteral("SMITH, JOHN"), 0, 38.6, 22.0));
+        QVERIFY(pdf->Find(QStringLiteral("Demo County Sheriff")));
+        QVERIFY(!m_dm->qryPrintPermit()->Active());
+    }
+
+    void cardsWithoutAPhotoShowThePlaceholder_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("front");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("AD, no front mugshot") << "AD" << QByteArray() << "rptADPermit";
+        QTest::newRow("AD, front mugshot no picture") << "AD" << QByteArray("not a picture") << "rptADPermit";
+        QTest::newRow("TC small, no front mugshot") << "TC" << QByteArray() << "rptTCSmallPermit";
+        QTest::newRow("CH, no front mugshot") << "CH" << QByteArray() << "rptCHPermit";
+    }
+    void cardsWithoutAPhotoShowThePlaceholder()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, front);
+        static int n = 0;
+        const QString mni = QStringLiteral("M-NP%1").arg(++n);
+        const QString permitNo = QStringLiteral("XY26-04%1").arg(n, 2, 10, QLatin1Char('0'));
+        addPerson(mni);
+        const QVariant time = TCvSqlDialect::ToDatabase(QDateTime(QDate(1899, 12, 30), QTime(9, 15)));
+        addMugshot(QStringLiteral("NPS%1").arg(n), mni, QStringLiteral("S"), day(2026, 1, 1), time, TestJpeg(70, 70));
+        if (!front.isNull())
+            addMugshot(QStringLiteral("NPF%1").arg(n), mni, QStringLiteral("F"), day(2026, 1, 1), time, front);
+        const QString key = addPermit(permitNo, type, 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3), 0, mni);
+        setSize(QStringLiteral("3.5x2"));
+        QVERIFY(PrintPermitCard(card(permitNo, key, type)));
+        QFETCH(QString, layout);
+        QCOMPARE(m_previewer->layouts, QStringList{layout});
+        const auto pdf = m_previewer->Last();
+        QVERIFY(pdf->Find(QStringLiteral("Image")));
+        QVERIFY(pdf->Find(QStringLiteral("not available")));
+        // Only the agency's pictures remain (the CH card's logo and signatures).
+        QCOMPARE(pdf->Images().size(), type == QLatin1String("CH") ? 2 : 0);
+    }
+
+    void aCardWithoutConfigurationOrSizeIsRefused_data()
+    {
+        QTest::addColumn<QString>("agency");
+        QTest::addColumn<QVariant>("size");
+        QTest::addColumn<QStringList>("layouts");
+        QTest::addColumn<QStringList>("messages");
+        const QString noConfig = QStringLiteral(
+            "No permit configuration has been set up for this agency [ZZ]! \r\nPlease set up configuration before printing.");
+        const QString noSize = QStringLiteral("No Taxicab permit size has been set up for this agency [XY]! \r\nPlease "
+                                              "set up size configuration before printing.");
+        QTest::newRow("no configuration row") << "ZZ" << QVariant(QStringLiteral("3.5x2")) << QStringList()
+                                              << QStringList{noConfig};
+        QTest::newRow("size unset") << "XY" << QVariant() << QStringList() << QStringList{noSize};
+        QTest::newRow("size blank") << "XY" << QVariant(QStringLiteral(" ")) << QStringList() << QStringList{noSize};
+        QTest::newRow("size 5x7") << "XY" << QVariant(QStringLiteral("5x7")) << QStringList() << QStringList();
+        QTest::newRow("size 4x6") << "XY" << QVariant(QStringLiteral("4x6"))
+                                  << QStringList{QStringLiteral("rptTCLargePermit")} << QStringList();
+        QTest::newRow("size 3.5x2") << "XY" << QVariant(QStringLiteral("3.5x2"))
+                                    << QStringList{QStringLiteral("rptTCSmallPermit")} << QStringList();
+    }
+    void aCardWithoutConfigurationOrSizeIsRefused()
+    {
+        QFETCH(QString, agency);
+        QFETCH(QVariant, size);
+        QFETCH(QStringList, layouts);
+        static int n = 0;
+        const QString permitNo = QStringLiteral("XY26-05%1").arg(++n, 2, 10, QLatin1Char('0'));
+        const QString key = addPermit(permitNo, QStringLiteral("TC"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3));
+        setSize(size);
+        QCOMPARE(PrintPermitCard(card(permitNo, key, QStringLiteral("TC"), agency)), !layouts.isEmpty());
+        QCOMPARE(m_previewer->layouts, layouts);
+        QTEST(m_prompts->Texts(), "messages");
+        if (layouts == QStringList{QStringLiteral("rptTCLargePermit")}) {
+            // The large card carries the address, even without a linked person or photo.
+            const auto pdf = m_previewer->Last();
+            QVERIFY(pdf->Find(QStringLiteral("12 MAIN ST")));
+            QVERIFY(pdf->Find(QStringLiteral("SPRINGFIELD, TX 75001")));
+        }
+        setSize(QStringLiteral("3.5x2"));
+    }
+
+    void theConcealedHandgunCardPrintsFrontAndBack()
+    {
+        addPerson(QStringLiteral("M-CH1"), QStringLiteral("LONGHAIR"));
+        exec(QStringLiteral("INSERT INTO cfg.CFGHAIR (UniqueKey, CODE, DESCRIPT) VALUES (?, 'LONGHAIR', 'SALT AND PEPPER')"),
+             {NewUniqueKey()});
+        exec(QStringLiteral("INSERT INTO cfg.CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, 'BRO', 'BROWN')"), {NewUniqueKey()});
+        const QString key = addPermit(QStringLiteral("XY26-0601"), QStringLiteral("CH"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3), 1, QStringLiteral("M-CH1"));
+        QVERIFY(PrintPermitCard(card(QStringLiteral("XY26-0601"), key, QStringLiteral("CH"))));
+        const auto pdf = m_previewer->Last();
+        QCOMPARE(pdf->PageCount(), 2);
+        QVERIFY(pdf->Find(QStringLiteral("Expires (No Expiration Date)")));
+        QVERIFY(pdf->Find(QStringLiteral("LONGHAIR")));
+        QVERIFY(pdf->Find(QStringLiteral("BROWN")));
+        QVERIFY(pdf->Find(QStringLiteral("XY26-0601"), 1));
+        QVERIFY(pdf->Find(QStringLiteral("NOT VALID WITHOUT PHOTO ID"), 1));
+    }
+
+    void aWeaponEditNotYetPostedIsPrinted()
+    {
+        const QString key = addPermit(QStringLiteral("XY26-0701"), QStringLiteral("WP"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), {});
+        exec(QStringLiteral("INSERT INTO WEAPONS (UNIQUEKEY, PermitNo, PermitKey, ReasonApplying, Township) "
+                            "VALUES (?, 'XY26-0701', ?, 'T', 'OLDTOWN')"),
+             {NewUniqueKey(), key});
+        TCvMSQuery* view = m_dm->qryViewPermit();
+        view->Close();
+        view->ParamByName(QStringLiteral("PermitNo")).SetAsString(QStringLiteral("XY26-0701"));
+        view->Open();
+        TCvMSQuery* weapons = m_dm->tblWeapons();
+        QCOMPARE(weapons->RecordCount(), 1);
+        weapons->Edit();
+        weapons->FieldByName(QStringLiteral("Township")).SetAsString(QStringLiteral("NEWTOWN"));
+        QVERIFY(PrintPermitCard(card(QStringLiteral("XY26-0701"), key, QStringLiteral("WP"))));
+        QCOMPARE(weapons->State(), TDataSetState::dsBrowse);
+        const auto pdf = m_previewer->Last();
+        QVERIFY(pdf->Find(QStringLiteral("NEWTOWN")));
+        QVERIFY(pdf->Find(QStringLiteral("Target Shooting")));
+        QVERIFY(pdf->Find(QStringLiteral("Approved")));
+        QVERIFY(pdf->Find(QStringLiteral("DOE, JANE")));
+        QVERIFY(!m_previewer->options.last().Maximised);
+        view->Close();
+    }
+
+    void aPermitNumberWithAQuoteIsBoundNotPasted()
+    {
+        const QString number = QStringLiteral("XY'26-0801");
+        const QString key = addPermit(number, QStringLiteral("BI"), 1, {QStringLiteral("O'NEIL"), QStringLiteral("PAT")}, day(2026, 2, 3), {});
+        QVERIFY(PrintPermitCard(card(number, key, QStringLiteral("BI"))));
+        QCOMPARE(m_previewer->rows, QList<int>{1});
+        const auto pdf = m_previewer->Last();
+        QVERIFY(pdf->Find(QStringLiteral("O'NEIL, PAT")));
+        QVERIFY(!pdf->Find(QStringLiteral("Expiration:")));
+    }
+};
+
+QTEST_MAIN(TestDbPermitReports)
+#include "tst_db_permitreports.moc"
