@@ -5,7 +5,10 @@
 #include "CvExceptions.h"
 #include "TestDatabase.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+
+#include <memory>
 
 #include <cstdio>
 #include <vector>
@@ -13,10 +16,11 @@
 namespace BenchRatio {
 
 int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& layOut,
-                          const std::function<void()>& tearDown)
+                          const std::function<void()>& tearDown, bool withWidgets)
 {
     TCvClock::ReadTimeZoneOnce(); // as the program does: dates convert without a file check each
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        withWidgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
     try {
         layOut();

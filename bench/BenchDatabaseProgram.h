@@ -9,7 +9,8 @@ namespace BenchRatio {
 // laid out by `layOut` (an Exception ends the program with 2), the benchmarks run three times
 // with the ratios taken between medians, and `tearDown` before the application goes. State the
 // targets before calling it. Returns the program's exit status.
+// withWidgets: a QApplication, for benchmarks that draw text or make windows.
 int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& layOut,
-                          const std::function<void()>& tearDown);
+                          const std::function<void()>& tearDown, bool withWidgets = false);
 
 } // namespace BenchRatio

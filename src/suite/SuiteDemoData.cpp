@@ -32,6 +32,7 @@ void TSuiteDemoData::Fill() const
     FillPermits();
     FillPickers();
     FillAttachments();
+    FillReports();
 }
 
 QString TSuiteDemoData::Summary()

@@ -20,6 +20,7 @@ private:
     void FillPermits() const;
     void FillPickers() const;
     void FillAttachments() const;
+    void FillReports() const;
 
     QString m_base;
 };
