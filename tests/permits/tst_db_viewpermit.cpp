@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(child<QLabel>("lblActiveWants")->palette().color(QPalette::WindowText), warrants);
         auto* print = child<QToolButton>("bbPrint");
         QVERIFY(!print->menu()); // no paper report is configured
-        QVERIFY(!print->isEnabled()); // so there is nothing to print
+        QCOMPARE(print->isEnabled(), printable); // the permit's card, by its status
         m_view->miPaperPermit->addAction(QStringLiteral("Permit letter"));
         m_view->ShowPermitStatusColor();
         QCOMPARE(print->isEnabled(), printable);

@@ -4,6 +4,7 @@
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "PermitCardTexts.h"
+#include "PermitReportsLink.h"
 #include "dmPermits.h"
 #include "fmPermitReports.h"
 
@@ -55,6 +56,9 @@ bool PrintPermitCard(const TPermitCardRequest& request)
         return false;
     }
     TCvMSQuery* query = dtmPermits->qryPrintPermit();
+    // Created at start-up; a caller running without the start-up steps gets it here.
+    if (!frmPermitReports)
+        CreatePermitReportsForm();
     TfrmPermitReports* reports = frmPermitReports;
     bool printed = false;
     const QString& type = request.PermitType;

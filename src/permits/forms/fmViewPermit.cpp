@@ -17,6 +17,7 @@
 #include "faAttachments.h"
 #include "faPermitTypePanel.h"
 #include "fmPermitMain.h"
+#include "PermitCardPrinter.h"
 #include "PermitCodes.h"
 #include "PermitFee.h"
 #include "PermitIndexLinks.h"
@@ -90,7 +91,8 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     pmPrint = new QMenu(this);
     pmPrint->setObjectName(QStringLiteral("pmPrint"));
     actCardPermit = pmPrint->addAction(QStringLiteral("&Card Permit"));
-    actCardPermit->setEnabled(false); // no card layout to print yet
+    // The menu's item prints what the button's body prints, rather than nothing.
+    connect(actCardPermit, &QAction::triggered, this, &TfrmViewPermit::bbPrintClick);
     pmPrint->setDefaultAction(actCardPermit);
     miPaperPermit = pmPrint->addMenu(QStringLiteral("&Paper Permit"));
     miPaperPermit->setObjectName(QStringLiteral("miPaperPermit"));
@@ -105,6 +107,7 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     });
 
     connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->bbPrint, &QToolButton::clicked, this, &TfrmViewPermit::bbPrintClick);
     ui->imgActiveWants->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     AfterConstruction();
     QFont bold = ui->lblPermitInfo->font();
@@ -620,6 +623,25 @@ void TfrmViewPermit::SetPrintDropDown(bool dropDown)
 {
     ui->bbPrint->setMenu(dropDown ? pmPrint : nullptr);
     ui->bbPrint->setPopupMode(dropDown ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
+}
+
+void TfrmViewPermit::bbPrintClick()
+{
+    // The card shows what is stored: the control being typed in hands its text over, the permit
+    // and its type's details are posted.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    try {
+        PostPermitWithReasonNotes();
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+        return;
+    }
+    for (TfraPermitTypePanel* panel : TypePanels())
+        if (!panel->PostPending())
+            return;
+    PrintPermitCard({xsPermitNo, xsPermitKey, xsPermitNoAgency,
+                     Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitType")).trimmed()});
 }
 
 void TfrmViewPermit::PostPermitWithReasonNotes()

@@ -86,6 +86,8 @@ private:
     void ApplyTypeRule(const QString& typeCode);
     void NameTypePages();
     void SetPrintDropDown(bool dropDown);
+    // Prints the permit's card (the Print button's body and its "&Card Permit" item).
+    void bbPrintClick();
     static void DisableControls(QWidget* panel, const QStringList& captionsOrNames);
     static void TieButtonToAction(QPushButton* button, QAction* action);
     QList<TfraPermitTypePanel*> TypePanels() const;

@@ -59,7 +59,11 @@ TfrmPermitReports::TfrmPermitReports(const TPermitReportSources& sources, QWidge
     AfterConstruction();
 }
 
-TfrmPermitReports::~TfrmPermitReports() = default;
+TfrmPermitReports::~TfrmPermitReports()
+{
+    if (frmPermitReports == this)
+        frmPermitReports = nullptr;
+}
 
 QLabel* TfrmPermitReports::lblDateRange() const
 {
