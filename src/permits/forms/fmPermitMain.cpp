@@ -19,6 +19,7 @@
 #include "dmMNI.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
+#include "faSavedSearches.h"
 #include "fmAddPermit.h"
 #include "fmSplash.h"
 #include "fmViewPermit.h"
@@ -95,6 +96,10 @@ TfrmPermitMain::TfrmPermitMain(QWidget* parent)
     bind(ui->btnFind, actFind);
     bind(ui->btnExit, actExit);
     SetupMenus();
+    // The list takes the spare width; the saved searches keep theirs.
+    ui->SavedSearchesSplitter->setStretchFactor(0, 1);
+    ui->SavedSearchesSplitter->setStretchFactor(1, 0);
+    ui->SavedSearchesSplitter->setSizes({800, 170});
     m_userPanel = new QLabel(this);
     m_userPanel->setMinimumWidth(150);
     m_agencyPanel = new QLabel(this);
@@ -285,6 +290,13 @@ void TfrmPermitMain::FormCreate()
     dtmPermits->qryUsedPermits()->Open();
     ui->fraPermitSearch->LoadLookupLists();
     ui->fraPermitSearch->OnSearchComplete = [this](TfraKesmoSearch*) { SearchCompleted(); };
+    ui->fraPermitSearch->OnSaveSearch = [this](const QString& state, const QString& summary) {
+        ui->fraSavedSearches->SaveSearch(state, summary);
+    };
+    ui->fraSavedSearches->SetShowHideSavedSearchesMenuItem(miShowHideSavedSearches);
+    ui->fraSavedSearches->SetSavedSearchesSplitter(ui->SavedSearchesSplitter);
+    ui->fraSavedSearches->OnOpenSearch = [this](const QString& state) { OpenSavedSearch(state); };
+    ui->fraSavedSearches->SetUseWindowsFontsAndColors(true);
     dtmPermits->tblPermitTypes()->Open();
     dtmPermits->SetPermitTypesAvailableOnly(true);
 
@@ -422,6 +434,11 @@ void TfrmPermitMain::SearchCompleted()
 TfraPermitSearch* TfrmPermitMain::PermitSearch() const
 {
     return ui->fraPermitSearch;
+}
+
+TfraSavedSearches* TfrmPermitMain::SavedSearches() const
+{
+    return ui->fraSavedSearches;
 }
 
 void TfrmPermitMain::ViewSelectedPermit()

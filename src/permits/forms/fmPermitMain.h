@@ -17,6 +17,7 @@ class TfrmPermitMain;
 class TCvGridSorter;
 class TCvMSQuery;
 class TfraPermitSearch;
+class TfraSavedSearches;
 
 // The main window: logs the user in, refuses users without the module's rights, lists the permits
 // of the types the user may see with their status colours, and opens a permit.
@@ -45,6 +46,7 @@ public:
     // After each search of the search bar: the list takes the focus.
     void SearchCompleted();
     TfraPermitSearch* PermitSearch() const;
+    TfraSavedSearches* SavedSearches() const;
     void ViewSelectedPermit();
     // The New command: picks the type, writes the permit, offers the last entry, opens it.
     void actAddPermitExecute();

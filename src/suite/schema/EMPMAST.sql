@@ -1,4 +1,4 @@
--- version: 3
+-- version: 4
 -- The suite's employee database: employees, the users who log in, and their logins.
 CREATE TABLE IF NOT EXISTS EMPMAST (
     UniqueKey %KEY% NOT NULL PRIMARY KEY,
@@ -70,3 +70,14 @@ CREATE TABLE IF NOT EXISTS LoginHistory (
     Message %TEXT%
 );
 CREATE INDEX IF NOT EXISTS LoginHistory_UserName ON LoginHistory (UserName, LoginTime);
+-- The searches users saved in the suite's programs: per program (the executable's name in
+-- capitals) and person number; SearchName is unique per program and user, without regard to case.
+CREATE TABLE IF NOT EXISTS SavedSearches (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    ProgramName %TEXT% NOT NULL,
+    PerNo %TEXT% NOT NULL,
+    SearchName %TEXT% NOT NULL,
+    SearchState %TEXT%,
+    SearchSummary %TEXT%
+);
+CREATE INDEX IF NOT EXISTS SavedSearches_User ON SavedSearches (ProgramName, PerNo, SearchName);
