@@ -16,6 +16,8 @@
 #include "CvExceptions.h"
 #include "CvUniqueID.h"
 #include "faPermitSearch.h"
+#include "fmPermitReports.h"
+#include "ModalDriver.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
@@ -154,6 +156,43 @@ private slots:
         TPermitModules::Destroy();
         m_data.reset();
         m_prompts.reset();
+    }
+
+    // Before the refused users: a refusal ends the program's event loops, and with them every
+    // modal loop started later in this process.
+    void listReportsOpenTheReportsForm_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("individual");
+        QTest::addColumn<bool>("issue");
+        QTest::addColumn<bool>("expire");
+        QTest::addColumn<QString>("dateRange");
+        QTest::newRow("individual") << "Permits by Individual" << true << false << false << "";
+        QTest::newRow("issue date") << "Permits by Issue Date" << false << true << false << "Issue Date Range";
+        QTest::newRow("expiration date") << "Permits by Expiration Date" << false << false << true
+                                         << "Expiration Date Range";
+    }
+    void listReportsOpenTheReportsForm()
+    {
+        QFETCH(QString, caption);
+        QFETCH(bool, individual);
+        QFETCH(bool, issue);
+        QFETCH(bool, expire);
+        QFETCH(QString, dateRange);
+        start(QStringLiteral("CLERK"));
+        TModalDriver driver;
+        driver.Then([&](QWidget* dialog) {
+            auto* reports = qobject_cast<TfrmPermitReports*>(dialog);
+            QVERIFY(reports);
+            QCOMPARE(reports->xbIndividual, individual);
+            QCOMPARE(reports->xbIssueDate, issue);
+            QCOMPARE(reports->xbExpireDate, expire);
+            if (!dateRange.isEmpty())
+                QCOMPARE(reports->lblDateRange()->text(), dateRange);
+            reports->reject();
+        });
+        menuItem(QStringLiteral("Reports"), caption)->trigger();
+        QVERIFY2(driver.Shown() == 1, qPrintable(m_prompts->Texts().join(QLatin1Char('|'))));
     }
 
     void typeFilterKeepsToTheUsersTypes()
@@ -331,6 +370,9 @@ private slots:
             {"Options", "&Find", "Space", {true, true, true}},
             {"Options", "Export Data", "", {true, true, true}},
             {"Options", "Configuration", "Alt+C", {false, true, false}},
+            {"Reports", "Permits by Individual", "", {true, true, true}},
+            {"Reports", "Permits by Issue Date", "", {true, true, true}},
+            {"Reports", "Permits by Expiration Date", "", {true, true, true}},
             {"Help", "Help", "F1", {true, true, true}},
             {"Help", "Legend", "", {true, true, true}},
             {"Help", "About", "", {true, true, true}},

@@ -13,7 +13,9 @@
 #include "CvVersionInfo.h"
 #include "fmAbout.h"
 #include "fmPermitConfig.h"
+#include "PermitReportsLink.h"
 #include "PermitStatusLegend.h"
+#include "fmPermitReports.h"
 #include "dmAccess.h"
 #include "dmMastCfg.h"
 #include "dmMNI.h"
@@ -180,9 +182,10 @@ void TfrmPermitMain::SetupMenus()
     P1 = reports->addAction(QStringLiteral("Permits by Individual"));
     PermitsbyIssueDate1 = reports->addAction(QStringLiteral("Permits by Issue Date"));
     PermitsbyExpirationDate1 = reports->addAction(QStringLiteral("Permits by Expiration Date"));
-    // The list reports' form is not part of this build yet.
-    for (QAction* report : {P1, PermitsbyIssueDate1, PermitsbyExpirationDate1})
-        report->setEnabled(false);
+    connect(P1, &QAction::triggered, this, [this] { ShowListReport(P1); });
+    connect(PermitsbyIssueDate1, &QAction::triggered, this, [this] { ShowListReport(PermitsbyIssueDate1); });
+    connect(PermitsbyExpirationDate1, &QAction::triggered, this,
+            [this] { ShowListReport(PermitsbyExpirationDate1); });
 
     QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
     Help2 = help->addAction(QStringLiteral("Help"));
@@ -518,6 +521,20 @@ void TfrmPermitMain::_UseLast()
 void TfrmPermitMain::SortItemClick(QAction* item)
 {
     m_gridSorter->SetSortOrder(item->data().toString(), false);
+}
+
+void TfrmPermitMain::ShowListReport(QAction* report)
+{
+    if (!frmPermitReports)
+        CreatePermitReportsForm();
+    frmPermitReports->xbIndividual = report == P1;
+    frmPermitReports->xbIssueDate = report == PermitsbyIssueDate1;
+    frmPermitReports->xbExpireDate = report == PermitsbyExpirationDate1;
+    if (report == PermitsbyIssueDate1)
+        frmPermitReports->lblDateRange()->setText(QStringLiteral("Issue Date Range"));
+    else if (report == PermitsbyExpirationDate1)
+        frmPermitReports->lblDateRange()->setText(QStringLiteral("Expiration Date Range"));
+    frmPermitReports->exec();
 }
 
 void TfrmPermitMain::SetSearchVisible(bool Value)

@@ -131,6 +131,8 @@ private:
     void SetupGridSorter();
     void SetupMenus();
     void SortItemClick(QAction* item);
+    // One of the three list reports, shown modally with its flags set.
+    void ShowListReport(QAction* report);
     bool ChooseAgencyInDialog(QString& org, QString& orgAbbrev);
 
     std::unique_ptr<Ui::TfrmPermitMain> ui;
