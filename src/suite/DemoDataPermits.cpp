@@ -234,7 +234,7 @@ void TSuiteDemoData::FillPermits() const
     const QString agency = agencies.first().value(0).toString().trimmed().toUpper();
     const QString agencyName = agencies.first().value(1).toString();
     const QStringList clerks = column(readRows(installation.ConnectionString(QStringLiteral("EMPMAST")),
-                                               QStringLiteral("SELECT PERNO FROM EMPMAST WHERE HIDE = 0 ORDER BY PERNO")));
+                                               QStringLiteral("SELECT PERNO FROM EMPMAST WHERE HIDE = 0 AND ISAPPARATUS = 0 ORDER BY PERNO")));
     const QStringList colours = column(readRows(installation.ConnectionString(QStringLiteral("CFG")),
                                                 QStringLiteral("SELECT CODE FROM VEHCLR ORDER BY CODE")));
     const QList<TBusiness> companies = businesses(installation.ConnectionString(QStringLiteral("MBI")));

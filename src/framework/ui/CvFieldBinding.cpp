@@ -7,6 +7,7 @@
 #include "CvExceptions.h"
 #include "CvPrompts.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,6 +18,13 @@
 namespace {
 // The date a blank date edit stands on; it is never stored.
 const QDate kNullDate(1752, 9, 14);
+
+// A list's own drop-down, or its window losing the activation (to a message box), takes the focus
+// without the user having left the list; so does anything while the list is dropped down.
+bool LeavesForAnotherControl(Qt::FocusReason reason)
+{
+    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
 
 bool SameValue(const QVariant& a, const QVariant& b)
 {
@@ -279,11 +287,14 @@ bool TCvFieldBinding::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const auto filter = m_lookupFilters.find(combo);
     if (filter != m_lookupFilters.end() && watched == combo) {
-        if (event->type() == QEvent::FocusIn && !filter->Active) {
+        // A click can drop the list down without giving it the focus (when it closes another
+        // list's drop-down), so a press filters it as well.
+        const bool entering = event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress;
+        if (entering && !filter->Active) {
             filter->Active = filter->Make ? filter->Make() : TRowFilter();
             ShowWidget(combo);
-        } else if (event->type() == QEvent::FocusOut &&
-                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && filter->Active) {
+        } else if (event->type() == QEvent::FocusOut && filter->Active && !combo->view()->isVisible() &&
+                   LeavesForAnotherControl(static_cast<QFocusEvent*>(event)->reason())) {
             filter->Active = {};
             ShowWidget(combo);
         }

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -110,6 +111,7 @@ void TfraPermitTypePanel::ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals)
                        {QStringLiteral("CLERK"), QStringLiteral("Clerk"), 10}});
     grid->SetDataSetModel(model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 

@@ -108,6 +108,10 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
 
     connect(ui->bbClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->bbPrint, &QToolButton::clicked, this, &TfrmViewPermit::bbPrintClick);
+    // Enter in a field must not press a button: several of them open pickers or delete links.
+    const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+    for (QPushButton* button : buttons)
+        button->setAutoDefault(false);
     ui->imgActiveWants->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     AfterConstruction();
     QFont bold = ui->lblPermitInfo->font();
@@ -333,10 +337,21 @@ void TfrmViewPermit::ApplyTypeRule(const QString& typeCode)
         return;
     }
     // An editable permit opens with its status offered first.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible() && ui->dbcbPermitStatus->isEnabled())
-            ui->dbcbPermitStatus->showPopup();
-    });
+    m_dropStatusList = true;
+}
+
+void TfrmViewPermit::changeEvent(QEvent* event)
+{
+    TOrvThemeForm::changeEvent(event);
+    // A list dropped down before the window is active on screen closes at once, so the status
+    // list drops down when the window first becomes active.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_dropStatusList) {
+        m_dropStatusList = false;
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && ui->dbcbPermitStatus->isEnabled())
+                ui->dbcbPermitStatus->showPopup();
+        });
+    }
 }
 
 void TfrmViewPermit::NameTypePages()

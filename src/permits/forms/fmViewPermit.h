@@ -75,6 +75,7 @@ protected:
     void FormCreate() override;
     // Escape closes an open list of the form before it closes the form.
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void FirstShow() override;
 
 private:
@@ -107,6 +108,7 @@ private:
     TCvFieldBinding* m_permitFields = nullptr;
     TfraAttachments* fraAttachments1 = nullptr;
     bool m_closed = false;
+    bool m_dropStatusList = false;
 
     QString xsPermitNo;
     QString xsPermitKey;
