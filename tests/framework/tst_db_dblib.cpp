@@ -136,6 +136,35 @@ private slots:
         QCOMPARE(q.RecNo(), 1);
     }
 
+    void requeryGridChoosesTheNeighbour_data()
+    {
+        QTest::addColumn<bool>("byLast");
+        QTest::addColumn<QString>("landsOn");
+        // On the last row but not at the end, the neighbour is the row itself.
+        QTest::newRow("last row reached by Next") << false << QStringLiteral("p1");
+        QTest::newRow("at the end after Last") << true << QStringLiteral("p2");
+    }
+    void requeryGridChoosesTheNeighbour()
+    {
+        QFETCH(bool, byLast);
+        QFETCH(QString, landsOn);
+        TCvMSQuery q;
+        q.SetConnection(m_conn.get());
+        q.SetSQLText(QStringLiteral("SELECT * FROM Parent ORDER BY Amount"));
+        q.Open();
+        if (byLast) {
+            q.Last();
+        } else {
+            q.Next();
+            q.Next();
+        }
+        QCOMPARE(q.FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("p3"));
+        auto other = connect();
+        other->ExecSQL(QStringLiteral("DELETE FROM Parent WHERE UniqueKey = 'p3'"));
+        RequeryGridKeepPosition(&q, nullptr, QString());
+        QCOMPARE(q.FieldByName(QStringLiteral("UniqueKey")).AsString(), landsOn);
+    }
+
     void queryScalar()
     {
         QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT MAX(Amount) FROM Parent WHERE PermitNo <> :P"),
@@ -156,7 +185,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ECvDBLockError, LockRows(m_conn.get(), QStringLiteral("Parent"), QString(), &keys));
         QVERIFY(keys.isEmpty());
         QCOMPARE(RowLockCount(), 1); // what the failed call took, it gave back
-        QVERIFY(UnlockRow(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("p1")));
+        QVERIFY(UnlockRow(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("P1"))); // found without regard to case
         QVERIFY(!UnlockRow(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("p1")));
         LockRows(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("Amount > 1"), &keys);
         QCOMPARE(keys.size(), 2);

@@ -10,12 +10,16 @@
 #include <memory>
 
 namespace {
-// Rows held by LockRow, each by the open data set editing it. UniqueKeys are case-sensitive, so
-// the list is too: two keys that differ only in case are two rows.
-QHash<QString, TCvMSQuery*>& rowLockList()
+// Rows held by LockRow, each by the open data set editing it, found by key without regard to case.
+QMultiHash<QString, TCvMSQuery*>& rowLockList()
 {
-    static QHash<QString, TCvMSQuery*> list;
+    static QMultiHash<QString, TCvMSQuery*> list;
     return list;
+}
+
+QString rowLockEntry(const QString& uniqueKey)
+{
+    return uniqueKey.toUpper();
 }
 
 // Names as a comma list reads them: "," separates, blanks too, double quotes keep blanks.
@@ -184,6 +188,9 @@ QString MergeOrderBy(const QString& orderBy, const QString& secondary)
 void RequeryKeepUniqueKey(TCvDataSet* dataSet, const QString& newSql)
 {
     TCvBusyCursor busy;
+    // A pending edit is saved rather than dropped with the rows; a failed save stops the requery.
+    if (dataSet->Active())
+        dataSet->CheckBrowseMode();
     QString key;
     bool haveKey = false;
     if (dataSet->Active()) {
@@ -208,15 +215,15 @@ void RequeryGridKeepPosition(TCvMSQuery* query, TCvGridPosition* grid, const QSt
 {
     const int screenRow = grid ? grid->ActiveRowOnScreen() : -1;
     const QString key = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
+    // Not at the end: the next row (the current one when it is the last); at the end: the row
+    // before, unless the query is at its beginning too.
     QString neighbour;
-    if (!query->IsEmpty()) {
-        if (query->RecNo() < query->RecordCount()) {
-            query->Next();
-            neighbour = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
-        } else if (query->RecNo() > 1) {
-            query->Prior();
-            neighbour = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
-        }
+    if (!query->Eof()) {
+        query->Next();
+        neighbour = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
+    } else if (!query->Bof()) {
+        query->Prior();
+        neighbour = query->FieldByName(QStringLiteral("UniqueKey")).AsString();
     }
     RequeryKeepUniqueKey(query, newSql);
     if (!query->Locate(QStringLiteral("UniqueKey"), key) &&
@@ -251,13 +258,13 @@ bool LockRow(TCvSQLDatabase* connection, const QString& tableName, const QString
     if (query->IsEmpty())
         return false;
     query->Edit(); // raises ECvDBLockError when someone holds the row
-    rowLockList().insert(uniqueKey, query.release());
+    rowLockList().insert(rowLockEntry(uniqueKey), query.release());
     return true;
 }
 
 bool UnlockRow(TCvSQLDatabase*, const QString&, const QString& uniqueKey)
 {
-    TCvMSQuery* query = rowLockList().take(uniqueKey);
+    TCvMSQuery* query = rowLockList().take(rowLockEntry(uniqueKey));
     if (!query)
         return false;
     try {
