@@ -20,5 +20,9 @@ public:
     static QList<QPair<QString, QString>> ProgramDatabases();
 
 private:
+    static void GrantToEveryRole(class QSqlDatabase& db, const QString& schema);
+    void CreateLockTable() const;
+    static void OpenFilesToTheGroup(const QString& dataFolder);
+
     QString m_base;
 };

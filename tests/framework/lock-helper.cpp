@@ -1,23 +1,39 @@
-// Holds a record lock in a process of its own, so tests can see another workstation's lock and
-// kill its holder. Usage: lock-helper <connection string> <table> <UniqueKey>
-// Prints "LOCKED" (or "REFUSED <message>") and then obeys lines on standard input:
-// "post" posts the edit (releasing the lock), "exit" ends the process.
+// Another workstation in a process of its own, so tests can see its locks and work, and kill it.
+// Usage: lock-helper <connection string> <table> <UniqueKey> [browse]
+// Opens the row and edits it (taking its lock), unless "browse" is given, and prints "LOCKED" (or
+// "REFUSED <message>", or "OPEN" when browsing). Then obeys lines on standard input, answering
+// each with one line ("ERROR <message>" when it fails):
+//   set <field> <value>   sets a field of the edit             -> SET
+//   edit                  edits the row                         -> LOCKED
+//   post / cancel         posts or cancels the edit             -> POSTED / CANCELLED
+//   hold                  a write transaction holding the row   -> HOLDING
+//   release               rolls that transaction back           -> RELEASED
+//   exit                  ends the process
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+namespace {
+void answer(const QString& line)
+{
+    QString text = line;
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::printf("%s\n", qUtf8Printable(text));
+    std::fflush(stdout);
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: lock-helper <connection string> <table> <UniqueKey>\n");
+    if (args.size() != 4 && args.size() != 5) {
+        std::fprintf(stderr, "usage: lock-helper <connection string> <table> <UniqueKey> [browse]\n");
         return 2;
     }
     try {
@@ -30,23 +46,50 @@ int main(int argc, char* argv[])
         query.SetSQLText(QStringLiteral("SELECT * FROM ") + args[2] + QStringLiteral(" WHERE UniqueKey = :Key"));
         query.ParamByName(QStringLiteral("Key")).Value = args[3];
         query.Open();
-        try {
-            query.Edit();
-        } catch (const ECvDBLockError& refused) {
-            std::printf("REFUSED %s\n", qUtf8Printable(refused.Message()));
-            std::fflush(stdout);
-            return 3;
+        if (args.size() == 5) {
+            answer(QStringLiteral("OPEN"));
+        } else {
+            try {
+                query.Edit();
+            } catch (const ECvDBLockError& refused) {
+                answer(QStringLiteral("REFUSED ") + refused.Message());
+                return 3;
+            }
+            answer(QStringLiteral("LOCKED"));
         }
-        std::printf("LOCKED\n");
-        std::fflush(stdout);
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line == "post") {
-                query.Post();
-                std::printf("POSTED\n");
-                std::fflush(stdout);
-            } else if (line == "exit") {
+        std::string input;
+        while (std::getline(std::cin, input)) {
+            const QString line = QString::fromStdString(input);
+            const QString command = line.section(QLatin1Char(' '), 0, 0);
+            if (command == QLatin1String("exit"))
                 break;
+            try {
+                if (command == QLatin1String("set")) {
+                    query.FieldByName(line.section(QLatin1Char(' '), 1, 1)).SetValue(line.section(QLatin1Char(' '), 2));
+                    answer(QStringLiteral("SET"));
+                } else if (command == QLatin1String("edit")) {
+                    query.Edit();
+                    answer(QStringLiteral("LOCKED"));
+                } else if (command == QLatin1String("post")) {
+                    query.Post();
+                    answer(QStringLiteral("POSTED"));
+                } else if (command == QLatin1String("cancel")) {
+                    query.Cancel();
+                    answer(QStringLiteral("CANCELLED"));
+                } else if (command == QLatin1String("hold")) {
+                    db.StartTransaction();
+                    db.ExecSQL(QStringLiteral("UPDATE ") + args[2] +
+                                   QStringLiteral(" SET UniqueKey = UniqueKey WHERE UniqueKey = ?"),
+                               {args[3]});
+                    answer(QStringLiteral("HOLDING"));
+                } else if (command == QLatin1String("release")) {
+                    db.Rollback();
+                    answer(QStringLiteral("RELEASED"));
+                } else {
+                    answer(QStringLiteral("ERROR unknown command"));
+                }
+            } catch (const Exception& error) {
+                answer(QStringLiteral("ERROR ") + error.Message());
             }
         }
     } catch (const Exception& error) {

@@ -491,6 +491,8 @@ void TCvDataSet::Post()
         throw EDatabaseError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(Name()));
     Fire(BeforePost);
     const bool inserting = m_state == TDataSetState::dsInsert;
+    if (!inserting)
+        CheckLockStillHeld();
     InternalPost(inserting, m_buffer, m_original); // on failure the edit and its lock stay
     SetRowValues(m_current, m_buffer);
     m_buffer.clear();
@@ -538,14 +540,19 @@ void TCvDataSet::Delete()
     if (m_readOnly)
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
     Fire(BeforeDelete);
-    // A row being edited here is already locked by this data set.
-    const bool alreadyLocked = m_state == TDataSetState::dsEdit && !m_lockTableName.isEmpty();
-    if (!alreadyLocked)
+    // A row being edited here is already locked by this data set, and stays so when the delete
+    // fails: the edit goes on.
+    const bool editing = m_state == TDataSetState::dsEdit;
+    const bool alreadyLocked = editing && !m_lockTableName.isEmpty();
+    if (alreadyLocked)
+        CheckLockStillHeld();
+    else
         TakeLock();
     try {
-        InternalDelete(m_state == TDataSetState::dsEdit ? m_original : RowValues(m_current));
+        InternalDelete(editing ? m_original : RowValues(m_current));
     } catch (...) {
-        ReleaseLock();
+        if (!alreadyLocked)
+            ReleaseLock();
         throw;
     }
     ReleaseLock();
@@ -582,8 +589,7 @@ void TCvDataSet::TakeLock()
     const QString database = m_connection->Database();
     const QString lockName = TCvRecordLocks::LockName(database, table, key);
     // A failure of the lock store is reported as what it is, never as someone else's lock.
-    const bool granted =
-        m_connection->Locks().TryAcquire(lockName, TCvLockHolder::ForThisProcess(database, table, key));
+    const bool granted = m_connection->AcquireLock(lockName, TCvLockHolder::ForThisProcess(database, table, key));
     if (!granted)
         RaiseRefusal(lockName);
     m_lockTableName = lockName;
@@ -618,8 +624,42 @@ void TCvDataSet::ReleaseLock()
     if (m_lockTableName.isEmpty())
         return;
     if (m_recordLocksMake && m_connection && m_connection->Connected())
-        m_connection->Locks().Release(m_lockTableName);
+        m_connection->ReleaseLock(m_lockTableName);
     m_lockTableName.clear();
+}
+
+void TCvDataSet::CheckLockStillHeld()
+{
+    if (m_lockTableName.isEmpty() || !m_connection)
+        return;
+    if (m_connection->HoldsLock(m_lockTableName))
+        return;
+    // The lock went with a lost session and another workstation has the row now: saving would
+    // write over work this edit has not seen.
+    std::optional<TCvLockHolder> holder;
+    try {
+        holder = m_connection->Locks().Holder(m_lockTableName);
+    } catch (const std::exception&) {
+        holder.reset();
+    }
+    QString message = QStringLiteral("Your lock on this record was lost when the connection to the database server "
+                                     "was interrupted, and another workstation has locked the record since. Your "
+                                     "changes were not saved; cancel the edit and open the record again.");
+    if (holder)
+        message += QStringLiteral("\r\n\r\n     User Name: ") + holder->UserName +
+                   QStringLiteral("\r\n     Computer Name: ") + holder->ComputerName;
+    m_lockTableName.clear();
+    if (holder)
+        throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey,
+                             holder->ComputerName, holder->UserName, holder->ProgramName, holder->TimeLocked);
+    throw ECvDBLockError(message);
+}
+
+QString TCvDataSet::ChangedElsewhereMessage()
+{
+    return QStringLiteral("The record was changed by another workstation after you began editing it. Your "
+                          "changes were not saved; cancel the edit and open the record again to see the other "
+                          "changes.");
 }
 
 bool TCvDataSet::IsLocked()
@@ -655,9 +695,8 @@ QStringList TCvDataSet::UpdatingTableColumns()
         throw EDatabaseError(QStringLiteral("%1: No table to update").arg(Name()));
     if (m_tableColumnsOf == table)
         return m_tableColumns;
-    QSqlQuery query(m_connection->Db());
-    if (!query.exec(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0")))
-        throw EDatabaseError(query.lastError().text());
+    QSqlQuery query = m_connection->Execute(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"),
+                                            {}, true);
     const QSqlRecord record = query.record();
     m_tableColumns.clear();
     for (int i = 0; i < record.count(); ++i)
@@ -702,12 +741,24 @@ void TCvDataSet::InternalPost(bool inserting, const QList<QVariant>& buffer, con
         conditions.append(key + QStringLiteral(" = ?"));
         values.append(original.value(FieldByName(key).Index()));
     }
+    // Only while the changed columns still hold what the edit began with: a row changed meanwhile
+    // by someone who held no lock (or whose lock this edit lost) is never written over. Text was
+    // read without its trailing blanks; blobs are left to the lock alone.
+    for (const QString& name : names) {
+        const QVariant& old = original.value(FieldByName(name).Index());
+        if (old.typeId() == QMetaType::QByteArray)
+            continue;
+        const bool trimmed = m_options.TrimVarChar && old.typeId() == QMetaType::QString;
+        conditions.append((trimmed ? QStringLiteral("RTRIM(") + name + QLatin1Char(')') : name) +
+                          QStringLiteral(" IS NOT DISTINCT FROM ?"));
+        values.append(old);
+    }
     const int affected = ExecOnConnection(
         QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
             QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
         values);
     if (affected == 0)
-        throw EDatabaseError(QStringLiteral("Update failed. Found 0 records."));
+        throw ECvDBLockError(ChangedElsewhereMessage());
 }
 
 void TCvDataSet::InternalDelete(const QList<QVariant>& row)
@@ -745,16 +796,10 @@ std::optional<QList<QVariant>> TCvDataSet::ReadRowFromServer(const QList<QVarian
         conditions.append(key + QStringLiteral(" = ?"));
         values.append(row.value(FieldIndex(key)));
     }
-    QSqlQuery query(m_connection->Db());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
-                       QStringLiteral(" FROM ") + UpdatingTable() + QStringLiteral(" WHERE ") +
-                       conditions.join(QStringLiteral(" AND "))))
-        throw EDatabaseError(query.lastError().text());
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
+    QSqlQuery query = m_connection->Execute(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
+                                                QStringLiteral(" FROM ") + UpdatingTable() + QStringLiteral(" WHERE ") +
+                                                conditions.join(QStringLiteral(" AND ")),
+                                            values, true);
     if (!query.next())
         return std::nullopt;
     QList<QVariant> fresh = row;

@@ -170,6 +170,9 @@ public:
     QString LockTableName() const { return m_lockTableName; }
     // Is the current row held by someone else?
     bool IsLocked();
+    // Raised (as ECvDBLockError) by a save that found the row changed since the edit began; the
+    // edit and its values stay.
+    static QString ChangedElsewhereMessage();
 
     TCvMSDataSetOptions& Options() { return m_options; }
     // The table rows are written to; the key columns that find a row in it.
@@ -235,6 +238,8 @@ private:
     void CheckActive() const;
     void TakeLock();
     void ReleaseLock();
+    // Before a save or delete of the row being edited; raises ECvDBLockError when the lock is lost.
+    void CheckLockStillHeld();
     [[noreturn]] void RaiseRefusal(const QString& lockName);
     int FieldIndex(const QString& name) const;
     // The stored cell (row -1: the current row, or the edit buffer while editing); null if none.

@@ -192,7 +192,7 @@ QString TCvCustomMSQuery::FinalSQL(QStringList* paramOrder)
     return text;
 }
 
-void TCvCustomMSQuery::PrepareAndBind(QSqlQuery& query)
+void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
 {
     if (!Connection())
         throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
@@ -200,21 +200,10 @@ void TCvCustomMSQuery::PrepareAndBind(QSqlQuery& query)
     SyncParams();
     QStringList order;
     const QString sql = FinalSQL(&order);
-    if (!query.prepare(sql))
-        throw EDatabaseError(query.lastError().text());
+    QVariantList values;
     for (const QString& name : order)
-        query.addBindValue(ParamByName(name).Value);
-}
-
-void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
-{
-    if (!Connection())
-        throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
-    QSqlQuery query(Connection()->Db());
-    query.setForwardOnly(true);
-    PrepareAndBind(query);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
+        values.append(ParamByName(name).Value);
+    QSqlQuery query = Connection()->Execute(sql, values, true);
     FetchFrom(query, fields, rows);
 }
 
@@ -276,10 +265,8 @@ void TCvMSTable::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
 {
     if (!Connection())
         throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
-    QSqlQuery query(Connection()->Db());
-    query.setForwardOnly(true);
-    if (!query.exec(FinalSQL()))
-        throw EDatabaseError(query.lastError().text());
+    Connection()->Connect();
+    QSqlQuery query = Connection()->Execute(FinalSQL(), {}, true);
     FetchFrom(query, fields, rows);
 }
 

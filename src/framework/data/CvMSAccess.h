@@ -56,7 +56,6 @@ protected:
 
 private:
     void SyncParams();
-    void PrepareAndBind(QSqlQuery& query);
     void MasterMoved();
 
     QStringList m_sql;

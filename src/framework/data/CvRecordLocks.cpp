@@ -3,6 +3,7 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvSqlConnector.h"
+#include "CvSqlSession.h"
 #include "CvSystemInfo.h"
 
 #include <QCryptographicHash>
@@ -69,7 +70,59 @@ QString TCvRecordLocks::LockName(const QString& database, const QString& table, 
 
 TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(lockFolder)
 {
-    QDir().mkpath(m_folder);
+    if (!QFileInfo::exists(m_folder)) {
+        try {
+            LayOut(m_folder);
+        } catch (const Exception&) {
+            // reported by the first lock that cannot be taken
+        }
+    }
+    static thread_local QSet<QString> cleaned; // once per folder and thread is enough
+    if (!cleaned.contains(m_folder)) {
+        cleaned.insert(m_folder);
+        RemoveStaleFiles();
+    }
+}
+
+void TCvFileRecordLocks::LayOut(const QString& lockFolder)
+{
+    const QString parent = QFileInfo(lockFolder).absolutePath();
+    if (!QDir().mkpath(lockFolder))
+        throw EDatabaseError(QStringLiteral("Cannot create the lock folder %1.").arg(lockFolder));
+    struct stat data {};
+    const QByteArray encoded = QFile::encodeName(lockFolder);
+    // Group members write here whatever their umask; new files take the folder's group.
+    if (stat(QFile::encodeName(parent).constData(), &data) == 0) {
+        struct stat own {};
+        if (stat(encoded.constData(), &own) == 0 && own.st_gid != data.st_gid &&
+            chown(encoded.constData(), uid_t(-1), data.st_gid) != 0) {
+            // not the owner: the folder keeps its group
+        }
+    }
+    if (chmod(encoded.constData(), S_ISGID | S_IRWXU | S_IRWXG) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot open the lock folder %1 to the installation's group: %2")
+                                 .arg(lockFolder, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void TCvFileRecordLocks::RemoveStaleFiles()
+{
+    const QFileInfoList files = QDir(m_folder).entryInfoList({QStringLiteral("*.lock")}, QDir::Files);
+    for (const QFileInfo& file : files) {
+        const QByteArray encoded = QFile::encodeName(file.absoluteFilePath());
+        const int fd = ::open(encoded.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Whoever opened the file before this unlink finds it gone when its flock is granted and tries again.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, file.absoluteFilePath()))
+            ::unlink(encoded.constData());
+        ::close(fd);
+    }
+}
+
+bool TCvFileRecordLocks::StillHeld(const QString& lockName)
+{
+    const auto it = m_descriptors.constFind(lockName);
+    return it != m_descriptors.constEnd() && sameFile(it.value(), FileFor(lockName));
 }
 
 TCvFileRecordLocks::~TCvFileRecordLocks()
@@ -91,7 +144,7 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
     const QByteArray encoded = QFile::encodeName(path);
     // A releasing holder unlinks the file; whoever locked the unlinked file must try again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
         if (fd < 0)
             throw EDatabaseError(QStringLiteral("Cannot open the lock file %1: %2")
                                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -107,6 +160,10 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
             ::close(fd);
             continue;
         }
+        // Another account of the installation takes the file over once this holder is gone.
+        struct stat opened {};
+        if (fstat(fd, &opened) == 0 && opened.st_uid == geteuid())
+            fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
         const QByteArray row = holderToText(holder).toUtf8();
         if (ftruncate(fd, 0) != 0 || pwrite(fd, row.constData(), row.size(), 0) != row.size()) {
             const int error = errno;
@@ -148,36 +205,110 @@ void TCvFileRecordLocks::ReleaseAll()
         Release(name);
 }
 
-// ---- PostgreSQL: advisory locks on a session of their own ----
+// ---- PostgreSQL: advisory locks on one session of the process ----
 
-TCvAdvisoryRecordLocks::TCvAdvisoryRecordLocks(const QString& connectionString)
-    : m_connectionString(connectionString), m_sessionName(TCvSqlConnector::UniqueConnectionName(QStringLiteral("locks")))
+// The lock session of one server database, shared by the process's connections to it. It keeps
+// the locks the process holds, so that a lost session can take them again where nobody else did.
+class TCvAdvisoryLockSession
+{
+public:
+    static std::shared_ptr<TCvAdvisoryLockSession> For(const QString& connectionString);
+    ~TCvAdvisoryLockSession();
+
+    bool TryAcquire(const QString& lockName, const TCvLockHolder& holder);
+    std::optional<TCvLockHolder> Holder(const QString& lockName);
+    void Release(const QString& lockName);
+    bool StillHeld(const QString& lockName);
+
+private:
+    explicit TCvAdvisoryLockSession(const QString& connectionString);
+    QSqlDatabase& Session();
+    void CloseSession();
+    bool Take(const QString& lockName, const TCvLockHolder& holder);
+    // Runs a statement with the watch and recognises a lost session; raises.
+    void Run(QSqlQuery& query, const QString& sql = QString());
+    QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql);
+    // Runs work once more on a new session when the session was lost (not when it stalled).
+    template <typename Work> auto Retried(Work work);
+
+    QString m_connectionString;
+    QString m_key;
+    QString m_sessionName;
+    QSqlDatabase m_session;
+    std::unique_ptr<QSqlQuery> m_take;
+    std::unique_ptr<QSqlQuery> m_release;
+    QHash<QString, TCvLockHolder> m_held;
+    int m_commandTimeout = 30;
+    bool m_stalled = false;
+};
+
+namespace {
+QHash<QString, std::weak_ptr<TCvAdvisoryLockSession>>& lockSessions()
+{
+    static thread_local QHash<QString, std::weak_ptr<TCvAdvisoryLockSession>> sessions;
+    return sessions;
+}
+
+} // namespace
+
+std::shared_ptr<TCvAdvisoryLockSession> TCvAdvisoryLockSession::For(const QString& connectionString)
+{
+    const QString key = TCvSqlSession::SharingKey(connectionString);
+    if (auto shared = lockSessions().value(key).lock())
+        return shared;
+    std::shared_ptr<TCvAdvisoryLockSession> session(new TCvAdvisoryLockSession(connectionString));
+    session->m_key = key;
+    lockSessions().insert(key, session);
+    return session;
+}
+
+TCvAdvisoryLockSession::TCvAdvisoryLockSession(const QString& connectionString)
+    : m_connectionString(connectionString),
+      m_sessionName(TCvSqlConnector::UniqueConnectionName(QStringLiteral("locks"))),
+      m_commandTimeout(TCvSqlSession::CommandTimeoutOf(connectionString))
 {
 }
 
-TCvAdvisoryRecordLocks::~TCvAdvisoryRecordLocks()
+TCvAdvisoryLockSession::~TCvAdvisoryLockSession()
 {
-    ReleaseAll();
-    DropPrepared();
+    const auto it = lockSessions().find(m_key);
+    if (it != lockSessions().end() && it->expired())
+        lockSessions().erase(it);
+    CloseSession(); // the server frees every advisory lock of the session
+}
+
+void TCvAdvisoryLockSession::CloseSession()
+{
+    m_take.reset();
+    m_release.reset();
     if (m_session.isValid()) {
         m_session = QSqlDatabase();
         TCvSqlConnector::Close(m_sessionName);
     }
 }
 
-qint64 TCvAdvisoryRecordLocks::LockKey(const QString& lockName)
+void TCvAdvisoryLockSession::Run(QSqlQuery& query, const QString& sql)
 {
-    const QByteArray hash = QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256);
-    return qFromBigEndian<qint64>(hash.constData());
+    bool ok = false;
+    bool fired = false;
+    {
+        TCvSqlSession::TWatch watch(m_session, m_commandTimeout);
+        ok = sql.isEmpty() ? query.exec() : query.exec(sql);
+        fired = watch.Fired();
+    }
+    if (ok)
+        return;
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (TCvSqlSession::IsLost(m_session, error, fired)) {
+        m_stalled = fired;
+        CloseSession();
+        throw ECvConnectionLost(TCvSqlSession::LossMessage(fired, m_commandTimeout));
+    }
+    throw EDatabaseError(error.text());
 }
 
-void TCvAdvisoryRecordLocks::DropPrepared()
-{
-    m_take.reset();
-    m_release.reset();
-}
-
-QSqlQuery& TCvAdvisoryRecordLocks::Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql)
+QSqlQuery& TCvAdvisoryLockSession::Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql)
 {
     if (!query) {
         auto prepared = std::make_unique<QSqlQuery>(Session());
@@ -188,35 +319,58 @@ QSqlQuery& TCvAdvisoryRecordLocks::Prepared(std::unique_ptr<QSqlQuery>& query, c
     return *query;
 }
 
-QSqlDatabase& TCvAdvisoryRecordLocks::Session()
+QSqlDatabase& TCvAdvisoryLockSession::Session()
 {
     if (m_session.isValid() && m_session.isOpen())
         return m_session;
-    DropPrepared();
+    CloseSession();
     m_session = TCvSqlConnector::Open(m_connectionString, m_sessionName);
+    m_stalled = false;
+    QSqlQuery setup(m_session);
+    // A lock statement never waits long; a server-wide idle limit must not end the lock session.
+    Run(setup, QStringLiteral("SET statement_timeout = ") + QString::number(qMax(0, m_commandTimeout) * 1000));
+    setup.exec(QStringLiteral("SET idle_session_timeout = 0"));
+    setup.exec(QStringLiteral("SET application_name = 'Permits locks'"));
     QSqlQuery exists(m_session);
-    if (exists.exec(QStringLiteral("SELECT to_regclass('") + kHolderTable + QStringLiteral("') IS NOT NULL")) &&
-        exists.next() && exists.value(0).toBool())
-        return m_session;
-    QSqlQuery create(m_session);
-    // Two sessions may create it at once; the loser's error is harmless once the table exists.
-    if (!create.exec(QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS ") + kHolderTable +
-                     QStringLiteral(" (LockName text PRIMARY KEY, DatabaseName varchar(30), TableName varchar(100), "
-                                    "UniqueKey varchar(22), ComputerName varchar(30), UserName varchar(30), "
-                                    "ProgramName varchar(30), TimeLocked timestamp(3))"))) {
-        QSqlQuery again(m_session);
-        if (!again.exec(QStringLiteral("SELECT to_regclass('") + kHolderTable + QStringLiteral("') IS NOT NULL")) ||
-            !again.next() || !again.value(0).toBool())
-            throw EDatabaseError(create.lastError().text());
+    Run(exists, QStringLiteral("SELECT to_regclass('") + kHolderTable + QStringLiteral("') IS NOT NULL"));
+    if (!exists.next() || !exists.value(0).toBool()) {
+        // An installation laid out before the table was part of it.
+        QSqlQuery create(m_session);
+        if (!create.exec(TCvAdvisoryRecordLocks::HolderTableDefinition())) {
+            QSqlQuery again(m_session);
+            if (!again.exec(QStringLiteral("SELECT to_regclass('") + kHolderTable + QStringLiteral("') IS NOT NULL")) ||
+                !again.next() || !again.value(0).toBool())
+                throw EDatabaseError(create.lastError().text());
+        }
     }
+    // Rows of holders whose sessions ended without releasing (a crash, a lost network).
+    QSqlQuery stale(m_session);
+    stale.exec(QStringLiteral("DELETE FROM ") + kHolderTable +
+               QStringLiteral(" l WHERE NOT EXISTS (SELECT 1 FROM pg_locks p WHERE p.locktype = 'advisory' AND "
+                              "p.granted AND p.database = (SELECT oid FROM pg_database WHERE datname = "
+                              "current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = ('x' || "
+                              "left(encode(sha256(convert_to(l.LockName, 'UTF8')), 'hex'), 16))::bit(64)::bigint)"));
+    // After a lost session: take again what this process held, unless somebody took it meanwhile.
+    const auto held = m_held;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (!Take(it.key(), it.value()))
+            m_held.remove(it.key());
     return m_session;
 }
 
-bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder& holder)
+template <typename Work> auto TCvAdvisoryLockSession::Retried(Work work)
 {
-    // Advisory locks are re-entrant within a session, so this connection's own locks are refused here.
-    if (m_held.contains(lockName))
-        return false;
+    try {
+        return work();
+    } catch (const ECvConnectionLost&) {
+        if (m_stalled)
+            throw;
+        return work();
+    }
+}
+
+bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& holder)
+{
     // One round trip: the holder row is written only when the advisory lock was granted. A row left
     // by a crashed holder is overwritten, since its lock went with its session.
     QSqlQuery& query = Prepared(m_take, QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(?) AS got) "
@@ -228,30 +382,40 @@ bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHo
                                  "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
                                  "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked RETURNING 1"));
     int position = 0;
-    for (const QVariant& value : {QVariant(LockKey(lockName)), QVariant(lockName), QVariant(holder.DatabaseName),
-                                  QVariant(holder.TableName), QVariant(holder.UniqueKey), QVariant(holder.ComputerName),
-                                  QVariant(holder.UserName), QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
+    for (const QVariant& value : {QVariant(TCvAdvisoryRecordLocks::LockKey(lockName)), QVariant(lockName),
+                                  QVariant(holder.DatabaseName), QVariant(holder.TableName), QVariant(holder.UniqueKey),
+                                  QVariant(holder.ComputerName), QVariant(holder.UserName),
+                                  QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
         query.bindValue(position++, value);
-    if (!query.exec()) {
-        const QString error = query.lastError().text();
-        DropPrepared();
-        throw EDatabaseError(error);
-    }
+    Run(query);
     const bool granted = query.next();
     query.finish();
-    if (granted)
-        m_held.insert(lockName);
     return granted;
 }
 
-std::optional<TCvLockHolder> TCvAdvisoryRecordLocks::Holder(const QString& lockName)
+bool TCvAdvisoryLockSession::TryAcquire(const QString& lockName, const TCvLockHolder& holder)
+{
+    // Advisory locks are re-entrant within a session, so the process's own locks are refused here.
+    if (m_held.contains(lockName))
+        return false;
+    const bool granted = Retried([&] {
+        Session();
+        return !m_held.contains(lockName) && Take(lockName, holder);
+    });
+    if (granted)
+        m_held.insert(lockName, holder);
+    return granted;
+}
+
+std::optional<TCvLockHolder> TCvAdvisoryLockSession::Holder(const QString& lockName)
 {
     try {
         QSqlQuery query(Session());
         query.prepare(QStringLiteral("SELECT DatabaseName, TableName, UniqueKey, ComputerName, UserName, ProgramName, "
                                      "TimeLocked FROM ") + kHolderTable + QStringLiteral(" WHERE LockName = ?"));
         query.addBindValue(lockName);
-        if (!query.exec() || !query.next())
+        Run(query);
+        if (!query.next())
             return std::nullopt;
         return TCvLockHolder{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
                              query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
@@ -261,7 +425,7 @@ std::optional<TCvLockHolder> TCvAdvisoryRecordLocks::Holder(const QString& lockN
     }
 }
 
-void TCvAdvisoryRecordLocks::Release(const QString& lockName)
+void TCvAdvisoryLockSession::Release(const QString& lockName)
 {
     if (!m_held.remove(lockName) || !m_session.isValid() || !m_session.isOpen())
         return;
@@ -269,14 +433,75 @@ void TCvAdvisoryRecordLocks::Release(const QString& lockName)
         QSqlQuery& query = Prepared(m_release, QStringLiteral("WITH d AS (DELETE FROM ") + kHolderTable +
                                                    QStringLiteral(" WHERE LockName = ?) SELECT pg_advisory_unlock(?)"));
         query.bindValue(0, lockName);
-        query.bindValue(1, LockKey(lockName));
-        const bool done = query.exec();
+        query.bindValue(1, TCvAdvisoryRecordLocks::LockKey(lockName));
+        Run(query);
         query.finish();
-        if (!done)
-            DropPrepared(); // a lost session has dropped the lock already
     } catch (const Exception&) {
-        DropPrepared();
+        // a lost session has dropped the lock already
     }
+}
+
+bool TCvAdvisoryLockSession::StillHeld(const QString& lockName)
+{
+    if (!m_held.contains(lockName))
+        return false;
+    // The lock lives as long as the session that took it: a session that still answers holds it.
+    Retried([&] {
+        QSqlQuery ping(Session());
+        Run(ping, QStringLiteral("SELECT 1"));
+        return true;
+    });
+    return m_held.contains(lockName);
+}
+
+// ---- TCvAdvisoryRecordLocks ----
+
+TCvAdvisoryRecordLocks::TCvAdvisoryRecordLocks(const QString& connectionString)
+    : m_session(TCvAdvisoryLockSession::For(connectionString))
+{
+}
+
+TCvAdvisoryRecordLocks::~TCvAdvisoryRecordLocks()
+{
+    ReleaseAll();
+}
+
+QString TCvAdvisoryRecordLocks::HolderTable()
+{
+    return kHolderTable;
+}
+
+QString TCvAdvisoryRecordLocks::HolderTableDefinition()
+{
+    return QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS ") + kHolderTable +
+           QStringLiteral(" (LockName text PRIMARY KEY, DatabaseName varchar(30), TableName varchar(100), "
+                          "UniqueKey varchar(22), ComputerName varchar(30), UserName varchar(30), "
+                          "ProgramName varchar(30), TimeLocked timestamp(3))");
+}
+
+qint64 TCvAdvisoryRecordLocks::LockKey(const QString& lockName)
+{
+    const QByteArray hash = QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256);
+    return qFromBigEndian<qint64>(hash.constData());
+}
+
+bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder& holder)
+{
+    if (m_held.contains(lockName) || !m_session->TryAcquire(lockName, holder))
+        return false;
+    m_held.insert(lockName);
+    return true;
+}
+
+std::optional<TCvLockHolder> TCvAdvisoryRecordLocks::Holder(const QString& lockName)
+{
+    return m_session->Holder(lockName);
+}
+
+void TCvAdvisoryRecordLocks::Release(const QString& lockName)
+{
+    if (m_held.remove(lockName))
+        m_session->Release(lockName);
 }
 
 void TCvAdvisoryRecordLocks::ReleaseAll()
@@ -284,4 +509,14 @@ void TCvAdvisoryRecordLocks::ReleaseAll()
     const QStringList names = m_held.values();
     for (const QString& name : names)
         Release(name);
+}
+
+bool TCvAdvisoryRecordLocks::StillHeld(const QString& lockName)
+{
+    if (!m_held.contains(lockName))
+        return false;
+    if (m_session->StillHeld(lockName))
+        return true;
+    m_held.remove(lockName);
+    return false;
 }

@@ -46,6 +46,10 @@ public:
     // Releases everything this connection holds.
     virtual void ReleaseAll() = 0;
     bool IsHeldHere(const QString& lockName) const { return m_held.contains(lockName); }
+    // Asks the lock store whether this connection still holds the lock: a lost lock session is
+    // connected again and the lock re-taken, but only when nobody took it meanwhile. Raises
+    // ECvConnectionLost when the lock store does not answer.
+    virtual bool StillHeld(const QString& lockName) = 0;
 
 protected:
     QSet<QString> m_held;
@@ -64,6 +68,13 @@ public:
     std::optional<TCvLockHolder> Holder(const QString& lockName) override;
     void Release(const QString& lockName) override;
     void ReleaseAll() override;
+    bool StillHeld(const QString& lockName) override;
+
+    // Lays out a lock folder that every account of the installation can use: it takes the group
+    // of the data folder and hands it on to its files. Raises EDatabaseError.
+    static void LayOut(const QString& lockFolder);
+    // Removes files no live holder has locked (left by crashed holders).
+    void RemoveStaleFiles();
 
 private:
     QString FileFor(const QString& lockName) const;
@@ -72,12 +83,15 @@ private:
     QHash<QString, int> m_descriptors;
 };
 
+class TCvAdvisoryLockSession;
+
 // PostgreSQL: a session advisory lock keyed by a hash of the lock name, taken on a session of its
-// own (so no transaction of the connection can touch it), plus an unlogged row naming the holder.
+// own (so no transaction can touch it), plus an unlogged row naming the holder. Every connection
+// of the process to one server database shares that lock session.
 class TCvAdvisoryRecordLocks : public TCvRecordLocks
 {
 public:
-    // connectionString: the connection's own, for the separate lock session.
+    // connectionString: the connection's own, for the lock session.
     explicit TCvAdvisoryRecordLocks(const QString& connectionString);
     ~TCvAdvisoryRecordLocks() override;
 
@@ -85,19 +99,13 @@ public:
     std::optional<TCvLockHolder> Holder(const QString& lockName) override;
     void Release(const QString& lockName) override;
     void ReleaseAll() override;
+    bool StillHeld(const QString& lockName) override;
 
     static qint64 LockKey(const QString& lockName);
+    // The table of holders, as the installation creates it for every role of the suite.
+    static QString HolderTableDefinition();
+    static QString HolderTable();
 
 private:
-    QSqlDatabase& Session();
-    // The two statements of a lock, prepared once per session: a prepared statement saves the
-    // server a parse and the client two round trips each time.
-    QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql);
-    void DropPrepared();
-
-    std::unique_ptr<QSqlQuery> m_take;
-    std::unique_ptr<QSqlQuery> m_release;
-    QString m_connectionString;
-    QString m_sessionName;
-    QSqlDatabase m_session;
+    std::shared_ptr<TCvAdvisoryLockSession> m_session;
 };

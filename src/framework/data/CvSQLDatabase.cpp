@@ -7,35 +7,12 @@
 #include "CvRecordLocks.h"
 #include "CvSqlConnector.h"
 #include "CvSqlDialect.h"
+#include "CvSqlSession.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-
-namespace {
-// SQLite reaches the other suite databases as attached files named after them, as one SQL Server
-// reaches its neighbours by name. SQLite attaches at most 10.
-void attachSuiteDatabases(QSqlDatabase& db, const TCvConnectionString& cs)
-{
-    const QString main = cs.InitialCatalog().toLower();
-    const QFileInfoList files =
-        QDir(cs.DataSource()).entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
-    int attached = 0;
-    for (const QFileInfo& file : files) {
-        const QString name = file.completeBaseName().toLower();
-        if (name == main || !TCvSqlConnector::IsPlainIdentifier(name) || attached == 10)
-            continue;
-        QSqlQuery attach(db);
-        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + name);
-        attach.addBindValue(file.absoluteFilePath());
-        if (!attach.exec())
-            throw EDatabaseError(QStringLiteral("The database %1 (%2) cannot be read: %3")
-                                     .arg(name.toUpper(), file.absoluteFilePath(), attach.lastError().text()));
-        ++attached;
-    }
-}
-} // namespace
 
 TCvSQLDatabase::TCvSQLDatabase(QObject* owner) : QObject(owner) {}
 
@@ -91,7 +68,7 @@ QString TCvSQLDatabase::LogFilePath() const
 
 bool TCvSQLDatabase::Connected() const
 {
-    return m_db.isValid() && m_db.isOpen();
+    return m_session != nullptr;
 }
 
 void TCvSQLDatabase::Connect()
@@ -104,44 +81,56 @@ void TCvSQLDatabase::Connect()
                                  ? QStringLiteral("The connection has no connection string.")
                                  : QStringLiteral("No connection string is configured for the program ID \"%1\".")
                                        .arg(m_programName));
-    m_connectionName = TCvSqlConnector::UniqueConnectionName(m_programName.isEmpty() ? QStringLiteral("db") : m_programName);
-    m_db = TCvSqlConnector::Open(m_connectString, m_connectionName);
     const TCvConnectionString cs(m_connectString);
-    try {
-        // The dialect knows which suite database is this connection's own, so "Permits.dbo.X" on the
-        // PERMITS connection reaches its own tables.
-        m_dialect = std::make_unique<TCvSqlDialect>(TCvSqlDialect::For(m_db));
-        if (cs.Provider() == TCvProvider::SQLite) {
-            attachSuiteDatabases(m_db, cs);
-            m_locks = std::make_unique<TCvFileRecordLocks>(QDir(cs.DataSource()).filePath(QStringLiteral("locks")));
-        } else {
-            m_locks = std::make_unique<TCvAdvisoryRecordLocks>(m_connectString);
-        }
-    } catch (...) {
-        m_db = QSqlDatabase();
-        TCvSqlConnector::Close(m_connectionName);
-        throw;
-    }
+    std::shared_ptr<TCvSqlSession> session = TCvSqlSession::For(m_connectString);
+    QSqlDatabase& db = session->Use(cs.InitialCatalog());
+    // The dialect knows which suite database is this connection's own, so "Permits.dbo.X" on the
+    // PERMITS connection reaches its own tables.
+    m_dialect = std::make_unique<TCvSqlDialect>(TCvSqlDialect::For(db));
+    if (cs.Provider() == TCvProvider::SQLite)
+        m_locks = std::make_unique<TCvFileRecordLocks>(QDir(cs.DataSource()).filePath(QStringLiteral("locks")));
+    else
+        m_locks = std::make_unique<TCvAdvisoryRecordLocks>(m_connectString);
+    m_session = std::move(session);
+    m_catalog = cs.InitialCatalog();
     m_openedConnectString = m_connectString;
-    m_inTransaction = false;
+    m_transactions = 0;
+    if (m_defaultLockTimeout != -1 || !m_session->IsPostgreSQL())
+        m_session->SetLockTimeout(m_defaultLockTimeout);
     emit AfterConnect();
 }
 
 void TCvSQLDatabase::Disconnect()
 {
-    if (!m_db.isValid())
+    if (!m_session)
         return;
     emit BeforeDisconnect();
+    // Work this connection began and left open is not committed by someone else later.
+    try {
+        while (m_transactions > 0 && m_session->TransactionDepth() > 0) {
+            --m_transactions;
+            m_session->Rollback();
+        }
+    } catch (const Exception&) {
+        // the session is gone with its transaction
+    }
+    m_transactions = 0;
+    m_pendingReleases.clear();
     m_locks.reset(); // a closed connection holds no locks
-    m_db = QSqlDatabase();
-    TCvSqlConnector::Close(m_connectionName);
-    m_inTransaction = false;
+    m_session.reset();
+}
+
+void TCvSQLDatabase::SetDefaultLockTimeout(int timeout)
+{
+    m_defaultLockTimeout = timeout;
+    if (m_session)
+        m_session->SetLockTimeout(timeout);
 }
 
 QSqlDatabase& TCvSQLDatabase::Db()
 {
     Connect();
-    return m_db;
+    return m_session->Use(m_catalog);
 }
 
 const TCvSqlDialect& TCvSQLDatabase::Dialect() const
@@ -157,28 +146,63 @@ TCvRecordLocks& TCvSQLDatabase::Locks()
     return *m_locks;
 }
 
+bool TCvSQLDatabase::AcquireLock(const QString& lockName, const TCvLockHolder& holder)
+{
+    // Released during the running transaction and taken again: it never left this connection.
+    if (m_pendingReleases.remove(lockName))
+        return true;
+    return Locks().TryAcquire(lockName, holder);
+}
+
+void TCvSQLDatabase::ReleaseLock(const QString& lockName)
+{
+    if (!m_locks)
+        return;
+    if (!InTransaction()) {
+        m_locks->Release(lockName);
+        return;
+    }
+    // Until the transaction commits, another workstation would read the row as it was.
+    if (m_pendingReleases.contains(lockName))
+        return;
+    m_pendingReleases.insert(lockName);
+    m_session->AtTransactionEnd([self = QPointer<TCvSQLDatabase>(this), lockName] {
+        if (self && self->m_pendingReleases.remove(lockName) && self->m_locks)
+            self->m_locks->Release(lockName);
+    });
+}
+
+bool TCvSQLDatabase::HoldsLock(const QString& lockName)
+{
+    return m_pendingReleases.contains(lockName) || Locks().StillHeld(lockName);
+}
+
+bool TCvSQLDatabase::InTransaction() const
+{
+    return m_session && m_session->TransactionDepth() > 0;
+}
+
 void TCvSQLDatabase::StartTransaction()
 {
-    if (!Db().transaction())
-        throw EDatabaseError(m_db.lastError().text());
-    m_inTransaction = true;
+    Db();
+    m_session->Begin();
+    ++m_transactions;
 }
 
 void TCvSQLDatabase::Commit()
 {
-    if (!m_inTransaction)
+    if (!InTransaction())
         return;
-    m_inTransaction = false;
-    if (!m_db.commit())
-        throw EDatabaseError(m_db.lastError().text());
+    m_transactions = qMax(0, m_transactions - 1);
+    m_session->Commit();
 }
 
 void TCvSQLDatabase::Rollback()
 {
-    if (!m_inTransaction)
+    if (!InTransaction())
         return;
-    m_inTransaction = false;
-    m_db.rollback();
+    m_transactions = qMax(0, m_transactions - 1);
+    m_session->Rollback();
 }
 
 TCvMSQuery* TCvSQLDatabase::CreateDataSet(QObject* owner)
@@ -196,18 +220,37 @@ void TCvSQLDatabase::ExecSQL(const QString& sql, const QVariantList& values)
 
 int TCvSQLDatabase::Run(const QString& sql, const QVariantList& values)
 {
-    QSqlQuery query(Db());
-    // PostgreSQL cannot prepare statements such as CREATE TABLE; only values need a prepared statement.
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        ok = ok && query.exec();
+    return Execute(sql, values, false).numRowsAffected();
+}
+
+QSqlQuery TCvSQLDatabase::Execute(const QString& sql, const QVariantList& values, bool reading)
+{
+    for (int attempt = 0;; ++attempt) {
+        QSqlQuery query(Db());
+        query.setForwardOnly(true);
+        const bool inTransaction = InTransaction();
+        bool ok = false;
+        bool timedOut = false;
+        {
+            TCvSqlSession::TWatch watch(*m_session);
+            // PostgreSQL cannot prepare statements such as CREATE TABLE; only values need a prepared statement.
+            if (values.isEmpty()) {
+                ok = query.exec(sql);
+            } else {
+                ok = query.prepare(sql);
+                for (const QVariant& value : values)
+                    query.addBindValue(value);
+                ok = ok && query.exec();
+            }
+            timedOut = watch.Fired();
+        }
+        if (ok)
+            return query;
+        const QSqlError error = query.lastError();
+        query = QSqlQuery(); // the session may be closed below
+        // A read is harmless to repeat; a write may have reached the server before the loss.
+        if (reading && attempt == 0 && !timedOut && !inTransaction && m_session->IsConnectionLoss(error))
+            continue;
+        m_session->Raise(error, timedOut);
     }
-    if (!ok)
-        throw EDatabaseError(query.lastError().text());
-    return query.numRowsAffected();
 }

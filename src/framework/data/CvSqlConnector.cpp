@@ -35,6 +35,10 @@ QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvS
         throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, error));
     }
     execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    // Several programs of one machine share the files: readers never wait for a writer in WAL.
+    // The mode stays with the file; a file another process holds busy keeps it for now.
+    QSqlQuery wal(db);
+    wal.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     return db;
 }
 
@@ -56,7 +60,11 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
     db.setUserName(useOsUser ? TCvSystemInfo::UserName() : cs.Value(QStringLiteral("User ID")));
     if (!useOsUser)
         db.setPassword(cs.Value(QStringLiteral("Password")));
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Permits"));
+    // A server that goes away unannounced is noticed by keep-alive probes and by data that stays
+    // unacknowledged, instead of holding the window for the system's default quarter of an hour.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Permits;keepalives=1;"
+                                        "keepalives_idle=30;keepalives_interval=10;keepalives_count=3;"
+                                        "tcp_user_timeout=60000"));
     if (!db.open()) {
         const QString error = db.lastError().text();
         db = QSqlDatabase();

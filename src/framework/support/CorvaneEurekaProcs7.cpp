@@ -30,11 +30,12 @@ const QList<CustomField>& customFields()
     return fields;
 }
 
-// Lock refusals and data-entry errors are the user's business, never the program's fault.
+// Lock refusals, data-entry errors and a lost server are the user's business, never the program's fault.
 QList<std::type_index>& ignoredClasses()
 {
     static QList<std::type_index> classes{std::type_index(typeid(EDBEditError)),
-                                          std::type_index(typeid(ECvDBLockError))};
+                                          std::type_index(typeid(ECvDBLockError)),
+                                          std::type_index(typeid(ECvConnectionLost))};
     return classes;
 }
 

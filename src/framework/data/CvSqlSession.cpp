@@ -1,0 +1,444 @@
+#include "CvSqlSession.h"
+
+#include "CvConnectionString.h"
+#include "CvExceptions.h"
+#include "CvSqlConnector.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <chrono>
+#include <condition_variable>
+#include <libpq-fe.h>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+// SQLite reaches the other suite databases as attached files named after them, as one SQL Server
+// reaches its neighbours by name. SQLite attaches at most 10.
+void attachSuiteDatabases(QSqlDatabase& db, const TCvConnectionString& cs)
+{
+    const QString main = cs.InitialCatalog().toLower();
+    const QFileInfoList files =
+        QDir(cs.DataSource()).entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    int attached = 0;
+    for (const QFileInfo& file : files) {
+        const QString name = file.completeBaseName().toLower();
+        if (name == main || !TCvSqlConnector::IsPlainIdentifier(name) || attached == 10)
+            continue;
+        QSqlQuery attach(db);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + name);
+        attach.addBindValue(file.absoluteFilePath());
+        if (!attach.exec())
+            throw EDatabaseError(QStringLiteral("The database %1 (%2) cannot be read: %3")
+                                     .arg(name.toUpper(), file.absoluteFilePath(), attach.lastError().text()));
+        ++attached;
+    }
+}
+
+QHash<QString, std::weak_ptr<TCvSqlSession>>& sharedSessions()
+{
+    static thread_local QHash<QString, std::weak_ptr<TCvSqlSession>> sessions; // Qt connections stay in their thread
+    return sessions;
+}
+
+PGconn* pgConnection(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+int socketOf(const QSqlDatabase& db)
+{
+    PGconn* connection = pgConnection(db);
+    return connection ? PQsocket(connection) : -1;
+}
+
+// Cuts the socket of a statement whose server has not answered in time. Cutting from another
+// thread is safe: the blocked read returns at once and libpq reports the connection closed.
+class Watchdog
+{
+public:
+    static Watchdog& Instance()
+    {
+        static Watchdog* watchdog = new Watchdog; // runs until the process ends
+        return *watchdog;
+    }
+
+    quint64 Arm(int fd, int seconds)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 id = ++m_next;
+        m_entries[id] = {std::chrono::steady_clock::now() + std::chrono::seconds(seconds), fd, false};
+        m_wake.notify_one();
+        return id;
+    }
+
+    // True when the watch fired.
+    bool Disarm(quint64 id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_entries.find(id);
+        if (it == m_entries.end())
+            return false;
+        const bool fired = it->second.fired;
+        m_entries.erase(it);
+        return fired;
+    }
+
+    bool Fired(quint64 id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_entries.find(id);
+        return it != m_entries.end() && it->second.fired;
+    }
+
+private:
+    struct Entry
+    {
+        std::chrono::steady_clock::time_point deadline;
+        int fd;
+        bool fired;
+    };
+
+    Watchdog()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            auto next = std::chrono::steady_clock::time_point::max();
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& [id, entry] : m_entries) {
+                if (entry.fired)
+                    continue;
+                if (entry.deadline <= now) {
+                    ::shutdown(entry.fd, SHUT_RDWR);
+                    entry.fired = true;
+                } else if (entry.deadline < next) {
+                    next = entry.deadline;
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Entry> m_entries;
+    quint64 m_next = 0;
+};
+} // namespace
+
+// ---- TWatch ----
+
+TCvSqlSession::TWatch::TWatch(const QSqlDatabase& db, int seconds)
+{
+    if (seconds <= 0)
+        return;
+    const int fd = socketOf(db);
+    if (fd >= 0)
+        m_id = Watchdog::Instance().Arm(fd, seconds);
+}
+
+TCvSqlSession::TWatch::~TWatch()
+{
+    if (m_id)
+        Watchdog::Instance().Disarm(m_id);
+}
+
+bool TCvSqlSession::TWatch::Fired() const
+{
+    return m_id && Watchdog::Instance().Fired(m_id);
+}
+
+// ---- TCvSqlSession ----
+
+QString TCvSqlSession::SharingKey(const QString& connectionString)
+{
+    QStringList pairs;
+    for (const QString& piece : connectionString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? piece : piece.left(eq)).trimmed().toLower();
+        if (key == QLatin1String("initial catalog"))
+            continue;
+        pairs.append(key + QLatin1Char('=') + (eq < 0 ? QString() : piece.mid(eq + 1).trimmed()));
+    }
+    pairs.sort();
+    return pairs.join(QLatin1Char(';'));
+}
+
+int TCvSqlSession::CommandTimeoutOf(const QString& connectionString)
+{
+    bool ok = false;
+    const int timeout = TCvConnectionString(connectionString).Value(QStringLiteral("Command Timeout")).toInt(&ok);
+    return ok && timeout >= 0 ? timeout : 30;
+}
+
+std::shared_ptr<TCvSqlSession> TCvSqlSession::For(const QString& connectionString)
+{
+    const TCvConnectionString cs(connectionString);
+    if (cs.Provider() != TCvProvider::PostgreSQL)
+        return std::shared_ptr<TCvSqlSession>(new TCvSqlSession(connectionString));
+    const QString key = SharingKey(connectionString);
+    if (std::shared_ptr<TCvSqlSession> shared = sharedSessions().value(key).lock())
+        return shared;
+    std::shared_ptr<TCvSqlSession> session(new TCvSqlSession(connectionString));
+    session->m_key = key;
+    sharedSessions().insert(key, session);
+    return session;
+}
+
+TCvSqlSession::TCvSqlSession(const QString& connectionString)
+    : m_connectionString(connectionString),
+      m_connectionName(TCvSqlConnector::UniqueConnectionName(QStringLiteral("session"))),
+      m_postgres(TCvConnectionString(connectionString).Provider() == TCvProvider::PostgreSQL),
+      m_commandTimeout(CommandTimeoutOf(connectionString))
+{
+}
+
+TCvSqlSession::~TCvSqlSession()
+{
+    if (!m_key.isEmpty()) {
+        auto& sessions = sharedSessions();
+        const auto it = sessions.find(m_key);
+        if (it != sessions.end() && it->expired())
+            sessions.erase(it);
+    }
+    if (m_depth > 0) {
+        QSqlQuery rollback(m_db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        m_depth = 0;
+        EndTransaction();
+    }
+    Close();
+}
+
+QString TCvSqlSession::LossMessage(bool timedOut, int seconds)
+{
+    if (timedOut)
+        return QStringLiteral("The database server did not answer within %1 seconds. The last change was not "
+                              "saved; please try again in a moment.")
+            .arg(seconds);
+    return QStringLiteral("The connection to the database server was lost. The last change was not saved; "
+                          "please try again.");
+}
+
+bool TCvSqlSession::IsLossState(const QString& sqlState)
+{
+    return sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01") ||
+           sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03");
+}
+
+bool TCvSqlSession::IsLost(const QSqlDatabase& db, const QSqlError& error, bool timedOut)
+{
+    if (timedOut || IsLossState(error.nativeErrorCode()))
+        return true;
+    // libpq reports a connection closed under it without an SQLSTATE; the driver then counts the
+    // connection closed.
+    if (!db.isValid() || !db.isOpen())
+        return true;
+    PGconn* connection = pgConnection(db);
+    return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+void TCvSqlSession::Open()
+{
+    const TCvConnectionString cs(m_connectionString);
+    m_db = TCvSqlConnector::Open(m_connectionString, m_connectionName);
+    ++m_generation;
+    if (!m_postgres) {
+        try {
+            attachSuiteDatabases(m_db, cs);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+    m_catalog = cs.InitialCatalog().toLower();
+    m_checked = {m_catalog};
+    if (m_lockTimeout != -1 || !m_postgres)
+        SetLockTimeout(m_lockTimeout);
+}
+
+void TCvSqlSession::Close()
+{
+    if (!m_db.isValid())
+        return;
+    m_db = QSqlDatabase();
+    TCvSqlConnector::Close(m_connectionName);
+    m_checked.clear();
+}
+
+void TCvSqlSession::Exec(const QString& sql)
+{
+    QSqlQuery query(m_db);
+    TWatch watch(*this);
+    if (!query.exec(sql))
+        Raise(query.lastError(), watch.Fired());
+}
+
+QSqlDatabase& TCvSqlSession::Use(const QString& catalog)
+{
+    if (!IsOpen()) {
+        Close();
+        Open();
+    }
+    if (!m_postgres)
+        return m_db;
+    const QString schema = catalog.toLower();
+    if (schema.isEmpty() || schema == m_catalog)
+        return m_db;
+    if (!TCvSqlConnector::IsPlainIdentifier(schema))
+        throw EDatabaseError(QStringLiteral("The connection string names no valid Initial Catalog (\"%1\").")
+                                 .arg(catalog));
+    if (!m_checked.contains(schema)) {
+        QSqlQuery check(m_db);
+        check.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));
+        check.addBindValue(schema);
+        TWatch watch(*this);
+        if (!check.exec())
+            Raise(check.lastError(), watch.Fired());
+        if (!check.next())
+            throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": the schema %2 does not exist in %3.")
+                                     .arg(catalog, schema, m_db.databaseName()));
+        m_checked.append(schema);
+    }
+    Exec(QStringLiteral("SET search_path TO ") + schema + QStringLiteral(", public"));
+    m_catalog = schema;
+    return m_db;
+}
+
+void TCvSqlSession::SetLockTimeout(int milliseconds)
+{
+    m_lockTimeout = milliseconds;
+    if (!IsOpen())
+        return;
+    if (m_postgres) {
+        Exec(QStringLiteral("SET lock_timeout = ") + QString::number(qMax(0, milliseconds)));
+        return;
+    }
+    // SQLite: a busy file is waited for as long as a statement may run at all.
+    const int busy = milliseconds >= 0 ? milliseconds : qMax(1, m_commandTimeout) * 1000;
+    Exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(busy));
+}
+
+bool TCvSqlSession::IsConnectionLoss(const QSqlError& error, bool timedOut)
+{
+    if (!m_postgres || !m_db.isValid())
+        return false;
+    if (!IsLost(m_db, error, timedOut))
+        return false;
+    // The server ended the transaction with the session; its locks go with it.
+    m_depth = 0;
+    EndTransaction();
+    Close();
+    return true;
+}
+
+void TCvSqlSession::Raise(const QSqlError& error, bool timedOut)
+{
+    if (IsConnectionLoss(error, timedOut))
+        throw ECvConnectionLost(LossMessage(timedOut, m_commandTimeout));
+    // SQLITE_BUSY, SQLITE_LOCKED: another program's write went on past the busy time-out.
+    if (!m_postgres && (error.nativeErrorCode() == QLatin1String("5") || error.nativeErrorCode() == QLatin1String("6")))
+        throw ECvDBLockError(QStringLiteral("The database is busy with another workstation's changes, so this "
+                                            "change was not saved. Please try again in a moment."));
+    throw EDatabaseError(error.text());
+}
+
+// ---- Transactions ----
+
+void TCvSqlSession::Begin()
+{
+    Use(m_catalog);
+    if (m_depth == 0)
+        Exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        Exec(QStringLiteral("SAVEPOINT cv_") + QString::number(m_depth));
+    ++m_depth;
+}
+
+void TCvSqlSession::Commit()
+{
+    if (m_depth == 0)
+        return;
+    if (m_depth > 1) {
+        Exec(QStringLiteral("RELEASE SAVEPOINT cv_") + QString::number(m_depth - 1));
+        --m_depth;
+        return;
+    }
+    QSqlQuery commit(m_db);
+    bool ok = false;
+    bool timedOut = false;
+    {
+        TWatch watch(*this);
+        ok = commit.exec(QStringLiteral("COMMIT"));
+        timedOut = watch.Fired();
+    }
+    if (ok) {
+        m_depth = 0;
+        EndTransaction();
+        return;
+    }
+    // SQLite keeps a transaction open when its COMMIT fails; nothing of it may stay pending.
+    const QSqlError error = commit.lastError();
+    if (IsConnectionLoss(error, timedOut))
+        throw ECvConnectionLost(LossMessage(timedOut, m_commandTimeout));
+    QSqlQuery rollback(m_db);
+    rollback.exec(QStringLiteral("ROLLBACK"));
+    m_depth = 0;
+    EndTransaction();
+    throw EDatabaseError(QStringLiteral("The changes could not be saved and were undone: ") + error.text());
+}
+
+void TCvSqlSession::Rollback()
+{
+    if (m_depth == 0)
+        return;
+    if (m_depth > 1) {
+        --m_depth;
+        const QString savepoint = QStringLiteral("cv_") + QString::number(m_depth);
+        Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        Exec(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        return;
+    }
+    m_depth = 0;
+    if (IsOpen()) {
+        QSqlQuery rollback(m_db);
+        TWatch watch(*this);
+        if (!rollback.exec(QStringLiteral("ROLLBACK")))
+            IsConnectionLoss(rollback.lastError(), watch.Fired());
+    }
+    EndTransaction();
+}
+
+void TCvSqlSession::AtTransactionEnd(std::function<void()> action)
+{
+    if (m_depth == 0)
+        action();
+    else
+        m_atEnd.push_back(std::move(action));
+}
+
+void TCvSqlSession::EndTransaction()
+{
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_atEnd);
+    for (auto& action : actions)
+        action();
+}
