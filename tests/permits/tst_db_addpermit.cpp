@@ -18,6 +18,11 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include "CvStoredRoutines.h"
+#include "SuiteRoutines.h"
+#include "faPermitSearch.h"
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QtTest>
 
 // Adding a permit from the main window: its number and rows, the type dialog, the rights that
@@ -193,6 +198,32 @@ private slots:
         QCOMPARE(dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString(), number(1));
         QCOMPARE(add(typeName), number(2));
         QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    void aNewPermitOutsideTheSearchIsSearchedFor()
+    {
+        start(QStringLiteral("CLERK"));
+        // The list opens empty, so the new permit is not in it until it is searched for.
+        QCOMPARE(dtmPermits->qryPermits()->RecordCount(), 0);
+        QCOMPARE(add(QStringLiteral("BICYCLE REGISTRATION")), number(1));
+        TCvMSQuery* permits = dtmPermits->qryPermits();
+        QCOMPARE(permits->RecordCount(), 1);
+        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(), number(1));
+        QCOMPARE(m_main->PermitSearch()->edPermitNumber()->text(), number(1));
+    }
+
+    void noNextNumberWritesNothing()
+    {
+        start(QStringLiteral("CLERK"));
+        TCvStoredRoutines::Register(QStringLiteral("cvsp_GetNextNumber"), [](QSqlDatabase&, QVariantMap&) -> QVariant {
+            throw EDatabaseError(QStringLiteral("The number table is locked."));
+        });
+        const auto restore = qScopeGuard([] { TSuiteRoutines::RegisterAll(); });
+        QCOMPARE(add(QStringLiteral("BICYCLE REGISTRATION")), QString());
+        QVERIFY(m_prompts->Texts().contains(QStringLiteral("Error Getting Next Permit Number\r\n"
+                                                           "if problem persists, see your administrator.")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PERMITS"), {}), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM BICYCLES"), {}), 0);
     }
 
     void theClerkIsTheLoginUserWhenTheSettingSaysSo()

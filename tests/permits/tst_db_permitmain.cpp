@@ -54,10 +54,13 @@ class TestPermitMain : public QObject
         m_data->AddOsUser(name, perNo, QStringLiteral("XY"), levels);
     }
 
-    void start(const QString& user)
+    // Starts the window and, unless told not to, runs a search for every permit.
+    void start(const QString& user, bool search = true)
     {
         TPermitModules::Create(user);
         m_form = std::make_unique<TfrmPermitMain>();
+        if (search && m_form->Started())
+            m_form->PermitSearch()->ExecuteSearch();
     }
 
     // The menu item with that caption under the top-level menu of that title.
@@ -211,6 +214,18 @@ private slots:
         QVERIFY(m_form->actAddPermit->isEnabled());
         QVERIFY(m_form->actDeletePermit->isEnabled());
         QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    void theListOpensEmpty()
+    {
+        start(QStringLiteral("CLERK"), false);
+        TCvMSQuery* permits = dtmPermits->qryPermits();
+        QVERIFY(permits->Active());
+        QCOMPARE(permits->RecordCount(), 0);
+        const qsizetype where = permits->SQL().indexOf(QStringLiteral("WHERE"));
+        QCOMPARE(permits->SQL().value(where + 1), QStringLiteral("1 = 2"));
+        QVERIFY(!m_form->actViewPermit->isEnabled());
+        QVERIFY(!m_form->actDeletePermit->isEnabled());
     }
 
     void captionStatusBarAndColours()

@@ -104,14 +104,18 @@ private slots:
         TCvClock::SetInstance(nullptr);
     }
 
-    void startsOnTheWholeListWithThePersonPage()
+    void startsEmptyOnThePersonPage()
     {
+        // Nothing is read before the first search.
         start(QStringLiteral("CLERK"));
-        QCOMPARE(numbersFound().size(), 5);
+        QCOMPARE(numbersFound().size(), 0);
+        QVERIFY(dtmPermits->qryPermits()->SQL().contains(QStringLiteral("1 = 2")));
         QCOMPARE(pages()->currentWidget()->objectName(), QStringLiteral("tsPersonSearch"));
         QVERIFY(frame()->edLastName()->isEnabled());
         QVERIFY(!frame()->edPermitNumber()->isEnabled());
-        QCOMPARE(frame()->findChild<QLabel*>(QStringLiteral("lblResultCount"))->text(), QStringLiteral("5"));
+        QCOMPARE(frame()->findChild<QLabel*>(QStringLiteral("lblResultCount"))->text(), QStringLiteral("0"));
+        frame()->ExecuteSearch();
+        QCOMPARE(numbersFound().size(), 5);
     }
 
     void searchesByLastName_data()
@@ -123,7 +127,10 @@ private slots:
                                 << QStringList{QStringLiteral("XY26PMT000001"), QStringLiteral("XY26PMT000002"),
                                                QStringLiteral("XY26PMT000003")};
         QTest::newRow("quote") << QStringLiteral("O'NE") << false << QStringList{QStringLiteral("XY26PMT000010")};
-        QTest::newRow("wildcard is literal") << QStringLiteral("%") << false << QStringList();
+        QTest::newRow("a typed wildcard")
+            << QStringLiteral("S_ITH") << false
+            << QStringList{QStringLiteral("XY26PMT000001"), QStringLiteral("XY26PMT000002"),
+                           QStringLiteral("XY26PMT000003")};
         QTest::newRow("soundex") << QStringLiteral("SMYTH") << true
                                  << QStringList{QStringLiteral("XY26PMT000001"), QStringLiteral("XY26PMT000003")};
     }

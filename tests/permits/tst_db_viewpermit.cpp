@@ -8,6 +8,7 @@
 #include "dmMNI.h"
 #include "dmPermits.h"
 #include "faAttachments.h"
+#include "faPermitSearch.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
 #include "LoginTestData.h"
@@ -284,6 +285,7 @@ private slots:
     {
         start(QStringLiteral("CLERK"));
         QVERIFY(m_main->Started());
+        m_main->PermitSearch()->ExecuteSearch(); // the list opens empty
         QVERIFY(
             dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000001")));
         QString caption;

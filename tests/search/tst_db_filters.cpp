@@ -77,17 +77,22 @@ private slots:
         m_db.reset();
     }
 
-    void stringValuesMatchLiterally_data()
+    // A quote stays inside the literal; % and _ typed by the clerk are wildcards.
+    void stringValuesAsTyped_data()
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("quote") << "o'n" << QStringList{QStringLiteral("a")};
-        QTest::newRow("percent") << "5%" << QStringList{QStringLiteral("b")};
-        QTest::newRow("underscore") << "5_" << QStringList{QStringLiteral("c")};
+        QTest::newRow("percent")
+            << "5%" << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("underscore")
+            << "5_" << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("percent inside") << "%x" << QStringList{QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("underscore inside") << "5_x" << QStringList{QStringLiteral("c"), QStringLiteral("d")};
         QTest::newRow("plain prefix")
             << "5" << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     }
-    void stringValuesMatchLiterally()
+    void stringValuesAsTyped()
     {
         QFETCH(QString, value);
         QFETCH(QStringList, keys);

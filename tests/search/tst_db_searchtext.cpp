@@ -53,7 +53,8 @@ std::u32string Folded(const QString& text)
     return folded;
 }
 
-// text LIKE pattern ESCAPE '\', by dynamic programming over the code points.
+// text LIKE pattern, by dynamic programming over the code points: % any run, _ one character, and
+// a backslash makes the next character stand for itself.
 bool Like(const std::u32string& text, const std::u32string& pattern)
 {
     struct Item
@@ -88,15 +89,16 @@ bool Like(const std::u32string& text, const std::u32string& pattern)
     return row[text.size()];
 }
 
-QString LikeLiteral(const QString& value)
+// A typed value as the prefix match reads it: its % and _ are wildcards, a backslash is itself.
+QString PrefixPattern(const QString& value)
 {
-    QString escaped;
+    QString pattern;
     for (const QChar c : value) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped += u'\\';
-        escaped += c;
+        if (c == u'\\')
+            pattern += u'\\';
+        pattern += c;
     }
-    return escaped;
+    return pattern + u'%';
 }
 
 // SQL Server's SOUNDEX over the letters A to Z, the reference of both back ends' functions.
@@ -377,7 +379,7 @@ class TestDbSearchText : public QObject
         static const QStringList userTypes = {QStringLiteral("ad"), QStringLiteral("bi"),
                                               QStringLiteral("ch"), QStringLiteral("tc")};
         const QString text = ExpectedText(value);
-        const std::u32string pattern = Folded(LikeLiteral(text) + QLatin1Char('%'));
+        const std::u32string pattern = Folded(PrefixPattern(text));
         const std::u32string folded = Folded(text);
         std::set<QString> keys;
         for (const TRow& row : m_rows) {

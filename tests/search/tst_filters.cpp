@@ -54,10 +54,9 @@ private slots:
         QTest::addColumn<QString>("formatMask");
         QTest::addColumn<QString>("expected");
         QTest::newRow("prefix, quote doubled") << "O'NEIL" << false << true << false << true << QString()
-                                               << "(LName LIKE 'O''NEIL%' ESCAPE '\\')";
-        QTest::newRow("wildcards typed match literally")
-            << "5%_x" << false << true << false << true << QString()
-            << "(LName LIKE '5\\%\\_x%' ESCAPE '\\')";
+                                               << "(LName LIKE 'O''NEIL%')";
+        QTest::newRow("wildcards typed stay wildcards")
+            << "5%_x\\" << false << true << false << true << QString() << "(LName LIKE '5%_x\\%')";
         QTest::newRow("exact") << "SMITH" << true << true << false << true << QString()
                                << "(LName = 'SMITH')";
         QTest::newRow("soundex has no wildcard")
@@ -77,9 +76,9 @@ private slots:
         QTest::newRow("bare non-number is quoted")
             << "1 OR 1=1" << true << false << false << true << QString() << "(LName = '1 OR 1=1')";
         QTest::newRow("mask") << "a'b%" << true << true << false << true << "%-[VALUE]-%"
-                              << "(LName LIKE '%-a''b\\%-%' ESCAPE '\\')";
+                              << "(LName LIKE '%-a''b%-%')";
         QTest::newRow("mask, empty value") << "" << true << true << false << false << "X[VALUE]"
-                                           << "(LName LIKE 'X%' ESCAPE '\\')";
+                                           << "(LName LIKE 'X%')";
     }
     void stringFilterCondition()
     {
@@ -250,10 +249,10 @@ private slots:
         list.Add(PrefixFilter(QStringLiteral("B"), QStringLiteral("b")));
         list.Add(PrefixFilter(QStringLiteral("C"), QStringLiteral("c"), 2));
         list.Add(PrefixFilter(QStringLiteral("D"), QStringLiteral("d"), 1));
-        const QString a = QStringLiteral("(A LIKE 'a%' ESCAPE '\\')");
-        const QString b = QStringLiteral("(B LIKE 'b%' ESCAPE '\\')");
-        const QString c = QStringLiteral("(C LIKE 'c%' ESCAPE '\\')");
-        const QString d = QStringLiteral("(D LIKE 'd%' ESCAPE '\\')");
+        const QString a = QStringLiteral("(A LIKE 'a%')");
+        const QString b = QStringLiteral("(B LIKE 'b%')");
+        const QString c = QStringLiteral("(C LIKE 'c%')");
+        const QString d = QStringLiteral("(D LIKE 'd%')");
         QCOMPARE(list.FilterStr(), QStringLiteral("(%1 AND %2) AND (%3) AND (%4)").arg(a, b, c, d));
 
         list.Items(0)->SetConjunction(TCvFilterConjuction::fcOr);

@@ -934,6 +934,15 @@ QString TCvSqlDialect::LikeEscape(const QString& value) const
     return escaped;
 }
 
+QString TCvSqlDialect::SearchPattern(const QString& pattern) const
+{
+    if (!IsPostgreSQL())
+        return pattern;
+    QString doubled = pattern;
+    doubled.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    return doubled;
+}
+
 QString TCvSqlDialect::LikeEscapeClause() const
 {
     // PostgreSQL's default escape is the backslash as well; SQLite has none unless told.

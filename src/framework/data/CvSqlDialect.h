@@ -65,6 +65,10 @@ public:
     // itself escaped. The pattern must be followed by LikeEscapeClause().
     QString LikeEscape(const QString& value) const;
     QString LikeEscapeClause() const;
+    // A pattern for "LIKE pattern" without an ESCAPE clause, as search conditions write it: % and _
+    // stay wildcards, and every other character stands for itself on both back ends (PostgreSQL's
+    // default escape character, the backslash, is doubled).
+    QString SearchPattern(const QString& pattern) const;
     // A SQL string literal: the value in single quotes with inner single quotes doubled, made of
     // SqlText(value). Every literal the program writes into SQL text comes from here.
     static QString QuotedString(const QString& value);

@@ -285,11 +285,8 @@ void TfrmPermitMain::FormCreate()
     // The grid and its sorter come first, so that the list is read once, already in its order.
     SetupGrid();
     SetupGridSorter();
-    // The search bar left the list empty; the window starts on every permit the user may see,
-    // within the search's row cap.
-    dtmPermits->qryPermits()->Close();
-    ui->fraPermitSearch->FilterList()->ApplyFilter();
-    ui->fraPermitSearch->UpdateResultCountDisplay(false);
+    // The list stays empty until the first search, so a large register is not read at every start.
+    ui->fraPermitSearch->ClearSearchResults();
     dtmPermits->qryUsedPermits()->Open();
     ui->fraPermitSearch->LoadLookupLists();
     ui->fraPermitSearch->OnSearchComplete = [this](TfraKesmoSearch*) { SearchCompleted(); };
@@ -505,6 +502,9 @@ void TfrmPermitMain::actAddPermitExecute()
     _UseLast();
     dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), permitNo);
     ViewSelectedPermit();
+    // A search that does not show the new permit gives way to one that does.
+    if (!dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), permitNo))
+        ui->fraPermitSearch->SearchForPermitNumber(permitNo);
 }
 
 bool TfrmPermitMain::_AddPermit(const QString& sPermitType)

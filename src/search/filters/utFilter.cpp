@@ -289,11 +289,10 @@ QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
 
     QString text;
     if (!m_formatMask.isEmpty()) {
-        // The mask's own wildcards stay wildcards; the value is matched literally.
+        // A % or _ in the value is a wildcard, as it always was for the clerks who type one.
         QString pattern = m_formatMask;
-        pattern.replace(ValueToken(), S.isEmpty() ? QStringLiteral("%") : Dialect.LikeEscape(S));
-        text = F + QStringLiteral(" LIKE ") + TCvSqlDialect::QuotedString(pattern) + QLatin1Char(' ') +
-               Dialect.LikeEscapeClause();
+        pattern.replace(ValueToken(), S.isEmpty() ? QStringLiteral("%") : S);
+        text = F + QStringLiteral(" LIKE ") + TCvSqlDialect::QuotedString(Dialect.SearchPattern(pattern));
     } else if (m_multipleValues) {
         text = F + QStringLiteral(" IN (") + InList(S) + QLatin1Char(')');
     } else {
@@ -310,8 +309,8 @@ QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
             const bool prefixMatch = !soundex && !m_exactMatch;
             QString R;
             if (prefixMatch)
-                R = TCvSqlDialect::QuotedString(Dialect.LikeEscape(S) + QLatin1Char('%')) + QLatin1Char(' ') +
-                    Dialect.LikeEscapeClause();
+                // A % or _ the clerk types is a wildcard; the value stays inside its literal.
+                R = TCvSqlDialect::QuotedString(Dialect.SearchPattern(S + QLatin1Char('%')));
             else
                 // Written as a literal even without UseQuotes: a bare value could become SQL, and a
                 // bare number fails against citext and loses leading zeros against SQLite text.
