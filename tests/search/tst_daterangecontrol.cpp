@@ -66,8 +66,16 @@ private slots:
 
         // Every menu item opens the preset its caption names; none is ever checked.
         const QList<QAction*> items = m_control->PresetsMenu()->actions();
-        QCOMPARE(items.size(), 16);
-        QCOMPARE(items.at(5)->text(), QStringLiteral("Over x day(s) future"));
+        QStringList captions;
+        for (const QAction* item : items)
+            captions << item->text();
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("Range"), QStringLiteral("Previous x days(s)"), QStringLiteral("Next x day(s)"),
+                              QStringLiteral("Over x day(s) past"), QStringLiteral("Over x day(s) future"),
+                              QStringLiteral("Over x year(s) past"), QStringLiteral("Over x year(s) future"),
+                              QStringLiteral("Today"), QStringLiteral("Yesterday"), QStringLiteral("Tomorrow"),
+                              QStringLiteral("This week"), QStringLiteral("This month"), QStringLiteral("This year"),
+                              QStringLiteral("Last week"), QStringLiteral("Last month"), QStringLiteral("Last year")}));
         for (QAction* item : items) {
             item->trigger();
             QCOMPARE(m_filter->CurrentPresetID(), ids.at(item->data().toInt()));

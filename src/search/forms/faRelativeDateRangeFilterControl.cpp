@@ -94,8 +94,11 @@ TfraRelativeDateRangeFilterControl::TfraRelativeDateRangeFilterControl(QWidget* 
     ui->lblControlsAddedAtRuntime->hide();
     m_presetsMenu = new QMenu(this);
     m_presetsMenu->setObjectName(QStringLiteral("PresetsMenu"));
-    for (const TPreset& preset : RangePresets()) {
-        QAction* item = ui.get()->*preset.MenuItem;
+    // The menu lists the days before the years; the presets are registered in their own order.
+    for (QAction* item : {ui->miRange, ui->miPreviousXDays, ui->miNextXDays, ui->miOverXDaysPast, ui->miOverXDaysFuture,
+                          ui->miOverxYearsPast, ui->miOverxYearsFuture, ui->miToday, ui->miYesterday, ui->miTomorrow,
+                          ui->miThisweek, ui->miThismonth, ui->miThisyear, ui->miLastWeek, ui->miLastMonth,
+                          ui->miLastYear}) {
         m_presetsMenu->addAction(item);
         connect(item, &QAction::triggered, this, &TfraRelativeDateRangeFilterControl::PresetsMenuItemClick);
     }
