@@ -354,6 +354,26 @@ private slots:
         QVERIFY(detail->Active());
     }
 
+    void masterLeavesItsRowOnlyAfterTheDetailSaved()
+    {
+        auto master = query(m_conn.get(), QStringLiteral("SELECT UniqueKey FROM LockTest ORDER BY UniqueKey"),
+                            QStringLiteral("qryMaster"));
+        master->SetReadOnly(true);
+        auto detail = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = :UniqueKey"),
+                            QStringLiteral("qryDetail"));
+        detail->SetMasterSource(master.get(), QStringLiteral("UniqueKey"));
+        master->Open();
+        detail->Edit();
+        detail->FieldByName(QStringLiteral("Amount")).SetValue(11);
+        detail->BeforePost = [](TCvDataSet*) { throw EDatabaseError(QStringLiteral("refused")); };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, master->Next());
+        QCOMPARE(master->RecNo(), 1);
+        QCOMPARE(detail->State(), TDataSetState::dsEdit);
+        detail->BeforePost = nullptr;
+        master->Next();
+        QCOMPARE(scalar(QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = 'key1'")).toInt(), 11);
+    }
+
     void storedProcedureByName()
     {
         TCvStoredRoutinesGuard guard;

@@ -378,8 +378,12 @@ private slots:
         clerk->SetDefaultLockTimeout(300);
         QElapsedTimer timer;
         timer.start();
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
-                                 clerk->ExecSQL(QStringLiteral("UPDATE LockTest SET Amount = 1 WHERE UniqueKey = 'key1'")));
+        try {
+            clerk->ExecSQL(QStringLiteral("UPDATE LockTest SET Amount = 1 WHERE UniqueKey = 'key1'"));
+            QFAIL("the lock time-out was not applied");
+        } catch (const ECvDBLockError& busy) {
+            QVERIFY2(busy.Message().contains(QStringLiteral("busy")), qPrintable(busy.Message()));
+        }
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(holder->Do(QStringLiteral("release")), QStringLiteral("RELEASED"));
         clerk->ExecSQL(QStringLiteral("UPDATE LockTest SET Amount = 1 WHERE UniqueKey = 'key1'"));

@@ -186,9 +186,26 @@ int TCvDataSet::AddScrollListener(std::function<void()> listener)
     return id;
 }
 
+int TCvDataSet::AddBeforeScrollListener(std::function<void()> listener)
+{
+    const int id = m_nextListenerId++;
+    m_beforeScrollListeners.append({id, std::move(listener)});
+    return id;
+}
+
 void TCvDataSet::RemoveScrollListener(int id)
 {
-    m_scrollListeners.removeIf([id](const auto& entry) { return entry.first == id; });
+    const auto same = [id](const auto& entry) { return entry.first == id; };
+    m_scrollListeners.removeIf(same);
+    m_beforeScrollListeners.removeIf(same);
+}
+
+void TCvDataSet::BeforeScrolling()
+{
+    Fire(BeforeScroll);
+    const auto listeners = m_beforeScrollListeners;
+    for (const auto& entry : listeners)
+        entry.second();
 }
 
 void TCvDataSet::Scrolled()
@@ -261,7 +278,7 @@ void TCvDataSet::First()
 {
     CheckActive();
     CheckBrowseMode();
-    Fire(BeforeScroll);
+    BeforeScrolling();
     m_current = m_rowCount == 0 ? -1 : 0;
     m_bof = true;
     m_eof = m_rowCount == 0;
@@ -272,7 +289,7 @@ void TCvDataSet::Last()
 {
     CheckActive();
     CheckBrowseMode();
-    Fire(BeforeScroll);
+    BeforeScrolling();
     m_current = m_rowCount - 1;
     m_eof = true;
     m_bof = m_rowCount == 0;
@@ -287,7 +304,7 @@ int TCvDataSet::MoveBy(int distance)
         m_eof = m_bof = true;
         return 0;
     }
-    Fire(BeforeScroll);
+    BeforeScrolling();
     const int target = qBound(0, m_current + distance, m_rowCount - 1);
     const int moved = target - m_current;
     m_eof = distance > 0 && moved < distance;
@@ -409,7 +426,7 @@ bool TCvDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLo
             }
         }
         if (match) {
-            Fire(BeforeScroll);
+            BeforeScrolling();
             m_current = row;
             m_eof = m_bof = false;
             Scrolled();
@@ -471,7 +488,7 @@ void TCvDataSet::InsertAt(int row)
     if (m_readOnly)
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
     Fire(BeforeInsert);
-    Fire(BeforeScroll);
+    BeforeScrolling();
     m_cells.insert(qsizetype(row) * m_columnCount, m_columnCount, QVariant());
     ++m_rowCount;
     m_current = row;

@@ -188,6 +188,9 @@ public:
 
     // Internal listeners for detail data sets and grids; they run after AfterScroll and AfterOpen.
     int AddScrollListener(std::function<void()> listener);
+    // Run after BeforeScroll; raising stops the move.
+    int AddBeforeScrollListener(std::function<void()> listener);
+    // Removes a listener of either kind.
     void RemoveScrollListener(int id);
 
 signals:
@@ -233,6 +236,7 @@ private:
     friend class TField;
     void Fire(const TDataSetNotifyEvent& event);
     void SetState(TDataSetState state);
+    void BeforeScrolling();
     void Scrolled();
     void InsertAt(int row);
     void CheckActive() const;
@@ -272,5 +276,6 @@ private:
     QStringList m_tableColumns;
     QString m_tableColumnsOf;
     QList<QPair<int, std::function<void()>>> m_scrollListeners;
+    QList<QPair<int, std::function<void()>>> m_beforeScrollListeners;
     int m_nextListenerId = 1;
 };

@@ -223,12 +223,21 @@ int TCvCustomMSQuery::ExecSQL()
 
 void TCvCustomMSQuery::SetMasterSource(TCvDataSet* master, const QString& masterFields)
 {
-    if (m_master)
+    if (m_master) {
         m_master->RemoveScrollListener(m_masterListener);
+        m_master->RemoveScrollListener(m_masterLeaving);
+    }
     m_master = master;
     m_masterFields = masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (master)
+    if (master) {
         m_masterListener = master->AddScrollListener([this] { MasterMoved(); });
+        // A pending edit of this detail is saved before the master leaves its row; a failed save
+        // keeps the master where it is.
+        m_masterLeaving = master->AddBeforeScrollListener([this] {
+            if (Active())
+                CheckBrowseMode();
+        });
+    }
 }
 
 void TCvCustomMSQuery::MasterMoved()

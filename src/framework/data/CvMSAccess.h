@@ -67,6 +67,7 @@ private:
     QPointer<TCvDataSet> m_master;
     QStringList m_masterFields;
     int m_masterListener = 0;
+    int m_masterLeaving = 0;
 };
 
 class TCvMSQuery : public TCvCustomMSQuery

@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 #include <libpq-fe.h>
 #include <map>
@@ -77,7 +78,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const quint64 id = ++m_next;
-        m_entries[id] = {std::chrono::steady_clock::now() + std::chrono::seconds(seconds), fd, false};
+        // A little later than the server's own statement time-out, which keeps the session.
+        m_entries[id] = {std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 2), fd, false};
         m_wake.notify_one();
         return id;
     }
@@ -271,6 +273,10 @@ void TCvSqlSession::Open()
     }
     m_catalog = cs.InitialCatalog().toLower();
     m_checked = {m_catalog};
+    // The server ends a statement that runs too long itself, keeping the session; the watch only
+    // cuts a server that does not answer at all.
+    if (m_postgres && m_commandTimeout > 0)
+        Exec(QStringLiteral("SET statement_timeout = ") + QString::number(m_commandTimeout * 1000));
     if (m_lockTimeout != -1 || !m_postgres)
         SetLockTimeout(m_lockTimeout);
 }
@@ -333,7 +339,9 @@ void TCvSqlSession::SetLockTimeout(int milliseconds)
         return;
     }
     // SQLite: a busy file is waited for as long as a statement may run at all.
-    const int busy = milliseconds >= 0 ? milliseconds : qMax(1, m_commandTimeout) * 1000;
+    const int busy = milliseconds >= 0 ? milliseconds
+                     : m_commandTimeout > 0 ? m_commandTimeout * 1000
+                                            : std::numeric_limits<int>::max();
     Exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(busy));
 }
 
@@ -354,10 +362,17 @@ void TCvSqlSession::Raise(const QSqlError& error, bool timedOut)
 {
     if (IsConnectionLoss(error, timedOut))
         throw ECvConnectionLost(LossMessage(timedOut, m_commandTimeout));
-    // SQLITE_BUSY, SQLITE_LOCKED: another program's write went on past the busy time-out.
-    if (!m_postgres && (error.nativeErrorCode() == QLatin1String("5") || error.nativeErrorCode() == QLatin1String("6")))
+    // SQLITE_BUSY, SQLITE_LOCKED, PostgreSQL's lock_not_available: another program's write went on
+    // past the lock time-out.
+    const QString state = error.nativeErrorCode();
+    if (m_postgres ? state == QLatin1String("55P03") : (state == QLatin1String("5") || state == QLatin1String("6")))
         throw ECvDBLockError(QStringLiteral("The database is busy with another workstation's changes, so this "
                                             "change was not saved. Please try again in a moment."));
+    if (m_postgres && error.nativeErrorCode() == QLatin1String("57014"))
+        throw EDatabaseError(QStringLiteral("The database server did not finish within %1 seconds (another "
+                                            "workstation may hold the rows). The change was not saved; please try "
+                                            "again in a moment.")
+                                 .arg(m_commandTimeout));
     throw EDatabaseError(error.text());
 }
 
