@@ -1,5 +1,6 @@
 #include "fmPermitReports.h"
 
+#include "CvApplication.h"
 #include "CvBusyCursor.h"
 #include "CvClock.h"
 #include "CvMSAccess.h"
@@ -74,7 +75,12 @@ void TfrmPermitReports::showEvent(QShowEvent* event)
 {
     TOrvThemeForm::showEvent(event);
     if (!event->spontaneous()) {
-        CentreOnOwner();
+        // Made at start-up without an owner: it centres on the main window.
+        auto* mainForm = qobject_cast<QWidget*>(TCvApplication::MainForm());
+        if (parentWidget())
+            CentreOnOwner();
+        else if (mainForm && mainForm != this)
+            move(mainForm->geometry().center() - rect().center());
         FormShow();
     }
 }

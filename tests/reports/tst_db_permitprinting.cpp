@@ -3,20 +3,27 @@
 #include "CvMSAccess.h"
 #include "CvUniqueID.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "PdfPreviewer.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
+#include "fmPermitReports.h"
 #include "fmViewPermit.h"
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
 
-// The details form's Print button: the card of the permit's type, with what the clerk typed posted
-// first; no Print for a denied or revoked permit.
-class TestViewPermitPrint : public QObject
+// Printing from the permit windows: the details form's Print button (the card of the permit's
+// type, with what the clerk typed posted first; none for a denied or revoked permit) and the main
+// window's Reports menu (each list's dialog set up for it).
+class TestPermitPrinting : public QObject
 {
     Q_OBJECT
 
@@ -101,6 +108,42 @@ private slots:
         QVERIFY(!print()->isEnabled());
     }
 
+    void theReportsMenuOpensEachListsDialog()
+    {
+        TPermitModules::Create(QStringLiteral("CLERK"));
+        m_main = std::make_unique<TfrmPermitMain>();
+        QVERIFY(m_main->Started());
+        TModalDriver driver;
+        driver.Then([](QWidget* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Reports"));
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDateRange"))->text(),
+                     QStringLiteral("Expiration Date Range"));
+            QVERIFY(dialog->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
+            QVERIFY(!dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->isVisible());
+            dialog->findChild<QPushButton*>(QStringLiteral("bbPrint"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("bbCancel"))->click();
+        });
+        QVERIFY(m_main->PermitsbyExpirationDate1->isEnabled());
+        m_main->PermitsbyExpirationDate1->trigger();
+        QCOMPARE(m_previewer->layouts, QStringList{QStringLiteral("rptByExpDate")});
+
+        QVERIFY(driver.Done());
+        QVERIFY(driver.unexpected.isEmpty());
+
+        // The same form again: a driver of its own sees it as a new showing.
+        TModalDriver second;
+        second.Then([](QWidget* dialog) {
+            QVERIFY(dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->isVisible());
+            QVERIFY(!dialog->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
+            QVERIFY(dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->findText(
+                        QStringLiteral("LEE, PAT")) >= 0);
+            dialog->findChild<QPushButton*>(QStringLiteral("bbCancel"))->click();
+        });
+        m_main->P1->trigger();
+        QVERIFY(second.Done());
+        QVERIFY(second.unexpected.isEmpty());
+    }
+
     void anAgencyWithoutConfigurationIsTold()
     {
         open(QStringLiteral("AB26PMT000003"));
@@ -113,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestViewPermitPrint)
-#include "tst_db_viewpermitprint.moc"
+QTEST_MAIN(TestPermitPrinting)
+#include "tst_db_permitprinting.moc"
