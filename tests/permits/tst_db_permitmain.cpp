@@ -24,7 +24,9 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QtTest>
 
 // The main window offscreen: start-up checks, the type filter, the list and its colours, commands.
@@ -409,6 +411,38 @@ private slots:
         // The bicycle searches are carried and stay disabled.
         for (QAction* bicycles : m_form->popBicycles->actions())
             QVERIFY(!bicycles->isEnabled());
+    }
+
+    void theListShowsWhatItHolds()
+    {
+        start(QStringLiteral("CLERK"));
+        m_form->resize(1400, 700);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        auto* grid = m_form->findChild<TCvDBGrid*>(QStringLiteral("gridPermits"));
+        QTest::qWait(50); // the columns are fitted once the rows are in
+        // The widest type name is not cut off.
+        const int typeColumn = 6;
+        QCOMPARE(grid->DataSetModel()->ColumnField(typeColumn), QStringLiteral("PermitType"));
+        int widest = 0;
+        for (int row = 0; row < grid->DataSetModel()->rowCount(); ++row)
+            widest = std::max(widest, grid->fontMetrics().horizontalAdvance(
+                                          grid->DataSetModel()->index(row, typeColumn).data().toString()));
+        QVERIFY2(grid->columnWidth(typeColumn) > widest, qPrintable(QString::number(widest)));
+        // The selected row keeps its status colour in the status cell.
+        QStyleOptionViewItem option;
+        option.state = QStyle::State_Selected;
+        const QModelIndex status = grid->DataSetModel()->index(grid->currentIndex().row(), 0);
+        auto* delegate = static_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(0));
+        QVERIFY(delegate);
+        QImage cell(20, 20, QImage::Format_RGB32);
+        cell.fill(Qt::white);
+        QPainter painter(&cell);
+        option.rect = cell.rect();
+        option.palette = grid->palette();
+        delegate->paint(&painter, option, status);
+        painter.end();
+        QCOMPARE(cell.pixelColor(10, 10), m_form->StatusCellColor(status.row(), QStringLiteral("State")).value<QColor>());
     }
 
     void sortItemsFollowTheSorter()

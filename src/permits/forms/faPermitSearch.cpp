@@ -62,6 +62,11 @@ TfraPermitSearch::TfraPermitSearch(QWidget* parent) : TfraKesmoSearch(parent), u
     m_permitGroup = AddSearchPage(ui->tsPermitSearch, QStringLiteral("Permit (&2)"));
     m_dateGroup = AddSearchPage(ui->tsDateSearch, QStringLiteral("Date (&3)"));
     WireEdits();
+    // A date line is one control high; the range control's hidden parts ask for more.
+    for (TfraRelativeDateRangeFilterControl* control :
+         {ui->ApplicationDate, ui->ExpirationDate, ui->IssueDate, ui->LastBackgroundCheckDateControl})
+        if (const QWidget* line = control->findChild<QWidget*>(QStringLiteral("OuterPanel")))
+            control->setFixedHeight(line->height());
 
     OnSearchComplete = nullptr;
     if (dtmPermits)

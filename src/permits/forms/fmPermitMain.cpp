@@ -14,6 +14,7 @@
 #include "fmAbout.h"
 #include "fmPermitConfig.h"
 #include "PermitReportsLink.h"
+#include "PermitStatusCellDelegate.h"
 #include "PermitStatusLegend.h"
 #include "fmPermitReports.h"
 #include "dmAccess.h"
@@ -32,6 +33,9 @@
 #include "utFilterList.h"
 
 #include <QActionGroup>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -47,6 +51,8 @@ TfrmPermitMain* frmPermitMain = nullptr;
 namespace {
 const QString kSuite = QStringLiteral("KESMO");
 const QString kModule = QStringLiteral("PERMITS");
+// The rows whose texts set the column widths: a screen and more, not a whole large result.
+constexpr int kRowsMeasured = 200;
 
 // The per-type level fields of the permit module, in the order AD, BI, CH, TC, WP.
 QList<QString*> typeLevels()
@@ -297,6 +303,7 @@ void TfrmPermitMain::FormCreate()
     ui->fraSavedSearches->SetSavedSearchesSplitter(ui->SavedSearchesSplitter);
     ui->fraSavedSearches->OnOpenSearch = [this](const QString& state) { OpenSavedSearch(state); };
     ui->fraSavedSearches->SetUseWindowsFontsAndColors(true);
+    SizeSearchBar();
     dtmPermits->tblPermitTypes()->Open();
     dtmPermits->SetPermitTypesAvailableOnly(true);
 
@@ -344,8 +351,15 @@ void TfrmPermitMain::SetupGrid()
     titles->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
     titles->setFixedHeight(2 * titles->fontMetrics().height() + 8);
     ui->gridPermits->SetFixedColumns(1); // the status colour stays in view
+    auto* statusCell = new TPermitStatusCellDelegate(this);
+    ui->gridPermits->setItemDelegateForColumn(0, statusCell);
+    if (auto* fixed = ui->gridPermits->findChild<QTableView*>(QStringLiteral("fixedColumns")))
+        fixed->setItemDelegateForColumn(0, statusCell);
+    ui->gridPermits->installEventFilter(this);
     connect(ui->gridPermits, &QAbstractItemView::doubleClicked, actViewPermit, &QAction::trigger);
     connect(dtmPermits->qryPermits(), &TCvDataSet::RowsReset, this, &TfrmPermitMain::UpdateActions);
+    connect(dtmPermits->qryPermits(), &TCvDataSet::RowsReset, this, &TfrmPermitMain::FitGridColumns,
+            Qt::QueuedConnection);
 }
 
 void TfrmPermitMain::SetupGridSorter()
@@ -425,8 +439,65 @@ void TfrmPermitMain::RefreshPermitGrid()
     UpdateActions();
 }
 
+void TfrmPermitMain::SizeSearchBar()
+{
+    // As tall as its tallest search page, whichever is shown; the summary of the hidden Advanced
+    // page has no height of its own to ask for.
+    QTabWidget* pages = ui->fraPermitSearch->SearchPages();
+    int tallest = 0;
+    for (int page = 0; page < pages->count(); ++page)
+        if (pages->isTabVisible(page))
+            tallest = std::max(tallest, pages->widget(page)->minimumSizeHint().height());
+    int height = tallest + pages->tabBar()->sizeHint().height() + 2 * pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    if (const auto* commands = ui->fraPermitSearch->findChild<QWidget*>(QStringLiteral("Panel2")))
+        height = std::max(height, commands->minimumSizeHint().height());
+    ui->pnlSearch->setFixedHeight(height);
+}
+
+void TfrmPermitMain::FitGridColumns()
+{
+    TCvDBGrid* grid = ui->gridPermits;
+    if (!m_model || m_model->columnCount() == 0)
+        return;
+    const QFontMetrics metrics(grid->font());
+    const QFontMetrics titleMetrics(grid->horizontalHeader()->font());
+    int used = 0;
+    QList<int> widths;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        // Wide enough for the title on its two lines and for what the rows in view hold.
+        const QStringList words = m_model->Columns()[column].Title.split(QLatin1Char(' '));
+        int title = 0;
+        for (const QString& word : words)
+            title = std::max(title, titleMetrics.horizontalAdvance(word));
+        if (words.size() > 2)
+            title = std::max(title, titleMetrics.horizontalAdvance(words.mid(0, 2).join(QLatin1Char(' '))));
+        int content = 0;
+        for (int row = 0; row < std::min(m_model->rowCount(), kRowsMeasured); ++row)
+            content = std::max(content, metrics.horizontalAdvance(m_model->index(row, column).data().toString()));
+        const int width = std::max({title + 12, content + 12, metrics.averageCharWidth() * 3});
+        widths << width;
+        used += width;
+    }
+    // The name columns take the spare width.
+    const int spare = grid->viewport()->width() - used;
+    if (spare > 0) {
+        widths[1] += spare / 2;
+        widths[2] += spare - spare / 2;
+    }
+    for (int column = 0; column < widths.size(); ++column)
+        grid->setColumnWidth(column, widths[column]);
+}
+
+bool TfrmPermitMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->gridPermits && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &TfrmPermitMain::FitGridColumns, Qt::QueuedConnection);
+    return TOrvThemeForm::eventFilter(watched, event);
+}
+
 void TfrmPermitMain::SearchCompleted()
 {
+    FitGridColumns();
     ui->gridPermits->setFocus();
     UpdateActions();
 }

@@ -122,6 +122,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Refuse(const QString& message, bool warning);
@@ -130,6 +131,9 @@ private:
     void SetupGrid();
     void SetupGridSorter();
     void SetupMenus();
+    // Columns as wide as their titles and the rows in view; the name columns take what is left.
+    void FitGridColumns();
+    void SizeSearchBar();
     void SortItemClick(QAction* item);
     // One of the three list reports, shown modally with its flags set.
     void ShowListReport(QAction* report);
