@@ -229,7 +229,8 @@ private slots:
         QTest::addColumn<QVariant>("expireDate");
         QTest::addColumn<QVariant>("noExpiration");
         QTest::addColumn<int>("expected");
-        const QDate today(2026, 3, 15);
+        // The database server's today: the test's fixed workstation clock (March 2026) must not count.
+        const QDate today = QDate::currentDate();
         const QVariant yesterday = QDateTime(today.addDays(-1), QTime(0, 0));
         const QVariant null;
         QTest::newRow("approved, expired yesterday") << 1 << yesterday << QVariant(0) << 4;
@@ -258,7 +259,7 @@ private slots:
         addPermit(QStringLiteral("XY26PMT000001"), QStringLiteral("CH"), status, expireDate, noExpiration);
         // Another permit just as due stays as it is: only the given number is judged.
         addPermit(QStringLiteral("XY26PMT000002"), QStringLiteral("CH"), 1,
-                  QDateTime(QDate(2026, 3, 14), QTime(0, 0)), 0);
+                  QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), 0);
         m_dm->UpdatePermitStatus(QStringLiteral("XY26PMT000001"));
         QCOMPARE(statusOf(QStringLiteral("XY26PMT000001")), expected);
         QCOMPARE(statusOf(QStringLiteral("XY26PMT000002")), 1);

@@ -459,13 +459,16 @@ bool TdtmPermits::OffersLocation(const TCvDataSet* locations, int row, const QVa
 
 void TdtmPermits::UpdatePermitStatus(const QString& permitNo)
 {
-    // Today is bound as a value (midnight, in the stored form), so the comparison is the same
-    // on every back end and follows the program's clock.
+    // Today is the database server's, as every workstation sharing it sees it, not this one's
+    // clock; it is bound as a value (midnight, in the stored form), so the comparison is the same
+    // on every back end.
+    const QDate serverToday =
+        TCvSqlDialect::DateTimeFromDatabase(QueryScalar(m_dbPermits, QStringLiteral("SELECT GETDATE()"))).date();
     m_dbPermits->ExecSQL(QStringLiteral("UPDATE Permits SET PermitStatus = %1 WHERE PermitNo = ? AND ExpireDate < ? "
                                         "AND PermitStatus = %2 AND NoExpiration <> 1")
                              .arg(TPermitCodes::psExpired)
                              .arg(TPermitCodes::psApproved),
-                         {permitNo, TCvSqlDialect::ToDatabase(TCvClock::Instance().Today())});
+                         {permitNo, TCvSqlDialect::ToDatabase(serverToday)});
 }
 
 void TdtmPermits::DeletePermit(const QString& permitNo)
