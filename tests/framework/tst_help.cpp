@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QDirIterator>
 #include <QtTest>
 
 #include <csignal>
@@ -49,7 +50,16 @@ class TestHelp : public QObject
         return viewerCalls().size() == count;
     }
 
-    QStringList tempFiles() const { return QDir(tempFolder()).entryList(QDir::Files, QDir::Name); }
+    // The copies in the help handler's private folder, and whatever else lies in the temporary folder.
+    QStringList tempFiles() const
+    {
+        QStringList files;
+        QDirIterator it(tempFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QFileInfo(it.next()).fileName();
+        files.sort();
+        return files;
+    }
 
 private slots:
     void initTestCase()
@@ -107,7 +117,7 @@ private slots:
         const QString network = path(QStringLiteral("net/help/Quillon_Permits.chm"));
         m_help->OpenHTMLHelpFile(nullptr, network, TCvHtmlHelp::HH_DISPLAY_TOC, 0);
         QVERIFY(waitForCalls(1));
-        const QString copy = QDir(tempFolder()).filePath(QStringLiteral("Quillon_Permits.chm"));
+        const QString copy = QDir(m_help->CopyFolder()).filePath(QStringLiteral("Quillon_Permits.chm"));
         QCOMPARE(viewerCalls(), QStringList{copy});
         QFile copied(copy);
         QVERIFY(copied.open(QIODevice::ReadOnly));
@@ -124,12 +134,18 @@ private slots:
 
     void copiesTakeACounterBesideUnrelatedFiles()
     {
+        // Names another user could have taken in the shared folder are no concern: the copies go
+        // into a folder of this run. Within it a name already in use takes a counter.
         writeFile(QDir(tempFolder()).filePath(QStringLiteral("Quillon_Permits.chm")), "someone else's");
-        writeFile(QDir(tempFolder()).filePath(QStringLiteral("Quillon_Permits0.CHM")), "someone else's");
+        const QString folder = m_help->CopyFolder();
+        QVERIFY(folder.startsWith(tempFolder()) && folder != tempFolder());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+        writeFile(QDir(folder).filePath(QStringLiteral("Quillon_Permits.chm")), "another help file of that name");
+        writeFile(QDir(folder).filePath(QStringLiteral("Quillon_Permits0.CHM")), "and another");
         const QString network = path(QStringLiteral("net/help/Quillon_Permits.chm"));
         m_help->OpenHTMLHelpFile(nullptr, network, TCvHtmlHelp::HH_DISPLAY_TOC, 0);
         QVERIFY(waitForCalls(1));
-        const QString copy = QDir(tempFolder()).filePath(QStringLiteral("Quillon_Permits1.CHM"));
+        const QString copy = QDir(folder).filePath(QStringLiteral("Quillon_Permits1.CHM"));
         QCOMPARE(viewerCalls(), QStringList{copy});
 
         // A copy that vanished is made again.
@@ -139,7 +155,7 @@ private slots:
         QVERIFY(QFileInfo::exists(copy));
 
         m_help.reset();
-        QCOMPARE(tempFiles(), QStringList({QStringLiteral("Quillon_Permits.chm"), QStringLiteral("Quillon_Permits0.CHM")}));
+        QCOMPARE(tempFiles(), QStringList({QStringLiteral("Quillon_Permits.chm")}));
     }
 
     void copiesAndTheirViewersEndWithTheProgram()

@@ -101,10 +101,19 @@ void TCvHtmlHelp::OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, 
     HtmlHelp(nullptr, fileName, command, data);
 }
 
-QString TCvHtmlHelp::TempCopyName(const QString& fileName) const
+QString TCvHtmlHelp::CopyFolder()
+{
+    // Not the shared temporary folder itself: there another user could have put a file under the
+    // copy's predictable name beforehand.
+    if (!m_copyFolder)
+        m_copyFolder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("Permits-help-XXXXXX")));
+    return m_copyFolder->isValid() ? m_copyFolder->path() : QString();
+}
+
+QString TCvHtmlHelp::TempCopyName(const QString& fileName)
 {
     const QFileInfo source(fileName);
-    const QString folder = CvPaths::IncludeTrailingDelimiter(QDir::tempPath());
+    const QString folder = CvPaths::IncludeTrailingDelimiter(CopyFolder());
     QString candidate = folder + source.fileName();
     for (int counter = 0; QFileInfo::exists(candidate); ++counter)
         candidate = folder + source.completeBaseName() + QString::number(counter) + QStringLiteral(".CHM");

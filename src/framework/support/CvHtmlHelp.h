@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 class QWidget;
 
@@ -47,6 +50,10 @@ public:
     bool ApplicationOnHelp(quint16 command, qintptr data, bool& callHelp);
     void OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, quint32 command, quint32 data);
 
+    // The folder of this run's copies: private to the user and the run (created at the first call),
+    // removed with its copies at the end.
+    QString CopyFolder();
+
     // The copies in use, by the help file's full path in lower case.
     const QMap<QString, TCvTempHelpInfo>& TempFiles() const { return slTempFiles; }
 
@@ -69,8 +76,9 @@ protected:
 private:
     // Starts the viewer; nullptr (and a message) when it cannot be started.
     QProcess* HtmlHelp(QWidget* owner, const QString& fileName, quint32 command, quint32 data);
-    QString TempCopyName(const QString& fileName) const;
+    QString TempCopyName(const QString& fileName);
 
     QString m_helpFile;
+    std::unique_ptr<QTemporaryDir> m_copyFolder;
     QMap<QString, TCvTempHelpInfo> slTempFiles;
 };
