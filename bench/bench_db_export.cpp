@@ -1,0 +1,164 @@
+#include "BenchDatabaseProgram.h"
+#include "BenchRatio.h"
+#include "CvCsvExport.h"
+#include "CvExceptions.h"
+#include "CvMSAccess.h"
+#include "CvSQLDatabase.h"
+#include "dmPermits.h"
+#include "fmPermitMain.h"
+#include "LoginTestData.h"
+#include "PermitModules.h"
+
+#include <benchmark/benchmark.h>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+// Exporting 100,000 permits as the main window does (the export query over the permits of the
+// user's types in the list's order, its 20 columns written as CSV), against the same statement
+// read forward only and written field by field as a database's own CSV output does.
+// PR_TEST_BACKEND chooses the back end.
+namespace {
+
+constexpr int kPermitCount = 100'000;
+const QString kTypeFilter = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','BI','CH','TC','WP') ");
+const QString kOrderBy = QStringLiteral("LName, FName, MName, Title, PermitNo");
+
+class ExportDatabase
+{
+public:
+    ExportDatabase()
+    {
+        if (!m_data.Create())
+            throw EDatabaseError(m_data.Error());
+        dtmPermits = new TdtmPermits;
+        // One statement lays the permits out on both back ends; a tenth of the holders have a
+        // current address with a phone.
+        const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                                    .arg(kPermitCount);
+        m_data.Exec(QStringLiteral("PERMITS"),
+                    numbers + QStringLiteral(
+                                  "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, MNAME, "
+                                  "TITLE, STATENO, AGENCYNO, MNINO) SELECT 'K' || i, 'XY26PMT' || i, "
+                                  "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' ELSE 'WP' END, "
+                                  "i % 5, CASE i % 7 WHEN 0 THEN 'O''NEIL' WHEN 1 THEN 'SMITH, JR' ELSE 'JOHNSON' || (i % 300) END, "
+                                  "'ANN' || (i % 40), 'Q', NULL, '00' || i, 'AG' || i, 'MNI' || (i % 10000) FROM n"));
+        m_data.Exec(QStringLiteral("MNI"),
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                                   "INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) SELECT 'P' || i, 'MNI' || i, '555-' || i FROM n"));
+        m_data.Exec(QStringLiteral("MNI"),
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                                   "INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, FKPHONENUM, "
+                                   "CURRENTADD) SELECT 'A' || i, 'MNI' || i, '' || i, 'MAIN \"A\" ST', 'SPRINGFIELD', 'IL', "
+                                   "'06' || i, 'P' || i, 1 FROM n"));
+    }
+    ~ExportDatabase() { TPermitModules::Destroy(); }
+
+    // The export query as the main window prepares it.
+    static TCvMSQuery* OpenExport()
+    {
+        TCvMSQuery* exportQuery = dtmPermits->qryExport();
+        exportQuery->Close();
+        exportQuery->SQL().last() = QStringLiteral("1 = 1") + kTypeFilter;
+        exportQuery->SetOrderBy(kOrderBy);
+        exportQuery->Open();
+        return exportQuery;
+    }
+
+    QString File() const { return m_folder.filePath(QStringLiteral("PermitData.csv")); }
+
+private:
+    TLoginTestData m_data;
+    QTemporaryDir m_folder;
+};
+
+std::unique_ptr<ExportDatabase> g_database;
+
+void BM_ExportPermits(benchmark::State& state)
+{
+    TCvCsvExporter exporter;
+    exporter.Columns() = TfrmPermitMain::ExportColumns();
+    int rows = 0;
+    try {
+        for (auto _ : state) {
+            rows = exporter.Export(ExportDatabase::OpenExport(), g_database->File());
+            dtmPermits->qryExport()->Close();
+        }
+    } catch (const Exception& error) {
+        state.SkipWithError(error.Message().toStdString().c_str());
+        return;
+    }
+    if (rows != kPermitCount)
+        state.SkipWithError("not every permit was exported");
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ExportPermits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare peer: the statement read forward only, each field written as text, quoted when it holds
+// a separator or a quote.
+void BM_ExportPermitsBare(benchmark::State& state)
+{
+    QString sql;
+    try {
+        sql = ExportDatabase::OpenExport()->FinalSQL();
+        dtmPermits->qryExport()->Close();
+    } catch (const Exception& error) {
+        state.SkipWithError(error.Message().toStdString().c_str());
+        return;
+    }
+    QSqlDatabase& db = dtmPermits->dbPermits()->Db();
+    int rows = 0;
+    for (auto _ : state) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(sql)) {
+            state.SkipWithError(query.lastError().text().toStdString().c_str());
+            return;
+        }
+        QFile file(g_database->File());
+        file.open(QIODevice::WriteOnly);
+        const int fields = query.record().count();
+        QByteArray buffer;
+        rows = 0;
+        while (query.next()) {
+            for (int i = 0; i < fields; ++i) {
+                if (i > 0)
+                    buffer += ',';
+                const QByteArray text = query.value(i).toString().toUtf8();
+                if (text.contains(',') || text.contains('"') || text.contains('\n')) {
+                    QByteArray doubled = text;
+                    buffer += '"' + doubled.replace("\"", "\"\"") + '"';
+                } else {
+                    buffer += text;
+                }
+            }
+            buffer += "\r\n";
+            if (buffer.size() > (1 << 20)) {
+                file.write(buffer);
+                buffer.clear();
+            }
+            ++rows;
+        }
+        file.write(buffer);
+    }
+    if (rows != kPermitCount)
+        state.SkipWithError("the bare query read another number of rows");
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ExportPermitsBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto timed = [](const char* name) { return std::string(name) + "/real_time"; };
+    // At least 0.7 times the bare peer's throughput.
+    BenchRatio::ExpectRatio(timed("BM_ExportPermits"), timed("BM_ExportPermitsBare"), 1.0 / 0.7);
+    return BenchRatio::RunDatabaseBenchmarks(
+        argc, argv, [] { g_database = std::make_unique<ExportDatabase>(); }, [] { g_database.reset(); });
+}
