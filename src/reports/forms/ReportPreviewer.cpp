@@ -7,9 +7,12 @@
 #include "ReportRenderer.h"
 #include "utRBStorageNone.h"
 
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
+#include <QWidget>
 
 namespace {
 TReportPreviewer* g_instance = nullptr;
@@ -61,6 +64,13 @@ void TReportPreviewWindow::Preview(const TReportLayout& layout, const TReportDat
     if (wholePage)
         if (auto* view = dialog.findChild<QPrintPreviewWidget*>())
             view->fitInView();
+    // Sized from the screen as well, for desktops whose window manager does not maximise.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize size = maximised ? available.size() : available.size() * 3 / 4;
+        dialog.resize(size);
+        dialog.move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     if (maximised)
         dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     dialog.exec();
