@@ -33,6 +33,7 @@ void TSuiteDemoData::Fill() const
     FillPickers();
     FillAttachments();
     FillReports();
+    FillCatalogue();
 }
 
 QString TSuiteDemoData::Summary()

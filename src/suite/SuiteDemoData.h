@@ -21,6 +21,7 @@ private:
     void FillPickers() const;
     void FillAttachments() const;
     void FillReports() const;
+    void FillCatalogue() const;
 
     QString m_base;
 };

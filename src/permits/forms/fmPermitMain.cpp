@@ -6,6 +6,7 @@
 #include "CvDBLib.h"
 #include "CvGridSortLib.h"
 #include "CvPrompts.h"
+#include "CvReportList.h"
 #include "CvSqlDialect.h"
 #include "CvHtmlHelp.h"
 #include "CvLookupDialog.h"
@@ -192,6 +193,9 @@ void TfrmPermitMain::SetupMenus()
     connect(PermitsbyIssueDate1, &QAction::triggered, this, [this] { ShowListReport(PermitsbyIssueDate1); });
     connect(PermitsbyExpirationDate1, &QAction::triggered, this,
             [this] { ShowListReport(PermitsbyExpirationDate1); });
+    CustomReports1 = reports->addMenu(QStringLiteral("Custom Reports"));
+    CustomReports1->setObjectName(QStringLiteral("CustomReports1"));
+    CustomReports1->setEnabled(false);
 
     QMenu* help = MainMenu->addMenu(QStringLiteral("&Help"));
     Help2 = help->addAction(QStringLiteral("Help"));
@@ -313,11 +317,26 @@ void TfrmPermitMain::FormCreate()
     qryPermitsUser->ParamByName(QStringLiteral("UserName")).Value = xsUser;
     qryPermitsUser->Open();
 
+    BuildCustomReportsMenu();
     Configuration1->setEnabled(
         dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("CONFIGURE")) == QLatin1String("FA"));
     UpdateMainCaption();
     UpdateActions();
     m_started = true;
+}
+
+void TfrmPermitMain::BuildCustomReportsMenu()
+{
+    FReportList = new TCvReportList(this);
+    try {
+        FReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("Permits"), {}, CustomReports1,
+                                      TCvReportKind::rkMultiRecord);
+    } catch (const Exception& error) {
+        // The program works without its configured reports; the menu stays disabled.
+        TCvPrompts::Instance().ShowError(QStringLiteral("The configured reports could not be read.\n") +
+                                         error.Message());
+    }
+    CustomReports1->setEnabled(FReportList->Count() > 0);
 }
 
 QList<TCvGridColumn> TfrmPermitMain::GridColumns()

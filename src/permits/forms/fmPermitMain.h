@@ -4,6 +4,8 @@
 #include "CvDataSetModel.h"
 #include "utThemeSupport.h"
 
+class TCvReportList;
+
 #include <functional>
 #include <memory>
 #include <QAction>
@@ -75,6 +77,7 @@ public:
     QAction* P1; // Permits by Individual
     QAction* PermitsbyIssueDate1;
     QAction* PermitsbyExpirationDate1;
+    QMenu* CustomReports1; // the configured reports; disabled when none is configured
     QAction* Help2;
     QAction* miLegend;
     QAction* About1;
@@ -134,6 +137,7 @@ private:
     // Columns as wide as their titles and the rows in view; the name columns take what is left.
     void FitGridColumns();
     void SizeSearchBar();
+    void BuildCustomReportsMenu();
     void SortItemClick(QAction* item);
     // One of the three list reports, shown modally with its flags set.
     void ShowListReport(QAction* report);
@@ -142,6 +146,7 @@ private:
     std::unique_ptr<Ui::TfrmPermitMain> ui;
     TCvDataSetModel* m_model = nullptr;
     TCvGridSorter* m_gridSorter = nullptr;
+    TCvReportList* FReportList = nullptr;
     QLabel* m_userPanel;
     QLabel* m_agencyPanel;
     QLabel* m_versionPanel;

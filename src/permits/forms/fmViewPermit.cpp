@@ -18,6 +18,7 @@
 #include "faPermitTypePanel.h"
 #include "fmPermitMain.h"
 #include "PermitCardPrinter.h"
+#include "CvReportList.h"
 #include "PermitCodes.h"
 #include "PermitFee.h"
 #include "PermitIndexLinks.h"
@@ -293,6 +294,7 @@ void TfrmViewPermit::FormShow()
     if (dtmEMPMAST)
         SetDataSetOrderBy(dtmEMPMAST->tblEmpMast(), QStringLiteral("Name"));
 
+    BuildPaperPermitMenu(Field(permit, QStringLiteral("PermitType")));
     // Without paper reports configured for the type, Print is a plain button.
     if (miPaperPermit->actions().isEmpty())
         SetPrintDropDown(false);
@@ -657,6 +659,22 @@ void TfrmViewPermit::bbPrintClick()
             return;
     PrintPermitCard({xsPermitNo, xsPermitKey, xsPermitNoAgency,
                      Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitType")).trimmed()});
+}
+
+void TfrmViewPermit::BuildPaperPermitMenu(const QString& permitType)
+{
+    CvReportList = new TCvReportList(this);
+    // A paper report prints the permit with the values shown on screen.
+    CvReportList->BeforePrint = [this](TCvReportInfo*) { PostPermitWithReasonNotes(); };
+    CvReportList->SetReportNum(xsPermitNo);
+    CvReportList->SetUniqueKey(xsPermitKey);
+    try {
+        CvReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("PERMITS"), {permitType}, miPaperPermit,
+                                       TCvReportKind::rkAll);
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(QStringLiteral("The configured reports could not be read.\n") +
+                                         error.Message());
+    }
 }
 
 void TfrmViewPermit::PostPermitWithReasonNotes()

@@ -12,6 +12,7 @@ namespace Ui {
 class TfrmViewPermit;
 }
 class TCvFieldBinding;
+class TCvReportList;
 class TfraAttachments;
 class TfraPermitTypePanel;
 class QPushButton;
@@ -67,6 +68,8 @@ public:
     QMenu* pmPrint;
     QAction* actCardPermit;
     QMenu* miPaperPermit;
+    // The configured paper reports of the permit's type, under miPaperPermit.
+    TCvReportList* CvReportList = nullptr;
 
 public slots:
     void done(int result) override;
@@ -79,6 +82,7 @@ protected:
     void FirstShow() override;
 
 private:
+    void BuildPaperPermitMenu(const QString& permitType);
     void FormShow();
     // Runs the closing steps; false when one of them failed and the form stays open.
     bool FormClose();

@@ -1,4 +1,4 @@
--- version: 3
+-- version: 4
 -- The suite's configuration database.
 CREATE TABLE IF NOT EXISTS ConnectLib (
     ProgramID %TEXT% NOT NULL PRIMARY KEY,
@@ -86,3 +86,20 @@ CREATE TABLE IF NOT EXISTS CFGID (
     CODE %TEXT%,
     DESCRIPTION %TEXT%
 );
+-- The report catalogue: the reports the administrators configured (FileName relative to the
+-- program's folder) and the program groups and types each is offered to.
+CREATE TABLE IF NOT EXISTS CfgReports (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    Title %TEXT%,
+    FileName %TEXT%,
+    SingleRecordRpt %BIT% NOT NULL DEFAULT 0,
+    ReportNumParamName %TEXT%
+);
+CREATE TABLE IF NOT EXISTS CfgReportApplicability (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    FK_Report %KEY%,
+    ProgramGroup %TEXT%,
+    ReportType %TEXT%,
+    DefaultReport %BIT% NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS CfgReportApplicability_Group ON CfgReportApplicability (ProgramGroup);

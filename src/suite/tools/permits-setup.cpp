@@ -3,6 +3,7 @@
 #include "CvExceptions.h"
 #include "SuiteDemoData.h"
 #include "SuiteInstallation.h"
+#include "SuiteReportFiles.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,9 +50,10 @@ void copyProgram(const QString& root, const QString& program)
 void installLibraries(const QString& root)
 {
     const QDir tools(QCoreApplication::applicationDirPath());
-    for (const QString& library : {QStringLiteral("libMNILib.so"), QStringLiteral("libMBILib.so")}) {
+    for (const QString& library :
+         {QStringLiteral("libMNILib.so"), QStringLiteral("libMBILib.so"), QStringLiteral("libCrystal.so")}) {
         if (!tools.exists(library))
-            throw Exception(QStringLiteral("%1 is missing beside permits-setup; build the MNILib and MBILib targets.")
+            throw Exception(QStringLiteral("%1 is missing beside permits-setup; build the MNILib, MBILib and Crystal targets.")
                                 .arg(library));
         copyFile(tools.filePath(library), QDir(root).filePath(QStringLiteral("Lib")));
     }
@@ -86,6 +88,7 @@ int main(int argc, char* argv[])
             TSuiteDemoData(base).Fill();
         writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")));
         installLibraries(root);
+        TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
         if (parser.isSet(QStringLiteral("program")))
             copyProgram(root, parser.value(QStringLiteral("program")));
     } catch (const Exception& error) {

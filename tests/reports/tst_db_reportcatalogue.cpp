@@ -1,0 +1,599 @@
+#include "CvCrystalEx.h"
+#include "CvExceptions.h"
+#include "CvReportList.h"
+#include "CvSQLDatabase.h"
+#include "CvSystemInfo.h"
+#include "CvSqlDialect.h"
+#include "PdfReadBack.h"
+#include "ScriptedPrompts.h"
+#include "SuiteDemoData.h"
+#include "SuiteReportFiles.h"
+#include "TestDatabase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <dlfcn.h>
+
+// The report library wrapper, the report catalogue with its menus, and the demo's configured
+// reports, run through the real report library in its test mode (no window; every call logged,
+// a shown report written as a PDF).
+class TestDbReportCatalogue : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TTestDatabase> m_db;
+    std::unique_ptr<TScriptedPrompts> m_prompts;
+    std::unique_ptr<TCvSQLDatabase> m_cfg;
+    QString m_libFolder;
+    QString m_outFolder;
+    QString m_programFolder;
+    QString m_previousFolder;
+
+    QString lib(const QString& name) const { return QDir(m_libFolder).filePath(name); }
+
+    QList<QStringList> readLog() const
+    {
+        QList<QStringList> lines;
+        QFile file(QDir(m_outFolder).filePath(QStringLiteral("reportlib.log")));
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    lines.append(QString::fromUtf8(line).split(QLatin1Char('\t')));
+        return lines;
+    }
+
+    QStringList logged(const QString& first) const
+    {
+        for (const QStringList& line : readLog())
+            if (line.value(0) == first)
+                return line;
+        return {};
+    }
+
+    static bool loaded(const QString& path)
+    {
+        void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    }
+
+    void writeReport(const QString& name, const QString& title, const QString& sql)
+    {
+        QDir().mkpath(QDir(m_programFolder).filePath(QStringLiteral("Reports")));
+        QFile file(QDir(m_programFolder).filePath(QStringLiteral("Reports/") + name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QJsonObject detail{{QStringLiteral("kind"), QStringLiteral("Detail")},
+                                 {QStringLiteral("height"), 6},
+                                 {QStringLiteral("elements"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("DataText")},
+                                                         {QStringLiteral("field"), QStringLiteral("PermitNo")},
+                                                         {QStringLiteral("left"), 0},
+                                                         {QStringLiteral("top"), 0}}}}};
+        const QJsonObject header{{QStringLiteral("kind"), QStringLiteral("PageHeader")},
+                                 {QStringLiteral("height"), 10},
+                                 {QStringLiteral("elements"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("Label")},
+                                                         {QStringLiteral("text"), QStringLiteral("{title}")},
+                                                         {QStringLiteral("left"), 0},
+                                                         {QStringLiteral("top"), 0}}}}};
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("Permits report 1")},
+                                             {QStringLiteral("title"), title},
+                                             {QStringLiteral("database"), QStringLiteral("PERMITS")},
+                                             {QStringLiteral("sql"), sql},
+                                             {QStringLiteral("bands"), QJsonArray{header, detail}}})
+                       .toJson());
+    }
+
+    // The fixture's reports live beside the demo's, in groups of their own.
+    void clearCatalogue()
+    {
+        m_cfg->ExecSQL(QStringLiteral("DELETE FROM CfgReportApplicability WHERE ProgramGroup IN ('TESTS', 'ARRESTS')"));
+        m_cfg->ExecSQL(QStringLiteral("DELETE FROM CfgReports WHERE UniqueKey LIKE 'r_'"));
+    }
+
+    void addReport(const QString& key, const QString& title, const QString& fileName, bool single, const QVariant& param)
+    {
+        m_cfg->ExecSQL(QStringLiteral("INSERT INTO CfgReports (UniqueKey, Title, FileName, SingleRecordRpt, "
+                                      "ReportNumParamName) VALUES (?, ?, ?, ?, ?)"),
+                       {key, title, fileName, single ? 1 : 0, param});
+    }
+
+    void offer(const QString& report, const QString& group, const QVariant& type, bool isDefault)
+    {
+        static int key = 0;
+        m_cfg->ExecSQL(QStringLiteral("INSERT INTO CfgReportApplicability (UniqueKey, FK_Report, ProgramGroup, "
+                                      "ReportType, DefaultReport) VALUES (?, ?, ?, ?, ?)"),
+                       {QStringLiteral("apply%1").arg(++key), report, group, type, isDefault ? 1 : 0});
+    }
+
+    // A small catalogue: reports of two groups, both kinds, two defaults, and an offer of a report
+    // that does not exist.
+    void fillCatalogue()
+    {
+        clearCatalogue();
+        addReport(QStringLiteral("r1"), QStringLiteral("B Multi"), QStringLiteral("Reports/List.rpt"), false, QVariant());
+        addReport(QStringLiteral("r2"), QStringLiteral("A Single"), QStringLiteral("Reports\\One.rpt"), true,
+                  QStringLiteral("ReportNo"));
+        addReport(QStringLiteral("r3"), QStringLiteral("C By Key"), QStringLiteral("Reports/One.rpt"), true,
+                  QStringLiteral("UniqueKey"));
+        addReport(QStringLiteral("r4"), QStringLiteral("D Lower Key"), QStringLiteral("Reports/One.rpt"), true,
+                  QStringLiteral("uniquekey"));
+        addReport(QStringLiteral("r5"), QStringLiteral("E Arrests"), QStringLiteral("Reports/List.rpt"), false, QVariant());
+        addReport(QStringLiteral("r6"), QStringLiteral("F Missing File"), QStringLiteral("Reports/None.rpt"), false,
+                  QVariant());
+        offer(QStringLiteral("r1"), QStringLiteral("TESTS"), QVariant(), false);
+        offer(QStringLiteral("r2"), QStringLiteral("TESTS"), QStringLiteral("TC"), true);
+        offer(QStringLiteral("r3"), QStringLiteral("TESTS"), QStringLiteral("TC"), true);
+        offer(QStringLiteral("r4"), QStringLiteral("TESTS"), QStringLiteral("AD"), false);
+        offer(QStringLiteral("r5"), QStringLiteral("ARRESTS"), QVariant(), false);
+        offer(QStringLiteral("r6"), QStringLiteral("TESTS"), QVariant(), false);
+        offer(QStringLiteral("gone"), QStringLiteral("TESTS"), QStringLiteral("TC"), false);
+    }
+
+    static QStringList captions(const QMenu& menu)
+    {
+        QStringList result;
+        for (const QAction* action : menu.actions())
+            result.append(action->text());
+        return result;
+    }
+
+    static bool allEnabled(const TCvReportList& list, bool enabled)
+    {
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Report(i)->MenuItem() && list.Report(i)->MenuItem()->isEnabled() != enabled)
+                return false;
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
+        try {
+            TSuiteDemoData(m_db->BaseConnectionString()).Fill();
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        m_db->WriteSettingsFile(QStringLiteral("[Paths]\nLibPath=..\\Lib\n"));
+        m_previousFolder = QDir::currentPath();
+        QDir::setCurrent(m_db->Folder());
+        m_libFolder = QDir(m_db->Folder()).filePath(QStringLiteral("Lib"));
+        m_outFolder = QDir(m_db->Folder()).filePath(QStringLiteral("out"));
+        m_programFolder = QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP"));
+        QVERIFY(QDir().mkpath(m_libFolder) && QDir().mkpath(m_outFolder));
+        for (const char* built : {PR_CRYSTAL_FILE, PR_CRYSTAL_NOOPTIONAL_FILE, PR_CRYSTAL_NOREQUIRED_FILE})
+            QVERIFY(QFile::copy(QString::fromUtf8(built), lib(QFileInfo(QString::fromUtf8(built)).fileName())));
+        TSuiteReportFiles::Install(m_programFolder);
+        TCvSystemInfo::SetProgramFileName(QDir(m_programFolder).filePath(QStringLiteral("Permits")));
+        qputenv("PR_REPORTLIB_TEST", m_outFolder.toUtf8());
+        m_prompts = std::make_unique<TScriptedPrompts>();
+        m_cfg = std::make_unique<TCvSQLDatabase>();
+        m_cfg->SetConnectString(m_db->ConnectionString(QStringLiteral("CFG")));
+        writeReport(QStringLiteral("List.rpt"), QStringLiteral("Every Permit"),
+                    QStringLiteral("SELECT PERMITNO AS PermitNo FROM PERMITS ORDER BY PERMITNO"));
+        writeReport(QStringLiteral("One.rpt"), QStringLiteral("One Permit"),
+                    QStringLiteral("SELECT PERMITNO AS PermitNo FROM PERMITS WHERE PERMITNO = :ReportNo "
+                                   "OR UNIQUEKEY = :UniqueKey"));
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("PR_REPORTLIB_TEST");
+        TCvSystemInfo::SetProgramFileName(QString());
+        QDir::setCurrent(m_previousFolder);
+        m_cfg.reset();
+        m_prompts.reset();
+        m_db.reset();
+    }
+
+    void init()
+    {
+        QFile::remove(QDir(m_outFolder).filePath(QStringLiteral("reportlib.log")));
+        m_prompts->messages.clear();
+    }
+
+    // The library is found in the library folder by its bare name (blanks trimmed) and used as
+    // given with a folder; it is unloaded with the wrapper.
+    void loadsByNameAndPath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileName");
+        const QString full = QDir(m_db->Folder()).filePath(QStringLiteral("Lib/libCrystal.so"));
+        QTest::newRow("default") << QString() << full;
+        QTest::newRow("bare name") << "libCrystal.so" << full;
+        QTest::newRow("blanks around") << "  libCrystal.so  " << full;
+        QTest::newRow("with folder") << QFileInfo(QString::fromUtf8(PR_CRYSTAL_FILE)).absoluteFilePath()
+                                     << QFileInfo(QString::fromUtf8(PR_CRYSTAL_FILE)).absoluteFilePath();
+    }
+    void loadsByNameAndPath()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fileName);
+        {
+            TCvCrystalEx crystal(name);
+            QVERIFY(crystal.DLLLoaded());
+            QCOMPARE(crystal.DLLFileName(), fileName);
+            QVERIFY(loaded(fileName));
+        }
+        QVERIFY(!loaded(fileName));
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    // A library that cannot be loaded is said once; every call then raises instead of calling
+    // nothing.
+    void missingLibrary()
+    {
+        TCvCrystalEx crystal(QStringLiteral("libNoSuchReports.so"));
+        QVERIFY(!crystal.DLLLoaded());
+        QCOMPARE(m_prompts->Texts(), QStringList{lib(QStringLiteral("libNoSuchReports.so")) +
+                                                 QStringLiteral(" Could not be loaded.")});
+        try {
+            crystal.PassParamsAndOpen(0, {}, QStringLiteral("x"), QString(), QVariant());
+            QFAIL("no exception");
+        } catch (const Exception& error) {
+            QCOMPARE(error.Message(), QStringLiteral("Procedure PassParametersAndShow not found in ") +
+                                          lib(QStringLiteral("libNoSuchReports.so")) + QStringLiteral("."));
+        }
+    }
+
+    void missingRequiredExport()
+    {
+        const QString path = lib(QStringLiteral("libCrystalNoRequired.so"));
+        try {
+            TCvCrystalEx crystal(QStringLiteral("libCrystalNoRequired.so"));
+            QFAIL("no exception");
+        } catch (const Exception& error) {
+            QCOMPARE(error.Message(), QStringLiteral("Procedure CancelViewer not found in ") + path + QStringLiteral("."));
+        }
+        QVERIFY(!loaded(path));
+    }
+
+    // Without the optional exports the library loads; the switches are skipped, the others raise.
+    void missingOptionalExports()
+    {
+        const QString path = lib(QStringLiteral("libCrystalNoOptional.so"));
+        TCvCrystalEx crystal(QStringLiteral("libCrystalNoOptional.so"));
+        QVERIFY(crystal.DLLLoaded());
+        crystal.SetShowSummary(false);
+        crystal.SetSelectPrinter(false);
+        crystal.SetSubRptParams(true);
+        QCOMPARE(readLog(), (QList<QStringList>{{QStringLiteral("SetSubRptParams"), QStringLiteral("true")}}));
+        const QList<std::function<void()>> calls{
+            [&] { crystal.SetConnectionString(QStringLiteral("x")); },
+            [&] { crystal.SetConnectionStringAllowDBOverride(QStringLiteral("x")); },
+            [&] { crystal.PassParamsAndPrint(0, {}, QStringLiteral("x"), QString(), QVariant()); },
+            [&] { crystal.GetReportDescription(QStringLiteral("x")); }};
+        const QStringList names{QStringLiteral("SetConnectionString"), QStringLiteral("SetConnectionStringAllowDBOverride"),
+                                QStringLiteral("PassParametersAndPrint"), QStringLiteral("GetReportDescription")};
+        for (int i = 0; i < calls.size(); ++i) {
+            try {
+                calls[i]();
+                QFAIL(qPrintable(names[i] + QStringLiteral(" did not raise")));
+            } catch (const Exception& error) {
+                QCOMPARE(error.Message(),
+                         QStringLiteral("Procedure ") + names[i] + QStringLiteral(" not found in ") + path + QStringLiteral("."));
+            }
+        }
+    }
+
+    void parameterText_data()
+    {
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QVariant>("values");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QString() << QVariant() << QString();
+        QTest::newRow("one") << "ReportNo" << QVariant(QStringLiteral("123")) << "ReportNo=123\r\n";
+        QTest::newRow("two") << "A;B" << QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("2")})
+                             << "A=1\r\nB=2\r\n";
+        QTest::newRow("blank inside a name") << "Permit No;B"
+                                             << QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("2")})
+                                             << "Permit No=1\r\nB=2\r\n";
+    }
+    void parameterText()
+    {
+        QFETCH(QString, names);
+        QFETCH(QVariant, values);
+        QFETCH(QString, text);
+        QCOMPARE(TCvCrystalEx::BuildParamValueText(names, values), text);
+    }
+
+    // The description is the report's title, cut to 512 characters.
+    void reportDescription()
+    {
+        const QString title(600, QLatin1Char('x'));
+        writeReport(QStringLiteral("Long.rpt"), title, QStringLiteral("SELECT 1 AS PermitNo"));
+        TCvCrystalEx crystal;
+        QCOMPARE(crystal.GetReportDescription(QDir(m_programFolder).filePath(QStringLiteral("Reports/Long.rpt"))),
+                 title.left(512));
+    }
+
+    void catalogue_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("main window") << "Tests" << QStringList() << int(TCvReportKind::rkMultiRecord)
+                                     << QStringList{QStringLiteral("B Multi"), QStringLiteral("F Missing File")};
+        QTest::newRow("details form, all kinds")
+            << "TESTS" << QStringList{QStringLiteral("TC")} << int(TCvReportKind::rkAll)
+            << QStringList{QString(), QStringLiteral("A Single"), QStringLiteral("C By Key")};
+        QTest::newRow("single records of two types")
+            << "TESTS" << QStringList{QStringLiteral("AD"), QStringLiteral("TC")} << int(TCvReportKind::rkSingleRecord)
+            << QStringList{QStringLiteral("A Single"), QStringLiteral("C By Key"), QStringLiteral("D Lower Key")};
+        QTest::newRow("other group") << "Arrests" << QStringList() << int(TCvReportKind::rkAll)
+                                     << QStringList{QStringLiteral("E Arrests")};
+        QTest::newRow("quote in a type") << "TESTS" << QStringList{QStringLiteral("T'C")}
+                                         << int(TCvReportKind::rkAll) << QStringList();
+    }
+    void catalogue()
+    {
+        QFETCH(QString, group);
+        QFETCH(QStringList, types);
+        QFETCH(int, kind);
+        QFETCH(QStringList, titles);
+        fillCatalogue();
+        QMenu menu;
+        TCvReportList list;
+        list.BuildReportsMenu(m_cfg.get(), group, types, &menu, static_cast<TCvReportKind>(kind));
+        QCOMPARE(captions(menu), titles);
+        QCOMPARE(list.Count(), titles.size());
+        // Rebuilding replaces the items.
+        list.BuildReportsMenu(m_cfg.get(), group, types, &menu, static_cast<TCvReportKind>(kind));
+        QCOMPARE(captions(menu), titles);
+        list.Clear();
+        QVERIFY(menu.actions().isEmpty());
+    }
+
+    // Parameter values follow ReportNum and UniqueKey; the first default in title order wins and
+    // prints with the number.
+    void parametersAndDefault()
+    {
+        fillCatalogue();
+        QMenu menu;
+        TCvReportList list;
+        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("TESTS"), {QStringLiteral("AD"), QStringLiteral("TC")},
+                              &menu, TCvReportKind::rkSingleRecord);
+        list.SetReportNum(QStringLiteral("XY-1"));
+        list.SetUniqueKey(QStringLiteral("key-1"));
+        QCOMPARE(list.Report(0)->ParamValues(), QVariant(QStringLiteral("XY-1")));
+        QCOMPARE(list.Report(1)->ParamValues(), QVariant(QStringLiteral("key-1")));
+        QCOMPARE(list.Report(2)->ParamValues(), QVariant(QStringLiteral("XY-1"))); // "uniquekey" is not UniqueKey
+        QVERIFY(list.DefaultReport() == list.Report(0));
+        list.PrintDefaultReport();
+        const QStringList call = logged(QStringLiteral("PassParametersAndShow"));
+        QCOMPARE(call.value(2), QDir(m_programFolder).filePath(QStringLiteral("Reports/One.rpt")));
+        QCOMPARE(call.value(3), QStringLiteral("ReportNo=XY-1\\r\\n"));
+        QCOMPARE(logged(QStringLiteral("shown")).value(2), QStringLiteral("0"));
+    }
+
+    void singleRecordWithoutNumber()
+    {
+        fillCatalogue();
+        QMenu menu;
+        TCvReportList list;
+        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("TESTS"), {QStringLiteral("TC")}, &menu,
+                              TCvReportKind::rkSingleRecord);
+        try {
+            list.Report(0)->Print();
+            QFAIL("no exception");
+        } catch (const Exception& error) {
+            QCOMPARE(error.Message(), QStringLiteral("Report number parameter cannot be blank for a single-record report"));
+        }
+        QVERIFY(readLog().isEmpty());
+        QVERIFY(allEnabled(list, true));
+    }
+
+    // The items are disabled while a report runs and enabled after it: after a report shown, one
+    // cancelled, one whose file is missing, and one the library could not be loaded for.
+    void itemsDisabledDuringReport_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("shown") << "B Multi" << false << "libCrystal.so" << "shown";
+        QTest::newRow("cancelled") << "B Multi" << true << "libCrystal.so" << QString();
+        QTest::newRow("missing file") << "F Missing File" << false << "libCrystal.so" << "error";
+        QTest::newRow("no library") << "B Multi" << false << "gone" << QString();
+    }
+    void itemsDisabledDuringReport()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, cancel);
+        QFETCH(QString, library);
+        QFETCH(QString, logLine);
+        fillCatalogue();
+        QMenu menu;
+        TCvReportList list;
+        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("Tests"), {}, &menu, TCvReportKind::rkMultiRecord);
+        bool disabledDuring = false;
+        int afterPrints = 0;
+        list.BeforePrint = [&](TCvReportInfo*) {
+            disabledDuring = allEnabled(list, false);
+            list.SetCancelPrint(cancel);
+        };
+        list.AfterPrint = [&](TCvReportInfo*, const QString& description, const QString&) {
+            QCOMPARE(description, title);
+            ++afterPrints;
+        };
+        // Without the library: the settings file points at a folder that lacks it.
+        const bool withLibrary = library == QLatin1String("libCrystal.so");
+        if (!withLibrary)
+            m_db->WriteSettingsFile(QStringLiteral("[Paths]\nLibPath=..\\out\n"));
+        const QString libraryFile = withLibrary ? lib(library) : QDir(m_outFolder).filePath(QStringLiteral("libCrystal.so"));
+        QAction* item = nullptr;
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                item = action;
+        QVERIFY(item);
+        item->trigger();
+        if (!withLibrary)
+            m_db->WriteSettingsFile(QStringLiteral("[Paths]\nLibPath=..\\Lib\n"));
+        QVERIFY(disabledDuring || !withLibrary);
+        QVERIFY(allEnabled(list, true));
+        QVERIFY(!list.CancelPrint());
+        if (withLibrary) {
+            QCOMPARE(afterPrints, 1);
+            QCOMPARE(logged(QStringLiteral("PassParametersAndShow")).isEmpty(), cancel);
+        } else {
+            QCOMPARE(m_prompts->Texts(), (QStringList{libraryFile + QStringLiteral(" Could not be loaded."),
+                                                      QStringLiteral("Procedure PassParametersAndShow not found in ") +
+                                                          libraryFile + QStringLiteral(".")}));
+        }
+        if (!logLine.isEmpty())
+            QVERIFY2(!logged(logLine).isEmpty(), qPrintable(readLog().isEmpty() ? QString() : readLog().last().join(QLatin1Char(' '))));
+        if (logLine == QLatin1String("error"))
+            QVERIFY(logged(QStringLiteral("error")).value(1).contains(QStringLiteral("Reports/None.rpt")));
+    }
+
+    // Bad report files and SQL are reported with the file and the cause.
+    void badReportFiles_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("not JSON") << QByteArray("hello") << "it is not a report file";
+        QTest::newRow("other format") << QByteArray("{\"format\": \"x\"}") << "it is not a report file of the format";
+        QTest::newRow("failing SQL")
+            << QByteArray("{\"format\": \"Permits report 1\", \"title\": \"T\", \"database\": \"PERMITS\", "
+                          "\"sql\": \"SELECT NoSuchColumn FROM PERMITS\", \"bands\": [{\"kind\": \"Detail\"}]}")
+            << "could not be run";
+    }
+    void badReportFiles()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, cause);
+        const QString path = QDir(m_programFolder).filePath(QStringLiteral("Reports/Bad.rpt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        file.close();
+        TCvCrystalEx crystal;
+        crystal.PassParamsAndOpen(0, {}, path, QString(), QVariant());
+        const QString error = logged(QStringLiteral("error")).value(1);
+        QVERIFY2(error.contains(path) && error.contains(cause), qPrintable(error));
+    }
+
+    // Exports in the formats that fit; the others refused with a message and no file.
+    void exports_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pdf") << int(TCvCrExportType::AdobeAcrobatPDF) << "pdf" << "Every Permit";
+        QTest::newRow("html") << int(TCvCrExportType::HTML40) << "html" << "<h1>Every Permit</h1>";
+        QTest::newRow("csv") << int(TCvCrExportType::SeparatedValues) << "csv" << "PermitNo\r\n";
+        QTest::newRow("text") << int(TCvCrExportType::TextFormat) << "txt" << "Every Permit\r\n";
+        QTest::newRow("word refused") << int(TCvCrExportType::MSWord) << "doc" << QString();
+    }
+    void exports()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, suffix);
+        QFETCH(QString, expected);
+        fillCatalogue();
+        TCvReportList list;
+        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("Tests"), {}, nullptr, TCvReportKind::rkMultiRecord);
+        QCOMPARE(list.Report(0)->Title(), QStringLiteral("B Multi"));
+        const QString target = QDir(m_outFolder).filePath(QStringLiteral("export.") + suffix);
+        QFile::remove(target);
+        list.Report(0)->SaveToFile(target, static_cast<TCvCrExportType>(type));
+        if (expected.isEmpty()) {
+            QVERIFY(!QFile::exists(target));
+            QCOMPARE(logged(QStringLiteral("error")).value(1),
+                     QStringLiteral("The export format MSWord is not available here. Reports export as PDF, HTML, "
+                                    "separated values, tab-separated text or text."));
+            return;
+        }
+        if (suffix == QLatin1String("pdf")) {
+            QVERIFY(TPdfReadBack(target).PageText(0).contains(expected));
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(file.readAll()).contains(expected));
+        }
+    }
+
+    // Each demo report shows its title and its rows.
+    void demoReports_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("by status") << "Permits by Status" << QString();
+        QTest::newRow("by type and month") << "Permits by Type and Month" << QString();
+        for (const char* type : {"AD", "BI", "CH", "TC", "WP"})
+            QTest::newRow(type) << QString() << QString::fromLatin1(type);
+    }
+    void demoReports()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, type);
+        TCvSQLDatabase permits;
+        permits.SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
+        QMenu menu;
+        TCvReportList list;
+        QString permitNo;
+        QString holder;
+        if (type.isEmpty()) {
+            list.BuildReportsMenu(m_cfg.get(), QStringLiteral("Permits"), {}, &menu, TCvReportKind::rkMultiRecord);
+        } else {
+            QSqlQuery query(permits.Db());
+            QVERIFY(query.prepare(TCvSqlDialect::For(permits.Db()).Translate(
+                QStringLiteral("SELECT TOP 1 PERMITNO, UNIQUEKEY, LNAME FROM PERMITS WHERE PERMITTYPE = ? "
+                               "AND LNAME IS NOT NULL ORDER BY PERMITNO"))));
+            query.addBindValue(type);
+            QVERIFY(query.exec() && query.next());
+            permitNo = query.value(0).toString();
+            holder = query.value(2).toString();
+            list.SetReportNum(permitNo);
+            list.SetUniqueKey(query.value(1).toString());
+            list.BuildReportsMenu(m_cfg.get(), QStringLiteral("PERMITS"), {type}, &menu, TCvReportKind::rkAll);
+            QCOMPARE(list.Count(), 1);
+            title = list.Report(0)->Title();
+        }
+        TCvReportInfo* report = nullptr;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.Report(i)->Title() == title)
+                report = list.Report(i);
+        QVERIFY(report);
+        report->ControlClick();
+        QVERIFY2(m_prompts->messages.isEmpty(), qPrintable(m_prompts->Texts().join(QLatin1Char('\n'))));
+        const QStringList shown = logged(QStringLiteral("shown"));
+        QVERIFY2(!shown.isEmpty(), qPrintable(logged(QStringLiteral("error")).join(QLatin1Char(' '))));
+        const TPdfReadBack pdf(shown.value(1));
+        QString text;
+        for (int page = 0; page < pdf.PageCount(); ++page)
+            text += pdf.PageText(page) + QLatin1Char(' ');
+        if (type.isEmpty()) {
+            QVERIFY(text.contains(title));
+            QVERIFY(shown.value(2).toInt() > 1);
+            if (title == QLatin1String("Permits by Status")) {
+                QVERIFY(text.contains(QStringLiteral("Approved")));
+                QCOMPARE(shown.value(2).toInt(), QueryCount(permits, QStringLiteral("SELECT COUNT(*) FROM PERMITS")));
+            } else {
+                QVERIFY(text.contains(QStringLiteral("TAXICAB DRIVER PERMIT")));
+            }
+        } else {
+            QCOMPARE(shown.value(2), QStringLiteral("1"));
+            QVERIFY2(text.contains(permitNo) && text.contains(holder) && text.contains(title), qPrintable(text));
+        }
+    }
+
+private:
+    static int QueryCount(TCvSQLDatabase& db, const QString& sql)
+    {
+        QSqlQuery query(db.Db());
+        return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+    }
+};
+
+QTEST_MAIN(TestDbReportCatalogue)
+#include "tst_db_reportcatalogue.moc"
