@@ -263,15 +263,21 @@ private slots:
         mainForm->show();
         QString title;
         bool overMainForm = false;
-        QTimer::singleShot(100, this, [&] {
+        // The picker is typed into once it is up with its search field, however long a loaded
+        // machine takes to show it.
+        QTimer typist;
+        connect(&typist, &QTimer::timeout, this, [&] {
             QWidget* picker = QApplication::activeModalWidget();
-            if (!picker)
+            QWidget* field = picker ? picker->focusWidget() : nullptr;
+            if (!field)
                 return;
+            typist.stop();
             title = picker->windowTitle();
             overMainForm = picker->parentWidget() == mainForm;
-            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("smith"));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QTest::keyClicks(field, QStringLiteral("smith"));
+            QTest::keyClick(field, Qt::Key(key));
         });
+        typist.start(20);
         // A picker that did not close must not hold the test up.
         QTimer::singleShot(10000, this, [] {
             if (QWidget* picker = QApplication::activeModalWidget())

@@ -1,11 +1,13 @@
 #include "CvStackTrace.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -28,6 +30,19 @@ struct ThrowHistory
 };
 
 thread_local ThrowHistory t_throws;
+
+// The recording and the throw hook stand first; how many frames that is depends on the build (a
+// sanitizer's runtime adds its own), so the hook is found by its name.
+int firstFrameAfterThrow(const ThrowRecord& record)
+{
+    constexpr int kLookedAt = 6;
+    for (int i = 0; i < record.count && i < kLookedAt; ++i) {
+        Dl_info info;
+        if (::dladdr(record.frames[i], &info) && info.dli_sname && std::strcmp(info.dli_sname, "__cxa_throw") == 0)
+            return i + 1;
+    }
+    return qMin(2, record.count);
+}
 
 } // namespace
 
@@ -82,7 +97,7 @@ TCvStackTrace::Addresses TCvStackTrace::ThrowSite(const void* thrownObject)
             t_throws.records[(t_throws.next - back + kRememberedThrows) % kRememberedThrows];
         if ((thrownObject && record.object != thrownObject) || record.count == 0)
             continue;
-        for (int i = 2; i < record.count; ++i) // the first two frames are the recording and the throw
+        for (int i = firstFrameAfterThrow(record); i < record.count; ++i)
             addresses << reinterpret_cast<quintptr>(record.frames[i]);
         break;
     }

@@ -13,3 +13,8 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destru
     realThrow(object, type, destructor);
     __builtin_unreachable();
 }
+
+// Kept in every program linking the library (see its CMakeLists.txt). Without it a program whose
+// link line names another definition first (the address sanitizer's runtime) would never take
+// this object file from the archive, and throws would go unrecorded.
+extern "C" void pr_throw_hook_anchor() {}
