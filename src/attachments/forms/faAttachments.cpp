@@ -9,10 +9,12 @@
 #include "CvGridSortLib.h"
 #include "CvPrompts.h"
 #include "CvSQLDatabase.h"
+#include "CvVideoSettingsSharedIni.h"
 #include "_stdlib.h"
 #include "fmAttachmentComments.h"
 #include "fmScanImage.h"
 #include "fmSoundRcr.h"
+#include "fmVideoFrameCapture.h"
 #include "ui_faAttachments.h"
 
 #include <QBuffer>
@@ -115,7 +117,11 @@ void TfraAttachments::CreateActions()
     QAction* actAddFromRecorder =
         makeAction(QStringLiteral("miAddFromRecorder"), QStringLiteral("Add Audio File From Recorder..."), QString(),
                    ActionIcon("audio-input-microphone", QStyle::SP_MediaVolume, this), &TfraAttachments::AddFromRecorderClick);
-    m_addMenu->addActions({m_actAddFromFile, actAddFromScanner, m_actAddFromClipboard, m_actAddURL, actAddFromRecorder});
+    QAction* actAddFromCamera =
+        makeAction(QStringLiteral("miAddFromCamera"), QStringLiteral("Add Image From Camera..."), QString(),
+                   ActionIcon("camera-photo", QStyle::SP_DesktopIcon, this), &TfraAttachments::AddFromCameraClick);
+    m_addMenu->addActions(
+        {m_actAddFromFile, actAddFromScanner, m_actAddFromClipboard, m_actAddURL, actAddFromRecorder, actAddFromCamera});
     connect(m_addMenu, &QMenu::aboutToShow, this, [this] {
         if (OnBeforeAddPopup)
             OnBeforeAddPopup(m_addMenu);
@@ -460,6 +466,22 @@ void TfraAttachments::AddFromRecorderClick()
     TfrmSoundRcr recorder(window());
     if (recorder.exec() == QDialog::Accepted)
         AddFileAttachment(recorder.Filename(), recorder.Comments());
+}
+
+void TfraAttachments::AddFromCameraClick()
+{
+    // The capture window reads the agency's cameras as it is made, so that may fail too.
+    QByteArray jpeg;
+    ReportingErrors([&] {
+        TCvVideoSettingsSharedIni settings;
+        TfrmVideoFrameCapture capture(window());
+        capture.SetSettingsStorage(&settings);
+        if (capture.exec() == QDialog::Accepted)
+            jpeg = capture.JPEGImage();
+    });
+    if (!jpeg.isEmpty())
+        AddImageAttachment(jpeg, QStringLiteral("CameraImage.jpg"),
+                           QStringLiteral("Enter a filename for the captured image attachment."));
 }
 
 void TfraAttachments::AddURLClick()

@@ -84,6 +84,7 @@ public:
     void AddFromScannerClick();
     void AddFromClipboardClick();
     void AddFromRecorderClick();
+    void AddFromCameraClick();
     void AddURLClick();
     void OpenClick();
     void SaveAsClick();

@@ -103,3 +103,14 @@ CREATE TABLE IF NOT EXISTS CfgReportApplicability (
     DefaultReport %BIT% NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS CfgReportApplicability_Group ON CfgReportApplicability (ProgramGroup);
+-- The agency's network cameras; AgencyFKey holds the agency's UniqueKey.
+CREATE TABLE IF NOT EXISTS CfgIPCamera (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    CameraName %TEXT% NOT NULL,
+    CameraURL %TEXT%,
+    UserName %TEXT%,
+    Password %TEXT%,
+    RotationAngle %INT%,
+    AgencyFKey %KEY%
+);
+CREATE INDEX IF NOT EXISTS CfgIPCamera_Agency ON CfgIPCamera (AgencyFKey, CameraName);
