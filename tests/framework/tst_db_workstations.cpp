@@ -246,6 +246,19 @@ private slots:
                  QStringLiteral("second clerk"));
     }
 
+    void lostLockSessionIsTakenBackWhileEditing()
+    {
+        if (!postgres())
+            QSKIP("SQLite's locks go only with their process");
+        auto clerk = row(m_conn.get(), QStringLiteral("key1"));
+        clerk->Edit();
+        terminate(lockSessionPid());
+        QTRY_VERIFY_WITH_TIMEOUT(lockSessionPid() > 0, 20000); // the next beat connects again
+        auto other = workstation(QStringLiteral("key1"));
+        QVERIFY2(other->First.startsWith(QLatin1String("REFUSED")), qPrintable(other->First));
+        clerk->Post();
+    }
+
     void saveChecksTheValuesItBeganWith()
     {
         // A writer that takes no lock changes the row under an edit.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
@@ -240,6 +241,10 @@ private:
     QHash<QString, TCvLockHolder> m_held;
     int m_commandTimeout = 30;
     bool m_stalled = false;
+    // While locks are held: a lost session is noticed, and its locks taken again, within seconds
+    // rather than at the holder's next save.
+    QTimer m_keepAlive;
+    void KeepAlive();
 };
 
 namespace {
@@ -267,6 +272,8 @@ TCvAdvisoryLockSession::TCvAdvisoryLockSession(const QString& connectionString)
       m_sessionName(TCvSqlConnector::UniqueConnectionName(QStringLiteral("locks"))),
       m_commandTimeout(TCvSqlSession::CommandTimeoutOf(connectionString))
 {
+    m_keepAlive.setInterval(10000);
+    QObject::connect(&m_keepAlive, &QTimer::timeout, [this] { KeepAlive(); });
 }
 
 TCvAdvisoryLockSession::~TCvAdvisoryLockSession()
@@ -402,8 +409,11 @@ bool TCvAdvisoryLockSession::TryAcquire(const QString& lockName, const TCvLockHo
         Session();
         return !m_held.contains(lockName) && Take(lockName, holder);
     });
-    if (granted)
+    if (granted) {
         m_held.insert(lockName, holder);
+        if (!m_keepAlive.isActive())
+            m_keepAlive.start();
+    }
     return granted;
 }
 
@@ -438,6 +448,23 @@ void TCvAdvisoryLockSession::Release(const QString& lockName)
         query.finish();
     } catch (const Exception&) {
         // a lost session has dropped the lock already
+    }
+}
+
+void TCvAdvisoryLockSession::KeepAlive()
+{
+    if (m_held.isEmpty()) {
+        m_keepAlive.stop();
+        return;
+    }
+    try {
+        Retried([&] {
+            QSqlQuery ping(Session());
+            Run(ping, QStringLiteral("SELECT 1"));
+            return true;
+        });
+    } catch (const Exception&) {
+        // tried again at the next beat and at the holder's save
     }
 }
 
