@@ -146,10 +146,10 @@ private slots:
         QCOMPARE(m_view->actEditNote->text(), editNote);
         QCOMPARE(m_view->actAddNote->isEnabled(), !viewOnly);
         for (const char* name : {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber",
-                                 "dbcbFee", "cbNoExpiration", "dbeStageName", "dbeCaseNo"})
+                                 "dbcbFee", "cbNoExpiration", "dbeStageName", "dbeCaseNo", "btnSignature"})
             QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
         // What this form cannot do yet stays disabled.
-        for (const char* name : {"btnSignature", "btnCreateReprint", "btnDeleteReprint", "btnAddNote", "btnAddRenewal"})
+        for (const char* name : {"btnCreateReprint", "btnDeleteReprint", "btnAddNote", "btnAddRenewal"})
             QVERIFY2(!child<QWidget>(name)->isEnabled(), name);
 
         auto* pages = child<QTabWidget>("pgDetails");

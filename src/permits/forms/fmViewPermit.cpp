@@ -16,6 +16,7 @@
 #include "dmPermits.h"
 #include "faAttachments.h"
 #include "faPermitTypePanel.h"
+#include "fmSignature.h"
 #include "fmPermitMain.h"
 #include "PermitCardPrinter.h"
 #include "CvReportList.h"
@@ -113,6 +114,12 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     const QList<QPushButton*> buttons = findChildren<QPushButton*>();
     for (QPushButton* button : buttons)
         button->setAutoDefault(false);
+    ui->btnSignature->setEnabled(true);
+    connect(ui->btnSignature, &QPushButton::clicked, this, &TfrmViewPermit::btnSignatureClick);
+    TCvMSQuery* permit = dtmPermits->qryViewPermit();
+    for (auto changed : {&TCvDataSet::RowsReset, &TCvDataSet::StateChanged})
+        connect(permit, changed, this, &TfrmViewPermit::ShowSignature);
+    connect(permit, &TCvDataSet::CurrentChanged, this, &TfrmViewPermit::ShowSignature);
     ui->imgActiveWants->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     AfterConstruction();
     QFont bold = ui->lblPermitInfo->font();
@@ -302,6 +309,33 @@ void TfrmViewPermit::FormShow()
     m_permitFields->Refresh();
     for (TfraPermitTypePanel* panel : TypePanels())
         panel->Fields()->Refresh();
+    ShowSignature();
+}
+
+void TfrmViewPermit::ShowSignature()
+{
+    const TCvMSQuery* permit = dtmPermits->qryViewPermit();
+    const TField* field = permit->Active() && !permit->IsEmpty() ? permit->FindField(QStringLiteral("Signature")) : nullptr;
+    // A value that is no picture shows as no signature.
+    const QImage picture = field && !field->IsNull() ? QImage::fromData(field->Value().toByteArray()) : QImage();
+    ui->imgSignature->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TfrmViewPermit::btnSignatureClick()
+{
+    if (fViewOnlyAccess || !ui->btnSignature->isEnabled())
+        return;
+    TCvMSQuery* permit = dtmPermits->qryViewPermit();
+    try {
+        // The permit's lock is taken before the applicant signs, so that a permit another user
+        // holds is refused before the signature, not after it.
+        if (permit->State() == TDataSetState::dsBrowse)
+            permit->Edit();
+        TfrmSignature::EditSignature(permit, QStringLiteral("Signature"));
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+    }
+    ShowSignature();
 }
 
 void TfrmViewPermit::EnforceViewOnly()

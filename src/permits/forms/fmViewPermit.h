@@ -107,6 +107,9 @@ private:
     void UpdateMNIActions();
     void ShowHolderCaption();
     void ShowWarrantsWarning();
+    // The stored signature in the signature image.
+    void ShowSignature();
+    void btnSignatureClick();
 
     std::unique_ptr<Ui::TfrmViewPermit> ui;
     TCvFieldBinding* m_permitFields = nullptr;
