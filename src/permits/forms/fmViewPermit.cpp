@@ -115,6 +115,13 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     for (QPushButton* button : buttons)
         button->setAutoDefault(false);
     ui->btnSignature->setEnabled(true);
+    // The signature keeps its proportions in whatever room the image gets.
+    ui->imgSignature->setScaledContents(false);
+    ui->imgSignature->setAlignment(Qt::AlignCenter);
+    ui->imgSignature->setMinimumSize(0, 24);
+    ui->imgSignature->setFixedWidth(176);
+    ui->imgSignature->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    ui->imgSignature->installEventFilter(this);
     connect(ui->btnSignature, &QPushButton::clicked, this, &TfrmViewPermit::btnSignatureClick);
     TCvMSQuery* permit = dtmPermits->qryViewPermit();
     for (auto changed : {&TCvDataSet::RowsReset, &TCvDataSet::StateChanged})
@@ -318,7 +325,17 @@ void TfrmViewPermit::ShowSignature()
     const TField* field = permit->Active() && !permit->IsEmpty() ? permit->FindField(QStringLiteral("Signature")) : nullptr;
     // A value that is no picture shows as no signature.
     const QImage picture = field && !field->IsNull() ? QImage::fromData(field->Value().toByteArray()) : QImage();
-    ui->imgSignature->setPixmap(QPixmap::fromImage(picture));
+    const QSize room = ui->imgSignature->contentsRect().size();
+    ui->imgSignature->setPixmap(picture.isNull() ? QPixmap()
+                                                 : QPixmap::fromImage(picture.scaled(room, Qt::KeepAspectRatio,
+                                                                                     Qt::SmoothTransformation)));
+}
+
+bool TfrmViewPermit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->imgSignature && event->type() == QEvent::Resize)
+        ShowSignature();
+    return TOrvThemeForm::eventFilter(watched, event);
 }
 
 void TfrmViewPermit::btnSignatureClick()

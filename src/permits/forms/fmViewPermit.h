@@ -79,6 +79,7 @@ protected:
     // Escape closes an open list of the form before it closes the form.
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void FirstShow() override;
 
 private:

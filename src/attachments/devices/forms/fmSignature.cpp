@@ -14,8 +14,10 @@
 
 void TfrmSignature::EditSignature(TCvDataSet* dataSet, const QString& fieldName)
 {
-    const std::unique_ptr<TfrmSignature> dialog =
-        std::make_unique<TfrmSignature>(QApplication::activeWindow());
+    // Over the window the clerk works in, usually the modal details form.
+    QWidget* owner =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    const std::unique_ptr<TfrmSignature> dialog = std::make_unique<TfrmSignature>(owner);
     TfraSignatureTopaz1By5* frame = dialog->SignatureFrame();
     if (!frame)
         return;
@@ -91,10 +93,11 @@ bool TfrmSignature::CreateSignatureFrame(quint8 deviceType, TAlign align, const 
 
 void TfrmSignature::FirstShow()
 {
-    CentreOnOwner();
     TfraSignatureTopaz1By5* frame = fSignatureFrame;
-    if (!frame)
+    if (!frame) {
+        CentreOnOwner();
         return;
+    }
     // Cancel joins the frame's buttons, which become Accept, Clear and Cancel; Edit is not
     // needed, since the pad captures from the start.
     QHBoxLayout* buttons = frame->ButtonLayout();
@@ -112,6 +115,10 @@ void TfrmSignature::FirstShow()
     connect(frame->btnAccept(), &QPushButton::clicked, actAccept, &QAction::trigger);
     frame->btnAccept()->setAutoDefault(true);
     frame->btnAccept()->setDefault(true);
+    // A dialog border: as large as its contents, and no larger.
+    layout()->activate();
+    setFixedSize(sizeHint());
+    CentreOnOwner();
 
     frame->setFocus();
     // Where the window is not yet active the focus does not move, and the frame is entered here.
