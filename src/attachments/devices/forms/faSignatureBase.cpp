@@ -170,13 +170,12 @@ bool TfraSignatureBase::HasFocus() const
 
 void TfraSignatureBase::FocusChanged(QWidget* old, QWidget* now)
 {
-    Q_UNUSED(old)
     // Only a move of the focus inside the frame's own window enters or leaves it: a message box
-    // coming and going, or another window activated, does not.
+    // coming and going, or the window being activated, does not.
     if (!now || now->window() != window())
         return;
     const bool within = now == this || isAncestorOf(now);
-    const bool entered = within && !m_focusWithin;
+    const bool entered = within && !m_focusWithin && old && old->window() == window();
     m_focusWithin = within;
     if (entered && OnEnter)
         OnEnter();

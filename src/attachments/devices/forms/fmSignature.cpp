@@ -120,10 +120,11 @@ void TfrmSignature::FirstShow()
     setFixedSize(sizeHint());
     CentreOnOwner();
 
+    // The focus goes to the frame, and entering it starts the pad capturing. The focus comes from
+    // another window, or, while this one is not yet active, does not move yet: either way the frame
+    // is entered here, and the window's activation later does not start the capture over.
     frame->setFocus();
-    // Where the window is not yet active the focus does not move, and the frame is entered here.
-    if (!frame->HasFocus())
-        frame->OnEnter();
+    frame->OnEnter();
     actAcceptUpdate();
 }
 
