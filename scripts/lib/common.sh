@@ -11,6 +11,7 @@ PR_PACKAGES=(
     fonts-liberation2 poppler-utils
     libsane-dev libsane1
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
+    libhunspell-dev hunspell-en-us
 )
 
 as_root() {

@@ -156,6 +156,11 @@ void TSuiteRoutines::RegisterAll()
     TCvStoredRoutines::Register(QStringLiteral("fncv_GetUniqueID"), &TSuiteRoutines::GetUniqueID);
     TCvStoredRoutines::Register(QStringLiteral("fncv_GetActiveWarrantCountByMNINo"),
                                 &TSuiteRoutines::GetActiveWarrantCountByMNINo);
+    TCvStoredRoutines::Register(QStringLiteral("fncv_CalcWarActInvolvmt"), &TSuiteRoutines::CalcWarActInvolvmt);
+    TCvStoredRoutines::Register(QStringLiteral("fncv_GetActiveFieldInterviewRequestCountByMNINo"),
+                                &TSuiteRoutines::GetActiveFieldInterviewRequestCountByMNINo);
+    TCvStoredRoutines::Register(QStringLiteral("fncv_GetActiveTrespassWarningCountByMNINo"),
+                                &TSuiteRoutines::GetActiveTrespassWarningCountByMNINo);
 }
 
 // In: UserName, Password, PrimaryLogin, ModuleName, ModuleVersion. In/out: PasswordExpired,

@@ -39,4 +39,10 @@ public:
     static QVariant GetUniqueID(QSqlDatabase& db, QVariantMap& params);
     // Warrants (arrest database). In: MNINo. Returns the person's active warrants.
     static QVariant GetActiveWarrantCountByMNINo(QSqlDatabase& db, QVariantMap& params);
+    // Name index. In: MNINo. Returns 1 when the person is named by an active warrant, else 0.
+    static QVariant CalcWarActInvolvmt(QSqlDatabase& db, QVariantMap& params);
+    // Records (offense database). In: MNINo, AsOf. The person's field-interview requests and
+    // trespass warnings in force on that date.
+    static QVariant GetActiveFieldInterviewRequestCountByMNINo(QSqlDatabase& db, QVariantMap& params);
+    static QVariant GetActiveTrespassWarningCountByMNINo(QSqlDatabase& db, QVariantMap& params);
 };

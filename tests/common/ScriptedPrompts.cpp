@@ -52,3 +52,13 @@ QStringList TScriptedPrompts::Texts() const
         texts.append(message.text);
     return texts;
 }
+
+int TScriptedPrompts::TaskDlg(const TaskDialog& dialog)
+{
+    taskDialogs.append(dialog);
+    if (m_answers.isEmpty()) {
+        unexpected.append(dialog.instruction);
+        return mrCancel;
+    }
+    return m_answers.takeFirst();
+}

@@ -19,6 +19,8 @@ public:
     QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
     QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) override;
+    // Recorded in taskDialogs and answered from the same queue as the messages (mrCancel when empty).
+    int TaskDlg(const TaskDialog& dialog) override;
 
     void QueueAnswer(int modalResult) { m_answers.append(modalResult); }
     void QueueInput(const QString& text) { m_inputs.append(text); }
@@ -27,6 +29,7 @@ public:
     void QueueFileNames(const QStringList& fileNames) { m_fileNames.append(fileNames.join(QLatin1Char('\n'))); }
 
     QList<Message> messages;
+    QList<TaskDialog> taskDialogs;
     QStringList unexpected;
 
     QStringList Texts() const;

@@ -4,6 +4,7 @@
 #include "CvMSAccess.h"
 #include "PermitFee.h"
 #include "PermitIndexPickers.h"
+#include "PermitStatusRules.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
@@ -684,7 +685,8 @@ private slots:
         }
         QCOMPARE(shown.value(QStringLiteral("pnlMain/dbcbFee")), QStringLiteral("45.50"));
         QCOMPARE(shown.value(QStringLiteral("pnlMain/dbeCity")), QStringLiteral("SPRINGFIELD"));
-        QVERIFY(m_prompts->messages.isEmpty());
+        // The last status (Expired) with "No Expiration" ticked is pointed out, and kept.
+        QCOMPARE(m_prompts->Texts(), QStringList{TPermitStatusRules::ExpirationConflictText});
 
         closeAndReopen(QStringLiteral("CLERK"), permitNo);
         for (auto it = shown.cbegin(); it != shown.cend(); ++it) {

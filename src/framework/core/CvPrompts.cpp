@@ -42,6 +42,18 @@ int TCvPrompts::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons
     return MessageDlg(message);
 }
 
+int TCvPrompts::TaskDlg(const TaskDialog& dialog)
+{
+    // Told as a message; without command buttons of its own nobody chose one.
+    Message message;
+    message.caption = dialog.caption;
+    message.text = dialog.instruction + QStringLiteral("\n\n") + dialog.content;
+    message.type = dialog.type;
+    message.buttons = mbOK;
+    MessageDlg(message);
+    return mrCancel;
+}
+
 void TCvPrompts::TimedMessage(const QString& caption, const QString& text, int waitMs)
 {
     Message message;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFlags>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,16 @@ public:
         int timeoutMs = 0; // closes by itself after this long (0: stays until answered)
     };
 
+    // A task dialog: a main instruction over its content, and one command button per choice.
+    struct TaskDialog
+    {
+        QString caption;
+        QString instruction;
+        QString content;
+        TMsgDlgType type = TMsgDlgType::mtWarning;
+        QList<QPair<int, QString>> commands; // result, caption; the first is the default
+    };
+
     virtual ~TCvPrompts() = default;
 
     // Returns the TModalResult of the button pressed.
@@ -52,6 +64,9 @@ public:
                    const QString& caption = QString());
     void ShowMessage(const QString& text) { MessageDlg(text, TMsgDlgType::mtInformation, mbOK); }
     void ShowError(const QString& text) { MessageDlg(text, TMsgDlgType::mtError, mbOK); }
+    // Returns the result of the command chosen, or mrCancel when the dialog was closed (Escape).
+    // Nobody to answer: mrCancel.
+    virtual int TaskDlg(const TaskDialog& dialog);
     // A message that stays for waitMs and cannot be answered; the caller waits meanwhile.
     virtual void TimedMessage(const QString& caption, const QString& text, int waitMs);
 

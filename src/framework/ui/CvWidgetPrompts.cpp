@@ -1,5 +1,9 @@
 #include "CvWidgetPrompts.h"
 
+#include <QCommandLinkButton>
+#include <QDialog>
+#include <QGridLayout>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -9,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <cstdio>
 
@@ -81,6 +86,49 @@ int TCvWidgetPrompts::MessageDlg(const Message& message)
         if (map.standard == pressed)
             return map.result;
     return CautiousResult(message.buttons);
+}
+
+int TCvWidgetPrompts::TaskDlg(const TaskDialog& dialog)
+{
+    if (IsHeadless())
+        return TCvPrompts::TaskDlg(dialog);
+    QDialog window(QApplication::activeWindow());
+    window.setWindowTitle(dialog.caption.isEmpty() ? DefaultCaption(dialog.type) : dialog.caption);
+    auto* layout = new QGridLayout(&window);
+    auto* icon = new QLabel(&window);
+    const QStyle::StandardPixmap kind = dialog.type == TMsgDlgType::mtError         ? QStyle::SP_MessageBoxCritical
+                                        : dialog.type == TMsgDlgType::mtInformation ? QStyle::SP_MessageBoxInformation
+                                        : dialog.type == TMsgDlgType::mtConfirmation ? QStyle::SP_MessageBoxQuestion
+                                                                                      : QStyle::SP_MessageBoxWarning;
+    icon->setPixmap(window.style()->standardIcon(kind).pixmap(32, 32));
+    layout->addWidget(icon, 0, 0, Qt::AlignTop);
+    auto* instruction = new QLabel(dialog.instruction, &window);
+    QFont big = instruction->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    instruction->setFont(big);
+    instruction->setWordWrap(true);
+    instruction->setTextFormat(Qt::PlainText);
+    layout->addWidget(instruction, 0, 1);
+    auto* content = new QLabel(dialog.content, &window);
+    content->setTextFormat(Qt::PlainText);
+    content->setWordWrap(true);
+    layout->addWidget(content, 1, 1);
+    int result = mrCancel;
+    int row = 2;
+    for (const auto& [code, text] : dialog.commands) {
+        auto* button = new QCommandLinkButton(text, &window);
+        layout->addWidget(button, row++, 1);
+        QObject::connect(button, &QPushButton::clicked, &window, [&window, &result, code = code] {
+            result = code;
+            window.accept();
+        });
+        if (row == 3)
+            button->setDefault(true);
+    }
+    window.setMinimumWidth(420);
+    if (window.exec() != QDialog::Accepted)
+        return mrCancel;
+    return result;
 }
 
 bool TCvWidgetPrompts::InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked)

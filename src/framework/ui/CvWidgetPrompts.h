@@ -13,6 +13,7 @@ public:
     QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
     QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter) override;
+    int TaskDlg(const TaskDialog& dialog) override;
     void TimedMessage(const QString& caption, const QString& text, int waitMs) override;
 
     static bool IsHeadless();

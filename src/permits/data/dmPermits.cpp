@@ -270,6 +270,7 @@ void TdtmPermits::CreateDataSets()
                         QStringLiteral("LEFT JOIN EmpMast..EmpMast EmpMast ON EmpMast.PerNo = Permit.ModifiedBy"),
                         QStringLiteral("WHERE PermitNo = :PermitNo"),
                         QStringLiteral("ORDER BY Permit.DateCreated DESC")});
+    m_qryNotes->Options().TrimVarChar = false; // a note comes back exactly as written
 
     m_tblStatus = AddTable(QStringLiteral("tblStatus"), m_dbPermits, QStringLiteral("PERMITSTATUS"));
     m_tblPermitFees = AddTable(QStringLiteral("tblPermitFees"), m_dbPermits, QStringLiteral("PERMITFEES"));

@@ -15,16 +15,19 @@
 #include "dmMNI.h"
 #include "dmPermits.h"
 #include "faAttachments.h"
+#include "faPermitNotes.h"
 #include "faPermitTypePanel.h"
 #include "fmSignature.h"
 #include "fmPermitMain.h"
 #include "PermitCardPrinter.h"
 #include "CvReportList.h"
+#include "fmPermitNotes.h"
 #include "PermitCodes.h"
 #include "PermitFee.h"
 #include "PermitIndexLinks.h"
 #include "PermitIndexPickers.h"
 #include "PermitLastEntry.h"
+#include "PermitStatusRules.h"
 #include "ui_fmViewPermit.h"
 
 #include <QAbstractItemView>
@@ -80,15 +83,19 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     connect(actViewMNI, &QAction::triggered, this, &TfrmViewPermit::actViewMNIExecute);
     connect(atDeleteMNILink, &QAction::triggered, this, &TfrmViewPermit::atDeleteMNILinkExecute);
 
-    // The note buttons take their actions' captions; the notes themselves are not edited here yet,
-    // so the buttons stay disabled.
     actAddNote = new QAction(QStringLiteral("Add"), this);
     actEditNote = new QAction(QStringLiteral("Edit"), this);
     actDeleteNote = new QAction(QStringLiteral("Delete"), this);
-    const QList<QPair<QAction*, QPushButton*>> noteButtons{
-        {actAddNote, ui->btnAddNote}, {actEditNote, ui->btnEditNote}, {actDeleteNote, ui->btnDeleteNote}};
-    for (const auto& [action, button] : noteButtons)
-        connect(action, &QAction::changed, button, [action, button] { button->setText(action->text()); });
+    for (QAction* action : {actAddNote, actEditNote, actDeleteNote})
+        action->setEnabled(false);
+    TieButtonToAction(ui->btnAddNote, actAddNote);
+    TieButtonToAction(ui->btnEditNote, actEditNote);
+    TieButtonToAction(ui->btnDeleteNote, actDeleteNote);
+    fraNotes = new TfraPermitNotes(ui->tsNotes);
+    ui->lay_tsNotes->removeItem(ui->spcNotes);
+    delete ui->spcNotes;
+    ui->lay_tsNotes->addWidget(fraNotes);
+    fraNotes->SetActions(actAddNote, actEditNote, actDeleteNote);
 
     pmPrint = new QMenu(this);
     pmPrint->setObjectName(QStringLiteral("pmPrint"));
@@ -178,6 +185,10 @@ void TfrmViewPermit::BindFields()
     b->BindDate(ui->dbdExpireDate, QStringLiteral("ExpireDate"));
     b->BindDate(ui->dbdLastBackgroundCheck, QStringLiteral("LastBackgroundCheckDate"));
     b->BindCheck(ui->cbNoExpiration, QStringLiteral("NoExpiration"));
+    // After the bindings have written the choice: the status rules, and the band at once.
+    connect(ui->dbcbPermitStatus, &QComboBox::activated, this, &TfrmViewPermit::PermitStatusChanged);
+    connect(ui->cbNoExpiration, &QCheckBox::clicked, this,
+            [] { TPermitStatusRules::CheckNoExpirationConflict(dtmPermits->qryViewPermit()); });
     TCvDataSet* employees = dtmEMPMAST ? dtmEMPMAST->tblEmpMast() : nullptr;
     for (const auto& [combo, field] :
          {std::pair{ui->dbcbClerk, QStringLiteral("Clerk")}, std::pair{ui->dbcbApproval, QStringLiteral("Approval")}}) {
@@ -305,6 +316,7 @@ void TfrmViewPermit::FormShow()
 
     ReopenDataSet(dtmPermits->qryNotes(), QStringLiteral("PermitNo"),
                   Field(permit, QStringLiteral("PermitNo")));
+    fraNotes->SetPermit(xsPermitNo, fViewOnlyAccess);
     if (dtmEMPMAST)
         SetDataSetOrderBy(dtmEMPMAST->tblEmpMast(), QStringLiteral("Name"));
 
@@ -730,9 +742,23 @@ void TfrmViewPermit::BuildPaperPermitMenu(const QString& permitType)
 
 void TfrmViewPermit::PostPermitWithReasonNotes()
 {
-    TCvMSQuery* permit = dtmPermits->qryViewPermit();
-    if (permit->State() == TDataSetState::dsEdit || permit->State() == TDataSetState::dsInsert)
-        permit->Post();
+    TPermitStatusRules::PostPermitWithReasonNotes(
+        dtmPermits->qryViewPermit(), [this](const QString& permitNo, const QString& text) {
+            TfrmPermitNotes::EditPermitNotes(permitNo, QString(), kFull, text);
+            fraNotes->UpdateActions();
+        });
+    m_permitFields->Refresh();
+}
+
+void TfrmViewPermit::PermitStatusChanged()
+{
+    try {
+        if (TPermitStatusRules::StatusChanged(dtmPermits->qryViewPermit(), dtmMNI))
+            m_permitFields->Refresh();
+    } catch (const Exception& error) {
+        TCvPrompts::Instance().ShowError(error.Message());
+    }
+    ShowPermitStatusColor();
 }
 
 bool TfrmViewPermit::FormClose()

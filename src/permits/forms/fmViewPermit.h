@@ -14,6 +14,7 @@ class TfrmViewPermit;
 class TCvFieldBinding;
 class TCvReportList;
 class TfraAttachments;
+class TfraPermitNotes;
 class TfraPermitTypePanel;
 class QPushButton;
 class QWidget;
@@ -51,7 +52,8 @@ public:
     // The colour band, its texts and the Print button, by the permit's status.
     void ShowPermitStatusColor();
     QColor BandColor() const;
-    // Posts the permit when it is being edited.
+    // Opens the reason note a new Denied or Revoked status asks for, then posts the permit when
+    // it is being edited.
     void PostPermitWithReasonNotes();
     bool HasActiveWarrants();
     // Shows the check number only for a payment type that asks for one, and clears a check number
@@ -111,10 +113,13 @@ private:
     // The stored signature in the signature image.
     void ShowSignature();
     void btnSignatureClick();
+    // The status list's choice: the status rules, then the band's colour.
+    void PermitStatusChanged();
 
     std::unique_ptr<Ui::TfrmViewPermit> ui;
     TCvFieldBinding* m_permitFields = nullptr;
     TfraAttachments* fraAttachments1 = nullptr;
+    TfraPermitNotes* fraNotes = nullptr;
     bool m_closed = false;
     bool m_dropStatusList = false;
 

@@ -1,4 +1,4 @@
--- version: 4
+-- version: 5
 -- The suite's configuration database.
 CREATE TABLE IF NOT EXISTS ConnectLib (
     ProgramID %TEXT% NOT NULL PRIMARY KEY,
@@ -114,3 +114,28 @@ CREATE TABLE IF NOT EXISTS CfgIPCamera (
     AgencyFKey %KEY%
 );
 CREATE INDEX IF NOT EXISTS CfgIPCamera_Agency ON CfgIPCamera (AgencyFKey, CameraName);
+-- The agency's captions of the name index's custom intelligence flags, one row: a blank caption
+-- leaves its flag unused.
+CREATE TABLE IF NOT EXISTS CfgIntel (
+    UniqueKey %KEY% NOT NULL PRIMARY KEY,
+    I_OTHER01 %TEXT%,
+    I_OTHER02 %TEXT%,
+    I_OTHER03 %TEXT%,
+    I_OTHER04 %TEXT%,
+    I_OTHER05 %TEXT%,
+    I_OTHER06 %TEXT%,
+    I_OTHER07 %TEXT%,
+    I_OTHER08 %TEXT%,
+    I_OTHER09 %TEXT%,
+    I_OTHER10 %TEXT%,
+    I_OTHER11 %TEXT%,
+    I_OTHER12 %TEXT%,
+    I_OTHER13 %TEXT%,
+    I_OTHER14 %TEXT%,
+    I_OTHER15 %TEXT%,
+    I_OTHER16 %TEXT%,
+    I_OTHER17 %TEXT%,
+    I_OTHER18 %TEXT%,
+    I_OTHER19 %TEXT%,
+    I_OTHER20 %TEXT%
+);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSyntaxHighlighter>
+
+class QMenu;
+class QPlainTextEdit;
+class TCvSpellChecker;
+
+// Live spelling on a plain-text editor: misspelt words are underlined in red as they are typed,
+// and the editor's context menu offers, on a misspelt word, the dictionary's suggestions and
+// "Ignore All" and "Add to Dictionary" above the usual commands.
+class TCvSpellHighlighter : public QSyntaxHighlighter
+{
+    Q_OBJECT
+public:
+    TCvSpellHighlighter(QPlainTextEdit* editor, TCvSpellChecker* checker);
+
+    // The misspelt words of a block as start and length (what the underline marks).
+    QList<QPair<int, int>> Misspelt(const QString& text) const;
+    // The context menu for a point of the editor (the caller shows and frees it).
+    QMenu* CreateContextMenu(const QPoint& position);
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    QPlainTextEdit* m_editor;
+    TCvSpellChecker* m_checker;
+};
