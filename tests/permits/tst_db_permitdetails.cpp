@@ -703,7 +703,7 @@ private slots:
                 now = box->isChecked() ? QStringLiteral("checked") : QString();
             QVERIFY2(now == it.value(), qPrintable(it.key() + QStringLiteral(": ") + now + QStringLiteral(" <> ") + it.value()));
         }
-        QVERIFY(m_prompts->messages.isEmpty());
+        QCOMPARE(m_prompts->Texts(), QStringList{TPermitStatusRules::ExpirationConflictText});
     }
 };
 

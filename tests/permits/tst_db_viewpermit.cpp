@@ -148,9 +148,8 @@ private slots:
         for (const char* name : {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber",
                                  "dbcbFee", "cbNoExpiration", "dbeStageName", "dbeCaseNo", "btnSignature"})
             QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
-        // What this form cannot do yet stays disabled.
         for (const char* name : {"btnCreateReprint", "btnDeleteReprint", "btnAddNote", "btnAddRenewal"})
-            QVERIFY2(!child<QWidget>(name)->isEnabled(), name);
+            QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
 
         auto* pages = child<QTabWidget>("pgDetails");
         QCOMPARE(pages->currentIndex(), 0);

@@ -6,6 +6,8 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "PermitCodes.h"
+#include "PermitRenewals.h"
+#include "dmAccess.h"
 
 TdtmPermits* dtmPermits = nullptr;
 
@@ -253,6 +255,10 @@ void TdtmPermits::CreateDataSets()
     m_tblEditReprints = AddDetailQuery(QStringLiteral("tblEditReprints"),
                                        QStringLiteral("SELECT * FROM Reprints\nWHERE PermitKey = :UNIQUEKEY"), m_qryViewPermit,
                                        QStringLiteral("UNIQUEKEY"), QStringLiteral("PermitKey"));
+    // Every saved reprint names who saved it and when.
+    m_tblEditReprints->BeforePost = [](TCvDataSet* reprints) {
+        TPermitRenewals::StampReprint(reprints, dtmAccess ? dtmAccess->GetLoginPERNO(dtmAccess->UserName()) : QString());
+    };
 
     // SUBSTRING, not a cast to VARCHAR(200): SQLite ignores the length of a cast.
     m_qryNotes = AddQuery(QStringLiteral("qryNotes"), m_dbPermits, QString());

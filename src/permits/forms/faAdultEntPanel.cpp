@@ -27,4 +27,6 @@ void TfraAdultEntPanel::BindFields(TCvFieldBinding* fields)
     SetBusinessLink(ui->btnLinkMBI, ui->btnViewMBI, ui->btnDeleteMBILink, QStringLiteral("MBINo"),
                     QStringLiteral("EmployerName"));
     ShowRenewals(ui->grdAdultRenewals, dtmPermits->tblAdultRenewals());
+    SetRenewalButtons(ui->btnAddRenewal, ui->btnDeleteRenewal, dtmPermits->tblAdultRenewals(), QStringLiteral("AD"),
+                      QStringLiteral("Adult Entertainment Permit Renewal"));
 }

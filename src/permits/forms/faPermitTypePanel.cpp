@@ -8,6 +8,7 @@
 #include "CvPrompts.h"
 #include "PermitIndexLinks.h"
 #include "PermitIndexPickers.h"
+#include "PermitRenewalButtons.h"
 #include "dmEMPMAST.h"
 #include "dmMNI.h"
 
@@ -43,6 +44,8 @@ void TfraPermitTypePanel::SetViewOnly(bool viewOnly)
     m_viewOnly = viewOnly;
     if (m_fields)
         m_fields->SetReadOnly(viewOnly);
+    if (m_renewalButtons)
+        m_renewalButtons->SetViewOnly(viewOnly);
     UpdateBusinessButtons();
 }
 
@@ -113,6 +116,15 @@ void TfraPermitTypePanel::ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void TfraPermitTypePanel::SetRenewalButtons(QAbstractButton* add, QAbstractButton* remove, TCvDataSet* renewals,
+                                            const QString& typeCode, const QString& dialogCaption)
+{
+    delete m_renewalButtons;
+    m_renewalButtons = new TPermitRenewalButtons(add, remove, renewals, typeCode, dialogCaption, this);
+    m_renewalButtons->SetViewOnly(m_viewOnly);
+    connect(m_renewalButtons, &TPermitRenewalButtons::RenewalSaved, this, &TfraPermitTypePanel::RenewalSaved);
 }
 
 void TfraPermitTypePanel::BindEmployeeList(QComboBox* combo, const QString& fieldName)

@@ -10,6 +10,7 @@ class QLineEdit;
 class TCvDBGrid;
 class TCvDataSet;
 class TCvFieldBinding;
+class TPermitRenewalButtons;
 
 // One permit type's panel on the details form: the fields of the type's detail row, the business
 // link where the type has one, and the row posted when the focus leaves the panel, so that an
@@ -35,6 +36,10 @@ public:
     // post failed (the row stays in edit state with the clerk's values).
     bool PostPending();
 
+signals:
+    // A renewal moved the permit's expiry date: the permit is to be saved.
+    void RenewalSaved();
+
 protected:
     // The type's controls bound to the detail row's fields.
     virtual void BindFields(TCvFieldBinding* fields) = 0;
@@ -45,6 +50,9 @@ protected:
     void BindAmount(QLineEdit* edit, const QString& fieldName);
     // The type's renewals in a read-only grid.
     void ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals);
+    // The renewal buttons of the type (code "AD" or "TC"), whose dialog has that caption.
+    void SetRenewalButtons(QAbstractButton* add, QAbstractButton* remove, TCvDataSet* renewals,
+                           const QString& typeCode, const QString& dialogCaption);
     // An employee list that offers, while it has the focus, only employees neither hidden nor apparatus.
     void BindEmployeeList(QComboBox* combo, const QString& fieldName);
 
@@ -63,4 +71,5 @@ private:
     QPointer<QAbstractButton> m_deleteBusinessLink;
     QString m_numberField;
     QString m_nameField;
+    TPermitRenewalButtons* m_renewalButtons = nullptr;
 };

@@ -24,4 +24,6 @@ void TfraTaxiCabPanel::BindFields(TCvFieldBinding* fields)
     SetBusinessLink(ui->btnLinkMBI, ui->btnViewMBI, ui->btnDeleteMBILink, QStringLiteral("MBINo"),
                     QStringLiteral("EmployerName"));
     ShowRenewals(ui->grdTaxiRenewals, dtmPermits->tblTaxicabRenewals());
+    SetRenewalButtons(ui->btnAddRenewal, ui->btnDeleteRenewal, dtmPermits->tblTaxicabRenewals(), QStringLiteral("TC"),
+                      QStringLiteral("TaxiCab Driver Permit Renewal"));
 }

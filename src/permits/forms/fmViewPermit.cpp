@@ -16,6 +16,7 @@
 #include "dmPermits.h"
 #include "faAttachments.h"
 #include "faPermitNotes.h"
+#include "faReprints.h"
 #include "faPermitTypePanel.h"
 #include "fmSignature.h"
 #include "fmPermitMain.h"
@@ -96,6 +97,21 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     delete ui->spcNotes;
     ui->lay_tsNotes->addWidget(fraNotes);
     fraNotes->SetActions(actAddNote, actEditNote, actDeleteNote);
+    fraReprints = new TfraReprints(ui->tabReprint);
+    ui->lay_tabReprint->removeItem(ui->spcReprints);
+    delete ui->spcReprints;
+    ui->lay_tabReprint->addWidget(fraReprints);
+    fraReprints->SetButtons(ui->btnCreateReprint, ui->btnEditReprint, ui->btnDeleteReprint);
+    // A saved renewal moved the expiry date: the permit is saved at once.
+    for (TfraPermitTypePanel* panel : TypePanels())
+        connect(panel, &TfraPermitTypePanel::RenewalSaved, this, [this] {
+            try {
+                PostPermitWithReasonNotes();
+            } catch (const Exception& error) {
+                TCvPrompts::Instance().ShowError(error.Message());
+            }
+            m_permitFields->Refresh();
+        });
 
     pmPrint = new QMenu(this);
     pmPrint->setObjectName(QStringLiteral("pmPrint"));
@@ -295,7 +311,8 @@ void TfrmViewPermit::FormShow()
     for (QWidget* page : {ui->tsNotes, ui->tsAttachments, ui->tabReprint})
         ui->pgDetails->setTabVisible(ui->pgDetails->indexOf(page), true);
     NameTypePages();
-    // The reprint buttons stay disabled: reprints are not made from this form yet.
+    for (QPushButton* button : {ui->btnCreateReprint, ui->btnEditReprint, ui->btnDeleteReprint})
+        button->setEnabled(true);
 
     ApplyTypeRule(typeCode);
     if (fViewOnlyAccess) {
@@ -317,6 +334,7 @@ void TfrmViewPermit::FormShow()
     ReopenDataSet(dtmPermits->qryNotes(), QStringLiteral("PermitNo"),
                   Field(permit, QStringLiteral("PermitNo")));
     fraNotes->SetPermit(xsPermitNo, fViewOnlyAccess);
+    fraReprints->SetPermit(xsPermitNoAgency, fViewOnlyAccess);
     if (dtmEMPMAST)
         SetDataSetOrderBy(dtmEMPMAST->tblEmpMast(), QStringLiteral("Name"));
 

@@ -15,6 +15,7 @@ class TCvFieldBinding;
 class TCvReportList;
 class TfraAttachments;
 class TfraPermitNotes;
+class TfraReprints;
 class TfraPermitTypePanel;
 class QPushButton;
 class QWidget;
@@ -120,6 +121,7 @@ private:
     TCvFieldBinding* m_permitFields = nullptr;
     TfraAttachments* fraAttachments1 = nullptr;
     TfraPermitNotes* fraNotes = nullptr;
+    TfraReprints* fraReprints = nullptr;
     bool m_closed = false;
     bool m_dropStatusList = false;
 

@@ -1,0 +1,275 @@
+#include "CvClock.h"
+#include "CvDBGrid.h"
+#include "CvDBLib.h"
+#include "CvMSAccess.h"
+#include "dmPermits.h"
+#include "faReprints.h"
+#include "fmPermitMain.h"
+#include "fmRecordView.h"
+#include "fmViewPermit.h"
+#include "LoginTestData.h"
+#include "ModalDriver.h"
+#include "PermitModules.h"
+#include "PermitRenewalButtons.h"
+#include "ScriptedPrompts.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+// Renewals of taxicab and adult-entertainment permits and reprints of any permit, on the
+// permit details form offscreen.
+class TestRenewals : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TLoginTestData> m_data;
+    std::unique_ptr<TScriptedPrompts> m_prompts;
+    std::unique_ptr<TfrmPermitMain> m_main;
+    std::unique_ptr<TfrmViewPermit> m_view;
+    std::unique_ptr<TCvFixedClock> m_clock;
+
+    QVariant scalar(const QString& sql, const QVariantList& values = {})
+    {
+        return m_data->Scalar(QStringLiteral("PERMITS"), sql, values);
+    }
+    QDate expiry(const QString& permitNo)
+    {
+        return TField::ToDateTime(scalar(QStringLiteral("SELECT EXPIREDATE FROM PERMITS WHERE PERMITNO = :No"), {permitNo})).date();
+    }
+
+    void addPermit(const QString& number, const QString& type)
+    {
+        const QString key = NewUniqueKey();
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, NoExpiration, EXPIREDATE) "
+                                    "VALUES (?, ?, ?, 1, 0, ?)"),
+                     {key, number, type, QDateTime(QDate(2026, 12, 31), QTime())});
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)")
+                         .arg(type == QLatin1String("TC") ? QStringLiteral("TAXICABS") : QStringLiteral("ADULTENT")),
+                     {NewUniqueKey(), number, key});
+    }
+
+    void open(const QString& user, const QString& permitNo)
+    {
+        if (!m_main) {
+            TPermitModules::Create(user);
+            m_main = std::make_unique<TfrmPermitMain>();
+        }
+        ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), permitNo);
+        m_view = std::make_unique<TfrmViewPermit>(m_main.get());
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        auto* status = child<QComboBox>("dbcbPermitStatus");
+        if (status->isEnabled())
+            QTRY_VERIFY(status->view()->isVisible());
+        status->hidePopup();
+    }
+
+    template <class T> T* child(const char* name, QWidget* in = nullptr) const
+    {
+        T* widget = (in ? in : m_view.get())->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    QPushButton* renewalButton(const char* panel, const char* name)
+    {
+        return child<QPushButton>(name, child<QWidget>(panel));
+    }
+
+    static void setDate(QWidget* dialog, const char* name, const QDate& date)
+    {
+        auto* edit = dialog->findChild<QDateEdit*>(QLatin1String(name));
+        QVERIFY(edit);
+        edit->setDate(date);
+    }
+
+private slots:
+    void init()
+    {
+        m_clock = std::make_unique<TCvFixedClock>(QDateTime(QDate(2026, 12, 9), QTime(10, 30)));
+        TCvClock::SetInstance(m_clock.get());
+        m_prompts = std::make_unique<TScriptedPrompts>();
+        m_data = std::make_unique<TLoginTestData>();
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+                 qPrintable(m_data->Error()));
+        m_data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"), TLoginTestData::PermitRights());
+        QHash<QString, QString> limited = TLoginTestData::PermitRights();
+        limited.insert(QStringLiteral("TAXICAB"), QStringLiteral("LA"));
+        m_data->AddOsUser(QStringLiteral("LIMITED"), QStringLiteral("1003"), QStringLiteral("XY"), limited);
+        addPermit(QStringLiteral("XY26PMT0000TC"), QStringLiteral("TC"));
+        addPermit(QStringLiteral("XY26PMT0000AD"), QStringLiteral("AD"));
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO Permit_PaymentType (UniqueKey, Description, UseCheckNumber, Include) VALUES (?, 'CHECK', 1, 1)"),
+                     {NewUniqueKey()});
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_main.reset();
+        TPermitModules::Destroy();
+        m_data.reset();
+        m_prompts.reset();
+        TCvClock::SetInstance(nullptr);
+    }
+
+    void aSavedRenewalMovesTheExpiry_data()
+    {
+        QTest::addColumn<QString>("permitNo");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("taxicab") << "XY26PMT0000TC" << "pnlTaxiCabs" << "TaxiCab Driver Permit Renewal";
+        QTest::newRow("adult entertainment") << "XY26PMT0000AD" << "pnlAdultEnt" << "Adult Entertainment Permit Renewal";
+    }
+    void aSavedRenewalMovesTheExpiry()
+    {
+        QFETCH(QString, permitNo);
+        QFETCH(QString, panel);
+        QFETCH(QString, caption);
+        open(QStringLiteral("CLERK"), permitNo);
+        TModalDriver driver;
+        QString title;
+        driver.Then([&](QWidget* dialog) {
+            title = dialog->windowTitle();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("edtPREVIOUSNAME"));
+            QTest::keyClicks(name, QStringLiteral("ross"));
+            setDate(dialog, "edtEXPIREDATE", QDate(2027, 6, 30));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        m_prompts->QueueAnswer(mrYes);
+        renewalButton(qPrintable(panel), "btnAddRenewal")->click();
+        QCOMPARE(title, caption);
+        QCOMPARE(m_prompts->Texts(), QStringList{TPermitRenewalButtons::AddQuestion});
+        // Saved at once, before the form closes.
+        QCOMPARE(expiry(permitNo), QDate(2027, 6, 30));
+        QCOMPARE(scalar(QStringLiteral("SELECT PREVIOUSNAME FROM RENEWALS")).toString(), QStringLiteral("ROSS"));
+        QCOMPARE(scalar(QStringLiteral("SELECT PERMITTYPE FROM RENEWALS")).toString(), permitNo.right(2));
+        QCOMPARE(child<QDateEdit>("dbdExpireDate")->date(), QDate(2027, 6, 30));
+
+        // Deleting it asks, and leaves the expiry where the renewal put it.
+        m_prompts->QueueAnswer(mrYes);
+        renewalButton(qPrintable(panel), "btnDeleteRenewal")->click();
+        QCOMPARE(m_prompts->Texts().last(), TPermitRenewalButtons::DeleteQuestion);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM RENEWALS")).toInt(), 0);
+        QCOMPARE(expiry(permitNo), QDate(2027, 6, 30));
+        m_prompts->messages.clear();
+        renewalButton(qPrintable(panel), "btnDeleteRenewal")->click();
+        QCOMPARE(m_prompts->Texts(), QStringList{TPermitRenewalButtons::NothingToDelete});
+    }
+
+    void renewalsThatDoNotMoveTheExpiry_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("saved without an expiry date") << false;
+    }
+    void renewalsThatDoNotMoveTheExpiry()
+    {
+        QFETCH(bool, cancelled);
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
+        TModalDriver driver;
+        driver.Then([&](QWidget* dialog) {
+            if (cancelled) {
+                m_prompts->QueueAnswer(mrNo); // asked first: stays open
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                QVERIFY(dialog->isVisible());
+                m_prompts->QueueAnswer(mrYes);
+                dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            } else {
+                setDate(dialog, "edtAPPLYDATE", QDate(2026, 12, 1));
+                dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            }
+        });
+        m_prompts->QueueAnswer(mrYes);
+        renewalButton("pnlTaxiCabs", "btnAddRenewal")->click();
+        QCOMPARE(driver.Shown(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM RENEWALS")).toInt(), cancelled ? 0 : 1);
+        QVERIFY(m_view->close());
+        QCOMPARE(expiry(QStringLiteral("XY26PMT0000TC")), QDate(2026, 12, 31));
+    }
+
+    void reprintsAreCreatedEditedAndDeleted()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
+        TModalDriver driver;
+        // Cancelled: no row.
+        driver.Then([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+        child<QPushButton>("btnCreateReprint")->click();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Reprints")).toInt(), 0);
+
+        QString clerk;
+        driver.Then([&](QWidget* dialog) {
+            QCOMPARE(dialog->windowTitle(), TfraReprints::DialogCaption);
+            clerk = dialog->findChild<QComboBox*>(QStringLiteral("edtClerk"))->currentText();
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("edtCheckNumber")), QStringLiteral("c-1234567890123456"));
+            auto* fee = dialog->findChild<QLineEdit*>(QStringLiteral("edtFee"));
+            QTest::keyClicks(fee, QStringLiteral("12.345"));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        m_clock->SetNow(QDateTime(QDate(2026, 12, 9), QTime(10, 45)));
+        child<QPushButton>("btnCreateReprint")->click();
+        QCOMPARE(driver.Shown(), 2);
+        QCOMPARE(clerk, QStringLiteral("CLERK, PAT"));
+        QCOMPARE(scalar(QStringLiteral("SELECT Clerk FROM Reprints")).toString(), QStringLiteral("1001"));
+        QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(), QStringLiteral("C-1234567890123"));
+        QCOMPARE(scalar(QStringLiteral("SELECT Fee FROM Reprints")).toDouble(), 12.34);
+        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT ReprintDate FROM Reprints"))),
+                 QDateTime(QDate(2026, 12, 9), QTime(10, 45)));
+        QCOMPARE(scalar(QStringLiteral("SELECT ModifiedBy FROM Reprints")).toString(), QStringLiteral("1001"));
+        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Reprints"))),
+                 QDateTime(QDate(2026, 12, 9), QTime(10, 45)));
+        QCOMPARE(child<TCvDBGrid>("grdReprints")->model()->rowCount(), 1);
+
+        // A double-click edits; the save is stamped again.
+        driver.Then([](QWidget* dialog) {
+            auto* check = dialog->findChild<QLineEdit*>(QStringLiteral("edtCheckNumber"));
+            check->selectAll();
+            QTest::keyClicks(check, QStringLiteral("99"));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        m_clock->SetNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+        auto* grid = child<TCvDBGrid>("grdReprints");
+        emit grid->doubleClicked(grid->model()->index(0, 0));
+        QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(), QStringLiteral("99"));
+        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Reprints"))).date(), QDate(2026, 12, 10));
+
+        m_prompts->QueueAnswer(mrNo);
+        child<QPushButton>("btnDeleteReprint")->click();
+        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("Delete Reprint for 12/9/2026 10:45:00 AM ?")});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Reprints")).toInt(), 1);
+        m_prompts->QueueAnswer(mrYes);
+        child<QPushButton>("btnDeleteReprint")->click();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Reprints")).toInt(), 0);
+        QCOMPARE(grid->model()->rowCount(), 0);
+    }
+
+    void aViewOnlyPermitWritesNoRenewalOrReprint()
+    {
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO Reprints (UniqueKey, PermitKey, CheckNumber) "
+                                    "SELECT ?, UNIQUEKEY, '1' FROM PERMITS WHERE PERMITNO = 'XY26PMT0000TC'"),
+                     {NewUniqueKey()});
+        open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT0000TC"));
+        QVERIFY(m_view->ViewOnlyAccess());
+        for (const char* name : {"btnAddRenewal", "btnDeleteRenewal"})
+            QVERIFY(!renewalButton("pnlTaxiCabs", name)->isEnabled());
+        for (const char* name : {"btnCreateReprint", "btnEditReprint", "btnDeleteReprint"})
+            QVERIFY(!child<QPushButton>(name)->isEnabled());
+        TModalDriver driver;
+        auto* grid = child<TCvDBGrid>("grdReprints");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        emit grid->doubleClicked(grid->model()->index(0, 0));
+        QTest::qWait(50);
+        QCOMPARE(driver.Shown(), 0);
+    }
+};
+
+QTEST_MAIN(TestRenewals)
+#include "tst_db_renewals.moc"
