@@ -34,6 +34,7 @@ void TSuiteDemoData::Fill() const
     FillAttachments();
     FillReports();
     FillCatalogue();
+    FillStatusNotes();
 }
 
 QString TSuiteDemoData::Summary()

@@ -22,6 +22,7 @@ private:
     void FillAttachments() const;
     void FillReports() const;
     void FillCatalogue() const;
+    void FillStatusNotes() const;
 
     QString m_base;
 };
