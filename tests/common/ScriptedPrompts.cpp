@@ -1,8 +1,16 @@
 #include "ScriptedPrompts.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 int TScriptedPrompts::MessageDlg(const Message& message)
 {
     messages.append(message);
+    if (modalMilliseconds > 0) {
+        QEventLoop modal;
+        QTimer::singleShot(modalMilliseconds, &modal, &QEventLoop::quit);
+        modal.exec();
+    }
     if (m_answers.isEmpty()) {
         if (message.buttons != TMsgDlgButtons(mbOK))
             unexpected.append(message.text);

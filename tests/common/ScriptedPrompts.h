@@ -28,6 +28,10 @@ public:
     // One answer of several files to OpenFileNames.
     void QueueFileNames(const QStringList& fileNames) { m_fileNames.append(fileNames.join(QLatin1Char('\n'))); }
 
+    // A real box runs the event loop while it is open; a test of code that must survive that sets
+    // how long each scripted message keeps it running.
+    int modalMilliseconds = 0;
+
     QList<Message> messages;
     QList<TaskDialog> taskDialogs;
     QStringList unexpected;

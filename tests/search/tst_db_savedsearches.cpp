@@ -68,6 +68,8 @@ class TestDbSavedSearches : public QObject
         QVERIFY2(found.size() == 1, qPrintable(from));
         list()->setCurrentItem(found.first());
         found.first()->setText(to);
+        // Messages and writes follow once the change is over.
+        QCoreApplication::processEvents();
     }
 
     void select(const QString& name)
@@ -151,6 +153,67 @@ private slots:
                                                "('SEARCH 2', 'Smiths in town')"))
                      .toInt(),
                  2);
+    }
+
+    // The name typed into the editor of a new search and finished as a clerk does, with the event
+    // loop running while a box is open, as it does under a real box.
+    void namesFinishedByKeys_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("finish");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("names");
+        const QString taken = QStringLiteral("A search with the name you specified already exists.\r\n"
+                                             "Specify a different search name.");
+        const QString blank = QStringLiteral("A saved search needs a name.\r\nSpecify a search name.");
+        const QString one = QStringLiteral("Search 1");
+        const QString two = QStringLiteral("Search 2");
+        QTest::newRow("taken, Enter") << "search 1" << int(Qt::Key_Return) << taken << QStringList{one, two};
+        QTest::newRow("taken, Enter on the keypad") << "SEARCH 1" << int(Qt::Key_Enter) << taken << QStringList{one, two};
+        QTest::newRow("blank, Enter") << "" << int(Qt::Key_Return) << blank << QStringList{one, two};
+        QTest::newRow("taken, Tab") << "Search 1" << int(Qt::Key_Tab) << taken << QStringList{one, two};
+        QTest::newRow("taken, F9") << "search 1" << int(Qt::Key_F9) << taken
+                                   << QStringList{one, two, QStringLiteral("Search 3")};
+        QTest::newRow("new name, Enter") << "Smiths" << int(Qt::Key_Return) << QString()
+                                         << QStringList{one, QStringLiteral("Smiths")};
+        QTest::newRow("new name, F9") << "Smiths" << int(Qt::Key_F9) << QString()
+                                      << QStringList{one, two, QStringLiteral("Smiths")};
+    }
+    void namesFinishedByKeys()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, finish);
+        QFETCH(QString, message);
+        QFETCH(QStringList, names);
+        addSaved(QStringLiteral("PERMITS"), QStringLiteral("1001"), QStringLiteral("Search 1"), QStringLiteral("00"));
+        start();
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        m_prompts->modalMilliseconds = 50;
+        // Opening the saved search would run it and find SMITH.
+        m_form->PermitSearch()->edLastName()->setText(QStringLiteral("SMITH"));
+        m_form->PermitSearch()->edLastName()->setFocus();
+        QTest::keyClick(m_form->PermitSearch()->edLastName(), Qt::Key_F9);
+        QLineEdit* editor = list()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        QCOMPARE(editor->text(), QStringLiteral("Search 2"));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key(finish));
+        QTRY_COMPARE(m_prompts->messages.size(), message.isEmpty() ? 0 : 1);
+        QTest::qWait(100);
+        QCOMPARE(m_prompts->Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(captions(), names);
+        QStringList storedNames;
+        for (const QString& name : names)
+            storedNames << (stored(QStringLiteral("COUNT(*)"), name).toInt() == 1 ? name : QString());
+        QCOMPARE(storedNames, names);
+        QCOMPARE(storedCount(), names.size());
+        // Enter finished the name; it did not open a search as well.
+        QCOMPARE(dtmPermits->qryPermits()->RecordCount(), 0);
     }
 
     void otherUsersAndProgramsKeepTheirOwn()

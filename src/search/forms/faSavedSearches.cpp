@@ -239,6 +239,8 @@ void TfraSavedSearches::SaveSearch(const QString& ASearchState, const QString& A
 {
     if (!qrySavedSearches->Connection() || m_perNo.isEmpty())
         return;
+    // A name still being typed is settled before the list is read again.
+    FinishNameEditing();
     RefreshSavedList();
     QSet<QString> taken;
     for (int row = 0; row < ui->lvSavedSearches->count(); ++row)
@@ -294,36 +296,70 @@ void TfraSavedSearches::ItemRenamed(QListWidgetItem* item)
     const QString newName = item->text();
     if (newName == oldName)
         return;
-    if (newName.trimmed().isEmpty()) {
+    // This runs inside the view's commit of its editor: a box shown here would run the event loop
+    // while the view still uses that editor, so boxes and writes wait until the commit is over.
+    QString refusal;
+    if (newName.trimmed().isEmpty())
+        refusal = QStringLiteral("A saved search needs a name.\r\nSpecify a search name.");
+    else if (FindCaption(newName, item))
+        refusal = QStringLiteral("A search with the name you specified already exists.\r\nSpecify a different search name.");
+    if (!refusal.isEmpty()) {
         SetCaptionSilently(item, oldName);
-        TCvPrompts::Instance().MessageDlg(QStringLiteral("A saved search needs a name.\r\nSpecify a search name."),
-                                          TMsgDlgType::mtError, mbOK);
+        QMetaObject::invokeMethod(
+            this, [refusal] { TCvPrompts::Instance().MessageDlg(refusal, TMsgDlgType::mtError, mbOK); },
+            Qt::QueuedConnection);
         return;
     }
-    if (FindCaption(newName, item)) {
-        SetCaptionSilently(item, oldName);
-        TCvPrompts::Instance().MessageDlg(
-            QStringLiteral("A search with the name you specified already exists.\r\nSpecify a different search name."),
-            TMsgDlgType::mtError, mbOK);
-        return;
-    }
-    const TCvSavedSearch search = searchOf(item);
-    // The list may be older than the table: the row is found again by its key.
-    qrySavedSearches->Refresh();
-    if (!LocateSearch(search.UniqueKey(), oldName)) {
-        // The item is still inside its own change: it goes once that is over.
-        QMetaObject::invokeMethod(this, &TfraSavedSearches::RefreshSavedList, Qt::QueuedConnection);
-        return;
-    }
-    qrySavedSearches->Edit();
-    qrySavedSearches->FieldByName(QStringLiteral("SearchName")).SetAsString(newName);
-    qrySavedSearches->Post();
     {
         const QSignalBlocker blocker(ui->lvSavedSearches);
         item->setData(kStoredNameRole, newName);
     }
-    ui->lvSavedSearches->setCurrentItem(item);
-    FMakeVisibleTimer->start();
+    m_pendingRenames.append({searchOf(item).UniqueKey(), oldName, newName});
+    QMetaObject::invokeMethod(this, &TfraSavedSearches::StorePendingRenames, Qt::QueuedConnection);
+}
+
+void TfraSavedSearches::StorePendingRenames()
+{
+    while (!m_pendingRenames.isEmpty()) {
+        const TPendingRename rename = m_pendingRenames.takeFirst();
+        // The list may be older than the table: the row is found again by its key.
+        qrySavedSearches->Refresh();
+        if (!LocateSearch(rename.uniqueKey, rename.oldName)) {
+            RefreshSavedList();
+            continue;
+        }
+        qrySavedSearches->Edit();
+        qrySavedSearches->FieldByName(QStringLiteral("SearchName")).SetAsString(rename.newName);
+        qrySavedSearches->Post();
+        for (int row = 0; row < ui->lvSavedSearches->count(); ++row) {
+            QListWidgetItem* item = ui->lvSavedSearches->item(row);
+            if (searchOf(item).UniqueKey() == rename.uniqueKey)
+                ui->lvSavedSearches->setCurrentItem(item);
+        }
+        FMakeVisibleTimer->start();
+    }
+}
+
+QWidget* TfraSavedSearches::NameEditor() const
+{
+    QListWidget* list = ui->lvSavedSearches;
+    if (QWidget* editor = list->indexWidget(list->currentIndex()))
+        return editor;
+    for (int row = 0; row < list->count(); ++row) {
+        if (QWidget* editor = list->indexWidget(list->model()->index(row, 0)))
+            return editor;
+    }
+    return nullptr;
+}
+
+void TfraSavedSearches::FinishNameEditing()
+{
+    if (QWidget* editor = NameEditor()) {
+        QAbstractItemDelegate* delegate = ui->lvSavedSearches->itemDelegate();
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    StorePendingRenames();
 }
 
 void TfraSavedSearches::OpenSelected()
@@ -358,7 +394,9 @@ bool TfraSavedSearches::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->lvSavedSearches && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OpenSelected();
+            // Enter that finishes a name belongs to its editor, which commits it.
+            if (!NameEditor())
+                OpenSelected();
             return true;
         }
     }

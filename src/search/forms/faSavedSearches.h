@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QWidget>
@@ -93,6 +94,11 @@ private:
     QListWidgetItem* AddItem(const QString& caption, const TCvSavedSearch& search);
     QListWidgetItem* FindCaption(const QString& caption, const QListWidgetItem* except) const;
     void ItemRenamed(QListWidgetItem* item);
+    void StorePendingRenames();
+    // Commits a name being edited, as leaving the editor would, and stores it.
+    void FinishNameEditing();
+    // The open editor of a name, if any.
+    QWidget* NameEditor() const;
     // Makes the row of the key current; false (with a message) when it is no longer there.
     bool LocateSearch(const QString& uniqueKey, const QString& name);
     void SetCaptionSilently(QListWidgetItem* item, const QString& caption);
@@ -107,4 +113,12 @@ private:
     bool m_visible = true;
     bool m_useWindowsFontsAndColors = false;
     bool m_filling = false;
+
+    struct TPendingRename
+    {
+        QString uniqueKey;
+        QString oldName;
+        QString newName;
+    };
+    QList<TPendingRename> m_pendingRenames;
 };
