@@ -95,8 +95,13 @@ QVariant TCvDataSetModel::data(const QModelIndex& index, int role) const
     const int field = FieldIndex(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return field < 0 ? QVariant() : QVariant(DisplayText(m_dataSet->CellValue(index.row(), field)));
+    case Qt::ToolTipRole: {
+        if (field < 0)
+            return QVariant();
+        const QVariant value = m_dataSet->CellValue(index.row(), field);
+        const TCvGridColumn* column = m_columns.isEmpty() ? nullptr : &m_columns.at(index.column());
+        return column && column->Format ? column->Format(value) : DisplayText(value);
+    }
     case Qt::BackgroundRole:
         return m_cellColor ? m_cellColor(index.row(), ColumnField(index.column())) : QVariant();
     default:

@@ -12,6 +12,9 @@ struct TCvGridColumn
     QString FieldName;
     QString Title;
     int WidthChars = 10;
+    // The cell's text when the stored value alone does not say it (a name for a number, an amount
+    // in cents); empty: as DisplayText has it.
+    std::function<QString(const QVariant& value)> Format = {};
 };
 
 // Shows a data set in a view: one row per record, the columns chosen (all fields by default),

@@ -54,6 +54,20 @@ bool TdtmEMPMAST::OffersEmployee(const TCvDataSet* employees, int row)
     return !isSet(QStringLiteral("HIDE")) && !isSet(QStringLiteral("ISAPPARATUS"));
 }
 
+QString TdtmEMPMAST::EmployeeName(const QVariant& perNo) const
+{
+    const QString wanted = perNo.toString().trimmed();
+    const TField* number = m_tblEmpMast->FindField(QStringLiteral("PERNO"));
+    const TField* name = m_tblEmpMast->FindField(QStringLiteral("NAME"));
+    if (wanted.isEmpty() || !number || !name)
+        return wanted;
+    for (int row = 0; row < m_tblEmpMast->RecordCount(); ++row) {
+        if (m_tblEmpMast->CellValue(row, number->Index()).toString().trimmed() == wanted)
+            return m_tblEmpMast->CellValue(row, name->Index()).toString();
+    }
+    return wanted;
+}
+
 TCvMSQuery* TdtmEMPMAST::AddDetail(const QString& name, TCvSQLDatabase* db, const QString& sql)
 {
     TCvMSQuery* detail = AddQuery(name, db, sql);

@@ -22,6 +22,8 @@ public:
     // Whether a row of tblEmpMast is offered for a new clerk or officer choice: neither hidden nor
     // an apparatus.
     static bool OffersEmployee(const TCvDataSet* employees, int row);
+    // The NAME of a person number in tblEmpMast; the number itself when no row has it.
+    QString EmployeeName(const QVariant& perNo) const;
     // Details of the employee at which tblEmpMast stands.
     TCvMSQuery* tblEmergen() const { return m_tblEmergen; }
     TCvMSQuery* tblPicture() const { return m_tblPicture; }

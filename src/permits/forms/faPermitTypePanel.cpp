@@ -111,7 +111,9 @@ void TfraPermitTypePanel::ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals)
                        {QStringLiteral("APPLYDATE"), QStringLiteral("Application Date"), 12},
                        {QStringLiteral("EXPIREDATE"), QStringLiteral("Expiration Date"), 12},
                        {QStringLiteral("RENEWALSTATUS"), QStringLiteral("Status"), 12},
-                       {QStringLiteral("CLERK"), QStringLiteral("Clerk"), 10}});
+                       {QStringLiteral("CLERK"), QStringLiteral("Clerk"), 20, [](const QVariant& perNo) {
+                            return dtmEMPMAST ? dtmEMPMAST->EmployeeName(perNo) : perNo.toString();
+                        }}});
     grid->SetDataSetModel(model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
