@@ -141,10 +141,21 @@ private slots:
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("edtPREVIOUSNAME"));
             QTest::keyClicks(name, QStringLiteral("ross"));
             setDate(dialog, "edtEXPIREDATE", QDate(2027, 6, 30));
+            auto* clerk = dialog->findChild<QComboBox*>(QStringLiteral("edtCLERK"));
+            const int pat = clerk->findText(QStringLiteral("CLERK, PAT"));
+            QVERIFY(pat >= 0);
+            clerk->setCurrentIndex(pat);
+            emit clerk->activated(pat);
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         m_prompts->QueueAnswer(mrYes);
         renewalButton(qPrintable(panel), "btnAddRenewal")->click();
+        // The grid names the clerk, as the reprints grid does.
+        const QAbstractItemModel* renewals = child<TCvDBGrid>(panel == QLatin1String("pnlTaxiCabs") ? "grdTaxiRenewals"
+                                                                                                    : "grdAdultRenewals")
+                                                 ->model();
+        QCOMPARE(renewals->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Clerk"));
+        QCOMPARE(renewals->index(0, 4).data().toString(), QStringLiteral("CLERK, PAT"));
         QCOMPARE(title, caption);
         QCOMPARE(m_prompts->Texts(), QStringList{TPermitRenewalButtons::AddQuestion});
         // Saved at once, before the form closes.
@@ -232,6 +243,9 @@ private slots:
             auto* check = dialog->findChild<QLineEdit*>(QStringLiteral("edtCheckNumber"));
             check->selectAll();
             QTest::keyClicks(check, QStringLiteral("99"));
+            auto* fee = dialog->findChild<QLineEdit*>(QStringLiteral("edtFee"));
+            fee->selectAll();
+            QTest::keyClicks(fee, QStringLiteral("5.00"));
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         m_clock->SetNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
@@ -239,6 +253,8 @@ private slots:
         emit grid->doubleClicked(grid->model()->index(0, 0));
         QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(), QStringLiteral("99"));
         QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Reprints"))).date(), QDate(2026, 12, 10));
+        // Money reads with its cents.
+        QCOMPARE(grid->model()->index(0, 3).data().toString(), QStringLiteral("5.00"));
 
         m_prompts->QueueAnswer(mrNo);
         child<QPushButton>("btnDeleteReprint")->click();

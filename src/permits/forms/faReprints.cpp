@@ -7,6 +7,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "PermitFee.h"
 #include "PermitRenewals.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
@@ -41,7 +42,11 @@ TfraReprints::TfraReprints(QWidget* parent) : QFrame(parent), ui(std::make_uniqu
     model->SetColumns({{QStringLiteral("ReprintDate"), QStringLiteral("Reprint Date"), 18},
                        {QStringLiteral("PaymentType"), QStringLiteral("Payment Type"), 14},
                        {QStringLiteral("CheckNumber"), QStringLiteral("Check Number"), 12},
-                       {QStringLiteral("Fee"), QStringLiteral("Fee"), 8},
+                       {QStringLiteral("Fee"), QStringLiteral("Fee"), 8,
+                        [](const QVariant& fee) {
+                            const std::optional<QString> amount = TPermitFee::FromValue(fee);
+                            return amount ? TPermitFee::DisplayText(*amount) : QString();
+                        }},
                        {QStringLiteral("PermitStyle"), QStringLiteral("Permit Style"), 14},
                        {QStringLiteral("SubStation"), QStringLiteral("Collection Location"), 18},
                        {QStringLiteral("ClerkName"), QStringLiteral("Clerk"), 20}});
