@@ -16,9 +16,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 const QString kHolderTable = QStringLiteral("public.cv_record_locks");
@@ -45,9 +49,72 @@ bool sameFile(int fd, const QString& path)
 {
     struct stat opened {};
     struct stat named {};
-    if (fstat(fd, &opened) != 0 || stat(QFile::encodeName(path).constData(), &named) != 0)
+    if (fstat(fd, &opened) != 0 || lstat(QFile::encodeName(path).constData(), &named) != 0)
         return false;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Whether an account belongs to a group, as its primary group or as a listed member.
+bool isMember(uid_t uid, gid_t gid)
+{
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd account {};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &account, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    if (account.pw_gid == gid)
+        return true;
+    const std::string name = account.pw_name;
+    const long groupSize = sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(groupSize > 0 ? size_t(groupSize) : 16384);
+    group entry {};
+    group* groupFound = nullptr;
+    while (getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) == ERANGE)
+        groupBuffer.resize(groupBuffer.size() * 2);
+    if (!groupFound)
+        return false;
+    for (char** member = entry.gr_mem; *member; ++member) {
+        if (name == *member)
+            return true;
+    }
+    return false;
+}
+
+// Opens a lock file without following a link and accepts only what an account of the installation
+// made there: a regular file with no other name, owned by this user, the administrator or a
+// member of the lock folder's group. Anything else may have been planted to make this process
+// write through it. Returns the descriptor, or -1 with errno set (ELOOP for a refused file).
+int openLockFile(const QString& path, int flags, gid_t installationGroup)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0660);
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    const bool accepted = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+                          (opened.st_uid == geteuid() || opened.st_uid == 0 || isMember(opened.st_uid, installationGroup));
+    if (!accepted) {
+        ::close(fd);
+        errno = ELOOP;
+        return -1;
+    }
+    return fd;
+}
+
+QString lockFileError(const QString& path, int error)
+{
+    if (error == ELOOP)
+        return QStringLiteral("The lock file %1 is not a file this installation made (a link or another "
+                              "account's file); ask the administrator to remove it.")
+            .arg(path);
+    return QStringLiteral("Cannot open the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The group of the lock folder: its accounts may own lock files.
+gid_t folderGroup(const QString& folder)
+{
+    struct stat info {};
+    return stat(QFile::encodeName(folder).constData(), &info) == 0 ? info.st_gid : getegid();
 }
 } // namespace
 
@@ -71,12 +138,17 @@ QString TCvRecordLocks::LockName(const QString& database, const QString& table, 
 
 TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(lockFolder)
 {
-    if (!QFileInfo::exists(m_folder)) {
+    struct stat folder {};
+    const QByteArray encoded = QFile::encodeName(m_folder);
+    if (stat(encoded.constData(), &folder) != 0) {
         try {
             LayOut(m_folder);
         } catch (const Exception&) {
             // reported by the first lock that cannot be taken
         }
+    } else if (folder.st_uid == geteuid() && !(folder.st_mode & S_ISVTX)) {
+        // a folder laid out before members were kept from removing each other's files
+        chmod(encoded.constData(), (folder.st_mode & 07777) | S_ISVTX);
     }
     static thread_local QSet<QString> cleaned; // once per folder and thread is enough
     if (!cleaned.contains(m_folder)) {
@@ -100,17 +172,20 @@ void TCvFileRecordLocks::LayOut(const QString& lockFolder)
             // not the owner: the folder keeps its group
         }
     }
-    if (chmod(encoded.constData(), S_ISGID | S_IRWXU | S_IRWXG) != 0)
+    // The sticky bit keeps members from removing or replacing each other's lock files.
+    if (chmod(encoded.constData(), S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the lock folder %1 to the installation's group: %2")
                                  .arg(lockFolder, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void TCvFileRecordLocks::RemoveStaleFiles()
 {
-    const QFileInfoList files = QDir(m_folder).entryInfoList({QStringLiteral("*.lock")}, QDir::Files);
+    const gid_t group = folderGroup(m_folder);
+    const QFileInfoList files =
+        QDir(m_folder).entryInfoList({QStringLiteral("*.lock")}, QDir::Files | QDir::System | QDir::Hidden);
     for (const QFileInfo& file : files) {
         const QByteArray encoded = QFile::encodeName(file.absoluteFilePath());
-        const int fd = ::open(encoded.constData(), O_RDWR | O_CLOEXEC);
+        const int fd = openLockFile(file.absoluteFilePath(), O_RDONLY, group);
         if (fd < 0)
             continue;
         // Whoever opened the file before this unlink finds it gone when its flock is granted and tries again.
@@ -143,12 +218,12 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
         return false;
     const QString path = FileFor(lockName);
     const QByteArray encoded = QFile::encodeName(path);
+    const gid_t group = folderGroup(m_folder);
     // A releasing holder unlinks the file; whoever locked the unlinked file must try again.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        const int fd = openLockFile(path, O_RDWR | O_CREAT, group);
         if (fd < 0)
-            throw EDatabaseError(QStringLiteral("Cannot open the lock file %1: %2")
-                                     .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw EDatabaseError(lockFileError(path, errno));
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
@@ -182,10 +257,15 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
 
 std::optional<TCvLockHolder> TCvFileRecordLocks::Holder(const QString& lockName)
 {
-    QFile file(FileFor(lockName));
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = openLockFile(FileFor(lockName), O_RDONLY, folderGroup(m_folder));
+    if (fd < 0)
         return std::nullopt;
-    return holderFromText(QString::fromUtf8(file.readAll()));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return holderFromText(QString::fromUtf8(file.read(4096)));
 }
 
 void TCvFileRecordLocks::Release(const QString& lockName)
