@@ -455,6 +455,82 @@ private slots:
             QVERIFY(logged(QStringLiteral("error")).value(1).contains(QStringLiteral("Reports/None.rpt")));
     }
 
+    // A report's file name from the catalogue leads into the Reports folder and nowhere else: a
+    // refused name runs nothing and says why.
+    void reportFileStaysInTheReportsFolder_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("in the folder") << "Reports/List.rpt" << true;
+        QTest::newRow("backslashes") << "Reports\\List.rpt" << true;
+        QTest::newRow("subfolder") << "Reports/Sub/Inner.rpt" << true;
+        QTest::newRow("link inside") << "Reports/LinkInside.rpt" << true;
+        QTest::newRow("up and back") << "Reports/../Reports/List.rpt" << false;
+        QTest::newRow("up") << "../Outside.rpt" << false;
+        QTest::newRow("up twice") << "Reports/../../Outside.rpt" << false;
+        QTest::newRow("up with backslashes") << "Reports\\..\\..\\Outside.rpt" << false;
+        QTest::newRow("program folder") << "Outside.rpt" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("absolute with backslashes") << "\\etc\\passwd" << false;
+        QTest::newRow("absolute report") << QDir(m_db->Folder()).filePath(QStringLiteral("Outside.rpt")) << false;
+        QTest::newRow("link out") << "Reports/LinkOut.rpt" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void reportFileStaysInTheReportsFolder()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, runs);
+        // Reports outside the folder whose SQL would leave a trace if it ran.
+        const QString reports = QDir(m_programFolder).filePath(QStringLiteral("Reports"));
+        const QByteArray outside = "{\"format\": \"Permits report 1\", \"title\": \"Outside\", \"database\": "
+                                   "\"PERMITS\", \"sql\": \"SELECT PERMITNO AS PermitNo FROM PERMITS\", \"bands\": "
+                                   "[{\"kind\": \"Detail\"}]}";
+        for (const QString& folder : {m_db->Folder(), m_programFolder}) {
+            QFile file(QDir(folder).filePath(QStringLiteral("Outside.rpt")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(outside);
+        }
+        QVERIFY(QDir().mkpath(QDir(reports).filePath(QStringLiteral("Sub"))));
+        QFile::remove(QDir(reports).filePath(QStringLiteral("Sub/Inner.rpt")));
+        QVERIFY(QFile::copy(QDir(reports).filePath(QStringLiteral("List.rpt")),
+                            QDir(reports).filePath(QStringLiteral("Sub/Inner.rpt"))));
+        QFile::remove(QDir(reports).filePath(QStringLiteral("LinkInside.rpt")));
+        QFile::remove(QDir(reports).filePath(QStringLiteral("LinkOut.rpt")));
+        QVERIFY(QFile::link(QStringLiteral("List.rpt"), QDir(reports).filePath(QStringLiteral("LinkInside.rpt"))));
+        QVERIFY(QFile::link(QDir(m_db->Folder()).filePath(QStringLiteral("Outside.rpt")),
+                            QDir(reports).filePath(QStringLiteral("LinkOut.rpt"))));
+
+        clearCatalogue();
+        addReport(QStringLiteral("r1"), QStringLiteral("Named"), fileName, false, QVariant());
+        offer(QStringLiteral("r1"), QStringLiteral("TESTS"), QVariant(), false);
+        QMenu menu;
+        TCvReportList list;
+        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("TESTS"), {}, &menu, TCvReportKind::rkMultiRecord);
+        QCOMPARE(captions(menu), QStringList{QStringLiteral("Named")});
+        menu.actions().constFirst()->trigger();
+        QVERIFY(allEnabled(list, true));
+        if (runs) {
+            QVERIFY(m_prompts->messages.isEmpty());
+            QVERIFY(!logged(QStringLiteral("shown")).isEmpty());
+            return;
+        }
+        QVERIFY2(readLog().isEmpty(), qPrintable(readLog().value(0).join(QLatin1Char(' '))));
+        const QString refusal = QStringLiteral("The report file \"%1\" is not in the installation's Reports folder "
+                                               "(%2); the report was not run. Ask your administrator to correct the "
+                                               "report's file name.")
+                                    .arg(fileName, reports);
+        QCOMPARE(m_prompts->Texts(), QStringList{refusal});
+        try {
+            list.Report(0)->SaveToFile(QDir(m_outFolder).filePath(QStringLiteral("refused.pdf")),
+                                       TCvCrExportType::AdobeAcrobatPDF);
+            QFAIL("no exception");
+        } catch (const Exception& error) {
+            QCOMPARE(error.Message(), refusal);
+        }
+        QVERIFY(readLog().isEmpty());
+        QVERIFY(!QFile::exists(QDir(m_outFolder).filePath(QStringLiteral("refused.pdf"))));
+    }
+
     // Bad report files and SQL are reported with the file and the cause.
     void badReportFiles_data()
     {

@@ -30,6 +30,36 @@ QString TCvReportInfo::FullFileName() const
     return QFileInfo(TCvSystemInfo::ProgramFileName()).absolutePath() + QLatin1Char('/') + fileName;
 }
 
+QString TCvReportInfo::CheckedFileName() const
+{
+    const QString programFolder = QFileInfo(TCvSystemInfo::ProgramFileName()).absolutePath();
+    const QString reportsFolder = QDir(programFolder).filePath(QStringLiteral("Reports"));
+    const QString fullFileName = FullFileName();
+    const auto refuse = [&] {
+        return Exception(QStringLiteral("The report file \"%1\" is not in the installation's Reports folder "
+                                        "(%2); the report was not run. Ask your administrator to correct the "
+                                        "report's file name.")
+                             .arg(FFileName, reportsFolder));
+    };
+    QString relative = FFileName;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        throw refuse();
+    const QString cleaned = QDir::cleanPath(fullFileName);
+    if (!cleaned.startsWith(reportsFolder + QLatin1Char('/')))
+        throw refuse();
+    // A link may lead anywhere: what it stands for must lie in the folder too. A missing file is
+    // left to the report library, which says so.
+    const QFileInfo file(cleaned);
+    if (file.exists() || file.isSymLink()) {
+        const QString canonicalFolder = QFileInfo(reportsFolder).canonicalFilePath();
+        const QString canonicalFile = file.canonicalFilePath();
+        if (canonicalFolder.isEmpty() || !canonicalFile.startsWith(canonicalFolder + QLatin1Char('/')))
+            throw refuse();
+    }
+    return fullFileName;
+}
+
 QString TCvReportInfo::ReportNumber() const
 {
     const QVariant value = FParamValues.typeId() == QMetaType::QVariantList
@@ -42,6 +72,7 @@ void TCvReportInfo::Print()
 {
     if (FSingleRecordRpt && ReportNumber().isEmpty())
         throw Exception(QStringLiteral("Report number parameter cannot be blank for a single-record report"));
+    const QString fileName = CheckedFileName();
     TCvCrystalEx crystal;
     // Whatever happens from here on, the menu comes back.
     struct TFinish
@@ -58,7 +89,7 @@ void TCvReportInfo::Print()
     if (!(CancelPrint && CancelPrint())) {
         crystal.SetShowSummary(false);
         crystal.SetSelectPrinter(false);
-        crystal.PassParamsAndOpen(0, TCallback{}, FullFileName(), FParamNames, FParamValues);
+        crystal.PassParamsAndOpen(0, TCallback{}, fileName, FParamNames, FParamValues);
     }
     if (AfterPrint)
         AfterPrint(this, FTitle, ReportNumber());
@@ -66,6 +97,7 @@ void TCvReportInfo::Print()
 
 void TCvReportInfo::SaveToFile(const QString& AFileName, TCvCrExportType AExportType)
 {
+    const QString fileName = CheckedFileName();
     TCvCrystalEx crystal;
     struct TFinish
     {
@@ -78,7 +110,7 @@ void TCvReportInfo::SaveToFile(const QString& AFileName, TCvCrExportType AExport
     } finish{this};
     if (BeforePrint)
         BeforePrint(this);
-    crystal.PassParamsAndExport(0, TCallback{}, FullFileName(), AFileName, AExportType, FParamNames, FParamValues);
+    crystal.PassParamsAndExport(0, TCallback{}, fileName, AFileName, AExportType, FParamNames, FParamValues);
     if (AfterPrint)
         AfterPrint(this, FTitle, ReportNumber());
 }

@@ -31,6 +31,9 @@ public:
     void SetFileName(const QString& fileName) { FFileName = fileName; }
     // The program's folder followed by FileName.
     QString FullFileName() const;
+    // FullFileName, when it lies in the installation's Reports folder: no "..", no absolute path
+    // and no link leading out of it. Raises Exception otherwise.
+    QString CheckedFileName() const;
     QString ParamNames() const { return FParamNames; }
     void SetParamNames(const QString& names) { FParamNames = names; }
     QVariant ParamValues() const { return FParamValues; }
@@ -50,7 +53,8 @@ public:
     TReportNotifyEvent PrintFinished;
 
     // Shows the report through the report library. Raises Exception for a single-record report
-    // without a number (before the library is loaded) and for the library's load failures.
+    // without a number or a file outside the Reports folder (before the library is loaded) and
+    // for the library's load failures.
     void Print();
     // Exports the report to a file in one of the library's formats.
     void SaveToFile(const QString& AFileName, TCvCrExportType AExportType);
