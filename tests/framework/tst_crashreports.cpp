@@ -731,6 +731,54 @@ private slots:
                  QFileDevice::Permissions());
     }
 
+    void passwordBoxIsNotInTheReport_data()
+    {
+        QTest::addColumn<int>("echoMode");
+        QTest::newRow("Password") << int(QLineEdit::Password);
+        QTest::newRow("PasswordEchoOnEdit") << int(QLineEdit::PasswordEchoOnEdit);
+        QTest::newRow("NoEcho") << int(QLineEdit::NoEcho);
+    }
+    void passwordBoxIsNotInTheReport()
+    {
+        QFETCH(int, echoMode);
+        writeErrorReportingIni("Method=0\n");
+        const QString password = QStringLiteral("Zq7-secret-PW");
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Change Password"));
+        auto* layout = new QVBoxLayout(&window);
+        auto* edit = new QLineEdit(&window);
+        edit->setEchoMode(QLineEdit::EchoMode(echoMode));
+        layout->addWidget(edit);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QTest::keyClicks(edit, password); // typed: a box that echoes while edited shows it now
+        QCOMPARE(edit->text(), password);
+
+        QTimer::singleShot(0, edit, [] { throwFromDeepInside(QStringLiteral("disk full")); });
+        QVERIFY(runLoopUntil([this] { return !m_dialogs.isEmpty(); }));
+
+        QVERIFY2(!m_dialogs[0].reportText.contains(password), qPrintable(m_dialogs[0].reportText));
+        QVERIFY(m_dialogs[0].reportText.contains(QLatin1String("Control class: QLineEdit\nControl text: ********\n")));
+        const QMap<QString, QByteArray> entries = report(0);
+        QVERIFY(entries.contains(TCvCrashReport::ScreenshotFileName()));
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+            QVERIFY2(!entry.value().contains(password.toUtf8()), qPrintable(entry.key()));
+        if (echoMode == QLineEdit::PasswordEchoOnEdit) {
+            // The picture shows the box empty where the screen showed the typed text.
+            QImage screenshot;
+            QVERIFY(screenshot.loadFromData(entries.value(TCvCrashReport::ScreenshotFileName()), "PNG"));
+            const QImage inside =
+                screenshot.copy(QRect(edit->mapTo(&window, QPoint(0, 0)), edit->size()).adjusted(3, 3, -3, -3));
+            QImage plain(inside.size(), QImage::Format_RGB32);
+            plain.fill(inside.pixel(0, 0));
+            QVERIFY(!inside.isNull());
+            QCOMPARE(inside.convertToFormat(QImage::Format_RGB32), plain);
+        }
+        QCOMPARE(edit->text(), password); // the box itself is left as it was
+    }
+
     void theSecondErrorOffersToEndTheProgram()
     {
         writeErrorReportingIni("Method=0\n");

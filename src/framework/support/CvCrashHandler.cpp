@@ -17,7 +17,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMutex>
+#include <QPainter>
 #include <QSet>
 #include <QThread>
 #include <QWidget>
@@ -89,8 +91,18 @@ public:
     WindowOpen& operator=(const WindowOpen&) = delete;
 };
 
+// A control that hides what is typed (a password box) shows asterisks in the report; their number
+// tells nothing of the text's length.
+bool hidesItsText(const QObject* widget)
+{
+    const QVariant echoMode = widget->property("echoMode");
+    return echoMode.isValid() && echoMode.toInt() != QLineEdit::Normal;
+}
+
 QString textOf(const QWidget* widget)
 {
+    if (hidesItsText(widget))
+        return QStringLiteral("********");
     const QVariant text = widget->property("text");
     if (text.isValid() && !text.toString().isEmpty())
         return text.toString();
@@ -115,9 +127,19 @@ void recordActiveWindow(TCvCrashReport& report, const TCvCrashReportOptions& opt
     if (!options.SendScreenshot)
         return;
     QWidget* shown = options.UseOnlyActiveWindow ? window : window->window();
+    QPixmap picture = shown->grab();
+    // A box that shows its password while it is edited is painted over in the picture.
+    QPainter painter(&picture);
+    for (const QLineEdit* edit : shown->findChildren<QLineEdit*>()) {
+        if (edit->isVisible() && edit->echoMode() == QLineEdit::PasswordEchoOnEdit) {
+            const QRect box(edit->mapTo(shown, QPoint(0, 0)), edit->size());
+            painter.fillRect(box.adjusted(2, 2, -2, -2), edit->palette().base());
+        }
+    }
+    painter.end();
     QByteArray png;
     QBuffer buffer(&png);
-    if (buffer.open(QIODevice::WriteOnly) && shown->grab().save(&buffer, "PNG"))
+    if (buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"))
         report.SetScreenshot(png);
 }
 
