@@ -66,7 +66,6 @@ public:
         exportQuery->Close();
         exportQuery->SQL().last() = QStringLiteral("1 = 1") + kTypeFilter;
         exportQuery->SetOrderBy(kOrderBy);
-        exportQuery->Open();
         return exportQuery;
     }
 
@@ -87,7 +86,6 @@ void BM_ExportPermits(benchmark::State& state)
     try {
         for (auto _ : state) {
             rows = exporter.Export(ExportDatabase::OpenExport(), g_database->File());
-            dtmPermits->qryExport()->Close();
         }
     } catch (const Exception& error) {
         state.SkipWithError(error.Message().toStdString().c_str());
@@ -106,7 +104,6 @@ void BM_ExportPermitsBare(benchmark::State& state)
     QString sql;
     try {
         sql = ExportDatabase::OpenExport()->FinalSQL();
-        dtmPermits->qryExport()->Close();
     } catch (const Exception& error) {
         state.SkipWithError(error.Message().toStdString().c_str());
         return;

@@ -541,9 +541,11 @@ private slots:
                       QStringLiteral("007"), QStringLiteral("0"), QDateTime(QDate(2026, 2, 3), QTime(0, 0)),
                       QStringLiteral("XY26MNI000001")});
         m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME) "
-                                    "VALUES (?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), QStringLiteral("XY26PMT000778"), QStringLiteral("AD"), 0, QStringLiteral("O'BRIEN")});
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
+                                    "MNAME, TITLE, STATENO, AGENCYNO, ISSUEDATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {NewUniqueKey(), QStringLiteral("XY26PMT000778"), QStringLiteral("AD"), 0, QStringLiteral("O'BRIEN"),
+                      QStringLiteral("=1+1"), QStringLiteral("@SUM(A1)"), QStringLiteral("+"), QStringLiteral("-2"),
+                      QStringLiteral("\tHYPERLINK"), QDateTime(QDate(2026, 1, 5), QTime(0, 0))});
         m_data->Exec(QStringLiteral("MNI"),
                      QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES (?, ?, ?)"),
                      {QStringLiteral("phone-key"), QStringLiteral("XY26MNI000001"), QStringLiteral("0555,123")});
@@ -574,15 +576,17 @@ private slots:
         for (const TCvExportColumn& column : TfrmPermitMain::ExportColumns())
             titles << column.Title;
         QCOMPARE(records[0], titles);
-        // The rows and values of the list, in its order; then the holder's address and phone.
-        for (int row = 0; row < permits->RecordCount(); ++row) {
-            QStringList shown;
-            for (const char* field : {"LNAME", "FNAME", "MNAME", "TITLE", "PERMITNO", "PermitType", "APPLYDATE",
-                                      "ISSUEDATE", "EXPIREDATE", "STATUSNAME", "STATENO", "AGENCYNO"})
-                shown << TCvDataSetModel::DisplayText(
-                    permits->CellValue(row, permits->FieldByName(QLatin1String(field)).Index()));
-            QCOMPARE(records[row + 1].mid(0, 12), shown);
-        }
+        // The values of the list; then the holder's address and phone.
+        QStringList shown;
+        for (const char* field : {"LNAME", "FNAME", "MNAME", "TITLE", "PERMITNO", "PermitType", "APPLYDATE",
+                                  "ISSUEDATE", "EXPIREDATE", "STATUSNAME", "STATENO", "AGENCYNO"})
+            shown << TCvDataSetModel::DisplayText(permits->CellValue(1, permits->FieldByName(QLatin1String(field)).Index()));
+        QCOMPARE(records[2].mid(0, 12), shown);
+        // Text a spreadsheet would run as a formula reads back as text; the date stays a date.
+        QCOMPARE(records[1].mid(0, 4), (QStringList{QStringLiteral("O'BRIEN"), QStringLiteral("'=1+1"),
+                                                    QStringLiteral("'@SUM(A1)"), QStringLiteral("'+")}));
+        QCOMPARE(records[1].mid(7, 1), QStringList{QStringLiteral("1/5/2026")});
+        QCOMPARE(records[1].mid(10, 2), (QStringList{QStringLiteral("'-2"), QStringLiteral("'\tHYPERLINK")}));
         QCOMPARE(records[2][0], QStringLiteral("O'NEIL, \"JR\""));
         QCOMPARE(records[2][1], QStringLiteral("ANN\r\nMARIE"));
         QCOMPARE(records[2][6], QStringLiteral("2/3/2026"));

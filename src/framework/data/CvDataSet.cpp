@@ -853,6 +853,32 @@ void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, Fetche
     }
 }
 
+int TCvDataSet::ReadRowsFrom(QSqlQuery& query, const std::function<void(const QStringList& fieldNames)>& onFields,
+                             const std::function<bool(const QList<QVariant>& values)>& onRow) const
+{
+    const QSqlRecord record = query.record();
+    const int count = record.count();
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(record.fieldName(i));
+    if (onFields)
+        onFields(names);
+    QList<QVariant> values(count);
+    const bool trim = m_options.TrimVarChar;
+    int rows = 0;
+    while (query.next()) {
+        for (int i = 0; i < count; ++i) {
+            values[i] = query.value(i);
+            if (trim && values[i].typeId() == QMetaType::QString)
+                trimTrailingBlanks(values[i]);
+        }
+        ++rows;
+        if (!onRow(values))
+            break;
+    }
+    return rows;
+}
+
 void TCvDataSet::AddColumns(FetchedRows& rows, int columns, int added,
                             const std::function<void(const QVariant* row, QVariant* added)>& fill)
 {

@@ -227,6 +227,9 @@ protected:
     // the number of rows affected.
     int ExecOnConnection(const QString& sql, const QVariantList& values);
     void FetchFrom(class QSqlQuery& query, QList<FetchedField>& fields, FetchedRows& rows) const;
+    // Hands the query's rows over one at a time, trimmed as FetchFrom trims them, keeping none.
+    int ReadRowsFrom(class QSqlQuery& query, const std::function<void(const QStringList& fieldNames)>& onFields,
+                     const std::function<bool(const QList<QVariant>& values)>& onRow) const;
     // Widens each row of `columns` cells by `added` cells, which fill(row, added) sets from the row.
     static void AddColumns(FetchedRows& rows, int columns, int added,
                            const std::function<void(const QVariant* row, QVariant* added)>& fill);

@@ -6,6 +6,7 @@
 #include "CvStoredRoutines.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 
 #include <algorithm>
@@ -192,19 +193,48 @@ QString TCvCustomMSQuery::FinalSQL(QStringList* paramOrder)
     return text;
 }
 
-void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
+QString TCvCustomMSQuery::PreparedSQL(QVariantList& values, bool ordered)
 {
     if (!Connection())
         throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
     Connection()->Connect();
     SyncParams();
     QStringList order;
+    const QString orderBy = m_orderBy;
+    if (!ordered)
+        m_orderBy.clear();
+    const auto restoreOrder = qScopeGuard([this, &orderBy] { m_orderBy = orderBy; });
     const QString sql = FinalSQL(&order);
-    QVariantList values;
+    values.clear();
     for (const QString& name : order)
         values.append(ParamByName(name).Value);
+    return sql;
+}
+
+void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
+{
+    QVariantList values;
+    const QString sql = PreparedSQL(values);
     QSqlQuery query = Connection()->Execute(sql, values, true);
     FetchFrom(query, fields, rows);
+}
+
+int TCvCustomMSQuery::ReadForward(const std::function<void(const QStringList& fieldNames)>& onFields,
+                                  const std::function<bool(const QList<QVariant>& values)>& onRow)
+{
+    QVariantList values;
+    const QString sql = PreparedSQL(values);
+    QSqlQuery query = Connection()->Execute(sql, values, true);
+    return ReadRowsFrom(query, onFields, onRow);
+}
+
+int TCvCustomMSQuery::CountRows()
+{
+    QVariantList values;
+    const QString sql = PreparedSQL(values, false);
+    QSqlQuery query = Connection()->Execute(QStringLiteral("SELECT COUNT(*) FROM (\n") + sql + QStringLiteral("\n) counted"),
+                                            values, true);
+    return query.next() ? query.value(0).toInt() : 0;
 }
 
 int TCvCustomMSQuery::ExecSQL()

@@ -47,6 +47,16 @@ public:
     // The statement as sent to the back end, with "?" for each parameter.
     QString FinalSQL(QStringList* paramOrder = nullptr);
 
+    // For a result read once from start to end (an export): the rows Open would fetch, read
+    // forward and handed over one at a time, none kept, so memory does not grow with the result.
+    // onFields gets the column names first; onRow gets each row's values (text trimmed as Open
+    // trims it) and returns false to stop. The data set itself is left as it is. Returns the rows
+    // handed over.
+    int ReadForward(const std::function<void(const QStringList& fieldNames)>& onFields,
+                    const std::function<bool(const QList<QVariant>& values)>& onRow);
+    // The number of rows Open would fetch, counted by the server.
+    int CountRows();
+
     // Master-detail: whenever the master moves, the parameters named like masterFields
     // (";"-separated) take the master's values and this query opens again.
     void SetMasterSource(TCvDataSet* master, const QString& masterFields);
@@ -57,6 +67,9 @@ protected:
 private:
     void SyncParams();
     void MasterMoved();
+    // The statement and its values as Open runs it; without the order set by SetOrderBy when
+    // `ordered` is false (a count needs none).
+    QString PreparedSQL(QVariantList& values, bool ordered = true);
 
     QStringList m_sql;
     QString m_parsedText;

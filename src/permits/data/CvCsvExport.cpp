@@ -1,8 +1,10 @@
 #include "CvCsvExport.h"
 
-#include "CvDataSet.h"
+#include "CvMSAccess.h"
 
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 constexpr int kProgressStep = 500;
@@ -50,7 +52,7 @@ void appendValue(QString& out, const QVariant& value)
                 return;
             }
         }
-        appendQuoted(out, text);
+        appendQuoted(out, text.isEmpty() || !QStringView(u"=+-@\t\r").contains(text.front()) ? text : u'\'' + text);
         return;
     }
     case QMetaType::QDateTime:
@@ -90,19 +92,11 @@ QString TCvCsvExporter::FormatValue(const QVariant& value)
     return out;
 }
 
-int TCvCsvExporter::Export(TCvDataSet* dataSet, const QString& fileName)
+int TCvCsvExporter::Export(TCvCustomMSQuery* query, const QString& fileName)
 {
-    const int rowCount = dataSet->RecordCount();
+    const int rowCount = query->CountRows();
     if (rowCount == 0)
         return 0;
-    QList<int> fields;
-    for (const TCvExportColumn& column : std::as_const(m_columns)) {
-        const TField* field = dataSet->FindField(column.FieldName);
-        if (!field)
-            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(column.FieldName) +
-                                 QStringLiteral("\r\nDataSet: ") + dataSet->Name());
-        fields << field->Index();
-    }
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -122,28 +116,54 @@ int TCvCsvExporter::Export(TCvDataSet* dataSet, const QString& fileName)
     }
     line += QStringLiteral("\r\n");
     buffer += line.toUtf8();
-    for (int row = 0; row < rowCount; ++row) {
+
+    QList<int> fields;
+    const auto findFields = [&](const QStringList& names) {
+        for (const TCvExportColumn& column : std::as_const(m_columns)) {
+            const auto found = std::find_if(names.cbegin(), names.cend(), [&column](const QString& name) {
+                return name.compare(column.FieldName, Qt::CaseInsensitive) == 0;
+            });
+            if (found == names.cend())
+                throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(column.FieldName) +
+                                     QStringLiteral("\r\nDataSet: ") + query->Name());
+            fields << int(found - names.cbegin());
+        }
+    };
+    int written = 0;
+    bool stopped = false;
+    const auto writeRow = [&](const QList<QVariant>& values) {
         line.clear();
         for (int i = 0; i < fields.size(); ++i) {
             if (i > 0)
                 line += u',';
-            appendValue(line, dataSet->CellValue(row, fields[i]));
+            appendValue(line, values.at(fields[i]));
         }
         line += QStringLiteral("\r\n");
         buffer += line.toUtf8();
         if (buffer.size() >= kFlushSize)
             flush();
-        if ((row + 1) % kProgressStep == 0 && OnProgress && !OnProgress(row + 1, rowCount)) {
-            file.cancelWriting();
-            return -1;
+        ++written;
+        // Rows added since the count move the bar no further than its end.
+        if (written % kProgressStep == 0 && OnProgress && !OnProgress(qMin(written, rowCount), rowCount)) {
+            stopped = true;
+            return false;
         }
-    }
-    flush();
-    if (OnProgress && !OnProgress(rowCount, rowCount)) {
+        return true;
+    };
+    if (OnProgress && !OnProgress(0, rowCount))
+        stopped = true;
+    else
+        query->ReadForward(findFields, writeRow);
+    if (stopped || (OnProgress && !OnProgress(rowCount, rowCount))) {
         file.cancelWriting();
         return -1;
     }
+    if (written == 0) {
+        file.cancelWriting();
+        return 0;
+    }
+    flush();
     if (!file.commit())
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
-    return rowCount;
+    return written;
 }

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class TCvDataSet;
+class TCvCustomMSQuery;
 
 PR_DECLARE_EXCEPTION(EInOutError, Exception)
 
@@ -19,11 +19,14 @@ struct TCvExportColumn
     QString Title;
 };
 
-// Writes a data set's rows as comma-separated values (RFC 4180) in UTF-8: a title line, then one
+// Writes a query's rows as comma-separated values (RFC 4180) in UTF-8: a title line, then one
 // line per row ended by CR LF; text values in double quotes with inner quotes doubled, dates as
 // M/d/yyyy (with h:mm:ss AP when they carry a time), numbers with "." and zero written blank,
-// Booleans True and False, NULL as nothing. The file is written beside the target and takes its
-// name only when complete, so a failed or cancelled export leaves the old file as it was.
+// Booleans True and False, NULL as nothing. A text value that a spreadsheet would take for a
+// formula (first character =, +, -, @, TAB or CR) gets a leading apostrophe, so it shows as the
+// text it is. Rows are written as they are read, so memory does not grow with the result. The
+// file is written beside the target and takes its name only when complete, so a failed or
+// cancelled export leaves the old file as it was.
 class TCvCsvExporter
 {
 public:
@@ -33,10 +36,11 @@ public:
     QList<TCvExportColumn>& Columns() { return m_columns; }
     TProgress OnProgress;
 
-    // Exports every row of the open data set; returns the number of rows written, or -1 when the
-    // progress callback stopped it (nothing written). An empty data set writes nothing and returns
-    // 0. Raises EInOutError when the file cannot be written, EDatabaseError for a missing field.
-    int Export(TCvDataSet* dataSet, const QString& fileName);
+    // Exports every row the query would fetch (the query itself is neither opened nor moved);
+    // returns the number of rows written, or -1 when the progress callback stopped it (nothing
+    // written). No rows write nothing and return 0. Raises EInOutError when the file cannot be
+    // written, EDatabaseError for a missing field.
+    int Export(TCvCustomMSQuery* query, const QString& fileName);
 
     // One value as a field of the file.
     static QString FormatValue(const QVariant& value);

@@ -700,7 +700,7 @@ QList<TCvExportColumn> TfrmPermitMain::ExportColumns()
             {QStringLiteral("CurrentAddress_Phone"), QStringLiteral("Current Phone")}};
 }
 
-void TfrmPermitMain::OpenExportQuery()
+void TfrmPermitMain::PrepareExportQuery()
 {
     TCvMSQuery* exportQuery = dtmPermits->qryExport();
     exportQuery->Close();
@@ -713,7 +713,6 @@ void TfrmPermitMain::OpenExportQuery()
     const qsizetype listWhere = listSql.indexOf(QStringLiteral("WHERE"));
     sql << listSql.value(listWhere + 1) + BuildPermitTypeFilter();
     exportQuery->SetOrderBy(m_gridSorter->SortExpression());
-    exportQuery->Open();
 }
 
 void TfrmPermitMain::miExportDataClick()
@@ -730,24 +729,22 @@ void TfrmPermitMain::miExportDataClick()
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".csv");
 
-    TCvMSQuery* exportQuery = dtmPermits->qryExport();
     int written = 0;
     {
         const TCvBusyCursor busy;
-        const auto closeExport = qScopeGuard([exportQuery] { exportQuery->Close(); });
-        OpenExportQuery();
+        PrepareExportQuery();
         TCvCsvExporter exporter;
         exporter.Columns() = ExportColumns();
-        QProgressDialog progress(QStringLiteral("Exporting..."), QStringLiteral("Cancel"), 0,
-                                 exportQuery->RecordCount(), this);
+        QProgressDialog progress(QStringLiteral("Exporting..."), QStringLiteral("Cancel"), 0, 0, this);
         progress.setWindowTitle(QStringLiteral("Exporting..."));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(500);
-        exporter.OnProgress = [&progress](int done, int) {
+        exporter.OnProgress = [&progress](int done, int rowCount) {
+            progress.setMaximum(rowCount);
             progress.setValue(done);
             return !progress.wasCanceled();
         };
-        written = exporter.Export(exportQuery, fileName);
+        written = exporter.Export(dtmPermits->qryExport(), fileName);
     }
     if (written > 0)
         prompts.MessageDlg(QStringLiteral("%1 permits exported to %2.").arg(written).arg(QDir::toNativeSeparators(fileName)),

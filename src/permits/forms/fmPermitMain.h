@@ -101,9 +101,9 @@ public:
     void About1Click();
     // The exporter's 20 columns, in the file's order.
     static QList<TCvExportColumn> ExportColumns();
-    // The export query made ready and opened: the current search, the user's types, the list's
-    // order, without the list's row cap.
-    void OpenExportQuery();
+    // The export query made ready (closed; the exporter reads it forward): the current search, the
+    // user's types, the list's order, without the list's row cap.
+    void PrepareExportQuery();
     // Loads a saved search into the search bar and runs it.
     void OpenSavedSearch(const QString& State);
     // Chooses the agency whose configuration the command opens; false when cancelled. Unset, the
