@@ -173,6 +173,9 @@ private slots:
         // The main window opens the lists once it knows the user's types.
         QVERIFY(!m_dm->qryPermits()->Active());
         QVERIFY(!m_dm->tblPermitTypes()->Active());
+        // Nothing that grows with the register is read before a window needs it.
+        QVERIFY(!m_dm->tblAllPermits()->Active());
+        QVERIFY(!m_dm->qryFees()->Active());
     }
 
     void newRowsGetAKeyAndTheirPermitLink()
@@ -383,9 +386,12 @@ private slots:
         auto empmast = connect(QStringLiteral("EMPMAST"));
         empmast->ExecSQL(QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, LNAME) VALUES (?, 'P100', 'ROE, ANN', 'ROE')"),
                          {NewUniqueKey()});
+        // An employee who entered no permit is no choice.
+        empmast->ExecSQL(QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, LNAME) VALUES (?, 'P200', 'DOE, JO', 'DOE')"),
+                         {NewUniqueKey()});
         const QString key = addPermit(QStringLiteral("XY26PMT000001"), QStringLiteral("TC"), 1);
         addPermit(QStringLiteral("XY26PMT000002"), QStringLiteral("AD"), 4);
-        db()->ExecSQL(QStringLiteral("UPDATE PERMITS SET CLERK = 'P100', Fee = 12.5 WHERE PERMITNO = 'XY26PMT000001'"));
+        db()->ExecSQL(QStringLiteral("UPDATE PERMITS SET CLERK = 'p100', Fee = 12.5 WHERE PERMITNO = 'XY26PMT000001'"));
         db()->ExecSQL(QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments, ModifiedBy) VALUES (?, ?, ?, 'P100')"),
                       {NewUniqueKey(), QStringLiteral("XY26PMT000001"), QString(300, QLatin1Char('n'))});
         const QString configKey = NewUniqueKey();

@@ -317,22 +317,27 @@ void TdtmPermits::CreateDataSets()
          QStringLiteral("LEFT JOIN PermitConfig Cfg (readuncommitted) ON Cfg.UniqueKey = Location.FK_Agency"),
          QStringLiteral("ORDER BY Location")});
 
+    // The search bar's lookups read their small lookup tables and keep the values some permit
+    // uses: an EXISTS is one index seek per lookup row, where a DISTINCT over the permits reads the
+    // whole register. Every row a join would give has its lookup row (the codes are fixed and
+    // keyed, the clerks are employees), so the choices are the same.
     m_qryUsedPermits = AddQuery(QStringLiteral("qryUsedPermits"), m_dbPermits, QString());
     m_qryUsedPermits->SetSQL(
-        {QStringLiteral("SELECT DISTINCT Permit.PermitType, UPPER(PermitTypes.PermitType) AS Description"),
-         QStringLiteral("FROM Permits Permit (readuncommitted)"),
-         QStringLiteral("LEFT JOIN PermitTypes PermitTypes(readuncommitted)"),
-         QStringLiteral("  ON Permit.PermitType = PermitTypes.Code"),
-         QStringLiteral("WHERE IsNull(Permit.PermitType, '') <> ''"), QStringLiteral("&PermitFilter"),
-         QStringLiteral("ORDER BY Description")});
+        {QStringLiteral("SELECT DISTINCT PermitTypes.Code AS PermitType, UPPER(PermitTypes.PermitType) AS Description"),
+         QStringLiteral("FROM PermitTypes PermitTypes(readuncommitted)"),
+         QStringLiteral("WHERE IsNull(PermitTypes.Code, '') <> ''"),
+         QStringLiteral("  AND EXISTS (SELECT 1 FROM Permits Permit (readuncommitted)"),
+         QStringLiteral("              WHERE Permit.PermitType = PermitTypes.Code"), QStringLiteral("&PermitFilter"),
+         QStringLiteral("             )"), QStringLiteral("ORDER BY Description")});
 
     m_qryUsedStatus = AddQuery(QStringLiteral("qryUsedStatus"), m_dbPermits, QString());
     m_qryUsedStatus->SetSQL(
-        {QStringLiteral("SELECT DISTINCT Permits.PermitStatus AS Status, PermitStatus.StatusName AS Description"),
-         QStringLiteral("FROM Permits Permits(readuncommitted)"),
-         QStringLiteral("LEFT JOIN PermitStatus PermitStatus(readuncommitted)"),
-         QStringLiteral("  ON Permits.PermitStatus = PermitStatus.StatusCode"),
-         QStringLiteral("WHERE IsNull(Permits.PermitStatus, -1) >= 0"), QStringLiteral("ORDER BY PermitStatus.StatusName")});
+        {QStringLiteral("SELECT PermitStatus.StatusCode AS Status, PermitStatus.StatusName AS Description"),
+         QStringLiteral("FROM PermitStatus PermitStatus(readuncommitted)"),
+         QStringLiteral("WHERE PermitStatus.StatusCode >= 0"),
+         QStringLiteral("  AND EXISTS (SELECT 1 FROM Permits Permits(readuncommitted)"),
+         QStringLiteral("              WHERE Permits.PermitStatus = PermitStatus.StatusCode)"),
+         QStringLiteral("ORDER BY PermitStatus.StatusName")});
 
     m_qryUsedClerks = AddQuery(QStringLiteral("qryUsedClerks"), m_dbPermits, QString());
     m_qryUsedClerks->SetSQL(
@@ -341,9 +346,10 @@ void TdtmPermits::CreateDataSets()
                       {QStringLiteral("UNIQUEKEY"), QStringLiteral("NAME"), QStringLiteral("CALLNO"), QStringLiteral("UNIT"),
                        QStringLiteral("PERNO"), QStringLiteral("HIDE"), QStringLiteral("LNAME"), QStringLiteral("FNAME"),
                        QStringLiteral("MNAME"), QStringLiteral("AGENCY"), QStringLiteral("TITLE")}) +
-        QStringList{QStringLiteral("FROM   Permits (readuncommitted)"),
-                    QStringLiteral("LEFT JOIN EmpMast..EmpMast EmpMast (readuncommitted) ON EmpMast.PerNo = Permits.Clerk"),
-                    QStringLiteral("WHERE IsNull(Permits.Clerk, '') <> ''"), QStringLiteral("ORDER BY Name")});
+        QStringList{QStringLiteral("FROM   EmpMast..EmpMast EmpMast (readuncommitted)"),
+                    QStringLiteral("WHERE EXISTS (SELECT 1 FROM Permits (readuncommitted)"),
+                    QStringLiteral("              WHERE Permits.Clerk = EmpMast.PerNo AND Permits.Clerk <> '')"),
+                    QStringLiteral("ORDER BY Name")});
 
     // A UNION is ordered by its result columns: Description is the type's name.
     m_qryReportPermits = AddQuery(QStringLiteral("qryReportPermits"), m_dbPermits, QString());
@@ -403,14 +409,16 @@ void TdtmPermits::CreateDataSets()
 
 void TdtmPermits::DataModuleCreate()
 {
-    m_tblAllPermits->Open();
+    // Only the reports form reads the permits through tblAllPermits, and it writes its own query
+    // first: the order is set here, the register is read there.
     SetDataSetOrderBy(m_tblAllPermits, QStringLiteral("LName, FName, MName, Title, PermitNo"));
     m_qryViewPermit->Open(); // no permit yet: its parameter is unset
     for (TCvDataSet* dataSet : QList<TCvDataSet*>{m_tblAdultEnt, m_qryReprints, m_tblBicycles, m_tblConcealed, m_tblTaxiCabs,
                                                   m_tblWeapons, m_tblPermitFees, m_tblAdultRenewals, m_tblTaxicabRenewals,
-                                                  m_tblStatus, m_tblConfig, m_tblGeoArea, m_tblGeoSub1, m_qryFees, m_qryPaymentType,
+                                                  m_tblStatus, m_tblConfig, m_tblGeoArea, m_tblGeoSub1, m_qryPaymentType,
                                                   m_tblPermitStyle, m_qryUsedStatus, m_qryUsedClerks, m_tblCFGAGNCY})
         dataSet->Open();
+    // qryFees, every fee in use, is read by the details form each time its fee list drops down.
     SetDataSetOrderBy(m_tblCFGAGNCY, QStringLiteral("ORG"));
 }
 

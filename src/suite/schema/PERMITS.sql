@@ -1,4 +1,4 @@
--- version: 2
+-- version: 3
 -- The suite database PERMITS: the permits, their type details, renewals, reprints, notes and
 -- attachments, the status and type lookups, and each agency's permit configuration.
 -- One row per permit. Its UNIQUEKEY owns the detail rows (PermitKey), the attachments
@@ -53,6 +53,10 @@ CREATE INDEX IF NOT EXISTS PERMITS_PERMITNO ON PERMITS (PERMITNO);
 CREATE INDEX IF NOT EXISTS PERMITS_NAME ON PERMITS (LNAME, FNAME, MNAME, TITLE);
 CREATE INDEX IF NOT EXISTS PERMITS_MNINO ON PERMITS (MNINO);
 CREATE INDEX IF NOT EXISTS PERMITS_EXPIREDATE ON PERMITS (EXPIREDATE);
+-- The search bar's lookups ask whether any permit uses a status, type or clerk.
+CREATE INDEX IF NOT EXISTS PERMITS_STATUS ON PERMITS (PERMITSTATUS);
+CREATE INDEX IF NOT EXISTS PERMITS_TYPE ON PERMITS (PERMITTYPE);
+CREATE INDEX IF NOT EXISTS PERMITS_CLERK ON PERMITS (CLERK);
 -- The detail tables: at most one row per permit, of the permit's own type.
 CREATE TABLE IF NOT EXISTS ADULTENT (
     UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
