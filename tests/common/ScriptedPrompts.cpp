@@ -33,8 +33,9 @@ bool TScriptedPrompts::InputQuery(const QString& caption, const QString& prompt,
     return true;
 }
 
-QString TScriptedPrompts::OpenFileName(const QString& caption, const QString&, const QString&)
+QString TScriptedPrompts::OpenFileName(const QString& caption, const QString&, const QString& filter)
 {
+    fileFilters.append(filter);
     if (m_fileNames.isEmpty()) {
         unexpected.append(caption);
         return QString();

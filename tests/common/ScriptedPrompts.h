@@ -35,6 +35,7 @@ public:
     QList<Message> messages;
     QList<TaskDialog> taskDialogs;
     QStringList unexpected;
+    QStringList fileFilters; // the filter of every file dialog asked for
 
     QStringList Texts() const;
 

@@ -146,7 +146,8 @@ private slots:
             form.actSelectScannerExecute();
         else
             form.actScanImageExecute();
-        QCOMPARE(m_prompts.Texts(), QStringList{QStringLiteral("TWAIN is not installed.")});
+        QCOMPARE(m_prompts.Texts(), QStringList{QStringLiteral(
+                                         "The scanning library (SANE) is not installed. Ask your administrator to install it.")});
         QCOMPARE(m_prompts.messages.first().type, TMsgDlgType::mtError);
     }
 

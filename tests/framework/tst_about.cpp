@@ -83,12 +83,38 @@ private slots:
         QCOMPARE(text(&about, "lblMODULE_NAME"), QStringLiteral("Law Enforcement Records Suite"));
         QCOMPARE(text(&about, "lblVERSION_NO"), QStringLiteral("Permits " PR_VERSION_STRING));
         QCOMPARE(text(&about, "lblCorvaneIni"), settingsFile());
-        QCOMPARE(text(&about, "lblDBAccessTypes"), QStringLiteral("SQL Server"));
+        QCOMPARE(text(&about, "lblDBAccessTypes"), QStringLiteral("Value Not Available")); // the file names no provider
         QVERIFY(about.findChild<QWidget*>(QStringLiteral("pnlParentAppInfo"))->isHidden());
         const QString warning = about.findChild<QPlainTextEdit*>(QStringLiteral("mmoWarning"))->toPlainText();
         QVERIFY(warning.startsWith(QLatin1String("Warning:")));
         QVERIFY(!warning.contains(QLatin1Char('\n')));
         QVERIFY(!about.findChild<QPlainTextEdit*>(QStringLiteral("mmoNotice"))->toPlainText().startsWith(QLatin1Char('\n')));
+    }
+
+    void databaseAccessTypeIsTheBackEndInUse_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("SQLite") << QStringLiteral("Provider=SQLite;Data Source=/srv/data;Initial Catalog=CFG")
+                                << QStringLiteral("SQLite");
+        QTest::newRow("PostgreSQL") << QStringLiteral("Provider=postgresql;Data Source=db1;Initial Catalog=CFG")
+                                    << QStringLiteral("PostgreSQL");
+        QTest::newRow("unknown provider") << QStringLiteral("Provider=SQLOLEDB;Data Source=db1")
+                                          << QStringLiteral("Value Not Available");
+    }
+    void databaseAccessTypeIsTheBackEndInUse()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, shown);
+        {
+            QFile file(settingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[DataProvider]\nConnStr=" + connection.toUtf8() + "\n");
+        }
+        const auto emptyAgain = qScopeGuard([this] { QFile(settingsFile()).open(QIODevice::WriteOnly | QIODevice::Truncate); });
+        TfrmAbout about;
+        about.show();
+        QCOMPARE(text(&about, "lblDBAccessTypes"), shown);
     }
 
     void namesComeFromTheApplicationInformation()

@@ -84,6 +84,23 @@ private slots:
         QCOMPARE(m_query->RecNo(), 11);
     }
 
+    // A grid attached to a data set already standing on a row keeps that row when it takes the focus.
+    void takingTheFocusKeepsTheDataSetsRow()
+    {
+        m_query->SetRecNo(40);
+        TCvDataSetModel model(m_query.get());
+        TCvDBGrid grid;
+        grid.resize(400, 300);
+        grid.SetDataSetModel(&model);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.activateWindow();
+        grid.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(grid.hasFocus());
+        QCOMPARE(m_query->RecNo(), 40);
+        QCOMPARE(grid.currentIndex().row(), 39);
+    }
+
     void requeryKeepsThePlaceOnScreen()
     {
         TCvDataSetModel model(m_query.get());

@@ -100,6 +100,20 @@ private slots:
         QVERIFY(!global);
     }
 
+    void windowCloseIsCancel()
+    {
+        TModalDriver driver;
+        driver.Then([](QWidget* dialog) {
+            QTest::keyClicks(edit(dialog), QStringLiteral("ab"));
+            dialog->close(); // as the window manager's close button does
+        });
+        QString value;
+        bool global = false;
+        QVERIFY(!InputBoxGeneric(value, global, QStringLiteral("c"), QStringLiteral("m"), QString(), QString(), 3,
+                                 QString(), true));
+        QCOMPARE(value, QStringLiteral("ab "));
+    }
+
     void globalSearchSwitchAndHeight()
     {
         TModalDriver driver;

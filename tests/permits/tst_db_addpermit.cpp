@@ -50,16 +50,18 @@ class TestAddPermit : public QObject
         m_data->AddOsUser(name, perNo, QStringLiteral("XY"), levels);
     }
 
-    // The agency's copy switches, one per type.
+    // The agency's copy switches, one per type; another agency, whose row comes first, has the
+    // opposite ones.
     void setAskCopy(bool on)
     {
         m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM PERMITCONFIG"));
-        m_data->Exec(
-            QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV, ADASKCOPY, BIASKCOPY, CHASKCOPY, "
-                "TCASKCOPY, WPASKCOPY) VALUES (?, 'XY', ?, ?, ?, ?, ?)"),
-            {NewUniqueKey(), int(on), int(on), int(on), int(on), int(on)});
+        for (const auto& [agency, value] : {std::pair{QStringLiteral("AB"), !on}, std::pair{QStringLiteral("XY"), on}})
+            m_data->Exec(
+                QStringLiteral("PERMITS"),
+                QStringLiteral(
+                    "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV, ADASKCOPY, BIASKCOPY, CHASKCOPY, "
+                    "TCASKCOPY, WPASKCOPY) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {NewUniqueKey(), agency, int(value), int(value), int(value), int(value), int(value)});
     }
 
     // A last entry of the user, as closing a permit of the type writes it.
@@ -467,6 +469,8 @@ private slots:
                                     "LNAME) VALUES (?, 'P1', ?, 0, 'NEW')"),
                      {NewUniqueKey(), type});
         start(QStringLiteral("CLERK"));
+        QCOMPARE(dtmPermits->tblConfig()->FieldByName(QStringLiteral("RPTAGENCY_ABBREV")).AsString(), QStringLiteral("XY"));
+        dtmPermits->tblConfig()->First(); // where the configuration command or a card print may leave it
         ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), QStringLiteral("P1"));
         TPermitLastEntry::Save(user, nullptr);
         const QVariant lastName =

@@ -606,6 +606,47 @@ private slots:
         QVERIFY(m_prompts->unexpected.isEmpty());
     }
 
+    // A name typed without an extension gets ".csv", and an existing file of that name is replaced
+    // only when the clerk agrees.
+    void exportAsksBeforeReplacingATypedName()
+    {
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME) "
+                                    "VALUES (?, ?, ?, ?, ?)"),
+                     {NewUniqueKey(), QStringLiteral("XY26PMT000779"), QStringLiteral("AD"), 0, QStringLiteral("LEE")});
+        start(QStringLiteral("CLERK"));
+        m_form->PermitSearch()->ExecuteSearch();
+        QTemporaryDir folder;
+        const QString typed = folder.filePath(QStringLiteral("PermitData"));
+        const QString target = typed + QStringLiteral(".csv");
+        auto contents = [&target] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+        }
+        m_prompts->QueueAnswer(mrYes);
+        m_prompts->QueueFileName(typed);
+        m_prompts->QueueAnswer(mrNo);
+        m_form->miExportDataClick();
+        QCOMPARE(m_prompts->fileFilters,
+                 QStringList{QStringLiteral("Comma Separated Values (*.csv);;Text Files (*.txt);;All Files (*)")});
+        QCOMPARE(m_prompts->messages.size(), 2);
+        QCOMPARE(m_prompts->messages.last().text,
+                 QDir::toNativeSeparators(target) + QStringLiteral(" already exists.\nDo you want to replace it?"));
+        QCOMPARE(contents(), QByteArray("keep me"));
+
+        m_prompts->QueueAnswer(mrYes);
+        m_prompts->QueueFileName(typed);
+        m_prompts->QueueAnswer(mrYes);
+        m_form->miExportDataClick();
+        QVERIFY(contents().contains("\"LEE\""));
+        QVERIFY(m_prompts->unexpected.isEmpty());
+    }
+
     void closingAsksFirst()
     {
         start(QStringLiteral("CLERK"));

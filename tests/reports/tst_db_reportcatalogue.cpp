@@ -445,9 +445,9 @@ private slots:
             QCOMPARE(afterPrints, 1);
             QCOMPARE(logged(QStringLiteral("PassParametersAndShow")).isEmpty(), cancel);
         } else {
-            QCOMPARE(m_prompts->Texts(), (QStringList{libraryFile + QStringLiteral(" Could not be loaded."),
-                                                      QStringLiteral("Procedure PassParametersAndShow not found in ") +
-                                                          libraryFile + QStringLiteral(".")}));
+            // One box for one click.
+            QCOMPARE(m_prompts->Texts(), QStringList{libraryFile + QStringLiteral(" Could not be loaded.")});
+            QCOMPARE(afterPrints, 0);
         }
         if (!logLine.isEmpty())
             QVERIFY2(!logged(logLine).isEmpty(), qPrintable(readLog().isEmpty() ? QString() : readLog().last().join(QLatin1Char(' '))));

@@ -3,7 +3,9 @@
 #include "CorvaneCfg.h"
 #include "CvApplication.h"
 #include "CvApplicationInfo.h"
+#include "CvConnectionString.h"
 #include "CvExceptions.h"
+#include "CvIniFile.h"
 #include "CvPaths.h"
 #include "CvWidgetPrompts.h"
 #include "CvSystemInfo.h"
@@ -33,6 +35,18 @@ QString expandedFileName(const QString& fileName)
     const QString absolute = QFileInfo(CvPaths::ToLinuxSeparators(fileName)).absoluteFilePath();
     const QString found = CvPaths::FindNoCase(absolute);
     return found.isEmpty() ? absolute : QFileInfo(found).absoluteFilePath();
+}
+
+// The database product the settings file connects to.
+QString dataAccessMethod(const QString& settingsFile)
+{
+    try {
+        const TCvIniFile ini(settingsFile);
+        const TCvConnectionString connection(ini.ReadString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr")));
+        return connection.Provider() == TCvProvider::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    } catch (const Exception&) {
+        return kNotAvailable;
+    }
 }
 
 } // namespace
@@ -110,13 +124,16 @@ void TfrmAbout::FormShow()
     ui->lblMODULE_NAME->setText(module);
     ui->lblVERSION_NO->setText(QFileInfo(FFilename).fileName() + QLatin1Char(' ') + orNotAvailable(version.FileVersion()));
 
+    // The program's version strings name no data access method of their own: the back end is the
+    // one the settings file connects to.
     try {
-        ui->lblCorvaneIni->setText(TCorvaneIni::LocateSettingsFile(FFilename));
+        const QString settingsFile = TCorvaneIni::LocateSettingsFile(FFilename);
+        ui->lblCorvaneIni->setText(settingsFile);
+        ui->lblDBAccessTypes->setText(dataAccessMethod(settingsFile));
     } catch (const Exception& error) {
         ui->lblCorvaneIni->setText(error.Message());
+        ui->lblDBAccessTypes->setText(kNotAvailable);
     }
-    // The program's version strings name no data access method of their own.
-    ui->lblDBAccessTypes->setText(QStringLiteral("SQL Server"));
 
     ui->mmoNotice->setPlainText(ui->mmoNotice->toPlainText().trimmed());
     ui->mmoWarning->setPlainText(

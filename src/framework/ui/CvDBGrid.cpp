@@ -43,6 +43,10 @@ void TCvDBGrid::SetDataSetModel(TCvDataSetModel* model)
             ds->SetRecNo(current.row() + 1);
             m_syncing = false;
         });
+    // A view without a current row makes its first row current when it takes the focus, which
+    // would move the data set off the row it stands on.
+    if (dataSet->Active())
+        SyncFromDataSet(dataSet->RecNo() - 1);
 }
 
 void TCvDBGrid::SyncFromDataSet(int row)

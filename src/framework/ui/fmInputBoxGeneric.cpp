@@ -102,6 +102,12 @@ void TfrmInputBoxGeneric::btnOKClick()
     done(mrOk);
 }
 
+void TfrmInputBoxGeneric::reject()
+{
+    // The window manager's close answers as Esc does.
+    done(mrCancel);
+}
+
 void TfrmInputBoxGeneric::showEvent(QShowEvent* event)
 {
     TOrvThemeForm::showEvent(event);

@@ -30,6 +30,7 @@ public:
 
 public slots:
     void btnOKClick();
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

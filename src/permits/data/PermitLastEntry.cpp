@@ -6,6 +6,7 @@
 #include "CvSQLDatabase.h"
 #include "CvUniqueID.h"
 #include "PermitCodes.h"
+#include "dmAccess.h"
 #include "dmPermits.h"
 
 #include <memory>
@@ -57,8 +58,13 @@ QString TPermitLastEntry::AskCopyFlagName(const QString& permitType)
 bool TPermitLastEntry::AskCopy(const QString& permitType)
 {
     const QString flag = AskCopyFlagName(permitType);
-    TCvDataSet* config = dtmPermits->tblConfig();
-    return !flag.isEmpty() && config->Active() && config->FieldByName(flag).AsBoolean();
+    if (flag.isEmpty() || !dtmAccess)
+        return false;
+    // The switches of the user's own agency, wherever another command left the table; an agency
+    // without a configuration offers nothing.
+    if (dtmPermits->ConfigKeyOfAgency(dtmAccess->xsAgencyAbbrev).isNull())
+        return false;
+    return dtmPermits->tblConfig()->FieldByName(flag).AsBoolean();
 }
 
 QString TPermitLastEntry::BusinessNameField(const QString& permitType)

@@ -317,6 +317,8 @@ void TfrmPermitMain::FormCreate()
     qryPermitsUser->ParamByName(QStringLiteral("UserName")).Value = xsUser;
     qryPermitsUser->Open();
 
+    // The configuration row read where no permit names the agency is the user's agency's.
+    dtmPermits->ConfigKeyOfAgency(dtmAccess->xsAgencyAbbrev);
     BuildCustomReportsMenu();
     Configuration1->setEnabled(
         dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("CONFIGURE")) == QLatin1String("FA"));
@@ -723,11 +725,17 @@ void TfrmPermitMain::miExportDataClick()
         return;
     QString fileName =
         prompts.SaveFileName(QStringLiteral("Permit Data Export Path"), QStringLiteral("PermitData.csv"),
-                             QStringLiteral("Comma Seperated Values (*.csv);;Text Files (*.txt);;All Files (*)"));
+                             QStringLiteral("Comma Separated Values (*.csv);;Text Files (*.txt);;All Files (*)"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo(fileName).suffix().isEmpty())
+    // The dialog asked about the name as typed; the extension makes it another file.
+    if (QFileInfo(fileName).suffix().isEmpty()) {
         fileName += QStringLiteral(".csv");
+        if (QFileInfo::exists(fileName) &&
+            prompts.MessageDlg(QDir::toNativeSeparators(fileName) + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                               TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+            return;
+    }
 
     int written = 0;
     {

@@ -84,6 +84,9 @@ void TCvReportInfo::Print()
                 report->PrintFinished(report);
         }
     } finish{this};
+    // The library's absence has been told; there is nothing to call.
+    if (!crystal.DLLLoaded())
+        return;
     if (BeforePrint)
         BeforePrint(this);
     if (!(CancelPrint && CancelPrint())) {
@@ -108,6 +111,9 @@ void TCvReportInfo::SaveToFile(const QString& AFileName, TCvCrExportType AExport
                 report->PrintFinished(report);
         }
     } finish{this};
+    // The library's absence has been told; there is nothing to call.
+    if (!crystal.DLLLoaded())
+        return;
     if (BeforePrint)
         BeforePrint(this);
     crystal.PassParamsAndExport(0, TCallback{}, fileName, AFileName, AExportType, FParamNames, FParamValues);

@@ -20,7 +20,9 @@ TfrmScanImage::TSourcePicker sourcePicker;
 TfrmScanImage::TSourceUserInterface sourceUserInterface;
 TfrmScanImage::TPrinterSetup printerSetup;
 
-const QString kNotInstalled = QStringLiteral("TWAIN is not installed.");
+// Scanning goes through SANE on this platform.
+const QString kNotInstalled =
+    QStringLiteral("The scanning library (SANE) is not installed. Ask your administrator to install it.");
 
 } // namespace
 
