@@ -12,23 +12,26 @@ PR_PACKAGES=(
     libsane-dev libsane1
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     libhunspell-dev hunspell-en-us
+    fp-utils libchm-bin
 )
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Installs the Debian packages that are missing; a machine that has them all is left alone.
+# Installs the Debian packages that are missing, with any named as arguments; a machine that has
+# them all is left alone.
 install_packages() {
+    local wanted=("${PR_PACKAGES[@]}" "$@")
     local missing=()
     local pkg
-    for pkg in "${PR_PACKAGES[@]}"; do
+    for pkg in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
     done
     if [ "${#missing[@]}" -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         as_root apt-get update -qq
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${PR_PACKAGES[@]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${wanted[@]}"
     fi
 }
 

@@ -62,6 +62,7 @@ private slots:
         const QString root = setUpDemo(db);
         QVERIFY(!root.isEmpty());
         QVERIFY(QFile::exists(root + QStringLiteral("/Corvane.Cfg/Corvane.ini")));
+        QVERIFY(QFile::exists(root + QStringLiteral("/Help/Quillon_Permits.chm"))); // where HelpPath points
 
         const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -62,6 +64,44 @@ class TestHelp : public QObject
     }
 
 private slots:
+    // The manual that ships lists a page for every window a clerk meets: each form with a caption.
+    void manualHasAPagePerWindow()
+    {
+        QTemporaryDir extracted;
+        QProcess reader;
+        reader.start(QStringLiteral("extract_chmLib"), {QStringLiteral(PR_HELP_FILE), extracted.path()});
+        QVERIFY2(reader.waitForFinished(30000) && reader.exitCode() == 0, reader.readAllStandardError().constData());
+        QFile contents(extracted.filePath(QStringLiteral("Quillon_Permits.hhc")));
+        QVERIFY(contents.open(QIODevice::ReadOnly));
+        QStringList pages;
+        static const QRegularExpression local(QStringLiteral("<param name=\"Local\" value=\"([^\"]+)\""),
+                                              QRegularExpression::CaseInsensitiveOption);
+        for (auto match = local.globalMatch(QString::fromUtf8(contents.readAll())); match.hasNext();)
+            pages << match.next().captured(1);
+        for (const QString& page : std::as_const(pages))
+            QVERIFY2(QFile::exists(extracted.filePath(page)), qPrintable(page));
+
+        static const QRegularExpression form(QStringLiteral("<class>(Tfrm\\w+)</class>"));
+        static const QRegularExpression caption(QStringLiteral("name=\"windowTitle\">\\s*<string>[^<]+</string>"));
+        int windows = 0;
+        for (QDirIterator it(QStringLiteral(PR_SOURCE_DIR "/src"), {QStringLiteral("*.ui")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            QFile ui(it.next());
+            QVERIFY(ui.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(ui.readAll());
+            const QString formClass = form.match(text).captured(1);
+            if (formClass.isEmpty() || !caption.match(text).hasMatch())
+                continue;
+            ++windows;
+            QVERIFY2(pages.contains(formClass + QStringLiteral(".html")), qPrintable(formClass));
+        }
+        QVERIFY(windows > 20);
+        for (const char* topic : {"getting-started.html", "searching.html", "attachments.html", "printing.html",
+                                  "administration.html"})
+            QVERIFY2(pages.contains(QLatin1String(topic)), topic);
+    }
+
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());

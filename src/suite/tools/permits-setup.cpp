@@ -58,6 +58,15 @@ void installLibraries(const QString& root)
         copyFile(tools.filePath(library), QDir(root).filePath(QStringLiteral("Lib")));
     }
 }
+
+// The clerks' manual, built beside this tool, goes into the help folder the settings file names.
+void installHelp(const QString& root)
+{
+    const QString help = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Quillon_Permits.chm"));
+    if (!QFileInfo::exists(help))
+        throw Exception(QStringLiteral("%1 is missing beside permits-setup; build the PermitsHelp target.").arg(help));
+    copyFile(help, QDir(root).filePath(QStringLiteral("Help")));
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -88,6 +97,7 @@ int main(int argc, char* argv[])
             TSuiteDemoData(base).Fill();
         writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")));
         installLibraries(root);
+        installHelp(root);
         TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
         if (parser.isSet(QStringLiteral("program")))
             copyProgram(root, parser.value(QStringLiteral("program")));
