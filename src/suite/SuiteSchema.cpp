@@ -60,6 +60,18 @@ QStringList TSuiteSchema::Statements(const QSqlDatabase& db, const QString& cata
     return statements;
 }
 
+QStringList TSuiteSchema::BackEndStatements(const QSqlDatabase& db, const QString& catalog)
+{
+    if (!TCvSqlDialect::For(db).IsPostgreSQL())
+        // Indexes built while the collation folded fewer letters are put back in its order.
+        return {QStringLiteral("REINDEX ") + TCvSqlDialect::SQLiteTextCollation()};
+    if (catalog.compare(QLatin1String("PERMITS"), Qt::CaseInsensitive) == 0)
+        // A last name's beginning typed in the search bar, as the dialect writes its condition.
+        return {QStringLiteral("CREATE INDEX IF NOT EXISTS PERMITS_LNAME_FOLDED ON PERMITS "
+                               "(lower(LNAME::text) text_pattern_ops)")};
+    return {};
+}
+
 int TSuiteSchema::InstalledVersion(QSqlDatabase& db)
 {
     QSqlQuery query(db);
@@ -76,6 +88,8 @@ void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
     try {
         exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
         for (const QString& statement : Statements(db, catalog))
+            exec(db, statement);
+        for (const QString& statement : BackEndStatements(db, catalog))
             exec(db, statement);
         if (InstalledVersion(db) < version) {
             exec(db, QStringLiteral("DELETE FROM SchemaVersion"));

@@ -19,4 +19,7 @@ public:
     static void Create(QSqlDatabase& db, const QString& catalog);
     // The statements of a catalog's source, split at ";" line ends, with the types expanded.
     static QStringList Statements(const QSqlDatabase& db, const QString& catalog);
+    // What one back end adds after them: SQLite's text indexes rebuilt in the collation's order,
+    // PostgreSQL's indexes over expressions SQLite does not know.
+    static QStringList BackEndStatements(const QSqlDatabase& db, const QString& catalog);
 };

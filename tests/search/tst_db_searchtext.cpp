@@ -49,7 +49,7 @@ std::u32string Folded(const QString& text)
 {
     std::u32string folded;
     for (const char32_t c : text.toUcs4())
-        folded.push_back(QChar::toLower(c));
+        folded.push_back(c == 0x0130 ? U'i' : QChar::toLower(c)); // Unicode's simple lower case; Qt keeps İ
     return folded;
 }
 
@@ -216,6 +216,8 @@ class TestDbSearchText : public QObject
                                   QString::fromUtf8("жук"),
                                   QString::fromUtf8("\uFFFDMARK"),
                                   QStringLiteral("TAB\tNAME"),
+                                  QString::fromUtf8("WİLSON"),
+                                  QStringLiteral("WILSON"),
                                   QStringLiteral("ROBERT"),
                                   QStringLiteral("RUPERT"),
                                   QStringLiteral("&PermitFilter"),
@@ -310,6 +312,9 @@ class TestDbSearchText : public QObject
                                           QString::fromUtf8("é"),
                                           QString::fromUtf8("É"),
                                           QString::fromUtf8("ß"),
+                                          QString::fromUtf8("İ"),
+                                          QString::fromUtf8("ı"),
+                                          QStringLiteral("I"),
                                           QString::fromUtf8("Ω"),
                                           QString::fromUtf8("ж"),
                                           QString::fromUtf8("\uFFFD"),

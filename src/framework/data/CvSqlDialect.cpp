@@ -581,6 +581,14 @@ void sqliteSoundex(sqlite3_context* context, int, sqlite3_value** arguments)
 
 // ---- Text without regard to case ----------------------------------------------------------------
 
+// Unicode's simple lower case of a code point. Qt leaves the capital I with dot above as it is
+// (its lower case needs two code points in full); its simple lower case is i, as PostgreSQL's
+// lower() has it.
+char32_t foldedCodePoint(char32_t codePoint)
+{
+    return codePoint == 0x0130 ? U'i' : QChar::toLower(codePoint);
+}
+
 // The code points of UTF-8 text, each in its simple lower case, which is how PostgreSQL's citext
 // and SQL Server's case-insensitive collations see letters beyond ASCII. A byte that starts no
 // valid sequence stands for itself as U+FFFD.
@@ -612,7 +620,7 @@ void foldedCodePoints(const unsigned char* text, int bytes, std::u32string& out)
             ++i;
             continue;
         }
-        out.push_back(QChar::toLower(codePoint));
+        out.push_back(foldedCodePoint(codePoint));
         i += length;
     }
 }
@@ -863,6 +871,8 @@ QString TCvSqlDialect::ExpandTypes(const QString& ddl) const
         {"%DATETIME%", "TEXT", "timestamp(3)"},
         {"%BLOB%", "BLOB", "bytea"},
         {"%LOB%", "BLOB", "oid"},
+        // Ascending sorts as the dialect writes them (SQLite puts NULLs first by itself).
+        {"%NULLSFIRST%", "", "NULLS FIRST"},
     };
     QString sql = ddl;
     for (const Token& t : tokens)
@@ -941,6 +951,18 @@ QString TCvSqlDialect::SearchPattern(const QString& pattern) const
     QString doubled = pattern;
     doubled.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     return doubled;
+}
+
+QString TCvSqlDialect::LikeCondition(const QString& field, const QString& quotedPattern) const
+{
+    if (!IsPostgreSQL())
+        return field + QStringLiteral(" LIKE ") + quotedPattern;
+    return QStringLiteral("lower(") + field + QStringLiteral("::text) LIKE lower(") + quotedPattern + QLatin1Char(')');
+}
+
+QString TCvSqlDialect::SQLiteTextCollation()
+{
+    return QStringLiteral(PR_UNICODE_NOCASE);
 }
 
 QString TCvSqlDialect::LikeEscapeClause() const

@@ -69,6 +69,13 @@ public:
     // stay wildcards, and every other character stands for itself on both back ends (PostgreSQL's
     // default escape character, the backslash, is doubled).
     QString SearchPattern(const QString& pattern) const;
+    // "field LIKE pattern" for a case-insensitive text column and a SearchPattern literal. On
+    // PostgreSQL it is written over the folded text, lower(field::text) LIKE lower(pattern): the
+    // rows citext's LIKE gives (it folds both sides the same way), and an index on the folded
+    // text can serve a pattern with a fixed beginning.
+    QString LikeCondition(const QString& field, const QString& quotedPattern) const;
+    // The SQLite collation of case-insensitive text columns (%TEXT%).
+    static QString SQLiteTextCollation();
     // A SQL string literal: the value in single quotes with inner single quotes doubled, made of
     // SqlText(value). Every literal the program writes into SQL text comes from here.
     static QString QuotedString(const QString& value);

@@ -292,7 +292,7 @@ QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
         // A % or _ in the value is a wildcard, as it always was for the clerks who type one.
         QString pattern = m_formatMask;
         pattern.replace(ValueToken(), S.isEmpty() ? QStringLiteral("%") : S);
-        text = F + QStringLiteral(" LIKE ") + TCvSqlDialect::QuotedString(Dialect.SearchPattern(pattern));
+        text = Dialect.LikeCondition(F, TCvSqlDialect::QuotedString(Dialect.SearchPattern(pattern)));
     } else if (m_multipleValues) {
         text = F + QStringLiteral(" IN (") + InList(S) + QLatin1Char(')');
     } else {
@@ -320,7 +320,7 @@ QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
             else if (m_exactMatch)
                 text = F + QStringLiteral(" = ") + R;
             else
-                text = F + QStringLiteral(" LIKE ") + R;
+                text = Dialect.LikeCondition(F, R);
         }
         text = ApplyNullOption(text);
     }
