@@ -15,6 +15,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(PR_VERSION_STRING));
     TCvCrashHandler::Install();
     TCvHtmlHelp::Install();
+    TCvCrashHandler::ReportPendingCrashes();
     TCvApplicationInfo::CreateGlobal();
     int exitCode = 0;
     try {

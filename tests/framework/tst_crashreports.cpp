@@ -963,6 +963,67 @@ private slots:
                  QFileDevice::Permissions());
     }
 
+    // A fatal signal leaves a record of its own; the next start makes the ordinary report of it,
+    // shows it once and keeps nothing else.
+    void aFatalSignalIsReportedAtTheNextStart()
+    {
+        writeErrorReportingIni("Method=0\n");
+        QDir().mkpath(reportFolder());
+        const QString older = QDir(reportFolder()).filePath(QStringLiteral("Permits_signal_1_2_0.signal"));
+        {
+            QFile unreadable(older); // not a record: kept and said, never lost
+            QVERIFY(unreadable.open(QIODevice::WriteOnly));
+            unreadable.write("half a record");
+        }
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(PR_CRASH_HELPER),
+                     {TCvSystemInfo::ProgramFileName(), reportFolder()});
+        QVERIFY(helper.waitForFinished(60000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(!helper.readAllStandardOutput().contains("still running"), "the helper went on");
+        QStringList records = QDir(reportFolder()).entryList({QStringLiteral("*.signal")}, QDir::Files);
+        QCOMPARE(records.size(), 2);
+        const QString record = QDir(reportFolder()).filePath(records.value(0) == QFileInfo(older).fileName()
+                                                                 ? records.value(1)
+                                                                 : records.value(0));
+        QCOMPARE(QFileInfo(record).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+
+        TCvCrashHandler::ReportPendingCrashes();
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs[0].exceptionClass, QStringLiteral("SIGSEGV"));
+        QVERIFY2(m_dialogs[0].message.startsWith(QLatin1String("The program ended on the signal SIGSEGV")),
+                 qPrintable(m_dialogs[0].message));
+        QVERIFY(!QFile::exists(record));
+        QVERIFY(QFile::exists(older));
+        QCOMPARE(savedReports().filter(QStringLiteral(".zip")).size(), 1);
+        QCOMPARE(m_dialogs[0].reportFile,
+                 QDir(reportFolder()).filePath(savedReports().filter(QStringLiteral(".zip")).value(0)));
+        const QString text = QString::fromUtf8(
+            readArchive([&] {
+                QFile archive(m_dialogs[0].reportFile);
+                return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
+            }(),
+                        CvCrashReportDefaults::ZipPassword())
+                .value(TCvCrashReport::TextFileName()));
+        QCOMPARE(text, m_dialogs[0].reportText);
+        QVERIFY2(text.contains(QLatin1String("Exception class: SIGSEGV")), qPrintable(text));
+        const QString stack = text.section(QStringLiteral("[Stack trace]\n"), 1);
+        QVERIFY2(stack.contains(QRegularExpression(
+                     QStringLiteral("crashOnPurpose.* at crash-helper\\.cpp:\\d+ \\(crash-helper\\)"))),
+                 qPrintable(stack.left(3000)));
+        QVERIFY2(!stack.contains(QLatin1String("onFatalSignal")), qPrintable(stack.left(3000)));
+
+        // The next start finds nothing new to report.
+        TCvCrashHandler::ReportPendingCrashes();
+        QCOMPARE(m_dialogs.size(), 1);
+        QVERIFY(QFile::exists(older));
+    }
+
     // The user-interface thread not answering past the freeze limit produces a report, with the
     // stack where it hangs; the dialog follows once it answers again.
     void aFrozenUserInterfaceIsReported()

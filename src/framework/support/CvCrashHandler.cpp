@@ -6,6 +6,7 @@
 #include "CvCrashReportSender.h"
 #include "CvErrorNotifier.h"
 #include "CvExceptions.h"
+#include "CvFatalSignalRecord.h"
 #include "CvFreezeWatch.h"
 #include "CvPrompts.h"
 #include "CvWidgetPrompts.h"
@@ -29,8 +30,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cxxabi.h>
-#include <execinfo.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -41,7 +40,6 @@ int g_windowsOpen = 0; // user-interface thread only
 QMutex g_reportedLock;
 QSet<QString> g_reported;
 TCvCrashHandler::DialogFunction g_dialog;
-char g_signalReportPath[4096] = {0};
 
 struct PendingReport
 {
@@ -276,29 +274,6 @@ void reportFreeze(const TCvStackTrace::Addresses& stack, int seconds)
     report(QStringLiteral("EFrozenApplication"), message, stack, options);
 }
 
-void writeRaw(int fd, const char* text)
-{
-    const ssize_t ignored = ::write(fd, text, std::strlen(text));
-    (void)ignored;
-}
-
-// Runs inside a signal handler: only calls that are safe there. The addresses are read back
-// with the program's symbols by whoever looks at the file.
-void onFatalSignal(int signalNumber)
-{
-    const int fd = ::open(g_signalReportPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-        writeRaw(fd, "Error report\n\nException class: signal ");
-        writeRaw(fd, strsignal(signalNumber));
-        writeRaw(fd, "\n\n[Stack trace]\n");
-        void* addresses[64];
-        backtrace_symbols_fd(addresses, TCvStackTrace::CaptureRaw(addresses, 64), fd);
-        ::close(fd);
-    }
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
 void onTerminate()
 {
     QString kind = QStringLiteral("unknown");
@@ -418,16 +393,40 @@ void TCvCrashHandler::Install()
     if (QDir().mkpath(folder))
         QFile::setPermissions(folder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray path = QFile::encodeName(
-        QDir(folder).absoluteFilePath(GetProgramBaseName() + QStringLiteral("_signal.txt")));
-    std::strncpy(g_signalReportPath, path.constData(), sizeof(g_signalReportPath) - 1);
     std::set_terminate(onTerminate);
-    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        std::signal(signalNumber, onFatalSignal);
+    TCvFatalSignalRecord::InstallHandler(folder);
     TCvSystemSnapshot::RecordDisplayMode();
     SetCrashReportOptions(Options());
     if (Options().FreezeActivate)
         StartFreezeWatch(Options().FreezeTimeoutSecs * 1000);
+}
+
+void TCvCrashHandler::ReportPendingCrashes()
+{
+    const QString folder = TCvCrashReport::ReportFolder();
+    for (const QString& recordFile : TCvFatalSignalRecord::PendingFiles(folder)) {
+        const QString kept = QStringLiteral("The record of an earlier crash stays in \"%1\": ").arg(recordFile);
+        TCvFatalSignalRecord record;
+        QString why;
+        if (!record.Load(recordFile, why)) {
+            toStandardError(kept + QStringLiteral("it cannot be read as one (") + why + QStringLiteral(")."));
+            continue;
+        }
+        TCvCrashReportOptions options = Options();
+        SetCrashReportOptions(options);
+        PendingReport pending{record.Report(), QString(), false, options};
+        try {
+            pending.file = pending.report.Save(folder, options.AddDateInFileName, options.ZipPassword);
+        } catch (const Exception& error) {
+            toStandardError(kept + QStringLiteral("its report could not be saved: ") + error.Message());
+            continue;
+        }
+        if (!QFile::remove(recordFile))
+            toStandardError(QStringLiteral("The record of an earlier crash, \"%1\", is reported as \"%2\" but "
+                                           "could not be removed.")
+                                .arg(recordFile, pending.file));
+        presentReport(pending);
+    }
 }
 
 void TCvCrashHandler::Uninstall()

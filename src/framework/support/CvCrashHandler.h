@@ -24,6 +24,10 @@ public:
     // fatal signals) and starts the freeze detection. Call on the user-interface thread.
     static void Install();
     static void Uninstall();
+    // Turns what fatal signals of earlier runs left in the report folder into error reports, each
+    // shown in the crash dialog; a record that cannot be turned into one stays and is said on
+    // standard error. Call at start, once Install ran.
+    static void ReportPendingCrashes();
     // Reports the user-interface thread once it has not answered for timeoutMs.
     static void StartFreezeWatch(int timeoutMs);
     static void StopFreezeWatch();

@@ -18,6 +18,8 @@ public:
     QString ExceptionClass() const { return m_exceptionClass; }
     QString Message() const { return m_message; }
     QDateTime Time() const { return m_time; }
+    // When the error happened, where that was not now (a crash of an earlier run).
+    void SetTime(const QDateTime& time) { m_time = time; }
 
     QStringList StackTrace() const { return m_stackTrace; }
     void SetStackTrace(const QStringList& frames) { m_stackTrace = frames; }

@@ -2,12 +2,16 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -104,29 +108,38 @@ TCvStackTrace::Addresses TCvStackTrace::ThrowSite(const void* thrownObject)
     return addresses;
 }
 
-QStringList TCvStackTrace::Resolve(const Addresses& addresses)
+namespace {
+
+using DwflHandle = std::unique_ptr<Dwfl, decltype(&dwfl_end)>;
+
+DwflHandle newDwfl()
 {
     static char* debuginfoPath = nullptr;
     static const Dwfl_Callbacks callbacks{dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
                                           &debuginfoPath};
-    std::unique_ptr<Dwfl, decltype(&dwfl_end)> dwfl(dwfl_begin(&callbacks), &dwfl_end);
-    if (dwfl) {
-        dwfl_report_begin(dwfl.get());
-        if (dwfl_linux_proc_report(dwfl.get(), ::getpid()) != 0 ||
-            dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0)
-            dwfl.reset();
-    }
+    return DwflHandle(dwfl_begin(&callbacks), &dwfl_end);
+}
 
+QString hex(const unsigned char* bytes, int count)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), count).toHex());
+}
+
+// One line per frame; frames in a module that named() refuses stay bare addresses.
+QStringList resolveWith(Dwfl* dwfl, const TCvStackTrace::Addresses& addresses,
+                        const std::function<bool(Dwfl_Module*)>& named = {})
+{
     QStringList lines;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         // A return address points after the call; the call's own line is one byte before.
         const Dwarf_Addr pc = addresses[i] - 1;
         QString line = QStringLiteral("#%1 0x%2").arg(i).arg(addresses[i], 0, 16);
-        Dwfl_Module* module = dwfl ? dwfl_addrmodule(dwfl.get(), pc) : nullptr;
+        Dwfl_Module* module = dwfl ? dwfl_addrmodule(dwfl, pc) : nullptr;
         if (module) {
-            if (const char* function = dwfl_module_addrname(module, pc))
+            const bool withNames = !named || named(module);
+            if (const char* function = withNames ? dwfl_module_addrname(module, pc) : nullptr)
                 line += QLatin1Char(' ') + demangled(function);
-            if (Dwfl_Line* source = dwfl_module_getsrc(module, pc)) {
+            if (Dwfl_Line* source = withNames ? dwfl_module_getsrc(module, pc) : nullptr) {
                 int lineNumber = 0;
                 if (const char* file = dwfl_lineinfo(source, nullptr, &lineNumber, nullptr, nullptr, nullptr))
                     line += QStringLiteral(" at %1:%2").arg(fileNameOf(file)).arg(lineNumber);
@@ -139,4 +152,87 @@ QStringList TCvStackTrace::Resolve(const Addresses& addresses)
         lines << line;
     }
     return lines;
+}
+
+int findProgramBuildId(dl_phdr_info* info, size_t, void* result)
+{
+    // The first object listed is the program itself.
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_NOTE)
+            continue;
+        const auto* note = reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
+        const unsigned char* end = note + header.p_memsz;
+        while (note + sizeof(ElfW(Nhdr)) <= end) {
+            const auto* entry = reinterpret_cast<const ElfW(Nhdr)*>(note);
+            const unsigned char* name = note + sizeof(ElfW(Nhdr));
+            const unsigned char* desc = name + ((entry->n_namesz + 3) & ~3u);
+            if (entry->n_type == NT_GNU_BUILD_ID && entry->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                *static_cast<QString*>(result) = hex(desc, int(entry->n_descsz));
+                return 1;
+            }
+            note = desc + ((entry->n_descsz + 3) & ~3u);
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+QStringList TCvStackTrace::Resolve(const Addresses& addresses)
+{
+    DwflHandle dwfl = newDwfl();
+    if (dwfl) {
+        dwfl_report_begin(dwfl.get());
+        if (dwfl_linux_proc_report(dwfl.get(), ::getpid()) != 0 ||
+            dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0)
+            dwfl.reset();
+    }
+    return resolveWith(dwfl.get(), addresses);
+}
+
+QStringList TCvStackTrace::ResolveRecorded(const Addresses& addresses, const QByteArray& maps,
+                                           const QString& program, const QString& programBuildId,
+                                           bool* programChanged)
+{
+    DwflHandle dwfl = newDwfl();
+    if (dwfl) {
+        dwfl_report_begin(dwfl.get());
+        QByteArray text = maps;
+        FILE* stream = fmemopen(text.data(), size_t(text.size()), "r");
+        const bool reported = stream && dwfl_linux_proc_maps_report(dwfl.get(), stream) == 0;
+        if (stream)
+            std::fclose(stream);
+        if (!reported || dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0)
+            dwfl.reset();
+    }
+    bool changed = false;
+    // The program file may have been replaced since (an update): its names would then be wrong.
+    const auto named = [&](Dwfl_Module* module) {
+        const char* file = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (programBuildId.isEmpty() || !file || program != QString::fromLocal8Bit(file))
+            return true;
+        GElf_Addr bias = 0;
+        if (!dwfl_module_getelf(module, &bias)) {
+            changed = true;
+            return false;
+        }
+        const unsigned char* bits = nullptr;
+        GElf_Addr vaddr = 0;
+        const int length = dwfl_module_build_id(module, &bits, &vaddr);
+        const bool same = length > 0 && hex(bits, length) == programBuildId;
+        changed = changed || !same;
+        return same;
+    };
+    const QStringList lines = resolveWith(dwfl.get(), addresses, named);
+    if (programChanged)
+        *programChanged = changed;
+    return lines;
+}
+
+QString TCvStackTrace::ProgramBuildId()
+{
+    QString id;
+    dl_iterate_phdr(findProgramBuildId, &id);
+    return id;
 }

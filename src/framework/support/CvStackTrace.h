@@ -23,6 +23,14 @@ public:
     // One line per frame: "#n function at file:line (module)", as far as the symbols tell.
     static QStringList Resolve(const Addresses& addresses);
 
+    // As Resolve, for a process that is gone: its modules as its memory map listed them (the text
+    // of /proc/<pid>/maps), read from their files here. Frames of the program file stay bare
+    // addresses when the file no longer has programBuildId (hex); programChanged then says so.
+    static QStringList ResolveRecorded(const Addresses& addresses, const QByteArray& maps, const QString& program,
+                                       const QString& programBuildId, bool* programChanged = nullptr);
+    // The running program's build id in hex; empty when it was built without one.
+    static QString ProgramBuildId();
+
     // Async-signal-safe: fills frames with the running thread's return addresses.
     static int CaptureRaw(void** frames, int capacity);
 };
