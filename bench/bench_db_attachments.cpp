@@ -1,4 +1,5 @@
 #include "BenchDatabaseProgram.h"
+#include "BenchMeasure.h"
 #include "BenchRatio.h"
 #include "CvDBLib.h"
 #include "CvExceptions.h"
@@ -29,26 +30,8 @@ std::unique_ptr<QTemporaryDir> g_folder;
 QString g_source;
 double g_peakGrowthMB = -1;
 
-// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
-qint64 StatusKB(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Starts a new peak of resident memory at what is resident now.
-void ResetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
+using BenchMeasure::ResetPeakMemory;
+using BenchMeasure::StatusKB;
 
 void LayOut()
 {

@@ -1,4 +1,5 @@
 #include "BenchDatabaseProgram.h"
+#include "BenchMeasure.h"
 #include "BenchRatio.h"
 #include "CvCsvExport.h"
 #include "CvExceptions.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -19,13 +21,14 @@
 #include <memory>
 #include <string>
 
-// Exporting 100,000 permits as the main window does (the export query over the permits of the
+// Exporting 100,000 permits (PR_BENCH_PERMITS) as the main window does (the export query over the permits of the
 // user's types in the list's order, its 20 columns written as CSV), against the same statement
 // read forward only and written field by field as a database's own CSV output does.
-// PR_TEST_BACKEND chooses the back end.
+// On PostgreSQL also against psql's \copy of the same statement. The exporter's peak memory
+// beyond what was resident before it is the counter peak_MB. PR_TEST_BACKEND chooses the back end.
 namespace {
 
-constexpr int kPermitCount = 100'000;
+const int kPermitCount = BenchMeasure::PermitCount(100'000);
 const QString kTypeFilter = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','BI','CH','TC','WP') ");
 const QString kOrderBy = QStringLiteral("LName, FName, MName, Title, PermitNo");
 
@@ -83,9 +86,13 @@ void BM_ExportPermits(benchmark::State& state)
     TCvCsvExporter exporter;
     exporter.Columns() = TfrmPermitMain::ExportColumns();
     int rows = 0;
+    double peakMB = 0;
     try {
         for (auto _ : state) {
+            BenchMeasure::ResetPeakMemory();
+            const qint64 baseKB = BenchMeasure::StatusKB("VmRSS");
             rows = exporter.Export(ExportDatabase::OpenExport(), g_database->File());
+            peakMB = std::max(peakMB, double(BenchMeasure::StatusKB("VmHWM") - baseKB) / 1024.0);
         }
     } catch (const Exception& error) {
         state.SkipWithError(error.Message().toStdString().c_str());
@@ -94,6 +101,7 @@ void BM_ExportPermits(benchmark::State& state)
     if (rows != kPermitCount)
         state.SkipWithError("not every permit was exported");
     state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["peak_MB"] = peakMB;
 }
 BENCHMARK(BM_ExportPermits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -148,6 +156,42 @@ void BM_ExportPermitsBare(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_ExportPermitsBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The database's own CSV output: psql's \copy of the same statement into a file.
+void BM_ExportPermitsPsqlCopy(benchmark::State& state)
+{
+    const QSqlDatabase& db = dtmPermits->dbPermits()->Db();
+    if (db.driverName() != QLatin1String("QPSQL")) {
+        state.SkipWithError("psql serves PostgreSQL only");
+        return;
+    }
+    QString sql;
+    try {
+        sql = ExportDatabase::OpenExport()->FinalSQL();
+    } catch (const Exception& error) {
+        state.SkipWithError(error.Message().toStdString().c_str());
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), db.password());
+    const QStringList arguments{
+        QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), db.hostName(), QStringLiteral("-p"),
+        QString::number(db.port()), QStringLiteral("-U"), db.userName(), QStringLiteral("-d"), db.databaseName(),
+        QStringLiteral("-c"), QStringLiteral("SET search_path TO permits, public"), QStringLiteral("-c"),
+        QStringLiteral("\\copy (") + QString(sql).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
+            QStringLiteral(") TO '") + g_database->File() + QStringLiteral("' CSV")};
+    for (auto _ : state) {
+        QProcess psql;
+        psql.setProcessEnvironment(environment);
+        psql.start(QStringLiteral("psql"), arguments);
+        if (!psql.waitForFinished(-1) || psql.exitCode() != 0) {
+            state.SkipWithError(psql.readAllStandardError().toStdString().c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPermitCount);
+}
+BENCHMARK(BM_ExportPermitsPsqlCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "BenchDatabaseProgram.h"
+#include "BenchMeasure.h"
 #include "BenchRatio.h"
 #include "CvDataSetModel.h"
 #include "CvExceptions.h"
@@ -23,15 +24,14 @@
 #include <string>
 #include <vector>
 
-// Opening the main permit list over 100,000 permits as the main window does (the filter list
+// Opening the main permit list over 100,000 permits (PR_BENCH_PERMITS, a multiple of 100) as the main window does (the filter list
 // writes the search condition and the row cap, the query opens, the grid shows its first screen),
 // against a bare query of the same statement reading the same cells. PR_TEST_BACKEND chooses the
 // back end.
 namespace {
 
-constexpr int kPermitCount = 100'000;
 constexpr int kRowsPerInsert = 100;
-static_assert(kPermitCount % kRowsPerInsert == 0);
+const int kPermitCount = BenchMeasure::PermitCount(100'000) / kRowsPerInsert * kRowsPerInsert;
 constexpr int kRowCap = 1000; // the search's default cap
 constexpr int kScreenRows = 40;
 // What the main window writes into the list for a user who may see every permit type.
@@ -284,6 +284,55 @@ void BM_PermitListAll(benchmark::State& state)
     openList(state, 0);
 }
 BENCHMARK(BM_PermitListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A last name's beginning searched with the default cap, the condition as the search bar writes it.
+void BM_PermitNameSearch(benchmark::State& state)
+{
+    TFilterList& filters = g_database->Filters();
+    TCvMSQuery* permits = dtmPermits->qryPermits();
+    int rows = 0;
+    try {
+        filters.SetResultsLimit(kRowCap);
+        filters.ApplyFilter(); // writes the cap
+        QStringList& sql = permits->SQL();
+        sql[sql.indexOf(QStringLiteral("WHERE")) + 1] = QStringLiteral("(") +
+            dtmPermits->dbPermits()->Dialect().LikeCondition(QStringLiteral("PERMIT.LName"),
+                                                             QStringLiteral("'WIL%'")) +
+            QStringLiteral(")");
+        for (auto _ : state) {
+            permits->Close();
+            permits->Open();
+            rows = permits->RecordCount();
+        }
+    } catch (const Exception& error) {
+        skip(state, error.Message());
+        return;
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_PermitNameSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What start-up reads from the permit database: the permit module created (its data sets opened)
+// and the search bar's lookups; resident memory it leaves is the counter kept_MB. Compare the
+// figures across PR_BENCH_PERMITS: start-up should not grow with the register.
+void BM_PermitModuleStart(benchmark::State& state)
+{
+    double keptMB = 0;
+    try {
+        for (auto _ : state) {
+            const qint64 baseKB = BenchMeasure::StatusKB("VmRSS");
+            auto module = std::make_unique<TdtmPermits>();
+            module->qryUsedPermits()->MacroByName(QStringLiteral("PermitFilter")).Value = kTypeFilter;
+            module->qryUsedPermits()->Open();
+            keptMB = double(BenchMeasure::StatusKB("VmRSS") - baseKB) / 1024.0;
+        }
+    } catch (const Exception& error) {
+        skip(state, error.Message());
+        return;
+    }
+    state.counters["kept_MB"] = keptMB;
+}
+BENCHMARK(BM_PermitModuleStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
