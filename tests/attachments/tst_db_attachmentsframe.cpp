@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QLabel>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -198,6 +199,39 @@ private slots:
         QCOMPARE(rows(), 2);
         QVERIFY(m_prompts->messages.last().text.startsWith(QStringLiteral("[") + large +
                                                             QStringLiteral("] is too large to be added as an attachment.")));
+    }
+
+    // While a file is stored the window goes on handling what the display asks of it (here a
+    // label that changes and must be painted again), and a close of the window waits.
+    void windowPaintsWhileAFileIsStored()
+    {
+        bind();
+        m_frame->setGeometry(0, 0, 400, 300);
+        auto* uncovered = new QLabel(QStringLiteral("under the dialog"), m_host.get());
+        uncovered->setGeometry(500, 320, 200, 40); // clear of the frame, which paints itself
+        uncovered->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        struct TPaintWatch : QObject
+        {
+            QWidget* panel = nullptr;
+            int paintsDuringWork = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && panel->isVisible() &&
+                    static_cast<QLabel*>(watched)->text() == QLatin1String("changed"))
+                    ++paintsDuringWork;
+                return false;
+            }
+        } watch;
+        watch.panel = m_frame->findChild<QWidget*>(QStringLiteral("pnlProgress"));
+        uncovered->installEventFilter(&watch);
+        m_frame->dtmAttachments()->SetChunkSize(16);
+        QTimer::singleShot(0, uncovered, [uncovered] { uncovered->setText(QStringLiteral("changed")); });
+        QCoreApplication::postEvent(m_host.get(), new QCloseEvent);
+        addOneFile(QStringLiteral("big.bin"), QByteArray(4096, 'x'));
+        QVERIFY(watch.paintsDuringWork > 0);
+        QVERIFY(m_host->isVisible());
+        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("big.bin"));
     }
 
     // The Size title sorts by the stored size, not by its text; the icon's by file name.

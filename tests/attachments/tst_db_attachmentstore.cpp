@@ -268,6 +268,7 @@ private slots:
         QTest::newRow("too large") << QStringLiteral("too large") << QStringLiteral("] is too large to be added as an attachment.\nThis database holds attachments of up to ");
         QTest::newRow("shrinks while read") << QStringLiteral("shrinks") << QStringLiteral("changed while it was being read; nothing was stored.");
         QTest::newRow("grows while read") << QStringLiteral("grows") << QStringLiteral("changed while it was being read; nothing was stored.");
+        QTest::newRow("read error") << QStringLiteral("read error") << QStringLiteral("/proc/self/mem\" could not be read (");
         QTest::newRow("row locked elsewhere") << QStringLiteral("locked") << QStringLiteral("The requested lock could not be granted.");
     }
     void failedWritesKeepThePreviousContent()
@@ -283,6 +284,8 @@ private slots:
         if (failure == QLatin1String("fifo")) {
             path = m_files->filePath(QStringLiteral("pipe"));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (failure == QLatin1String("read error")) {
+            path = QStringLiteral("/proc/self/mem"); // reports no size; its first page fails with EIO
         } else if (failure == QLatin1String("too large")) {
             QFile sparse(path);
             QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(m_store->MaxAttachmentSize() + 1));

@@ -18,6 +18,7 @@
 #include "ui_faAttachments.h"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -32,6 +33,23 @@
 #include <QStyle>
 
 namespace {
+// Refuses every window's close while it lives.
+class TCloseBlocker : public QObject
+{
+public:
+    TCloseBlocker() { qApp->installEventFilter(this); }
+    ~TCloseBlocker() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 const QString kFileFilter = QStringLiteral("All files (*)");
 
 QIcon ActionIcon(const char* themeName, QStyle::StandardPixmap fallback, const QWidget* widget)
@@ -310,10 +328,13 @@ void TfraAttachments::WithProgress(const std::function<void(const TCvProgressEve
     ui->pnlProgress->raise();
     repaint();
     const auto hidePanel = qScopeGuard([this] { ui->pnlProgress->hide(); });
+    // The windows keep painting between chunks; the clerk's keys and clicks, and a close of a
+    // window, wait until the work is done.
+    TCloseBlocker blockCloses;
     work([this](QObject*, int percent, const QString& message) {
         ui->ProgressBar->setValue(percent);
         ui->lblProgress->setText(message);
-        ui->pnlProgress->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     });
 }
 

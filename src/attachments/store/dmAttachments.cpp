@@ -71,6 +71,12 @@ void OpenSourceFile(QFile& file, const QString& path)
     }
 }
 
+Exception CannotRead(const QString& path, const QFileDevice& file)
+{
+    return Exception(QStringLiteral("The file \"%1\" could not be read (%2); nothing was stored.")
+                         .arg(NativePath(path), file.errorString()));
+}
+
 Exception ChangedWhileRead(const QString& path)
 {
     return Exception(QStringLiteral("The file \"%1\" changed while it was being read; nothing was stored.").arg(NativePath(path)));
@@ -356,15 +362,23 @@ void TdtmAttachments::WriteBlob(const QString& uniqueKey, QIODevice& source, qin
         if (buffer.isEmpty()) {
             const auto* file = qobject_cast<QFileDevice*>(&source);
             if (file && file->error() != QFileDevice::NoError)
-                throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(NativePath(sourceName), file->errorString()));
+                throw CannotRead(sourceName, *file);
             throw ChangedWhileRead(sourceName); // it shrank
         }
         ReportProgress(onProgress, written, size);
         writer->Write(written, buffer);
         written += buffer.size();
     }
+    // The end must read as an end: a failing read there (a file that reports no size, as under
+    // /proc, and fails when read) is an error too.
     char extra = 0;
-    if (source.read(&extra, 1) > 0)
+    const qint64 beyond = source.read(&extra, 1);
+    if (beyond < 0) {
+        if (const auto* file = qobject_cast<QFileDevice*>(&source))
+            throw CannotRead(sourceName, *file);
+        throw ChangedWhileRead(sourceName);
+    }
+    if (beyond > 0)
         throw ChangedWhileRead(sourceName); // it grew
 }
 

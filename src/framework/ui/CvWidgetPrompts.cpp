@@ -1,5 +1,7 @@
 #include "CvWidgetPrompts.h"
 
+#include "CvFileIconProvider.h"
+
 #include <QCommandLinkButton>
 #include <QDialog>
 #include <QGridLayout>
@@ -7,7 +9,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QDir>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -19,6 +25,18 @@
 
 namespace {
 TCvWidgetPrompts widgetPrompts;
+QString g_lastFolder;
+
+QStringList runFileDialog(QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode, const QString& caption,
+                          const QString& start, const QString& filter)
+{
+    const std::unique_ptr<QFileDialog> dialog =
+        TCvWidgetPrompts::CreateFileDialog(mode, fileMode, caption, start, filter);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    g_lastFolder = dialog->directory().absolutePath();
+    return dialog->selectedFiles();
+}
 
 QMessageBox::Icon iconFor(TMsgDlgType type)
 {
@@ -143,25 +161,57 @@ bool TCvWidgetPrompts::InputQuery(const QString& caption, const QString& prompt,
     return ok;
 }
 
+QString TCvWidgetPrompts::LastFolder()
+{
+    return g_lastFolder.isEmpty() ? QDir::homePath() : g_lastFolder;
+}
+
+std::unique_ptr<QFileDialog> TCvWidgetPrompts::CreateFileDialog(QFileDialog::AcceptMode mode,
+                                                                QFileDialog::FileMode fileMode, const QString& caption,
+                                                                const QString& start, const QString& filter)
+{
+    // A bare name or nothing: the folder the clerk last used, not the program's working folder.
+    const QString path = QDir::isAbsolutePath(start) ? start : QDir(LastFolder()).filePath(start);
+    auto dialog = std::make_unique<QFileDialog>(QApplication::activeWindow(), caption, path, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    static TCvFileIconProvider iconProvider;
+    dialog->setIconProvider(&iconProvider);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(fileMode);
+    dialog->setViewMode(QFileDialog::Detail);
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* titles = details->header();
+        titles->setStretchLastSection(false);
+        titles->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < titles->count(); ++column)
+            titles->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    const int charWidth = dialog->fontMetrics().averageCharWidth();
+    dialog->resize(charWidth * 120, dialog->fontMetrics().height() * 30);
+    if (auto* places = dialog->findChild<QSplitter*>(QStringLiteral("splitter")))
+        places->setSizes({charWidth * 16, charWidth * 100});
+    return dialog;
+}
+
 QString TCvWidgetPrompts::OpenFileName(const QString& caption, const QString& folder, const QString& filter)
 {
     if (IsHeadless())
         return QString();
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, folder, filter);
+    return runFileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFile, caption, folder, filter).value(0);
 }
 
 QStringList TCvWidgetPrompts::OpenFileNames(const QString& caption, const QString& folder, const QString& filter)
 {
     if (IsHeadless())
         return QStringList();
-    return QFileDialog::getOpenFileNames(QApplication::activeWindow(), caption, folder, filter);
+    return runFileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, caption, folder, filter);
 }
 
 QString TCvWidgetPrompts::SaveFileName(const QString& caption, const QString& fileName, const QString& filter)
 {
     if (IsHeadless())
         return QString();
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, fileName, filter);
+    return runFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, caption, fileName, filter).value(0);
 }
 
 void TCvWidgetPrompts::TimedMessage(const QString& Caption, const QString& Text, int waitMs)

@@ -2,6 +2,9 @@
 
 #include "CvPrompts.h"
 
+#include <QFileDialog>
+#include <memory>
+
 // The prompts people see: message boxes and dialogs. Without a display (offscreen or minimal
 // platform) nobody could answer, so messages go to standard error and the safe default is taken.
 class TCvWidgetPrompts : public TCvPrompts
@@ -23,4 +26,11 @@ public:
     static int DefaultResult(TMsgDlgButtons buttons) { return CautiousResult(buttons); }
     // Makes the windowed prompts the default ones of the program.
     static void Install();
+    // Every file dialog of the program: Qt's own dialog with icons by name only, its columns
+    // readable, opening on the given absolute folder or file, else (a bare name or nothing) in the
+    // folder last used in this run, else the user's home.
+    static std::unique_ptr<QFileDialog> CreateFileDialog(QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode,
+                                                         const QString& caption, const QString& start,
+                                                         const QString& filter);
+    static QString LastFolder();
 };
