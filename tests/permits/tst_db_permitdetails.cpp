@@ -1,3 +1,4 @@
+#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
 #include "CvExceptions.h"
@@ -15,7 +16,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -657,7 +657,7 @@ private slots:
         for (QWidget* area : areas) {
             for (QLineEdit* edit : area->findChildren<QLineEdit*>()) {
                 if (edit->isReadOnly() || !edit->isEnabled() || !edit->isVisibleTo(area) ||
-                    qobject_cast<QComboBox*>(edit->parentWidget()) || qobject_cast<QDateEdit*>(edit->parentWidget()))
+                    qobject_cast<QComboBox*>(edit->parentWidget()) || qobject_cast<TCvDateEdit*>(edit))
                     continue;
                 edit->setFocus();
                 QTest::keyClicks(edit, edit->validator() ? QStringLiteral("12.5") : QStringLiteral("v") + edit->objectName());
@@ -665,8 +665,9 @@ private slots:
             for (QComboBox* combo : area->findChildren<QComboBox*>())
                 if (!combo->isEditable() && combo->isEnabled() && combo->count() > 1)
                     choose(combo, combo->itemText(combo->count() - 1));
-            for (QDateEdit* edit : area->findChildren<QDateEdit*>())
-                edit->setDate(date);
+            for (TCvDateEdit* edit : area->findChildren<TCvDateEdit*>())
+                if (edit->isEnabled() && !edit->isReadOnly())
+                    TypeDate(edit, date);
             for (QCheckBox* box : area->findChildren<QCheckBox*>())
                 if (box->isEnabled())
                     box->click();
@@ -674,12 +675,12 @@ private slots:
         for (QWidget* area : areas) {
             const QString prefix = area->objectName() + QLatin1Char('/');
             for (QLineEdit* edit : area->findChildren<QLineEdit*>())
-                if (!qobject_cast<QDateEdit*>(edit->parentWidget()) && !qobject_cast<QComboBox*>(edit->parentWidget()))
+                if (!qobject_cast<TCvDateEdit*>(edit) && !qobject_cast<QComboBox*>(edit->parentWidget()))
                     shown.insert(prefix + edit->objectName(), edit->text());
             for (QComboBox* combo : area->findChildren<QComboBox*>())
                 shown.insert(prefix + combo->objectName(), combo->currentText());
-            for (QDateEdit* edit : area->findChildren<QDateEdit*>())
-                shown.insert(prefix + edit->objectName(), edit->date().toString(Qt::ISODate));
+            for (TCvDateEdit* edit : area->findChildren<TCvDateEdit*>())
+                shown.insert(prefix + edit->objectName(), edit->Date().toString(Qt::ISODate));
             for (QCheckBox* box : area->findChildren<QCheckBox*>())
                 shown.insert(prefix + box->objectName(), box->isChecked() ? QStringLiteral("checked") : QString());
         }
@@ -693,12 +694,12 @@ private slots:
             const QStringList path = it.key().split(QLatin1Char('/'));
             QWidget* widget = child<QWidget>(qPrintable(path.first()))->findChild<QWidget*>(path.last());
             QString now;
-            if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            if (auto* dateEdit = qobject_cast<TCvDateEdit*>(widget))
+                now = dateEdit->Date().toString(Qt::ISODate);
+            else if (auto* edit = qobject_cast<QLineEdit*>(widget))
                 now = edit->text();
             else if (auto* combo = qobject_cast<QComboBox*>(widget))
                 now = combo->currentText();
-            else if (auto* dateEdit = qobject_cast<QDateEdit*>(widget))
-                now = dateEdit->date().toString(Qt::ISODate);
             else if (auto* box = qobject_cast<QCheckBox*>(widget))
                 now = box->isChecked() ? QStringLiteral("checked") : QString();
             QVERIFY2(now == it.value(), qPrintable(it.key() + QStringLiteral(": ") + now + QStringLiteral(" <> ") + it.value()));

@@ -1,4 +1,5 @@
 #include "CvClock.h"
+#include "CvDateEdit.h"
 #include "CvMSAccess.h"
 #include "CvSearchLib.h"
 #include "CvUniqueID.h"
@@ -225,6 +226,41 @@ private slots:
         item->trigger();
         frame()->ExecuteSearch();
         QCOMPARE(numbersFound(), expected);
+    }
+
+    // The range typed into the Date tab, key by key, then F8 as a clerk does.
+    void searchesByATypedRange_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("both ends") << "3/9/2026" << "3/11/2026"
+                                   << QStringList{QStringLiteral("XY26PMT000002"), QStringLiteral("XY26PMT000010")};
+        QTest::newRow("two-digit days and months") << "03/11/2026" << "03/12/2026"
+                                                   << QStringList{QStringLiteral("XY26PMT000001"), QStringLiteral("XY26PMT000002")};
+        QTest::newRow("a from-date alone: that day") << "3/9/2026" << "" << QStringList{QStringLiteral("XY26PMT000010")};
+    }
+    void searchesByATypedRange()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, expected);
+        start(QStringLiteral("CLERK"));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        pages()->setCurrentWidget(frame()->findChild<QWidget*>(QStringLiteral("tsDateSearch")));
+        auto* control = frame()->findChild<TfraRelativeDateRangeFilterControl*>(QStringLiteral("ApplicationDate"));
+        QVERIFY(control);
+        control->FromDatePicker()->setFocus();
+        QTRY_VERIFY(control->FromDatePicker()->hasFocus());
+        QTest::keyClicks(control->FromDatePicker(), from);
+        QTest::keyClick(control->FromDatePicker(), Qt::Key_Tab);
+        QTRY_VERIFY(control->ToDatePicker()->hasFocus());
+        QTest::keyClick(control->ToDatePicker(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(control->ToDatePicker(), to);
+        QTest::keyClick(control->ToDatePicker(), Qt::Key_F8);
+        QCOMPARE(numbersFound(), expected);
+        QVERIFY(m_prompts->messages.isEmpty());
     }
 
     void clearEmptiesTheSearchAndSearchCompletes()

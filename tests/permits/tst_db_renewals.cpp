@@ -1,3 +1,4 @@
+#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBGrid.h"
 #include "CvDBLib.h"
@@ -15,7 +16,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -85,9 +85,9 @@ class TestRenewals : public QObject
 
     static void setDate(QWidget* dialog, const char* name, const QDate& date)
     {
-        auto* edit = dialog->findChild<QDateEdit*>(QLatin1String(name));
+        auto* edit = dialog->findChild<TCvDateEdit*>(QLatin1String(name));
         QVERIFY(edit);
-        edit->setDate(date);
+        TypeDate(edit, date);
     }
 
 private slots:
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(expiry(permitNo), QDate(2027, 6, 30));
         QCOMPARE(scalar(QStringLiteral("SELECT PREVIOUSNAME FROM RENEWALS")).toString(), QStringLiteral("ROSS"));
         QCOMPARE(scalar(QStringLiteral("SELECT PERMITTYPE FROM RENEWALS")).toString(), permitNo.right(2));
-        QCOMPARE(child<QDateEdit>("dbdExpireDate")->date(), QDate(2027, 6, 30));
+        QCOMPARE(child<TCvDateEdit>("dbdExpireDate")->Date(), QDate(2027, 6, 30));
 
         // Deleting it asks, and leaves the expiry where the renewal put it.
         m_prompts->QueueAnswer(mrYes);
@@ -204,6 +204,31 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM RENEWALS")).toInt(), cancelled ? 0 : 1);
         QVERIFY(m_view->close());
         QCOMPARE(expiry(QStringLiteral("XY26PMT0000TC")), QDate(2026, 12, 31));
+    }
+
+    // Typed key by key in the renewal dialog: Enter with a date that is none keeps it open.
+    void theRenewalDialogTakesTypedDates()
+    {
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
+        TModalDriver driver;
+        bool stayedOpen = false;
+        driver.Then([&](QWidget* dialog) {
+            auto* expiry = dialog->findChild<TCvDateEdit*>(QStringLiteral("edtEXPIREDATE"));
+            expiry->setFocus();
+            QTest::keyClicks(expiry, QStringLiteral("2/31/2027"));
+            QTest::keyClick(expiry, Qt::Key_Return);
+            stayedOpen = dialog->isVisible();
+            QTest::keyClick(expiry, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(expiry, QStringLiteral("06/30/2027"));
+            // OK by its mnemonic moves no focus: the typed date is taken all the same.
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        m_prompts->QueueAnswer(mrYes);
+        renewalButton("pnlTaxiCabs", "btnAddRenewal")->click();
+        QCOMPARE(driver.Shown(), 1);
+        QVERIFY(stayedOpen);
+        QCOMPARE(m_prompts->Texts().filter(QStringLiteral("'2/31/2027' is not a valid date.")).size(), 1);
+        QCOMPARE(expiry(QStringLiteral("XY26PMT0000TC")), QDate(2027, 6, 30));
     }
 
     void reprintsAreCreatedEditedAndDeleted()

@@ -1,3 +1,4 @@
+#include "DateTyping.h"
 #include "CvApplication.h"
 #include "CvClock.h"
 #include "CvExceptions.h"
@@ -17,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -270,10 +270,67 @@ private slots:
                  QStringLiteral("9"));
     }
 
+    // Dates typed key by key into the bound fields of the form, as a clerk types them, and left.
+    void typedDatesAreStoredAsTyped_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("keys"); // ^A selects all, < is Backspace
+        QTest::addColumn<QDate>("stored"); // invalid: null, unless refused
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("blank") << "dbdApplyDate" << "APPLYDATE" << "3/4/2026" << QDate(2026, 3, 4) << false;
+        QTest::newRow("blank, two digits") << "dbdApplyDate" << "APPLYDATE" << "03/04/2026" << QDate(2026, 3, 4) << false;
+        QTest::newRow("over a filled date") << "dbdExpireDate" << "EXPIREDATE" << "^A01/05/2027" << QDate(2027, 1, 5) << false;
+        QTest::newRow("Feb 31") << "dbdExpireDate" << "EXPIREDATE" << "^A2/31/2027" << QDate() << true;
+        QTest::newRow("month 13") << "dbdApplyDate" << "APPLYDATE" << "13/1/2027" << QDate() << true;
+        QTest::newRow("cleared") << "dbdExpireDate" << "EXPIREDATE" << "^A<" << QDate() << false;
+    }
+    void typedDatesAreStoredAsTyped()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, column);
+        QFETCH(QString, keys);
+        QFETCH(QDate, stored);
+        QFETCH(bool, refused);
+        const QVariant before = this->stored(QStringLiteral("XY26PMT000001"), column);
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto* edit = child<TCvDateEdit>(qPrintable(field));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        if (keys.startsWith(QLatin1String("^A"))) {
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            keys = keys.mid(2);
+        }
+        if (keys == QLatin1String("<"))
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, keys);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        const QStringList texts = m_prompts->Texts();
+        QCOMPARE(texts.filter(QStringLiteral("is not a valid date")).size(), refused ? 1 : 0);
+        if (refused) {
+            QCOMPARE(edit->text(), keys);
+            QTRY_VERIFY(edit->hasFocus());
+            // Closing says so again and keeps the form open on the clerk's text.
+            QVERIFY(!m_view->close());
+            QCOMPARE(m_prompts->Texts().filter(QStringLiteral("is not a valid date")).size(), 2);
+            QCOMPARE(edit->text(), keys);
+            QCOMPARE(this->stored(QStringLiteral("XY26PMT000001"), column), before);
+            return;
+        }
+        QVERIFY(m_view->close());
+        const QVariant now = this->stored(QStringLiteral("XY26PMT000001"), column);
+        if (!stored.isValid())
+            QVERIFY(now.isNull());
+        else
+            QCOMPARE(TField::ToDateTime(now).date(), stored);
+    }
+
     void closingMarksAnOverduePermitExpired()
     {
         open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
-        child<QDateEdit>("dbdExpireDate")->setDate(TCvClock::Instance().Today().addDays(-1));
+        TypeDate(child<TCvDateEdit>("dbdExpireDate"), TCvClock::Instance().Today().addDays(-1));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
         QVERIFY(m_view->close());
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("PERMITSTATUS")).toInt(), 4);

@@ -1,3 +1,4 @@
+#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
@@ -13,7 +14,6 @@
 #include "fmViewPermit.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -118,7 +118,7 @@ private slots:
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Reports"));
             QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDateRange"))->text(),
                      QStringLiteral("Expiration Date Range"));
-            QVERIFY(dialog->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
+            QVERIFY(dialog->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
             QVERIFY(!dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->isVisible());
             dialog->findChild<QPushButton*>(QStringLiteral("bbPrint"))->click();
             dialog->findChild<QPushButton*>(QStringLiteral("bbCancel"))->click();
@@ -134,7 +134,7 @@ private slots:
         TModalDriver second;
         second.Then([](QWidget* dialog) {
             QVERIFY(dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->isVisible());
-            QVERIFY(!dialog->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
+            QVERIFY(!dialog->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
             QVERIFY(dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->findText(
                         QStringLiteral("LEE, PAT")) >= 0);
             dialog->findChild<QPushButton*>(QStringLiteral("bbCancel"))->click();

@@ -1,3 +1,4 @@
+#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
@@ -14,7 +15,6 @@
 #include "fmPermitReports.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -207,8 +207,8 @@ private slots:
 
         showFor(false, false, true);
         m_form->lblDateRange()->setText(QStringLiteral("Expiration Date Range"));
-        QCOMPARE(m_form->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->date(), QDate(2026, 1, 1));
-        QCOMPARE(m_form->findChild<QDateEdit*>(QStringLiteral("dtEnd"))->date(), QDate(2026, 12, 12));
+        QCOMPARE(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->Date(), QDate(2026, 1, 1));
+        QCOMPARE(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd"))->Date(), QDate(2026, 12, 12));
         QVERIFY(!names()->isVisible());
         chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
         print();
@@ -261,8 +261,8 @@ private slots:
         addPermit(QStringLiteral("XY26-0101"), QStringLiteral("AD"), 1, {QStringLiteral("HILL"), QStringLiteral("HAL")}, day(2026, 4, 4), {});
         showFor(false, true, false);
         chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
-        m_form->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->setDate(QDate(2020, 1, 1));
-        m_form->findChild<QDateEdit*>(QStringLiteral("dtEnd"))->setDate(QDate(2020, 1, 31));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin")), QDate(2020, 1, 1));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd")), QDate(2020, 1, 31));
         print();
         QCOMPARE(m_previewer->rows, QList<int>{0});
         const auto pdf = m_previewer->Last();
@@ -271,9 +271,23 @@ private slots:
         QVERIFY(pdf->Find(QStringLiteral("Date Range: 1/1/2020 - 1/31/2020")));
         QVERIFY(pdf->Find(QStringLiteral("Printed On:")));
 
-        m_form->findChild<QDateEdit*>(QStringLiteral("dtEnd"))->setDate(QDate(2026, 12, 31));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd")), QDate(2026, 12, 31));
         print();
         QCOMPARE(m_previewer->rows.last(), 1);
+    }
+
+    void aTypedDateThatIsNoneStopsThePrint()
+    {
+        showFor(false, true, false);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        auto* begin = m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"));
+        begin->setFocus();
+        QTest::keyClick(begin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(begin, QStringLiteral("2/31/2026"));
+        print();
+        QCOMPARE(m_prompts->Texts().filter(QStringLiteral("'2/31/2026' is not a valid date.")).size(), 1);
+        QVERIFY(m_previewer->layouts.isEmpty());
+        QCOMPARE(begin->text(), QStringLiteral("2/31/2026"));
     }
 
     void theIndividualListFindsAHolderWithoutMiddleNameAndShowsThemAgain()
@@ -283,7 +297,7 @@ private slots:
         addPermit(QStringLiteral("XY26-0203"), QStringLiteral("WP"), 0, {QStringLiteral("QUINN"), QStringLiteral("QUE"), QStringLiteral("Z")}, {}, {});
         showFor(true, false, false);
         QVERIFY(names()->isVisible());
-        QVERIFY(!m_form->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
+        QVERIFY(!m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
 
         // Without a name chosen: said, and nothing printed.
         chooseType(QStringLiteral("<ALL PERMIT TYPES>"));

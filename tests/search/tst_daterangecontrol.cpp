@@ -1,10 +1,10 @@
+#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvSpinButton.h"
 #include "CvSqlDialect.h"
 #include "faRelativeDateRangeFilterControl.h"
 #include "utRelativeDateRangeFilterUI.h"
 
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -151,21 +151,18 @@ private slots:
 
     void pickersDragTheOtherEndAlong()
     {
-        QDateEdit* from = m_control->FromDatePicker();
-        QDateEdit* to = m_control->ToDatePicker();
+        TCvDateEdit* from = m_control->FromDatePicker();
+        TCvDateEdit* to = m_control->ToDatePicker();
         // Only a from-date: the to-date follows to the same day.
-        from->setDate(QDate(2026, 12, 5));
-        m_control->DatePickerCloseUp();
-        QCOMPARE(to->date(), QDate(2026, 12, 5));
+        TypeDate(from, QDate(2026, 12, 5));
+        QCOMPARE(to->Date(), QDate(2026, 12, 5));
         QCOMPARE(condition(), QStringLiteral("(D BETWEEN '2026-12-05T00:00:00.000' AND '2026-12-05T23:59:59.999')"));
         // A to-date before the from-date moves the from-date to it.
-        to->setDate(QDate(2026, 12, 1));
-        m_control->DatePickerCloseUp();
-        QCOMPARE(from->date(), QDate(2026, 12, 1));
+        TypeDate(to, QDate(2026, 12, 1));
+        QCOMPARE(from->Date(), QDate(2026, 12, 1));
         // A from-date after the to-date moves the to-date.
-        from->setDate(QDate(2026, 12, 20));
-        emit from->editingFinished();
-        QCOMPARE(to->date(), QDate(2026, 12, 20));
+        TypeDate(from, QDate(2026, 12, 20));
+        QCOMPARE(to->Date(), QDate(2026, 12, 20));
     }
 };
 

@@ -481,12 +481,8 @@ private slots:
     void presetsDriveControls()
     {
         QLineEdit edit;
-        QDateTimeEdit fromPicker;
-        QDateTimeEdit toPicker;
-        for (QDateTimeEdit* picker : {&fromPicker, &toPicker}) {
-            picker->setMinimumDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
-            picker->setSpecialValueText(QStringLiteral(" "));
-        }
+        TCvDateEdit fromPicker;
+        TCvDateEdit toPicker;
         TRelativeDateRangeFilterUI filter;
         filter.SetFieldName(QStringLiteral("D"));
         filter.SetCustomEdit(&edit);
@@ -517,10 +513,10 @@ private slots:
         QVERIFY(fromPicker.isEnabled());
         QCOMPARE(filter.FilterStr(m_dialect), QString()); // both pickers empty
 
-        toPicker.setDate(QDate(2026, 3, 4));
+        toPicker.SetDate(QDate(2026, 3, 4));
         filter.UpdateFromControls();
         QCOMPARE(filter.FilterStr(m_dialect), QStringLiteral("(D <= '2026-03-04T23:59:59.999')"));
-        fromPicker.setDate(QDate(2026, 3, 9)); // after the to-date: the to-date follows
+        fromPicker.SetDate(QDate(2026, 3, 9)); // after the to-date: the to-date follows
         filter.UpdateFromControls();
         QCOMPARE(filter.RelativeDateRange().ToDate.StartDate, QDateTime(QDate(2026, 3, 9), QTime(0, 0)));
 

@@ -3,6 +3,7 @@
 #include "CvRegionalSettings.h"
 
 #include "CvControlRoutines.h"
+#include "CvDateEdit.h"
 #include "CvDataSet.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
@@ -10,15 +11,11 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
-// The date a blank date edit stands on; it is never stored.
-const QDate kNullDate(1752, 9, 14);
-
 // A list's own drop-down, or its window losing the activation (to a message box), takes the focus
 // without the user having left the list; so does anything while the list is dropped down.
 bool LeavesForAnotherControl(Qt::FocusReason reason)
@@ -142,18 +139,15 @@ void TCvFieldBinding::BindText(QLineEdit* edit, const QString& fieldName, TCharC
     });
 }
 
-void TCvFieldBinding::BindDate(QDateEdit* edit, const QString& fieldName)
+void TCvFieldBinding::BindDate(TCvDateEdit* edit, const QString& fieldName)
 {
-    edit->setMinimumDate(kNullDate);
-    edit->setSpecialValueText(QStringLiteral(" "));
-    edit->setDisplayFormat(TCvRegionalSettings::Instance().ShortDateFormat);
     Add(edit, fieldName, [this, edit, fieldName] {
         const QSignalBlocker blocker(edit);
         const QVariant value = Value(fieldName);
-        edit->setDate(value.isNull() ? kNullDate : TField::ToDateTime(value).date());
+        edit->SetDate(value.isNull() ? QDate() : TField::ToDateTime(value).date());
     });
-    connect(edit, &QDateEdit::dateChanged, this, [this, edit, fieldName](QDate date) {
-        Write(edit, fieldName, date == kNullDate ? QVariant() : QVariant(QDateTime(date, QTime(0, 0))));
+    connect(edit, &TCvDateEdit::DateChanged, this, [this, edit, fieldName](const QDate& date) {
+        Write(edit, fieldName, date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant());
     });
 }
 

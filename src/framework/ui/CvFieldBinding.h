@@ -14,11 +14,11 @@
 class Exception;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QEvent;
 class QLineEdit;
 class QWidget;
 class TCvDataSet;
+class TCvDateEdit;
 
 // Ties input widgets to the fields of one data set's current row, as data-aware controls do: the
 // widgets follow the row, and the user's first change puts the data set into edit state (taking
@@ -41,7 +41,7 @@ public:
     // Empty text is stored as null.
     void BindText(QLineEdit* edit, const QString& fieldName, TCharCase charCase = TCharCase::Normal);
     // A null date shows blank; the stored value is the date at midnight.
-    void BindDate(QDateEdit* edit, const QString& fieldName);
+    void BindDate(TCvDateEdit* edit, const QString& fieldName);
     // A null value shows unchecked.
     void BindCheck(QCheckBox* box, const QString& fieldName, const QVariant& checkedValue = 1,
                    const QVariant& uncheckedValue = 0);

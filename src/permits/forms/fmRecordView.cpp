@@ -2,13 +2,13 @@
 
 #include "CvComboBox.h"
 #include "CvDataSet.h"
+#include "CvDateEdit.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
 #include "CvRegionalSettings.h"
 #include "PermitFee.h"
 
 #include <QApplication>
-#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -64,8 +64,7 @@ QWidget* TfrmRecordView::AddEditor(const TRecordViewField& field)
         return edit;
     }
     case TRecordViewField::Date: {
-        auto* edit = new QDateEdit(this);
-        edit->setCalendarPopup(true);
+        auto* edit = new TCvDateEdit(this);
         m_binding->BindDate(edit, field.FieldName);
         return edit;
     }
@@ -123,7 +122,10 @@ void TfrmRecordView::FirstShow()
 
 void TfrmRecordView::accept()
 {
-    // The editor being typed in hands its value over first.
+    // The editor being typed in hands its value over first; a date that is none keeps the
+    // dialog open.
+    if (!TCvDateEdit::CommitAll(this))
+        return;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     try {

@@ -2,6 +2,7 @@
 
 #include "_stdlib.h"
 #include "CvDataSet.h"
+#include "CvDateEdit.h"
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvFieldBinding.h"
@@ -782,7 +783,10 @@ void TfrmViewPermit::PermitStatusChanged()
 bool TfrmViewPermit::FormClose()
 {
     ui->dbcbPermitStatus->hidePopup();
-    // The control being typed in hands its text over first, as when the clerk leaves it.
+    // The control being typed in hands its text over first, as when the clerk leaves it; a date
+    // that is none keeps the form open.
+    if (!TCvDateEdit::CommitAll(this))
+        return false;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     dtmPermits->SetPermitTypesAvailableOnly(true);

@@ -47,9 +47,6 @@ TfrmPermitReports::TfrmPermitReports(const TPermitReportSources& sources, QWidge
       rptCWPermit(PermitCardLayouts::CWPermit()), ui(std::make_unique<Ui::TfrmPermitReports>()), m_sources(sources)
 {
     ui->setupUi(this);
-    const QString format = TCvRegionalSettings::Instance().ShortDateFormat;
-    ui->dtBegin->setDisplayFormat(format);
-    ui->dtEnd->setDisplayFormat(format);
     ui->wwDBtblAllPermits->completer()->setCompletionMode(QCompleter::PopupCompletion);
     ui->wwDBtblAllPermits->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     connect(ui->bbPrint, &QPushButton::clicked, this, &TfrmPermitReports::bbPrintClick);
@@ -104,8 +101,8 @@ void TfrmPermitReports::FormShow()
         OpenNameList();
     } else {
         const QDate today = TCvClock::Instance().Today();
-        ui->dtBegin->setDate(QDate(today.year(), 1, 1));
-        ui->dtEnd->setDate(today);
+        ui->dtBegin->SetDate(QDate(today.year(), 1, 1));
+        ui->dtEnd->SetDate(today);
     }
 
     TCvMSQuery* types = m_sources.qryReportPermits;
@@ -242,10 +239,12 @@ void TfrmPermitReports::PrintByPerson()
 
 void TfrmPermitReports::PrintByDate(bool byExpiry)
 {
-    const QDate begin = ui->dtBegin->date();
-    const QDate end = ui->dtEnd->date();
-    if (!begin.isValid() || !end.isValid() || ui->dtBegin->text().trimmed().isEmpty() ||
-        ui->dtEnd->text().trimmed().isEmpty()) {
+    // A date still being typed (Enter, a shortcut) is taken first; a wrong one stops here.
+    if (!TCvDateEdit::CommitAll(this))
+        return;
+    const QDate begin = ui->dtBegin->Date();
+    const QDate end = ui->dtEnd->Date();
+    if (!begin.isValid() || !end.isValid()) {
         TCvPrompts::Instance().MessageDlg(
             QStringLiteral("Unable to print report - begin and end dates must be selected."),
             TMsgDlgType::mtInformation, mbOK);

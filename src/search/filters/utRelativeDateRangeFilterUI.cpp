@@ -86,13 +86,13 @@ void TRelativeDateRangeFilterUI::SetToSpinButton(QWidget* Value)
     ApplyControlSettings();
 }
 
-void TRelativeDateRangeFilterUI::SetFromDatePicker(QDateTimeEdit* Value)
+void TRelativeDateRangeFilterUI::SetFromDatePicker(TCvDateEdit* Value)
 {
     m_fromDatePicker = Value;
     ApplyControlSettings();
 }
 
-void TRelativeDateRangeFilterUI::SetToDatePicker(QDateTimeEdit* Value)
+void TRelativeDateRangeFilterUI::SetToDatePicker(TCvDateEdit* Value)
 {
     m_toDatePicker = Value;
     ApplyControlSettings();
@@ -133,19 +133,14 @@ void TRelativeDateRangeFilterUI::SetCurrentPresetID(const QString& Id)
     }
 }
 
-QDateTime TRelativeDateRangeFilterUI::PickerValue(const QDateTimeEdit* Picker)
+QDateTime TRelativeDateRangeFilterUI::PickerValue(const TCvDateEdit* Picker)
 {
-    if (!Picker->specialValueText().isEmpty() && Picker->dateTime() == Picker->minimumDateTime())
-        return RelativeDateNone();
-    return QDateTime(Picker->date(), QTime(0, 0));
+    return Picker->Date().isValid() ? QDateTime(Picker->Date(), QTime(0, 0)) : RelativeDateNone();
 }
 
-void TRelativeDateRangeFilterUI::SetPickerValue(QDateTimeEdit* Picker, const QDateTime& Value)
+void TRelativeDateRangeFilterUI::SetPickerValue(TCvDateEdit* Picker, const QDateTime& Value)
 {
-    if (Value <= RelativeDateNone() && !Picker->specialValueText().isEmpty())
-        Picker->setDateTime(Picker->minimumDateTime());
-    else
-        Picker->setDateTime(Value);
+    Picker->SetDate(Value <= RelativeDateNone() ? QDate() : Value.date());
 }
 
 void TRelativeDateRangeFilterUI::ApplyControlSettings()

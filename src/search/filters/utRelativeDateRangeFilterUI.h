@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CvDateEdit.h"
 #include "utRelativeDateRange.h"
 
-#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSet>
@@ -54,10 +54,10 @@ public:
     void SetFromSpinButton(QWidget* Value);
     QWidget* ToSpinButton() const { return m_toSpinButton; }
     void SetToSpinButton(QWidget* Value);
-    QDateTimeEdit* FromDatePicker() const { return m_fromDatePicker; }
-    void SetFromDatePicker(QDateTimeEdit* Value);
-    QDateTimeEdit* ToDatePicker() const { return m_toDatePicker; }
-    void SetToDatePicker(QDateTimeEdit* Value);
+    TCvDateEdit* FromDatePicker() const { return m_fromDatePicker; }
+    void SetFromDatePicker(TCvDateEdit* Value);
+    TCvDateEdit* ToDatePicker() const { return m_toDatePicker; }
+    void SetToDatePicker(TCvDateEdit* Value);
     QWidget* ContainerControl() const { return m_containerControl; }
     void SetContainerControl(QWidget* Value);
 
@@ -72,16 +72,16 @@ public:
     QString DefaultPresetID() const { return m_defaultPresetID; }
     void SetDefaultPresetID(const QString& Value) { m_defaultPresetID = Value; }
 
-    static QDateTime PickerValue(const QDateTimeEdit* Picker);
-    static void SetPickerValue(QDateTimeEdit* Picker, const QDateTime& Value);
+    static QDateTime PickerValue(const TCvDateEdit* Picker);
+    static void SetPickerValue(TCvDateEdit* Picker, const QDateTime& Value);
 
 private:
     void ApplyControlSettings();
 
     QPointer<QLineEdit> m_customEdit;
     QPointer<QWidget> m_fromSpinButton;
-    QPointer<QDateTimeEdit> m_toDatePicker;
-    QPointer<QDateTimeEdit> m_fromDatePicker;
+    QPointer<TCvDateEdit> m_toDatePicker;
+    QPointer<TCvDateEdit> m_fromDatePicker;
     QPointer<QWidget> m_toSpinButton;
     QPointer<QWidget> m_containerControl;
     TRelativeDateRangeFilterUISettings m_defaultSettings{TRelativeDateRange{}, TFilterControlSet{}};

@@ -1,11 +1,10 @@
 #include "faRelativeDateRangeFilterControl.h"
 #include "ui_faRelativeDateRangeFilterControl.h"
 
+#include "CvDateEdit.h"
 #include "CvSpinButton.h"
 #include "utRelativeDateRangeFilterUI.h"
 
-#include <QCalendarWidget>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,19 +172,11 @@ void TfraRelativeDateRangeFilterControl::CreateRangeControls()
     adjustSize();
 }
 
-QDateEdit* TfraRelativeDateRangeFilterControl::CreateDatePicker()
+TCvDateEdit* TfraRelativeDateRangeFilterControl::CreateDatePicker()
 {
-    auto* picker = new QDateEdit(m_innerPanel);
-    picker->setCalendarPopup(true);
-    picker->setMinimumWidth(103);
-    // The minimum with a blank special text is how a picker shows no date.
-    picker->setMinimumDate(QDate(1899, 12, 30));
-    picker->setSpecialValueText(QStringLiteral(" "));
-    picker->setDate(picker->minimumDate());
-    connect(picker, &QDateEdit::editingFinished, this, &TfraRelativeDateRangeFilterControl::DatePickerCloseUp);
-    // The popup sets the date after the click has been delivered; act once it has.
-    connect(picker->calendarWidget(), &QCalendarWidget::clicked, this,
-            &TfraRelativeDateRangeFilterControl::DatePickerCloseUp, Qt::QueuedConnection);
+    auto* picker = new TCvDateEdit(m_innerPanel);
+    // Blank is an open end of the range.
+    connect(picker, &TCvDateEdit::DateChanged, this, &TfraRelativeDateRangeFilterControl::DatePickerCloseUp);
     return picker;
 }
 

@@ -5,12 +5,12 @@
 #include <memory>
 
 class QAction;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
 class TCvSpinButton;
+class TCvDateEdit;
 class TRelativeDateRangeFilterUI;
 
 namespace Ui {
@@ -35,8 +35,8 @@ public:
     TCvSpinButton* FromSpinButton() const { return m_fromSpinButton; }
     TCvSpinButton* ToSpinButton() const { return m_toSpinButton; }
     QToolButton* MenuButton() const { return m_menuButton; }
-    QDateEdit* FromDatePicker() const { return m_fromDatePicker; }
-    QDateEdit* ToDatePicker() const { return m_toDatePicker; }
+    TCvDateEdit* FromDatePicker() const { return m_fromDatePicker; }
+    TCvDateEdit* ToDatePicker() const { return m_toDatePicker; }
 
     // Focuses the first control of the line that can take the focus.
     void SetFocus();
@@ -51,7 +51,7 @@ public slots:
 
 private:
     void CreateRangeControls();
-    QDateEdit* CreateDatePicker();
+    TCvDateEdit* CreateDatePicker();
     void RegisterRangePresets();
     // Adds Step to one side's delta, unless the range would then end before it starts.
     void StepDelta(bool fromSide, int step);
@@ -66,8 +66,8 @@ private:
     TCvSpinButton* m_fromSpinButton = nullptr;
     TCvSpinButton* m_toSpinButton = nullptr;
     QToolButton* m_menuButton = nullptr;
-    QDateEdit* m_fromDatePicker = nullptr;
-    QDateEdit* m_toDatePicker = nullptr;
+    TCvDateEdit* m_fromDatePicker = nullptr;
+    TCvDateEdit* m_toDatePicker = nullptr;
     QLabel* m_toLabel = nullptr;
     TRelativeDateRangeFilterUI* m_filter = nullptr;
 };

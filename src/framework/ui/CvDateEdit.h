@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDate>
+#include <QLineEdit>
+#include <QPointer>
+
+class QAction;
+class QCalendarWidget;
+
+// A date as clerks enter it: typed in the workstation's short date (1/5/2027, 01/05/2027), or
+// picked from a calendar that opens on the field's date or on today. The text is taken when the
+// clerk leaves the field or presses Enter; a text that is no date is refused with a message and
+// stays, with the focus, to be mended. A blank field is a null date where blanks are allowed.
+class TCvDateEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TCvDateEdit(QWidget* parent = nullptr);
+
+    // The date last taken; null when the field is blank.
+    QDate Date() const { return m_date; }
+    // Shows a date (blank for a null one) without signalling a change.
+    void SetDate(const QDate& date);
+    bool AllowBlank() const { return m_allowBlank; }
+    void SetAllowBlank(bool allow) { m_allowBlank = allow; }
+
+    // Takes the text as it stands: false, after telling the clerk, when it is no date.
+    bool Commit();
+    // Commits every date field of a window that can be typed in, for commands that do not move
+    // the focus (a shortcut, Enter, closing); false at the first that is no date.
+    static bool CommitAll(const QWidget* window);
+    void ShowCalendar();
+    // The open calendar, if any.
+    QCalendarWidget* Calendar() const;
+
+    // A date typed in the short date format with a month and day of one or two digits and a
+    // year of four; an invalid date for anything else, an impossible day included.
+    static QDate ParseTypedDate(const QString& text);
+
+signals:
+    // The clerk changed the date, by typing or by picking it.
+    void DateChanged(const QDate& date);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool TakeText(bool swallowClick);
+    void Refuse(const QString& message, bool swallowClick);
+    void Pick(const QDate& date);
+
+    QDate m_date;
+    bool m_allowBlank = true;
+    bool m_refusing = false;
+    QAction* m_calendarAction = nullptr;
+    QPointer<QCalendarWidget> m_calendar;
+};
