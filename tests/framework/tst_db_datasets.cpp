@@ -85,6 +85,22 @@ private slots:
         m_db.reset();
     }
 
+    // A database emptied of its tables is told in plain words first, the database's own text after.
+    void aMissingTableIsToldInPlainWords()
+    {
+        auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM AccessGone"));
+        try {
+            q->Open();
+            QFAIL("no error");
+        } catch (const EDatabaseError& error) {
+            QVERIFY2(error.Message().startsWith(QLatin1String("A table the program needs is missing from the database")),
+                     qPrintable(error.Message()));
+            QVERIFY2(error.Message().contains(QLatin1String("\n\nThe database said: ")) &&
+                         error.Message().contains(QLatin1String("accessgone"), Qt::CaseInsensitive),
+                     qPrintable(error.Message()));
+        }
+    }
+
     void paramsMacrosAndOrder()
     {
         auto q = query(m_conn.get(),

@@ -2,6 +2,7 @@
 
 #include "CvConnectionString.h"
 #include "CvExceptions.h"
+#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 
 #include <QSqlError>
@@ -17,13 +18,13 @@ void prepareOrThrow(QSqlQuery& query, const QString& sql, const QSqlDatabase& db
         return;
     throw EDatabaseError(QStringLiteral("The settings database %1 (%2) cannot be read: %3")
                              .arg(TCvConnectionString(connectionString).InitialCatalog(), db.databaseName(),
-                                  query.lastError().text()));
+                                  TCvServerMessages::WithPlainWords(query.lastError().text())));
 }
 
 void execOrThrow(QSqlQuery& query)
 {
     if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
+        throw EDatabaseError(TCvServerMessages::WithPlainWords(query.lastError().text()));
 }
 } // namespace
 

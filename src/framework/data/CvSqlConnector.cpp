@@ -1,6 +1,7 @@
 #include "CvSqlConnector.h"
 
 #include "CvExceptions.h"
+#include "CvServerMessages.h"
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
 
@@ -32,7 +33,7 @@ QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvS
         const QString error = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, error));
+        throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, TCvServerMessages::WithPlainWords(error)));
     }
     execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     // Several programs of one machine share the files: readers never wait for a writer in WAL.
@@ -69,7 +70,8 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
         const QString error = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL at %1: %2").arg(cs.DataSource(), error));
+        throw EDatabaseError(
+            QStringLiteral("Cannot connect to PostgreSQL at %1: %2").arg(cs.DataSource(), TCvServerMessages::WithPlainWords(error)));
     }
     const QString schema = cs.InitialCatalog().toLower();
     execOrThrow(db, QStringLiteral("SET standard_conforming_strings = on"));

@@ -2,6 +2,7 @@
 
 #include "CvConnectionString.h"
 #include "CvExceptions.h"
+#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 
 #include <QDir>
@@ -36,7 +37,8 @@ void attachSuiteDatabases(QSqlDatabase& db, const TCvConnectionString& cs)
         attach.addBindValue(file.absoluteFilePath());
         if (!attach.exec())
             throw EDatabaseError(QStringLiteral("The database %1 (%2) cannot be read: %3")
-                                     .arg(name.toUpper(), file.absoluteFilePath(), attach.lastError().text()));
+                                     .arg(name.toUpper(), file.absoluteFilePath(),
+                                          TCvServerMessages::WithPlainWords(attach.lastError().text())));
         ++attached;
     }
 }
@@ -373,7 +375,7 @@ void TCvSqlSession::Raise(const QSqlError& error, bool timedOut)
                                             "workstation may hold the rows). The change was not saved; please try "
                                             "again in a moment.")
                                  .arg(m_commandTimeout));
-    throw EDatabaseError(error.text());
+    throw EDatabaseError(TCvServerMessages::WithPlainWords(error.text()));
 }
 
 // ---- Transactions ----

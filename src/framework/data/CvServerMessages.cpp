@@ -1,0 +1,50 @@
+#include "CvServerMessages.h"
+
+#include <QRegularExpression>
+
+namespace {
+struct TKnownFailure
+{
+    QRegularExpression pattern;
+    QString words;
+};
+
+const QList<TKnownFailure>& knownFailures()
+{
+    static const QList<TKnownFailure> failures = {
+        {QRegularExpression(QStringLiteral("remaining connection slots are reserved|too many clients|"
+                                           "too many connections"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("The database server is full: every connection it allows is in use. Close the program on "
+                        "a workstation where it is not needed and try again, or ask your administrator to let the "
+                        "server take more connections.")},
+        {QRegularExpression(QStringLiteral("no such table|relation \"[^\"]*\" does not exist"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("A table the program needs is missing from the database: the database is empty, damaged "
+                        "or from another installation. Ask your administrator to set the database up again or to "
+                        "restore it from a backup.")},
+        {QRegularExpression(QStringLiteral("readonly database|read-only file system|read-only transaction"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("The database cannot be changed: its files or the data folder are read-only for your "
+                        "account. Ask your administrator to give your account write access to the data folder.")},
+        {QRegularExpression(QStringLiteral("unable to open database file"), QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("The database file cannot be opened: the data folder is missing or closed to your "
+                        "account. Ask your administrator to check the data folder and its rights.")},
+    };
+    return failures;
+}
+} // namespace
+
+QString TCvServerMessages::PlainWords(const QString& serverText)
+{
+    for (const TKnownFailure& failure : knownFailures())
+        if (failure.pattern.match(serverText).hasMatch())
+            return failure.words;
+    return QString();
+}
+
+QString TCvServerMessages::WithPlainWords(const QString& serverText)
+{
+    const QString words = PlainWords(serverText);
+    return words.isEmpty() ? serverText : words + QStringLiteral("\n\nThe database said: ") + serverText.trimmed();
+}

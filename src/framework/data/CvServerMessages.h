@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The program's own words for the database failures a clerk meets without any fault of the
+// program (a full server, an emptied database, a read-only data folder): what happened and what to
+// do, with the database's own text after them.
+class TCvServerMessages
+{
+public:
+    // Empty when the text is not one of those failures.
+    static QString PlainWords(const QString& serverText);
+    // The plain words, then the database's text; the database's text alone when there are none.
+    static QString WithPlainWords(const QString& serverText);
+};

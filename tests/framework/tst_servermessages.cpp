@@ -1,0 +1,43 @@
+#include "CvServerMessages.h"
+
+#include <QtTest>
+
+// The database failures a clerk meets without any fault of the program, as the servers word them.
+class TestServerMessages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void plainWordsComeFirst_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("plain"); // the plain words' beginning; empty: none
+        QTest::newRow("full server") << "FATAL:  remaining connection slots are reserved for non-replication "
+                                        "superuser connections\nQPSQL: Unable to connect"
+                                     << "The database server is full";
+        QTest::newRow("too many clients") << "FATAL:  sorry, too many clients already" << "The database server is full";
+        QTest::newRow("emptied SQLite file") << "no such table: AccessV4 Unable to execute statement"
+                                             << "A table the program needs is missing";
+        QTest::newRow("emptied schema") << "ERROR:  relation \"accessv4\" does not exist\n(42P01) QPSQL: Unable to create query"
+                                        << "A table the program needs is missing";
+        QTest::newRow("read-only folder") << "attempt to write a readonly database Unable to fetch row"
+                                          << "The database cannot be changed";
+        QTest::newRow("a fault of the program") << "near \"SELEC\": syntax error" << "";
+    }
+    void plainWordsComeFirst()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, plain);
+        const QString message = TCvServerMessages::WithPlainWords(server);
+        if (plain.isEmpty()) {
+            QCOMPARE(message, server);
+            return;
+        }
+        QVERIFY2(message.startsWith(plain), qPrintable(message));
+        QVERIFY(message.contains(QLatin1String("Ask ")) || message.contains(QLatin1String("try again")));
+        QVERIFY(message.endsWith(QStringLiteral("\n\nThe database said: ") + server.trimmed()));
+    }
+};
+
+QTEST_MAIN(TestServerMessages)
+#include "tst_servermessages.moc"
