@@ -306,8 +306,11 @@ private slots:
         QTest::keyClicks(m_frame->edPermitType, QStringLiteral("TAXI"));
         m_frame->ExecuteSearch();
         QCOMPARE(keysFound(), QStringList{QStringLiteral("a")});
-        QVERIFY(conditionLine().startsWith(QStringLiteral("((LName")));
-        QVERIFY(conditionLine().contains(QStringLiteral(")) AND ((PermitType")));
+        // The first page's condition, then the second's (PostgreSQL writes a prefix over the folded column).
+        QVERIFY(conditionLine().startsWith(QStringLiteral("((")));
+        const QString condition = conditionLine();
+        QVERIFY(condition.indexOf(QStringLiteral("LName")) < condition.indexOf(QStringLiteral(")) AND ((")));
+        QVERIFY(condition.indexOf(QStringLiteral(")) AND ((")) < condition.indexOf(QStringLiteral("PermitType")));
         QCOMPARE(pages(m_frame)->currentIndex(), 3);
         const QString memo = m_frame->findChild<QPlainTextEdit*>(QStringLiteral("mmSummary"))->toPlainText();
         QVERIFY(memo.contains(QStringLiteral("Last Name")) && memo.contains(QStringLiteral("Permit Type")));
