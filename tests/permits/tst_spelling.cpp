@@ -56,6 +56,40 @@ private slots:
         QCOMPARE(editor.toPlainText(), QStringLiteral("the permit 12B was denied"));
     }
 
+    // Common slips are corrected as the word is finished, in the letter case typed; a slip not yet
+    // finished, a word in a selection or a read-only note is left alone.
+    void slipsAreCorrectedAsOneTypes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("blank ends the word") << "I saw teh car" << false << "I saw the car";
+        QTest::newRow("punctuation ends it") << "recieved, adn filed." << false << "received, and filed.";
+        QTest::newRow("capital kept") << "Teh holder" << false << "The holder";
+        QTest::newRow("all capitals kept") << "TEH HOLDER" << false << "THE HOLDER";
+        QTest::newRow("not finished yet") << "the teh" << false << "the teh";
+        QTest::newRow("apostrophe inside") << "dont go" << false << "don't go";
+        QTest::newRow("other words alone") << "Smyth tehran" << false << "Smyth tehran";
+        QTest::newRow("read-only") << "teh car" << true << "";
+    }
+    void slipsAreCorrectedAsOneTypes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, shown);
+        TCvSpellChecker checker(m_dictionary, wordsFile());
+        QPlainTextEdit editor;
+        editor.setReadOnly(readOnly);
+        TCvSpellHighlighter highlighter(&editor, &checker);
+        QTest::keyClicks(&editor, typed);
+        QCOMPARE(editor.toPlainText(), shown);
+        if (!readOnly) {
+            QTest::keyClick(&editor, Qt::Key_Return);
+            QVERIFY(!editor.toPlainText().contains(QLatin1String("teh"), Qt::CaseSensitive) ||
+                    typed.contains(QLatin1String("tehran")));
+        }
+    }
+
     void addedWordIsKnownAfterARestart()
     {
         {

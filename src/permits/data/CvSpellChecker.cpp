@@ -1,5 +1,7 @@
 #include "CvSpellChecker.h"
 
+#include <QHash>
+
 #include "CvSystemInfo.h"
 
 #include <QCoreApplication>
@@ -163,4 +165,48 @@ QString TCvSpellChecker::DefaultUserWordsFile()
     if (program.isEmpty())
         program = QStringLiteral("Permits");
     return QDir(data).filePath(program + QStringLiteral("/spelling/") + TCvSystemInfo::UserName() + QStringLiteral(".dic"));
+}
+
+namespace {
+// Slips of typing common enough to correct without asking, as a word processor does.
+const QHash<QString, QString>& autoCorrections()
+{
+    static const QHash<QString, QString> corrections = {
+        {QStringLiteral("teh"), QStringLiteral("the")},           {QStringLiteral("hte"), QStringLiteral("the")},
+        {QStringLiteral("adn"), QStringLiteral("and")},           {QStringLiteral("taht"), QStringLiteral("that")},
+        {QStringLiteral("waht"), QStringLiteral("what")},         {QStringLiteral("wich"), QStringLiteral("which")},
+        {QStringLiteral("thier"), QStringLiteral("their")},       {QStringLiteral("jsut"), QStringLiteral("just")},
+        {QStringLiteral("becuase"), QStringLiteral("because")},   {QStringLiteral("recieve"), QStringLiteral("receive")},
+        {QStringLiteral("recieved"), QStringLiteral("received")}, {QStringLiteral("seperate"), QStringLiteral("separate")},
+        {QStringLiteral("definately"), QStringLiteral("definitely")}, {QStringLiteral("occured"), QStringLiteral("occurred")},
+        {QStringLiteral("untill"), QStringLiteral("until")},      {QStringLiteral("beleive"), QStringLiteral("believe")},
+        {QStringLiteral("acheive"), QStringLiteral("achieve")},   {QStringLiteral("adress"), QStringLiteral("address")},
+        {QStringLiteral("accross"), QStringLiteral("across")},    {QStringLiteral("begining"), QStringLiteral("beginning")},
+        {QStringLiteral("calender"), QStringLiteral("calendar")}, {QStringLiteral("comming"), QStringLiteral("coming")},
+        {QStringLiteral("goverment"), QStringLiteral("government")}, {QStringLiteral("immediatly"), QStringLiteral("immediately")},
+        {QStringLiteral("independant"), QStringLiteral("independent")}, {QStringLiteral("neccessary"), QStringLiteral("necessary")},
+        {QStringLiteral("noticable"), QStringLiteral("noticeable")}, {QStringLiteral("occurence"), QStringLiteral("occurrence")},
+        {QStringLiteral("posession"), QStringLiteral("possession")}, {QStringLiteral("prefered"), QStringLiteral("preferred")},
+        {QStringLiteral("recomend"), QStringLiteral("recommend")}, {QStringLiteral("succesful"), QStringLiteral("successful")},
+        {QStringLiteral("tommorow"), QStringLiteral("tomorrow")}, {QStringLiteral("truely"), QStringLiteral("truly")},
+        {QStringLiteral("vehical"), QStringLiteral("vehicle")},   {QStringLiteral("wierd"), QStringLiteral("weird")},
+        {QStringLiteral("applicaton"), QStringLiteral("application")}, {QStringLiteral("permti"), QStringLiteral("permit")},
+        {QStringLiteral("liscense"), QStringLiteral("license")},  {QStringLiteral("dont"), QStringLiteral("don't")},
+        {QStringLiteral("doesnt"), QStringLiteral("doesn't")},    {QStringLiteral("didnt"), QStringLiteral("didn't")},
+        {QStringLiteral("isnt"), QStringLiteral("isn't")},        {QStringLiteral("wasnt"), QStringLiteral("wasn't")},
+    };
+    return corrections;
+}
+} // namespace
+
+QString TCvSpellChecker::AutoCorrection(const QString& word)
+{
+    const QString correction = autoCorrections().value(word.toLower());
+    if (correction.isEmpty() || word.isEmpty())
+        return correction;
+    if (word.size() > 1 && word == word.toUpper())
+        return correction.toUpper();
+    if (word.at(0).isUpper())
+        return correction.at(0).toUpper() + correction.mid(1);
+    return correction;
 }

@@ -30,6 +30,9 @@ public:
     bool AddWord(const QString& word);
     // Known until the program ends.
     void IgnoreWord(const QString& word);
+    // The word a common typing slip stands for ("teh": "the"), in the slip's letter case; empty
+    // when the word is no known slip.
+    static QString AutoCorrection(const QString& word);
 
     // The words of a text worth checking, as start and length: letters with inner apostrophes,
     // leaving out words that touch a digit.

@@ -3,6 +3,7 @@
 #include "CvPrompts.h"
 #include "CvSpellChecker.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -11,12 +12,45 @@
 TCvSpellHighlighter::TCvSpellHighlighter(QPlainTextEdit* editor, TCvSpellChecker* checker)
     : QSyntaxHighlighter(editor->document()), m_editor(editor), m_checker(checker)
 {
+    m_editor->installEventFilter(this);
     m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         QMenu* menu = CreateContextMenu(position);
         menu->exec(m_editor->viewport()->mapToGlobal(position));
         delete menu;
     });
+}
+
+bool TCvSpellHighlighter::eventFilter(QObject* watched, QEvent* event)
+{
+    // The word is corrected before the key that ends it goes in, so the key lands after it.
+    if (watched == m_editor && event->type() == QEvent::KeyPress && !m_editor->isReadOnly()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool endsWord = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                              (text.size() == 1 && (text.at(0).isSpace() || text.at(0).isPunct()) &&
+                               text.at(0) != QLatin1Char('\''));
+        if (endsWord)
+            CorrectWordBeforeCursor();
+    }
+    return QSyntaxHighlighter::eventFilter(watched, event);
+}
+
+void TCvSpellHighlighter::CorrectWordBeforeCursor()
+{
+    QTextCursor cursor = m_editor->textCursor();
+    if (cursor.hasSelection())
+        return;
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    qsizetype start = before.size();
+    while (start > 0 && (before.at(start - 1).isLetter() || before.at(start - 1) == QLatin1Char('\'')))
+        --start;
+    const QString word = before.mid(start);
+    const QString correction = TCvSpellChecker::AutoCorrection(word);
+    if (correction.isEmpty())
+        return;
+    cursor.setPosition(cursor.position() - int(word.size()), QTextCursor::KeepAnchor);
+    cursor.insertText(correction);
 }
 
 QList<QPair<int, int>> TCvSpellHighlighter::Misspelt(const QString& text) const

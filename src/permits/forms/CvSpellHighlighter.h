@@ -7,7 +7,8 @@ class QPlainTextEdit;
 class TCvSpellChecker;
 
 // Live spelling on a plain-text editor: misspelt words are underlined in red as they are typed,
-// and the editor's context menu offers, on a misspelt word, the dictionary's suggestions and
+// a common typing slip is corrected when the word is finished (a blank, a punctuation mark or a new
+// line typed after it), and the editor's context menu offers, on a misspelt word, the dictionary's suggestions and
 // "Ignore All" and "Add to Dictionary" above the usual commands.
 class TCvSpellHighlighter : public QSyntaxHighlighter
 {
@@ -22,8 +23,11 @@ public:
 
 protected:
     void highlightBlock(const QString& text) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CorrectWordBeforeCursor();
+
     QPlainTextEdit* m_editor;
     TCvSpellChecker* m_checker;
 };
