@@ -3,6 +3,7 @@
 #include "CorvaneCfg.h"
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
+#include "CvServerFunctions.h"
 #include "CvSqlConnector.h"
 #include "CvSqlDialect.h"
 #include "SuiteSchema.h"
@@ -20,32 +21,122 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
+        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+}
+
+
+// Configuration the program only reads: clerks may not write it. Users, LoginHistory,
+// LoginFailures and CfgNextNumber change only through the installation's server functions.
+const QStringList kReadOnlyTables = {
+    QStringLiteral("cfg.ConnectLib"),       QStringLiteral("cfg.CFGAGNCY"),
+    QStringLiteral("cfg.CfgNextNumber"),    QStringLiteral("cfg.CfgReports"),
+    QStringLiteral("cfg.CfgReportApplicability"), QStringLiteral("useraccess.UAMODULES"),
+    QStringLiteral("useraccess.AccessV4"),  QStringLiteral("empmast.Users"),
+    QStringLiteral("empmast.LoginHistory"), QStringLiteral("empmast.LoginFailures"),
+};
+
+QString quotedIdentifier(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
         throw EDatabaseError(query.lastError().text());
+    return query.next() ? query.value(0) : QVariant();
 }
 } // namespace
 
-// Every role that may connect to the suite's database is a role of the suite: one login per
-// clerk works as well as one shared login, and tables added later are covered too.
-void TSuiteInstallation::GrantToEveryRole(QSqlDatabase& db, const QString& schema)
+TSuiteInstallation::TSuiteInstallation(const QString& base, const QString& clerksRole)
+    : m_base(base), m_clerksRole(clerksRole.isEmpty() ? DefaultClerksRole(base) : clerksRole)
 {
-    execOrThrow(db, QStringLiteral("GRANT USAGE ON SCHEMA ") + schema + QStringLiteral(" TO PUBLIC"));
-    execOrThrow(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA ") + schema +
-                        QStringLiteral(" TO PUBLIC"));
-    execOrThrow(db, QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA ") + schema +
-                        QStringLiteral(" TO PUBLIC"));
-    execOrThrow(db, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA ") + schema +
-                        QStringLiteral(" GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO PUBLIC"));
-    execOrThrow(db, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA ") + schema +
-                        QStringLiteral(" GRANT USAGE, SELECT, UPDATE ON SEQUENCES TO PUBLIC"));
 }
 
-// The holders of record locks, for every role, before anybody locks.
+QString TSuiteInstallation::DefaultClerksRole(const QString& base)
+{
+    const QString database = TCvConnectionString(base).Value(QStringLiteral("Database"));
+    return (database.isEmpty() ? QStringLiteral("corvane") : database) + QStringLiteral("_clerks");
+}
+
+// The holders of record locks, before anybody locks: read by every clerk, written only through
+// the lock functions.
 void TSuiteInstallation::CreateLockTable() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     execOrThrow(connection.db(), TCvAdvisoryRecordLocks::HolderTableDefinition());
-    execOrThrow(connection.db(), QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ") +
-                                     TCvAdvisoryRecordLocks::HolderTable() + QStringLiteral(" TO PUBLIC"));
+    execOrThrow(connection.db(), QStringLiteral("ALTER TABLE ") + TCvAdvisoryRecordLocks::HolderTable() +
+                                     QStringLiteral(" ADD COLUMN IF NOT EXISTS HolderPid integer"));
+}
+
+// PUBLIC gets nothing; the clerks' group reads what the program reads, writes what a clerk's work
+// writes, and takes every other step through the server functions, which run as the installer.
+void TSuiteInstallation::SecurePostgreSQL() const
+{
+    TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
+    QSqlDatabase& db = connection.db();
+    const QString clerks = quotedIdentifier(m_clerksRole);
+    if (!scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {m_clerksRole}).isValid()) {
+        QSqlQuery create(db);
+        if (!create.exec(QStringLiteral("CREATE ROLE ") + clerks + QStringLiteral(" NOLOGIN")))
+            throw EDatabaseError(QStringLiteral("The clerks' role %1 does not exist and cannot be created (%2). "
+                                                "Create it first (CREATE ROLE %1 NOLOGIN) or give the installer CREATEROLE.")
+                                     .arg(m_clerksRole, create.lastError().databaseText()));
+    }
+    const QString database = quotedIdentifier(scalar(db, QStringLiteral("SELECT current_database()")).toString());
+    execOrThrow(db, QStringLiteral("ALTER TABLE empmast.Users ADD COLUMN IF NOT EXISTS DbRole text"));
+    execOrThrow(db, QStringLiteral("REVOKE ALL ON DATABASE ") + database + QStringLiteral(" FROM PUBLIC"));
+    execOrThrow(db, QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") + clerks);
+    QStringList schemas{QStringLiteral("public")};
+    for (const QString& catalog : TSuiteSchema::Catalogs())
+        schemas.append(catalog.toLower());
+    for (const QString& schema : schemas) {
+        execOrThrow(db, QStringLiteral("REVOKE ALL ON SCHEMA ") + schema + QStringLiteral(" FROM PUBLIC"));
+        execOrThrow(db, QStringLiteral("GRANT USAGE ON SCHEMA ") + schema + QStringLiteral(" TO ") + clerks);
+        for (const char* kind : {"TABLES", "SEQUENCES"}) {
+            const QString objects = QLatin1String(kind);
+            execOrThrow(db, QStringLiteral("REVOKE ALL ON ALL %1 IN SCHEMA %2 FROM PUBLIC").arg(objects, schema));
+            execOrThrow(db, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 REVOKE ALL ON %2 FROM PUBLIC")
+                                .arg(schema, objects));
+        }
+        if (schema == QLatin1String("public"))
+            continue;
+        execOrThrow(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA ") + schema +
+                            QStringLiteral(" TO ") + clerks);
+        execOrThrow(db, QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA ") + schema +
+                            QStringLiteral(" TO ") + clerks);
+        execOrThrow(db, QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ") + schema +
+                            QStringLiteral(".SchemaVersion FROM ") + clerks);
+    }
+    for (const QString& table : kReadOnlyTables)
+        execOrThrow(db, QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ") + table + QStringLiteral(" FROM ") + clerks);
+    execOrThrow(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() + QStringLiteral(" TO ") + clerks);
+
+    // A function is executable by PUBLIC unless revoked.
+    for (const TCvServerFunction& function : TCvServerFunctions::All()) {
+        execOrThrow(db, function.Definition(m_clerksRole));
+        execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION ") + function.QualifiedName() + QStringLiteral(" FROM PUBLIC"));
+        if (function.Returns != QLatin1String("trigger"))
+            execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function.QualifiedName() +
+                                QStringLiteral(" TO ") + clerks);
+    }
+    execOrThrow(db, QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
+                                   "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+}
+
+bool TSuiteInstallation::UnlockUser(const QString& userName) const
+{
+    TCvScopedConnection connection(ConnectionString(QStringLiteral("EMPMAST")));
+    QSqlQuery query(connection.db());
+    query.prepare(QStringLiteral("DELETE FROM LoginFailures WHERE UserName = ?"));
+    query.addBindValue(userName.trimmed());
+    if (!query.exec())
+        throw EDatabaseError(query.lastError().text());
+    return query.numRowsAffected() > 0;
 }
 
 // The operating-system accounts of an installation are the members of its data folder's group:
@@ -95,13 +186,13 @@ void TSuiteInstallation::Create() const
                 throw EDatabaseError(extension.lastError().text());
         }
         TSuiteSchema::Create(connection.db(), catalog);
-        if (TCvSqlDialect::For(connection.db()).IsPostgreSQL())
-            GrantToEveryRole(connection.db(), catalog.toLower());
     }
-    if (base.Provider() == TCvProvider::SQLite)
+    if (base.Provider() == TCvProvider::SQLite) {
         OpenFilesToTheGroup(base.DataSource());
-    else
+    } else {
         CreateLockTable();
+        SecurePostgreSQL();
+    }
 
     TCvScopedConnection cfg(ConnectionString(QStringLiteral("CFG")), TCvSqlConnector::OpenMode::CreateIfMissing);
     QSqlQuery clear(cfg.db());
@@ -112,7 +203,8 @@ void TSuiteInstallation::Create() const
                                   "VALUES (?, ?, '', '', 0)"));
     for (const auto& [programId, catalog] : ProgramDatabases()) {
         insert.addBindValue(programId);
-        insert.addBindValue(ConnectionString(catalog));
+        // The installer's login stays on the installer's workstation.
+        insert.addBindValue(TCorvaneIni::WithLoginOf(ConnectionString(catalog), QString()));
         if (!insert.exec())
             throw EDatabaseError(insert.lastError().text());
     }

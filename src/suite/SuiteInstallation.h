@@ -11,18 +11,26 @@ class TSuiteInstallation
 public:
     // base: a connection string without "Initial Catalog" (Provider, Data Source and, for
     // PostgreSQL, Database and the login).
-    explicit TSuiteInstallation(const QString& base) : m_base(base) {}
+    // clerksRole: the PostgreSQL group role of the suite's clerks; empty for the default,
+    // "<database>_clerks".
+    explicit TSuiteInstallation(const QString& base, const QString& clerksRole = QString());
+
+    QString ClerksRole() const { return m_clerksRole; }
+    static QString DefaultClerksRole(const QString& base);
 
     QString ConnectionString(const QString& catalog) const;
     // Creates every suite database and fills ConnectLib. Raises EDatabaseError on failure.
     void Create() const;
     // The program IDs the program's connections name, each with the database it reaches.
     static QList<QPair<QString, QString>> ProgramDatabases();
+    // Lets a user name locked after wrong passwords log in again; false when it was not locked.
+    bool UnlockUser(const QString& userName) const;
 
 private:
-    static void GrantToEveryRole(class QSqlDatabase& db, const QString& schema);
     void CreateLockTable() const;
+    void SecurePostgreSQL() const;
     static void OpenFilesToTheGroup(const QString& dataFolder);
 
     QString m_base;
+    QString m_clerksRole;
 };

@@ -2,10 +2,13 @@
 
 #include "CvExceptions.h"
 
+#include <QAtomicInteger>
 #include <algorithm>
 #include <sodium.h>
 
 namespace {
+QAtomicInteger<quint64> verifications;
+
 void ensureSodium()
 {
     static const bool ready = sodium_init() >= 0;
@@ -42,7 +45,18 @@ bool TSuitePasswords::Verify(const QString& password, const QString& storedHash)
     ensureSodium();
     const QByteArray hash = storedHash.toLatin1();
     const QByteArray utf8 = password.toUtf8();
+    ++verifications;
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+QString TSuitePasswords::DummyHash()
+{
+    return QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$aoYRZrYYEVMe0l62+/G+Uw$LScBRIULErcq5HnGHPvRmgfE7rrSGWC2tqIswNpV52c");
+}
+
+quint64 TSuitePasswords::Verifications()
+{
+    return verifications.loadRelaxed();
 }
 
 QString TSuitePasswords::StrengthProblem(const QString& userName, const QString& password)

@@ -16,6 +16,11 @@ public:
     // True when password is the one storedHash was made from; false for anything that is not a
     // hash of ours (empty, legacy or damaged values).
     static bool Verify(const QString& password, const QString& storedHash);
+    // A hash of a password nobody knows, made with the cost of real ones: a login for an unknown
+    // name is verified against it, so a refusal takes as long whether or not the name exists.
+    static QString DummyHash();
+    // How many hashes this process has checked (a test's look at the work done, not at its time).
+    static quint64 Verifications();
     // Why a new password is not acceptable for userName, or an empty text when it is. The rule
     // against reusing the current password needs the stored hash and is the caller's.
     static QString StrengthProblem(const QString& userName, const QString& password);

@@ -2,6 +2,9 @@
 
 #include "CvClock.h"
 #include "CvExceptions.h"
+#include "CvRegionalSettings.h"
+#include "CvServerFunctions.h"
+#include "CvSqlDialect.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
@@ -17,6 +20,10 @@ const QString invalidLogin = QStringLiteral("Invalid user name or password.");
 const QString noUserName = QStringLiteral("Please enter your user name.");
 const QString disabledUser = QStringLiteral("This user account is disabled.  Contact your System Administrator.");
 const QString sameAsCurrent = QStringLiteral("The new password must be different from the current password.");
+
+// Wrong passwords in a row that lock a user name, and for how long.
+constexpr int failuresBeforeLock = 5;
+constexpr int lockMinutes = 10;
 
 constexpr int numberTypeLength = 3;
 constexpr int agencyLength = 4;
@@ -120,13 +127,27 @@ LoginRecord loginRecordOf(const QVariantMap& params)
 
 void writeHistory(QSqlDatabase& db, const LoginRecord& record)
 {
-    runStatement(db,
-         QStringLiteral("INSERT INTO LoginHistory (UniqueKey, LoginSessionKey, UserName, Success, PrimaryLogin, "
-                        "ModuleName, ModuleVersion, ComputerName, OSUserName, LoginTime, Message) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {NewUniqueKey(), nullIfEmpty(record.sessionKey), record.userName, int(record.success), int(record.primary),
-          record.moduleName, record.moduleVersion, TCvSystemInfo::ComputerName(), TCvSystemInfo::UserName(), sqlNow(),
-          nullIfEmpty(record.message)});
+    TCvServerFunctions::Call(db, QStringLiteral("cv_write_login_history"),
+                             {NewUniqueKey(), nullIfEmpty(record.sessionKey), record.userName, int(record.success),
+                              int(record.primary), record.moduleName, record.moduleVersion,
+                              TCvSystemInfo::ComputerName(), TCvSystemInfo::UserName(), sqlNow(),
+                              nullIfEmpty(record.message)});
+}
+
+// The end of the lock of a user name after too many wrong passwords; invalid when it is not locked.
+QDateTime lockedUntil(QSqlDatabase& db, const QString& userName)
+{
+    QSqlQuery query = runStatement(db, QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = ?"), {userName});
+    const QDateTime until = query.next() ? TCvSqlDialect::DateTimeFromDatabase(query.value(0)) : QDateTime();
+    return until.isValid() && until > TCvClock::Instance().Now() ? until : QDateTime();
+}
+
+QString lockedMessage(const QDateTime& until)
+{
+    return QStringLiteral("This user name is locked after %1 wrong passwords in a row. Try again after %2, "
+                          "or ask your System Administrator to unlock it.")
+        .arg(failuresBeforeLock)
+        .arg(TCvRegionalSettings::Instance().FormatTime(until.time()));
 }
 
 QString twoDigits(int value)
@@ -177,12 +198,24 @@ QVariant TSuiteRoutines::Login(QSqlDatabase& db, QVariantMap& params)
         record.message = noUserName;
     } else {
         account = findUser(db, record.userName);
-        // One answer for an unknown name and a wrong password, so the refusal does not tell
-        // which user names exist; a disabled account is named only to someone who knows its password.
-        if (!account.exists || !TSuitePasswords::Verify(textParam(params, QStringLiteral("Password")), account.passwordHash))
+        const QDateTime locked = lockedUntil(db, record.userName);
+        // One verification for every name, known or not, so the time of a refusal does not tell
+        // which user names exist; one answer for an unknown name and a wrong password, and a
+        // disabled account named only to someone who knows its password.
+        const bool verified = TSuitePasswords::Verify(textParam(params, QStringLiteral("Password")),
+                                                      account.exists ? account.passwordHash : TSuitePasswords::DummyHash());
+        if (locked.isValid()) {
+            record.message = lockedMessage(locked);
+        } else if (!account.exists || !verified) {
             record.message = invalidLogin;
-        else if (account.disabled)
+            TCvServerFunctions::Call(db, QStringLiteral("cv_count_login_failure"),
+                                     {record.userName, TCvSqlDialect::ToDatabase(TCvClock::Instance().Now().addSecs(lockMinutes * 60)),
+                                      failuresBeforeLock});
+        } else if (account.disabled) {
             record.message = disabledUser;
+        }
+        if (verified && account.exists && !locked.isValid())
+            TCvServerFunctions::Call(db, QStringLiteral("cv_clear_login_failures"), {record.userName});
     }
     record.success = record.message.isEmpty();
     if (record.success && record.primary)
@@ -204,10 +237,7 @@ QVariant TSuiteRoutines::Logout(QSqlDatabase& db, QVariantMap& params)
     const QString key = textParam(params, QStringLiteral("LoginSessionKey")).trimmed();
     if (key.isEmpty())
         return 1;
-    const QSqlQuery query = runStatement(
-        db, QStringLiteral("UPDATE LoginHistory SET LogoutTime = ? WHERE LoginSessionKey = ? AND LogoutTime IS NULL"),
-        {sqlNow(), key});
-    return query.numRowsAffected() > 0 ? 0 : 1;
+    return TCvServerFunctions::Call(db, QStringLiteral("cv_end_login"), {sqlNow(), key}).isNull() ? 1 : 0;
 }
 
 // A login made without a password (Windows user, command line). In: UserName, Success,
@@ -282,18 +312,10 @@ QVariant TSuiteRoutines::GetNextNumber(QSqlDatabase& db, QVariantMap& params)
 
     // One statement takes the number, so concurrent callers on any connection never share one.
     const int year = TCvClock::Instance().Today().year();
-    QSqlQuery query = runStatement(db,
-                           QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER) "
-                                          "VALUES (?, ?, ?, ?, 1) "
-                                          "ON CONFLICT (AGENCY, TYPE, NUMBERYEAR) DO UPDATE "
-                                          "SET LASTNUMBER = CfgNextNumber.LASTNUMBER + 1 "
-                                          "WHERE CfgNextNumber.LASTNUMBER < ? "
-                                          "RETURNING LASTNUMBER"),
-                           {NewUniqueKey(), agency, numberType, year, lastSequence});
-    const bool issued = query.next();
-    const int sequence = issued ? query.value(0).toInt() : 0;
-    // SQLite commits the statement's own transaction only when the statement is reset.
-    query.finish();
+    const QVariant taken = TCvServerFunctions::Call(db, QStringLiteral("cv_next_number"),
+                                                    {NewUniqueKey(), agency, numberType, year, lastSequence});
+    const bool issued = !taken.isNull();
+    const int sequence = taken.toInt();
     if (!issued)
         return refuse(nnSeriesExhausted, QStringLiteral("Series is full"));
     const QString number = agency + twoDigits(year) + numberType + QStringLiteral("%1").arg(sequence, 6, 10, QLatin1Char('0'));

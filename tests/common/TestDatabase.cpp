@@ -84,13 +84,21 @@ TTestDatabase::TTestDatabase()
 
 TTestDatabase::~TTestDatabase()
 {
-    if (!m_pgDatabase.isEmpty())
+    if (!m_pgDatabase.isEmpty()) {
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase + QStringLiteral(" WITH (FORCE)"));
+        // The installation's group role is the cluster's, not the database's.
+        adminExec(QStringLiteral("DROP ROLE IF EXISTS ") + TSuiteInstallation::DefaultClerksRole(m_base));
+    }
 }
 
 QString TTestDatabase::ConnectionString(const QString& catalog) const
 {
     return TCorvaneIni::ApplyConnectionStringOverlay(m_base, QStringLiteral("Initial Catalog=") + catalog);
+}
+
+QString TTestDatabase::ProgramConnectionString(const QString& catalog) const
+{
+    return TCorvaneIni::WithLoginOf(TCorvaneIni::WithLoginOf(ConnectionString(catalog), QString()), m_base);
 }
 
 bool TTestDatabase::CreateSuite()

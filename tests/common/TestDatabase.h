@@ -24,6 +24,9 @@ public:
     // Without "Initial Catalog".
     QString BaseConnectionString() const { return m_base; }
     QString ConnectionString(const QString& catalog) const;
+    // What a program connecting through the settings file derives: the ConnectLib row (without a
+    // login) with the workstation's login.
+    QString ProgramConnectionString(const QString& catalog) const;
     // Creates every suite database with its tables and ConnectLib rows; false (with Error) on failure.
     bool CreateSuite();
     // A temporary folder for files the test lays out (settings files, program folders).

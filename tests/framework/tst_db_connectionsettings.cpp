@@ -50,14 +50,20 @@ private slots:
         TCvSystemInfo::SetProgramFileName(QString());
     }
 
+    // The rows hold no login; the workstation's own is laid over them.
+    QString expected(const QString& catalog) const
+    {
+        return m_db->ProgramConnectionString(catalog);
+    }
+
     void looksUpProgramIdsIgnoringCase()
     {
         auto info = configInfo();
         const QString permits = info->GetConnectString(QStringLiteral("PERMITS"));
-        QCOMPARE(permits, m_db->ConnectionString(QStringLiteral("PERMITS")));
-        QCOMPARE(info->GetConnectString(QStringLiteral("UserAccess")), m_db->ConnectionString(QStringLiteral("USERACCESS")));
-        QCOMPARE(info->GetConnectString(QStringLiteral("EmpMast")), m_db->ConnectionString(QStringLiteral("EMPMAST")));
-        QCOMPARE(info->GetConnectString(QStringLiteral("Cfg")), m_db->ConnectionString(QStringLiteral("CFG")));
+        QCOMPARE(permits, expected(QStringLiteral("PERMITS")));
+        QCOMPARE(info->GetConnectString(QStringLiteral("UserAccess")), expected(QStringLiteral("USERACCESS")));
+        QCOMPARE(info->GetConnectString(QStringLiteral("EmpMast")), expected(QStringLiteral("EMPMAST")));
+        QCOMPARE(info->GetConnectString(QStringLiteral("Cfg")), expected(QStringLiteral("CFG")));
         QStringList programs;
         info->GetProgramList(programs);
         QCOMPARE(programs.size(), 11);
@@ -70,8 +76,57 @@ private slots:
     {
         auto info = configInfo();
         info->SetConnectionStringOverlay(QStringLiteral("Password=secret"));
-        QCOMPARE(info->GetConnectString(QStringLiteral("MNI")),
-                 m_db->ConnectionString(QStringLiteral("MNI")) + QStringLiteral(";Password=secret"));
+        QCOMPARE(info->GetConnectString(QStringLiteral("MNI")), expected(QStringLiteral("MNI")) + QStringLiteral(";Password=secret"));
+    }
+
+    // A row that still carries a login (an installation of an older setup) never lends it: the
+    // workstation's login, or none, takes its place.
+    void loginComesFromTheWorkstationOnly()
+    {
+        exec(QStringLiteral("UPDATE ConnectLib SET ConnString = ? WHERE ProgramID = 'MNI'"),
+             {QString(m_db->ConnectionString(QStringLiteral("MNI")) +
+                      QStringLiteral(";User ID=installer;Password=installer-secret;Integrated Security=SSPI"))});
+        auto info = configInfo();
+        info->SetOverrideSettings(true);
+        info->SetConnectionString(TCorvaneIni::ApplyConnectionStringOverlay(
+            m_db->ConnectionString(QStringLiteral("CFG")), QStringLiteral("User ID=clerk;Password=clerk-secret")));
+        if (TTestDatabase::Backend() == TCvProvider::PostgreSQL) // the workstation's login reads ConnectLib too
+            info->SetConnectionString(TCorvaneIni::ApplyConnectionStringOverlay(m_db->ConnectionString(QStringLiteral("CFG")),
+                                                                                QStringLiteral("Password=clerk-secret")));
+        const TCvConnectionString clerk(info->GetConnectString(QStringLiteral("MNI")));
+        QCOMPARE(clerk.Value(QStringLiteral("User ID")),
+                 TTestDatabase::Backend() == TCvProvider::PostgreSQL
+                     ? TCvConnectionString(m_db->BaseConnectionString()).Value(QStringLiteral("User ID"))
+                     : QStringLiteral("clerk"));
+        QCOMPARE(clerk.Value(QStringLiteral("Password")), QStringLiteral("clerk-secret"));
+        QCOMPARE(clerk.Value(QStringLiteral("Integrated Security")), QString());
+        QCOMPARE(clerk.InitialCatalog(), QStringLiteral("MNI"));
+        info->SetConnectionString(QStringLiteral("Provider=SQLite;Integrated Security=SSPI;Data Source=") +
+                                  TCvConnectionString(m_db->ConnectionString(QStringLiteral("CFG"))).DataSource() +
+                                  QStringLiteral(";Initial Catalog=CFG"));
+        if (TTestDatabase::Backend() == TCvProvider::SQLite) {
+            const TCvConnectionString integrated(info->GetConnectString(QStringLiteral("MNI")));
+            QCOMPARE(integrated.Value(QStringLiteral("Integrated Security")), QStringLiteral("SSPI"));
+            QCOMPARE(integrated.Value(QStringLiteral("Password")), QString());
+        }
+    }
+
+    void installationRowsHoldNoLogin()
+    {
+        const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("test"));
+        {
+            QSqlDatabase db = TCvSqlConnector::Open(m_db->ConnectionString(QStringLiteral("CFG")), name);
+            QSqlQuery query(QStringLiteral("SELECT ConnString FROM ConnectLib"), db);
+            int rows = 0;
+            while (query.next()) {
+                ++rows;
+                const TCvConnectionString row(query.value(0).toString());
+                QVERIFY2(row.Value(QStringLiteral("User ID")).isEmpty() && row.Value(QStringLiteral("Password")).isEmpty(),
+                         qPrintable(row.Text()));
+            }
+            QCOMPARE(rows, 11);
+        }
+        TCvSqlConnector::Close(name);
     }
 
     void useInitialTakesTheFileValues()
@@ -105,7 +160,8 @@ private slots:
         exec(QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"),
              {QStringLiteral("O'NEIL]"), QStringLiteral("Provider=SQLite;x=1")});
         auto info = configInfo();
-        QCOMPARE(info->GetConnectString(QStringLiteral("o'neil]")), QStringLiteral("Provider=SQLite;x=1"));
+        QCOMPARE(info->GetConnectString(QStringLiteral("o'neil]")),
+                 TCorvaneIni::WithLoginOf(QStringLiteral("Provider=SQLite;x=1"), m_db->BaseConnectionString()));
         QCOMPARE(info->GetConnectString(QStringLiteral("' OR '1'='1")), QString());
     }
 

@@ -65,7 +65,7 @@ private slots:
         TCvSQLDatabase byInfoFirst;
         byInfoFirst.SetCvConfigInfo(&info);
         byInfoFirst.SetProgramName(QStringLiteral("permits"));
-        QCOMPARE(byNameFirst.ConnectString(), m_db->ConnectionString(QStringLiteral("PERMITS")));
+        QCOMPARE(byNameFirst.ConnectString(), m_db->ProgramConnectionString(QStringLiteral("PERMITS")));
         QCOMPARE(byInfoFirst.ConnectString(), byNameFirst.ConnectString());
         byInfoFirst.Connect();
         QCOMPARE(byInfoFirst.Database(), QStringLiteral("PERMITS"));

@@ -61,7 +61,11 @@ private slots:
         QVERIFY2(db.IsValid(), qPrintable(db.Error()));
         const QString root = setUpDemo(db);
         QVERIFY(!root.isEmpty());
-        QVERIFY(QFile::exists(root + QStringLiteral("/Corvane.Cfg/Corvane.ini")));
+        const QFileInfo settings(root + QStringLiteral("/Corvane.Cfg/Corvane.ini"));
+        QVERIFY(settings.exists());
+        // It holds the installer's login: nobody but its owner reads it.
+        QCOMPARE(settings.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QVERIFY(QFile::exists(root + QStringLiteral("/Help/Quillon_Permits.chm"))); // where HelpPath points
 
         const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());

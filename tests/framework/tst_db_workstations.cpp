@@ -8,6 +8,7 @@
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "SuiteInstallation.h"
 #include "TestDatabase.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
@@ -470,6 +471,11 @@ private slots:
         const QString role = QStringLiteral("prt_clerk_%1").arg(QCoreApplication::applicationPid());
         admin(QStringLiteral("DROP ROLE IF EXISTS ") + role);
         admin(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN"));
+        // A clerk's login, as the README has the administrator make it; the test's own table is
+        // opened to the clerks as setup opens the suite's.
+        const QString clerks = TSuiteInstallation::DefaultClerksRole(m_db->BaseConnectionString());
+        admin(QStringLiteral("GRANT ") + clerks + QStringLiteral(" TO ") + role);
+        admin(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON LockTest TO ") + clerks);
         const auto dropRole = qScopeGuard([&] {
             m_conn.reset();
             admin(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '") + role +

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TestSettingsFile : public QObject
 {
@@ -67,6 +68,37 @@ private slots:
                  QStringLiteral("Provider=SQLite;Data Source=C:\\x;"));
         QCOMPARE(ini.ReadString(QStringLiteral("Paths"), QStringLiteral("HelpPath")), QStringLiteral("\\\\srv\\help"));
         QVERIFY(!ini.ValueExists(QStringLiteral("paths"), QStringLiteral("; a comment")));
+    }
+
+    // Said in the log, once per file, only for a file with a password that others may read.
+    void warnsOfAPasswordOthersMayRead_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("permissions");
+        QTest::addColumn<bool>("warned");
+        const QByteArray withPassword = "[DataProvider]\nConnStr=Provider=PostgreSQL;User ID=a;Password=b\n";
+        QTest::newRow("0644 with a password") << withPassword << 0644 << true;
+        QTest::newRow("0600 with a password") << withPassword << 0600 << false;
+        QTest::newRow("0640 with a password") << withPassword << 0640 << false;
+        QTest::newRow("0644 without") << QByteArray("[DataProvider]\nConnStr=Provider=SQLite\n") << 0644 << false;
+    }
+    void warnsOfAPasswordOthersMayRead()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, permissions);
+        QFETCH(bool, warned);
+        const QString file = makeFile(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                          QStringLiteral(".ini"),
+                                      content);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(permissions)) == 0);
+        const QRegularExpression warning(QStringLiteral("can be read by every account"));
+        if (warned)
+            QTest::ignoreMessage(QtWarningMsg, warning);
+        else
+            QTest::failOnWarning(warning);
+        TCvIniFile first(file);
+        QTest::failOnWarning(warning);
+        TCvIniFile again(file);
     }
 
     void unreadableFileNamesIt()

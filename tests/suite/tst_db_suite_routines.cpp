@@ -3,6 +3,8 @@
 #include "CvSqlConnector.h"
 #include "CvStoredRoutines.h"
 #include "CvUniqueID.h"
+#include "SuiteInstallation.h"
+#include "SuitePasswords.h"
 #include "SuiteRoutines.h"
 #include "TestDatabase.h"
 
@@ -75,6 +77,11 @@ class TestSuiteRoutines : public QObject
 
     LoginAnswer login(const QString& userName, const QString& password, bool primary = true)
     {
+        return loginOn(m_empMast, userName, password, primary);
+    }
+
+    LoginAnswer loginOn(QSqlDatabase& db, const QString& userName, const QString& password, bool primary = true)
+    {
         QVariantMap params{{QStringLiteral("UserName"), userName},
                            {QStringLiteral("Password"), password},
                            {QStringLiteral("PrimaryLogin"), primary},
@@ -83,7 +90,7 @@ class TestSuiteRoutines : public QObject
                            {QStringLiteral("PasswordExpired"), true},
                            {QStringLiteral("ErrorMessage"), QStringLiteral("stale")},
                            {QStringLiteral("LoginSessionKey"), QStringLiteral("stale")}};
-        const int result = call(m_empMast, QStringLiteral("cvsp_Login"), params).toInt();
+        const int result = call(db, QStringLiteral("cvsp_Login"), params).toInt();
         return {result, params.value(QStringLiteral("PasswordExpired")).toBool(),
                 params.value(QStringLiteral("ErrorMessage")).toString(),
                 params.value(QStringLiteral("LoginSessionKey")).toString()};
@@ -132,6 +139,7 @@ private slots:
         TCvClock::SetInstance(&m_clock);
         m_clock.SetNow(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
         run(m_empMast, QStringLiteral("DELETE FROM LoginHistory"));
+        run(m_empMast, QStringLiteral("DELETE FROM LoginFailures"));
         run(m_cfg, QStringLiteral("DELETE FROM CfgNextNumber"));
     }
 
@@ -181,6 +189,64 @@ private slots:
         QCOMPARE(history.value(1).toString(), message);
         QCOMPARE(history.value(2).toString(), answer.sessionKey);
         QVERIFY(!history.next());
+    }
+
+    // The work of a refusal, counted rather than timed: one password verification whether or not
+    // the name exists.
+    void unknownNameIsVerifiedLikeAKnownOne_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::newRow("known name, wrong password") << "CLERK";
+        QTest::newRow("unknown name") << "NOBODY";
+        QTest::newRow("known name, right password") << "O'NEIL";
+    }
+    void unknownNameIsVerifiedLikeAKnownOne()
+    {
+        QFETCH(QString, userName);
+        const quint64 before = TSuitePasswords::Verifications();
+        login(userName, QStringLiteral("SHAMROCK7"));
+        QCOMPARE(TSuitePasswords::Verifications() - before, quint64(1));
+    }
+
+    // Five wrong passwords in a row lock the name for ten minutes on every workstation, the right
+    // password included; unknown names count the same, other names go on.
+    void wrongPasswordsLockTheNameEverywhere()
+    {
+        const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("other-workstation"));
+        auto closeOther = qScopeGuard([&] { TCvSqlConnector::Close(name); });
+        QSqlDatabase other = TCvSqlConnector::Open(m_suite.ConnectionString(QStringLiteral("EMPMAST")), name);
+        const QString invalid = QStringLiteral("Invalid user name or password.");
+        const QString locked = QStringLiteral("This user name is locked after 5 wrong passwords in a row. Try again "
+                                              "after 9:40:00 AM, or ask your System Administrator to unlock it.");
+        for (const QString& user : {QStringLiteral("CLERK"), QStringLiteral("NOBODY")}) {
+            for (int attempt = 1; attempt <= 4; ++attempt)
+                QCOMPARE(login(user, QStringLiteral("WRONG123")).errorMessage, invalid);
+            QCOMPARE(loginOn(other, user.toLower(), QStringLiteral("WRONG123")).errorMessage, invalid);
+        }
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
+        QCOMPARE(loginOn(other, QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
+        QCOMPARE(login(QStringLiteral("NOBODY"), QStringLiteral("WRONG123")).errorMessage, locked);
+        QCOMPARE(login(QStringLiteral("O'NEIL"), QStringLiteral("SHAMROCK7")).result, 1);
+
+        m_clock.SetNow(m_clock.Now().addSecs(10 * 60 - 1));
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
+        m_clock.SetNow(m_clock.Now().addSecs(1));
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
+        // A login starts the count again.
+        for (int attempt = 1; attempt <= 4; ++attempt)
+            login(QStringLiteral("CLERK"), QStringLiteral("WRONG123"));
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
+    }
+
+    void administratorUnlocksAName()
+    {
+        for (int attempt = 1; attempt <= 5; ++attempt)
+            login(QStringLiteral("CLERK"), QStringLiteral("WRONG123"));
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 0);
+        const TSuiteInstallation installation(m_suite.BaseConnectionString());
+        QVERIFY(installation.UnlockUser(QStringLiteral("clerk")));
+        QVERIFY(!installation.UnlockUser(QStringLiteral("clerk")));
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
     }
 
     void loginKeyEndsAtLogout()

@@ -3,6 +3,7 @@
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
+#include "CvServerFunctions.h"
 
 #include <QSqlDriver>
 #include <QtEndian>
@@ -12,41 +13,6 @@
 
 namespace {
 constexpr qint64 kLargestAttachment = 2147483648LL;
-
-// Marks the installed version of the functions below; a newer text replaces an older one.
-const char* const kServerObjectsVersion = "Corvane attachments 1";
-
-// The length of a large object without reading it; NULL for a null or missing object, so that
-// one dangling oid never breaks a whole list.
-const char* const kSizeFunction = R"SQL(
-CREATE OR REPLACE FUNCTION public.cv_blob_size(blob oid) RETURNS bigint
-LANGUAGE plpgsql VOLATILE AS $size$
-DECLARE
-    fd integer;
-    size bigint;
-BEGIN
-    IF blob IS NULL OR NOT EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = blob) THEN
-        RETURN NULL;
-    END IF;
-    fd := lo_open(blob, 262144);
-    size := lo_lseek64(fd, 0, 2);
-    PERFORM lo_close(fd);
-    RETURN size;
-END
-$size$)SQL";
-
-const char* const kUnlinkFunction = R"SQL(
-CREATE OR REPLACE FUNCTION public.cv_unlink_attachment() RETURNS trigger
-LANGUAGE plpgsql AS $unlink$
-BEGIN
-    IF OLD.attachment IS NOT NULL
-       AND (TG_OP = 'DELETE' OR NEW.attachment IS DISTINCT FROM OLD.attachment)
-       AND EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = OLD.attachment) THEN
-        PERFORM lo_unlink(OLD.attachment);
-    END IF;
-    RETURN NULL;
-END
-$unlink$)SQL";
 
 // The connection's own libpq handle: chunks go out and come back as binary values, where the Qt
 // driver would write and parse each one as hexadecimal text.
@@ -153,44 +119,22 @@ QString TCvPostgresBlobs::LengthExpression() const
     return QStringLiteral("public.cv_blob_size(Attachment)");
 }
 
+// The functions and the trigger come with the installation (permits-setup, as the owner of the
+// database); a clerk may not create them, and an older installation is named as such.
 void TCvPostgresBlobs::Prepare()
 {
     if (m_prepared)
         return;
-    const auto installed = [this] {
-        return QueryScalar(m_connection,
-                           QStringLiteral("SELECT obj_description(to_regprocedure('public.cv_blob_size(oid)'), 'pg_proc') = :Version "
-                                          "AND EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass(:TableName) "
-                                          "AND tgname = 'cv_unlink_attachment')"),
-                           {QString::fromLatin1(kServerObjectsVersion), m_tableName})
+    const bool installed =
+        QueryScalar(m_connection,
+                    QStringLiteral("SELECT to_regproc('public.cv_new_attachment_object') IS NOT NULL "
+                                   "AND to_regproc('public.cv_blob_size') IS NOT NULL "
+                                   "AND EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass(:TableName) "
+                                   "AND tgname = 'cv_unlink_attachment')"),
+                    {m_tableName})
             .toBool();
-    };
-    if (!installed()) {
-        // Workstations that find the objects missing at the same moment take turns; each one
-        // repeats the check once it holds the lock. Inside a caller's transaction the objects
-        // come and go with it.
-        const bool ownTransaction = !m_connection->InTransaction();
-        if (ownTransaction)
-            m_connection->StartTransaction();
-        try {
-            m_connection->Run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('cv_attachment_objects'))"));
-            if (!installed()) {
-                m_connection->Run(QString::fromUtf8(kSizeFunction));
-                m_connection->Run(QString::fromUtf8(kUnlinkFunction));
-                m_connection->Run(QStringLiteral("COMMENT ON FUNCTION public.cv_blob_size(oid) IS '%1'")
-                                       .arg(QLatin1String(kServerObjectsVersion)));
-                m_connection->Run(QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE ON ") +
-                                       m_tableName +
-                                       QStringLiteral(" FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
-            }
-            if (ownTransaction)
-                m_connection->Commit();
-        } catch (...) {
-            if (ownTransaction)
-                m_connection->Rollback();
-            throw;
-        }
-    }
+    if (!installed)
+        throw EDatabaseError(TCvServerFunctions::MissingMessage(QStringLiteral("the attachment functions of ") + m_tableName));
     m_prepared = true;
 }
 
@@ -198,7 +142,7 @@ std::unique_ptr<TCvBlobWriter> TCvPostgresBlobs::OpenWriter(const QString& uniqu
 {
     Q_UNUSED(size);
     Prepare();
-    const qint64 oid = QueryScalar(m_connection, QStringLiteral("SELECT lo_create(0)")).toLongLong();
+    const qint64 oid = QueryScalar(m_connection, QStringLiteral("SELECT public.cv_new_attachment_object()")).toLongLong();
     if (oid == 0)
         throw EDatabaseError(QStringLiteral("No large object could be created for the attachment."));
     // The trigger unlinks the object the row held before.

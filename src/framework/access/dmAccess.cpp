@@ -1,11 +1,14 @@
 #include "dmAccess.h"
 
+#include "CvClock.h"
 #include "CvCrashReportFields.h"
 #include "CvDBLib.h"
 #include "CvErrorNotifier.h"
 #include "CvExceptions.h"
 #include "CvIniFile.h"
 #include "CvLoginPrompts.h"
+#include "CvServerFunctions.h"
+#include "CvSqlDialect.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
 #include "CvVersionInfo.h"
@@ -105,9 +108,6 @@ TdtmAccess::TdtmAccess(QObject* owner, Options options) : TCvDataModule(owner), 
     // A disabled account cannot log in by password, so it cannot by its Windows name either.
     AddQuery(QStringLiteral("qryFindUserByWindowsUserName"), m_dbEmpMast,
              QStringLiteral("SELECT * FROM Users WHERE WindowsUserName = :WindowsUserName AND Disabled = 0"));
-    AddQuery(QStringLiteral("qryUpdatePassword"), m_dbEmpMast,
-             QStringLiteral("UPDATE Users SET EncryptedPassword = :EncryptedPassword, PwdLastChanged = GETDATE(), "
-                            "PwdChangeNow = 0 WHERE UserName = :UserName"));
     for (const char* name : {"cvsp_Login", "cvsp_Logout", "cvsp_WriteLoginHistory", "cvsp_CheckPasswordStrength"}) {
         auto* proc = AddDataSet<TCvMSStoredProc>(QLatin1String(name), m_dbEmpMast);
         proc->SetStoredProcName(QLatin1String(name));
@@ -590,10 +590,11 @@ bool TdtmAccess::UpdateUserPassword(const QString& loginName, const QString& new
         return false;
     QVariantMap params{{QStringLiteral("Password"), newPassword}};
     const QVariant hash = TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), m_dbEmpMast->Db(), params);
-    auto* update = findChild<TCvMSQuery*>(QStringLiteral("qryUpdatePassword"));
-    update->ParamByName(QStringLiteral("EncryptedPassword")).Value = hash;
-    update->ParamByName(QStringLiteral("UserName")).Value = loginName;
-    if (update->ExecSQL() != 0)
+    // Through the server function that lets a clerk's role change its own user row only.
+    const QVariant changed = TCvServerFunctions::Call(
+        m_dbEmpMast->Db(), QStringLiteral("cv_set_password"),
+        {loginName, hash, TCvSqlDialect::ToDatabase(TCvClock::Instance().Now())});
+    if (!changed.isNull())
         return true;
     errorMessage = QStringLiteral("Unable to update password.");
     return false;

@@ -216,6 +216,18 @@ QString TCorvaneIni::ApplyConnectionStringOverlay(const QString& original, const
     return result.join(QLatin1Char(';'));
 }
 
+QString TCorvaneIni::WithLoginOf(const QString& connectionString, const QString& loginSource)
+{
+    const QStringList source = splitPieces(loginSource);
+    QStringList login;
+    for (const QString& name :
+         {QStringLiteral("User ID"), QStringLiteral("Password"), QStringLiteral("Integrated Security")}) {
+        const qsizetype index = indexOfName(source, name);
+        login.append(index < 0 ? name + QLatin1Char('=') : source[index]);
+    }
+    return ApplyConnectionStringOverlay(connectionString, login.join(QLatin1Char(';')));
+}
+
 QString TCorvaneIni::ExpandLibPath(const QString& libPath, const QString& settingsFile)
 {
     const bool networkShare = libPath.startsWith(QLatin1String("\\\\")) || libPath.startsWith(QLatin1String("//"));
@@ -238,7 +250,8 @@ QString TCvCustomConfigInfo::GetConnectString(const QString& programId)
     if (base.isEmpty() || programId.isEmpty())
         return QString();
     const QString value = LookupProgramValue(programId, QStringLiteral("ConnString"), base);
-    return value.isEmpty() ? QString() : ApplyConnectionStringOverlay(value, ConnectionStringOverlay());
+    return value.isEmpty() ? QString()
+                           : ApplyConnectionStringOverlay(WithLoginOf(value, base), ConnectionStringOverlay());
 }
 
 QString TCvCustomConfigInfo::GetHelpPath(const QString& programId)

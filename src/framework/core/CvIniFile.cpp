@@ -3,7 +3,31 @@
 #include "CvExceptions.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
+#include <sys/stat.h>
+
+namespace {
+// A file that holds a password must stay the workstation's own; saying so on screen would only
+// show the password's whereabouts to whoever sits there, so the warning goes to the log.
+void warnWhenOthersMayRead(const QFile& file, const QString& text)
+{
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0 || (info.st_mode & S_IROTH) == 0 ||
+        !text.contains(QLatin1String("password"), Qt::CaseInsensitive))
+        return;
+    static QMutex mutex;
+    static QSet<QString> warned;
+    const QMutexLocker locker(&mutex);
+    if (warned.contains(file.fileName()))
+        return;
+    warned.insert(file.fileName());
+    qWarning("%s may hold a password and can be read by every account of this computer; "
+             "make it readable by its owner only (chmod 600).",
+             qUtf8Printable(file.fileName()));
+}
+} // namespace
 
 TCvIniFile::TCvIniFile(const QString& fileName) : m_fileName(fileName)
 {
@@ -17,6 +41,7 @@ TCvIniFile::TCvIniFile(const QString& fileName) : m_fileName(fileName)
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) // files written on Windows are often in the ANSI code page
         text = QString::fromLatin1(bytes);
+    warnWhenOthersMayRead(file, text);
     Parse(text);
 }
 

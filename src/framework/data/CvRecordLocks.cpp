@@ -2,6 +2,7 @@
 
 #include "CvClock.h"
 #include "CvExceptions.h"
+#include "CvServerFunctions.h"
 #include "CvSqlConnector.h"
 #include "CvSqlSession.h"
 #include "CvSystemInfo.h"
@@ -418,25 +419,15 @@ QSqlDatabase& TCvAdvisoryLockSession::Session()
     Run(setup, QStringLiteral("SET statement_timeout = ") + QString::number(qMax(0, m_commandTimeout) * 1000));
     setup.exec(QStringLiteral("SET idle_session_timeout = 0"));
     setup.exec(QStringLiteral("SET application_name = 'Permits locks'"));
-    QSqlQuery exists(m_session);
-    Run(exists, QStringLiteral("SELECT to_regclass('") + kHolderTable + QStringLiteral("') IS NOT NULL"));
-    if (!exists.next() || !exists.value(0).toBool()) {
-        // An installation laid out before the table was part of it.
-        QSqlQuery create(m_session);
-        if (!create.exec(TCvAdvisoryRecordLocks::HolderTableDefinition())) {
-            QSqlQuery again(m_session);
-            if (!again.exec(QStringLiteral("SELECT to_regclass('") + kHolderTable + QStringLiteral("') IS NOT NULL")) ||
-                !again.next() || !again.value(0).toBool())
-                throw EDatabaseError(create.lastError().text());
-        }
-    }
-    // Rows of holders whose sessions ended without releasing (a crash, a lost network).
+    // The holders' table and its functions come with the installation; a clerk creates nothing.
+    QSqlQuery installed(m_session);
+    Run(installed, QStringLiteral("SELECT to_regclass('") + kHolderTable +
+                       QStringLiteral("') IS NOT NULL AND to_regproc('public.cv_take_record_lock') IS NOT NULL"));
+    if (!installed.next() || !installed.value(0).toBool())
+        throw EDatabaseError(TCvServerFunctions::MissingMessage(QStringLiteral("the record-lock table and functions")));
+    installed.finish();
     QSqlQuery stale(m_session);
-    stale.exec(QStringLiteral("DELETE FROM ") + kHolderTable +
-               QStringLiteral(" l WHERE NOT EXISTS (SELECT 1 FROM pg_locks p WHERE p.locktype = 'advisory' AND "
-                              "p.granted AND p.database = (SELECT oid FROM pg_database WHERE datname = "
-                              "current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = ('x' || "
-                              "left(encode(sha256(convert_to(l.LockName, 'UTF8')), 'hex'), 16))::bit(64)::bigint)"));
+    stale.exec(QStringLiteral("SELECT public.cv_clear_stale_record_locks()"));
     // After a lost session: take again what this process held, unless somebody took it meanwhile.
     const auto held = m_held;
     for (auto it = held.cbegin(); it != held.cend(); ++it)
@@ -460,14 +451,8 @@ bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& 
 {
     // One round trip: the holder row is written only when the advisory lock was granted. A row left
     // by a crashed holder is overwritten, since its lock went with its session.
-    QSqlQuery& query = Prepared(m_take, QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(?) AS got) "
-                                 "INSERT INTO ") + kHolderTable +
-                  QStringLiteral(" (LockName, DatabaseName, TableName, UniqueKey, ComputerName, UserName, ProgramName, "
-                                 "TimeLocked) SELECT ?, ?, ?, ?, ?, ?, ?, ? FROM l WHERE l.got "
-                                 "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
-                                 "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
-                                 "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
-                                 "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked RETURNING 1"));
+    QSqlQuery& query =
+        Prepared(m_take, QStringLiteral("SELECT public.cv_take_record_lock(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     int position = 0;
     for (const QVariant& value : {QVariant(TCvAdvisoryRecordLocks::LockKey(lockName)), QVariant(lockName),
                                   QVariant(holder.DatabaseName), QVariant(holder.TableName), QVariant(holder.UniqueKey),
@@ -475,7 +460,7 @@ bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& 
                                   QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
         query.bindValue(position++, value);
     Run(query);
-    const bool granted = query.next();
+    const bool granted = query.next() && query.value(0).toBool();
     query.finish();
     return granted;
 }
@@ -520,8 +505,7 @@ void TCvAdvisoryLockSession::Release(const QString& lockName)
     if (!m_held.remove(lockName) || !m_session.isValid() || !m_session.isOpen())
         return;
     try {
-        QSqlQuery& query = Prepared(m_release, QStringLiteral("WITH d AS (DELETE FROM ") + kHolderTable +
-                                                   QStringLiteral(" WHERE LockName = ?) SELECT pg_advisory_unlock(?)"));
+        QSqlQuery& query = Prepared(m_release, QStringLiteral("SELECT public.cv_release_record_lock(?, ?)"));
         query.bindValue(0, lockName);
         query.bindValue(1, TCvAdvisoryRecordLocks::LockKey(lockName));
         Run(query);
@@ -583,7 +567,7 @@ QString TCvAdvisoryRecordLocks::HolderTableDefinition()
     return QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS ") + kHolderTable +
            QStringLiteral(" (LockName text PRIMARY KEY, DatabaseName varchar(30), TableName varchar(100), "
                           "UniqueKey varchar(22), ComputerName varchar(30), UserName varchar(30), "
-                          "ProgramName varchar(30), TimeLocked timestamp(3))");
+                          "ProgramName varchar(30), TimeLocked timestamp(3), HolderPid integer)");
 }
 
 qint64 TCvAdvisoryRecordLocks::LockKey(const QString& lockName)

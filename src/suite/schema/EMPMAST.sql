@@ -39,7 +39,8 @@ CREATE TABLE IF NOT EXISTS PICTURE (
 );
 CREATE INDEX IF NOT EXISTS PICTURE_PERNO ON PICTURE (PERNO);
 -- EncryptedPassword holds an Argon2id hash string (never the password); PwdChangeNow = 1 makes
--- the next login ask for a new password; a Disabled user cannot log in.
+-- the next login ask for a new password; a Disabled user cannot log in. DbRole names the PostgreSQL
+-- role that may change the row's password (the clerk's own login); other roles cannot.
 CREATE TABLE IF NOT EXISTS Users (
     UniqueKey %KEY% NOT NULL PRIMARY KEY,
     UserName %TEXT% NOT NULL UNIQUE,
@@ -49,7 +50,8 @@ CREATE TABLE IF NOT EXISTS Users (
     EncryptedPassword TEXT,
     PwdLastChanged %DATETIME%,
     PwdChangeNow %BIT% NOT NULL DEFAULT 0,
-    Disabled %BIT% NOT NULL DEFAULT 0
+    Disabled %BIT% NOT NULL DEFAULT 0,
+    DbRole TEXT
 );
 CREATE INDEX IF NOT EXISTS Users_PerNo ON Users (PerNo);
 CREATE INDEX IF NOT EXISTS Users_WindowsUserName ON Users (WindowsUserName);
@@ -81,3 +83,9 @@ CREATE TABLE IF NOT EXISTS SavedSearches (
     SearchSummary %TEXT%
 );
 CREATE INDEX IF NOT EXISTS SavedSearches_User ON SavedSearches (ProgramName, PerNo, SearchName);
+-- Wrong passwords in a row per user name (known or not); a name is refused until LockedUntil.
+CREATE TABLE IF NOT EXISTS LoginFailures (
+    UserName %TEXT% NOT NULL PRIMARY KEY,
+    FailedCount INTEGER NOT NULL DEFAULT 0,
+    LockedUntil %DATETIME%
+);

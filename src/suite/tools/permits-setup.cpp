@@ -1,5 +1,6 @@
 // Lays out an installation of the program: the settings folder, the program folder and the suite's
 // databases. Used by scripts/demo.
+#include "CvConnectionString.h"
 #include "CvExceptions.h"
 #include "SuiteDemoData.h"
 #include "SuiteInstallation.h"
@@ -12,16 +13,39 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
-void writeSettingsFile(const QString& root, const QString& connectionString)
+// The settings file holds the installer's login: its owner reads it, and with --group the
+// installation's group too, nobody else.
+void restrictToOwner(QFile& file, const QString& group)
+{
+    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!group.isEmpty()) {
+        const struct group* entry = ::getgrnam(group.toLocal8Bit().constData());
+        if (!entry)
+            throw Exception(QStringLiteral("There is no group %1 on this computer.").arg(group));
+        if (::fchown(file.handle(), uid_t(-1), entry->gr_gid) != 0)
+            throw Exception(QStringLiteral("Cannot give %1 to the group %2.").arg(file.fileName(), group));
+        permissions |= QFileDevice::ReadGroup;
+    }
+    if (!file.setPermissions(permissions))
+        throw Exception(QStringLiteral("Cannot restrict the permissions of %1.").arg(file.fileName()));
+}
+
+void writeSettingsFile(const QString& root, const QString& connectionString, const QString& group)
 {
     const QString folder = QDir(root).filePath(QStringLiteral("Corvane.Cfg"));
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("Cannot create %1").arg(folder));
     QFile file(QDir(folder).filePath(QStringLiteral("Corvane.ini")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (QFileInfo(file.fileName()).isSymLink())
+        throw Exception(QStringLiteral("%1 is a symbolic link; remove it first.").arg(file.fileName()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    restrictToOwner(file, group);
     QTextStream out(&file);
     out << "[Paths]\nHelpPath=" << QDir(root).filePath(QStringLiteral("Help")) << "\nLogPath="
         << QDir(root).filePath(QStringLiteral("Logs")) << "\nLibPath=..\\Lib\n\n"
@@ -81,7 +105,37 @@ int main(int argc, char* argv[])
                       QStringLiteral("Base connection string without Initial Catalog (default: SQLite in <root>/Data)."),
                       QStringLiteral("text")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo agency, users and permits.")});
+    parser.addOption({QStringLiteral("group"),
+                      QStringLiteral("Let this operating-system group read the settings file (mode 0640; default 0600)."),
+                      QStringLiteral("name")});
+    parser.addOption({QStringLiteral("clerk-role"),
+                      QStringLiteral("PostgreSQL: the group role of the suite's clerks (default: <database>_clerks)."),
+                      QStringLiteral("name")});
+    parser.addOption({QStringLiteral("unlock-user"),
+                      QStringLiteral("Only let this user name, locked after wrong passwords, log in again."),
+                      QStringLiteral("name")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("unlock-user"))) {
+        const QString connection = parser.value(QStringLiteral("connection"));
+        if (connection.isEmpty() && !parser.isSet(QStringLiteral("root"))) {
+            std::fprintf(stderr, "permits-setup: --unlock-user needs --connection or --root\n");
+            return 2;
+        }
+        const QString base = connection.isEmpty()
+                                 ? QStringLiteral("Provider=SQLite;Data Source=") +
+                                       QDir(parser.value(QStringLiteral("root"))).absoluteFilePath(QStringLiteral("Data"))
+                                 : connection;
+        const QString user = parser.value(QStringLiteral("unlock-user"));
+        try {
+            const bool wasLocked = TSuiteInstallation(base).UnlockUser(user);
+            std::printf("%s\n", qUtf8Printable(wasLocked ? QStringLiteral("%1 may log in again.").arg(user)
+                                                         : QStringLiteral("%1 was not locked.").arg(user)));
+        } catch (const Exception& error) {
+            std::fprintf(stderr, "permits-setup: %s\n", qUtf8Printable(error.Message()));
+            return 1;
+        }
+        return 0;
+    }
     if (!parser.isSet(QStringLiteral("root"))) {
         std::fprintf(stderr, "permits-setup: --root is required\n");
         return 2;
@@ -91,11 +145,13 @@ int main(int argc, char* argv[])
     if (base.isEmpty())
         base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(root).filePath(QStringLiteral("Data"));
     try {
-        const TSuiteInstallation installation(base);
+        const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")));
         installation.Create();
+        if (TCvConnectionString(base).Provider() == TCvProvider::PostgreSQL)
+            std::printf("Clerks' logins must be members of the role %s.\n", qUtf8Printable(installation.ClerksRole()));
         if (parser.isSet(QStringLiteral("demo")))
             TSuiteDemoData(base).Fill();
-        writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")));
+        writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")), parser.value(QStringLiteral("group")));
         installLibraries(root);
         installHelp(root);
         TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
