@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <grp.h>
+#include <unistd.h>
 
 // The program as a user starts it: laid out by the set-up tool, run without a display.
 class TestStartup : public QObject
@@ -70,6 +72,35 @@ private slots:
 
         const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    }
+
+    // With --group the settings file is the group's to read, nobody else's; an unknown group is
+    // named and lays nothing out.
+    void setupOpensTheSettingsFileToAGroup()
+    {
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        const struct group* own = ::getgrgid(::getgid());
+        QVERIFY(own);
+        const QString root = QDir(db.Folder()).filePath(QStringLiteral("grouped"));
+        const auto runSetup = [&](const QString& group) {
+            QProcess setup;
+            setup.start(QStringLiteral(PR_SETUP_FILE), {QStringLiteral("--root"), root, QStringLiteral("--connection"),
+                                                        db.BaseConnectionString(), QStringLiteral("--group"), group});
+            setup.waitForFinished(60000);
+            return qMakePair(setup.exitCode(), QString::fromUtf8(setup.readAllStandardError()));
+        };
+        const auto refused = runSetup(QStringLiteral("prt-no-such-group"));
+        QCOMPARE(refused.first, 1);
+        QVERIFY2(refused.second.contains(QLatin1String("There is no group prt-no-such-group")), qPrintable(refused.second));
+        QVERIFY(!QFile::exists(root + QStringLiteral("/Corvane.Cfg/Corvane.ini")));
+
+        const auto laidOut = runSetup(QString::fromLocal8Bit(own->gr_name));
+        QVERIFY2(laidOut.first == 0, qPrintable(laidOut.second));
+        const QFileInfo settings(root + QStringLiteral("/Corvane.Cfg/Corvane.ini"));
+        QCOMPARE(settings.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        QCOMPARE(settings.groupId(), uint(own->gr_gid));
     }
 
     // The login by operating-system name fails on a missing table: the error is reported and the

@@ -13,28 +13,36 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 #include <grp.h>
 #include <unistd.h>
 
 namespace {
 // The settings file holds the installer's login: its owner reads it, and with --group the
 // installation's group too, nobody else.
-void restrictToOwner(QFile& file, const QString& group)
+void restrictToOwner(QFile& file, std::optional<gid_t> group)
 {
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!group.isEmpty()) {
-        const struct group* entry = ::getgrnam(group.toLocal8Bit().constData());
-        if (!entry)
-            throw Exception(QStringLiteral("There is no group %1 on this computer.").arg(group));
-        if (::fchown(file.handle(), uid_t(-1), entry->gr_gid) != 0)
-            throw Exception(QStringLiteral("Cannot give %1 to the group %2.").arg(file.fileName(), group));
+    if (group) {
+        if (::fchown(file.handle(), uid_t(-1), *group) != 0)
+            throw Exception(QStringLiteral("Cannot give %1 to the group %2.").arg(file.fileName()).arg(*group));
         permissions |= QFileDevice::ReadGroup;
     }
     if (!file.setPermissions(permissions))
         throw Exception(QStringLiteral("Cannot restrict the permissions of %1.").arg(file.fileName()));
 }
 
-void writeSettingsFile(const QString& root, const QString& connectionString, const QString& group)
+std::optional<gid_t> groupNamed(const QString& name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    const struct group* entry = ::getgrnam(name.toLocal8Bit().constData());
+    if (!entry)
+        throw Exception(QStringLiteral("There is no group %1 on this computer.").arg(name));
+    return entry->gr_gid;
+}
+
+void writeSettingsFile(const QString& root, const QString& connectionString, std::optional<gid_t> group)
 {
     const QString folder = QDir(root).filePath(QStringLiteral("Corvane.Cfg"));
     if (!QDir().mkpath(folder))
@@ -145,13 +153,14 @@ int main(int argc, char* argv[])
     if (base.isEmpty())
         base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(root).filePath(QStringLiteral("Data"));
     try {
+        const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
         const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")));
         installation.Create();
         if (TCvConnectionString(base).Provider() == TCvProvider::PostgreSQL)
             std::printf("Clerks' logins must be members of the role %s.\n", qUtf8Printable(installation.ClerksRole()));
         if (parser.isSet(QStringLiteral("demo")))
             TSuiteDemoData(base).Fill();
-        writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")), parser.value(QStringLiteral("group")));
+        writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")), group);
         installLibraries(root);
         installHelp(root);
         TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
