@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -163,6 +164,8 @@ private slots:
             auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lvFileVersions"));
             names = column(list, 0);
             versions = column(list, 1);
+            // The version column shows its longest text whole.
+            QVERIFY(list->header()->sectionSize(1) > list->fontMetrics().horizontalAdvance(QStringLiteral("Value Not Available")));
             about->lvFileVersionsColumnClick(1);
             about->lvFileVersionsColumnClick(1);
             descending = column(list, 1);

@@ -122,6 +122,20 @@ private slots:
         QCOMPARE(m_query->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("k099"));
     }
 
+    void titlesAreReadInOneLineOrTwo()
+    {
+        TCvDataSetModel model(m_query.get());
+        model.SetColumns({{QStringLiteral("NAME"), QStringLiteral("Collection Location"), 4},
+                          {QStringLiteral("Issued"), QStringLiteral("Issue Date"), 30}});
+        TCvDBGrid grid;
+        grid.SetDataSetModel(&model);
+        const QFontMetrics titles(grid.horizontalHeader()->font());
+        // Each word of a title fits its column; a title that wraps has a second line.
+        QVERIFY(grid.columnWidth(0) >= titles.horizontalAdvance(QStringLiteral("Collection")));
+        QVERIFY(grid.columnWidth(1) >= titles.horizontalAdvance(QStringLiteral("Issue Date")));
+        QVERIFY(grid.horizontalHeader()->height() >= 2 * titles.height());
+    }
+
     void fixedColumnStaysInViewAndActsAsTheGrid()
     {
         TCvDataSetModel model(m_query.get());

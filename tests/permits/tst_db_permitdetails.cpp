@@ -672,6 +672,9 @@ private slots:
                 if (box->isEnabled())
                     box->click();
         }
+        // Left as a clerk leaves the last field typed in.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
         for (QWidget* area : areas) {
             const QString prefix = area->objectName() + QLatin1Char('/');
             for (QLineEdit* edit : area->findChildren<QLineEdit*>())
@@ -685,6 +688,11 @@ private slots:
                 shown.insert(prefix + box->objectName(), box->isChecked() ? QStringLiteral("checked") : QString());
         }
         QCOMPARE(shown.value(QStringLiteral("pnlMain/dbcbFee")), QStringLiteral("45.50"));
+        // Amounts of the type's panel show their cents.
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            if (!it.key().startsWith(QLatin1String("pnlMain/")) &&
+                (it.key().endsWith(QLatin1String("Fee")) || it.key().endsWith(QLatin1String("AmountPaid"))))
+                QCOMPARE(it.value(), QStringLiteral("12.50"));
         QCOMPARE(shown.value(QStringLiteral("pnlMain/dbeCity")), QStringLiteral("SPRINGFIELD"));
         // The last status (Expired) with "No Expiration" ticked is pointed out, and kept.
         QCOMPARE(m_prompts->Texts(), QStringList{TPermitStatusRules::ExpirationConflictText});

@@ -58,7 +58,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TOrvThemeForm(parent), ui(std::make_uniq
                    Qt::WindowCloseButtonHint);
     QHeaderView* header = ui->lvFileVersions->header();
     header->resizeSection(0, 150);
-    header->resizeSection(1, 100);
+    header->resizeSection(1, std::max(100, ui->lvFileVersions->fontMetrics().horizontalAdvance(kNotAvailable) + 24));
     header->resizeSection(2, 385);
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, &TfrmAbout::lvFileVersionsColumnClick);

@@ -30,6 +30,7 @@ void TCvDBGrid::SetDataSetModel(TCvDataSetModel* model)
         connect(model, &QAbstractItemModel::modelReset, this, [this] { SetFixedColumns(m_fixedColumns); });
         SetFixedColumns(m_fixedColumns);
     }
+    FitColumnsToTitles();
     TCvDataSet* dataSet = model->DataSet();
     connect(dataSet, &TCvDataSet::CurrentChanged, this, &TCvDBGrid::SyncFromDataSet);
     connect(model, &QAbstractItemModel::modelReset, this,
@@ -47,6 +48,31 @@ void TCvDBGrid::SetDataSetModel(TCvDataSetModel* model)
     // would move the data set off the row it stands on.
     if (dataSet->Active())
         SyncFromDataSet(dataSet->RecNo() - 1);
+}
+
+void TCvDBGrid::FitColumnsToTitles()
+{
+    const QList<TCvGridColumn>& columns = m_model->Columns();
+    if (columns.isEmpty())
+        return;
+    // Each column as wide as its width in characters, and never narrower than the longest word
+    // of its title: a title of two words wraps onto a second line of a header tall enough for it.
+    QHeaderView* titles = horizontalHeader();
+    const QFontMetrics titleMetrics(titles->font());
+    const int charWidth = fontMetrics().averageCharWidth();
+    bool wraps = false;
+    for (int column = 0; column < columns.size(); ++column) {
+        const QString& title = columns[column].Title;
+        int longestWord = 0;
+        for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            longestWord = std::max(longestWord, titleMetrics.horizontalAdvance(word));
+        const int width = std::max((columns[column].WidthChars + 1) * charWidth, longestWord + 16);
+        setColumnWidth(column, width);
+        wraps = wraps || titleMetrics.horizontalAdvance(title) + 16 > width;
+    }
+    titles->setDefaultAlignment(Qt::AlignCenter | Qt::Alignment(Qt::TextWordWrap));
+    if (wraps)
+        titles->setFixedHeight(2 * titleMetrics.height() + 8);
 }
 
 void TCvDBGrid::SyncFromDataSet(int row)

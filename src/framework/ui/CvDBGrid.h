@@ -37,6 +37,7 @@ protected:
 
 private:
     void SyncFromDataSet(int row);
+    void FitColumnsToTitles();
     void CreateFixedView();
     void LayOutFixedView();
     int FixedWidth() const;

@@ -42,14 +42,15 @@ TfraPermitNotes::TfraPermitNotes(QWidget* parent) : QFrame(parent), ui(std::make
     ui->setupUi(this);
     auto* model = new TNotesModel(dtmPermits->qryNotes(), ui->grdNotes);
     model->SetColumns({{QStringLiteral("ShortComments"), QStringLiteral("Note"), 60},
-                       {QStringLiteral("LastModified"), QStringLiteral("Last Modified"), 16},
-                       {QStringLiteral("Name"), QStringLiteral("Modified By"), 24}});
+                       {QStringLiteral("LastModified"), QStringLiteral("Last Modified"), 22},
+                       {QStringLiteral("Name"), QStringLiteral("Modified By"), 20}});
     ui->grdNotes->SetDataSetModel(model);
     ui->grdNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->grdNotes->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->grdNotes->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->grdNotes->setAlternatingRowColors(true);
-    ui->grdNotes->horizontalHeader()->setStretchLastSection(true);
+    // The note's text takes the width the others leave.
+    ui->grdNotes->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(ui->grdNotes, &QAbstractItemView::doubleClicked, this, [this] {
         if (m_edit && m_edit->isEnabled())
             m_edit->trigger();

@@ -6,6 +6,7 @@
 #include "CvExceptions.h"
 #include "CvFieldBinding.h"
 #include "CvPrompts.h"
+#include "PermitFee.h"
 #include "PermitIndexLinks.h"
 #include "PermitIndexPickers.h"
 #include "PermitRenewalButtons.h"
@@ -101,7 +102,19 @@ void TfraPermitTypePanel::BindAmount(QLineEdit* edit, const QString& fieldName)
 {
     static const QRegularExpression amount(QStringLiteral("-?\\d{0,15}(\\.\\d{0,4})?"));
     edit->setValidator(new QRegularExpressionValidator(amount, edit));
-    m_fields->BindText(edit, fieldName);
+    // Shown with its cents (5.00), stored as typed, cut to cents.
+    m_fields->BindCustom(edit, fieldName, [edit](const QVariant& value) {
+        const std::optional<QString> fee = TPermitFee::FromValue(value);
+        edit->setText(fee ? TPermitFee::DisplayText(*fee) : QString());
+    });
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, fieldName] {
+        const std::optional<QString> typed = TPermitFee::Parse(edit->text());
+        m_fields->WriteValue(edit, fieldName, typed ? QVariant(TPermitFee::CutToCents(*typed)) : QVariant());
+    });
+    connect(edit, &QLineEdit::editingFinished, this, [edit] {
+        if (const std::optional<QString> typed = TPermitFee::Parse(edit->text()))
+            edit->setText(TPermitFee::DisplayText(TPermitFee::CutToCents(*typed)));
+    });
 }
 
 void TfraPermitTypePanel::ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals)

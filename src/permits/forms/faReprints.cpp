@@ -39,7 +39,7 @@ TfraReprints::TfraReprints(QWidget* parent) : QFrame(parent), ui(std::make_uniqu
 {
     ui->setupUi(this);
     auto* model = new TCvDataSetModel(dtmPermits->qryReprints(), ui->grdReprints);
-    model->SetColumns({{QStringLiteral("ReprintDate"), QStringLiteral("Reprint Date"), 18},
+    model->SetColumns({{QStringLiteral("ReprintDate"), QStringLiteral("Reprint Date"), 22},
                        {QStringLiteral("PaymentType"), QStringLiteral("Payment Type"), 14},
                        {QStringLiteral("CheckNumber"), QStringLiteral("Check Number"), 12},
                        {QStringLiteral("Fee"), QStringLiteral("Fee"), 8,
