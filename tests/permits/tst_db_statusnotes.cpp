@@ -449,7 +449,7 @@ private slots:
         TModalDriver driver;
         driver.Then([&](QWidget* editor) {
             auto* note = editor->findChild<QPlainTextEdit*>(QStringLiteral("dmmNote"));
-            QTest::keyClicks(note, QStringLiteral("teh note"));
+            QTest::keyClicks(note, QStringLiteral("tyh note"));
             press(editor, "btnSpellCheck");
             press(editor, "btnSaveDone");
         });
@@ -458,7 +458,7 @@ private slots:
         QCOMPARE(m_prompts->messages.size(), 1);
         QVERIFY2(m_prompts->messages.first().text.contains(QStringLiteral("was not found")),
                  qPrintable(m_prompts->messages.first().text));
-        QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(), QStringLiteral("teh note"));
+        QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(), QStringLiteral("tyh note"));
     }
 };
 
