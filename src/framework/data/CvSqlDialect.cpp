@@ -957,7 +957,23 @@ QString TCvSqlDialect::LikeCondition(const QString& field, const QString& quoted
 {
     if (!IsPostgreSQL())
         return field + QStringLiteral(" LIKE ") + quotedPattern;
-    return QStringLiteral("lower(") + field + QStringLiteral("::text) LIKE lower(") + quotedPattern + QLatin1Char(')');
+    const QString like =
+        QStringLiteral("lower(") + field + QStringLiteral("::text) LIKE lower(") + quotedPattern + QLatin1Char(')');
+    // The pattern's fixed beginning as a lower bound lets the list's ordered index start there: every
+    // text that begins with it sorts at or after it (citext compares folded text).
+    QString prefix;
+    const QString body = quotedPattern.mid(1, quotedPattern.size() - 2);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == u'%' || c == u'_' || c == u'\\')
+            break;
+        if (c == u'\'')
+            ++i; // a doubled quote stands for one
+        prefix += c;
+    }
+    if (prefix.isEmpty())
+        return like;
+    return field + QStringLiteral(" >= ") + QuotedString(prefix) + QStringLiteral(" AND ") + like;
 }
 
 QString TCvSqlDialect::SQLiteTextCollation()

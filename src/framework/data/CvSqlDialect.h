@@ -72,7 +72,8 @@ public:
     // "field LIKE pattern" for a case-insensitive text column and a SearchPattern literal. On
     // PostgreSQL it is written over the folded text, lower(field::text) LIKE lower(pattern): the
     // rows citext's LIKE gives (it folds both sides the same way), and an index on the folded
-    // text can serve a pattern with a fixed beginning.
+    // text can serve a pattern with a fixed beginning; that beginning is also written as a lower
+    // bound on the column, so the list's ordered index can start there.
     QString LikeCondition(const QString& field, const QString& quotedPattern) const;
     // The SQLite collation of case-insensitive text columns (%TEXT%).
     static QString SQLiteTextCollation();
