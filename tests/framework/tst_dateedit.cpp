@@ -23,22 +23,41 @@ class TestDateEdit : public QObject
     TCvDateEdit* m_edit = nullptr;
     QLineEdit* m_next = nullptr;
 
-    void showWith(const QDate& date)
+    void showWith(const QDate& date) { showWith(QDateTime(date, QTime(0, 0)), TCvDateEdit::DateOnly); }
+    void showWith(const QDateTime& value, TCvDateEdit::TMode mode)
     {
         m_dialog = std::make_unique<QDialog>();
         auto* layout = new QVBoxLayout(m_dialog.get());
-        m_edit = new TCvDateEdit(m_dialog.get());
+        m_edit = new TCvDateEdit(mode, m_dialog.get());
         m_next = new QLineEdit(m_dialog.get());
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, m_dialog.get());
         connect(buttons, &QDialogButtonBox::accepted, m_dialog.get(), &QDialog::accept);
         layout->addWidget(m_edit);
         layout->addWidget(m_next);
         layout->addWidget(buttons);
-        m_edit->SetDate(date);
+        m_edit->SetDateTime(value);
         m_dialog->show();
         QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
         m_edit->setFocus();
         QTRY_VERIFY(m_edit->hasFocus());
+    }
+
+    // ^A selects all, < is Backspace, > is End; the field is left with Tab.
+    void typeAndLeave(QString keys)
+    {
+        if (keys.startsWith(QLatin1String("^A"))) {
+            QTest::keyClick(m_edit, Qt::Key_A, Qt::ControlModifier);
+            keys = keys.mid(2);
+        }
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('<'))
+                QTest::keyClick(m_edit, Qt::Key_Backspace);
+            else if (key == QLatin1Char('>'))
+                QTest::keyClick(m_edit, Qt::Key_End);
+            else
+                QTest::keyClicks(m_edit, QString(key));
+        }
+        QTest::keyClick(m_edit, Qt::Key_Tab);
     }
 
 private slots:
@@ -82,19 +101,7 @@ private slots:
         QFETCH(bool, refused);
         showWith(shown);
         QSignalSpy changes(m_edit, &TCvDateEdit::DateChanged);
-        if (keys.startsWith(QLatin1String("^A"))) {
-            QTest::keyClick(m_edit, Qt::Key_A, Qt::ControlModifier);
-            keys = keys.mid(2);
-        }
-        for (const QChar key : keys) {
-            if (key == QLatin1Char('<'))
-                QTest::keyClick(m_edit, Qt::Key_Backspace);
-            else if (key == QLatin1Char('>'))
-                QTest::keyClick(m_edit, Qt::Key_End);
-            else
-                QTest::keyClicks(m_edit, QString(key));
-        }
-        QTest::keyClick(m_edit, Qt::Key_Tab);
+        typeAndLeave(keys);
         QCOMPARE(m_edit->text(), text);
         QCOMPARE(m_edit->Date(), date);
         QCOMPARE(m_prompts->messages.size(), refused ? 1 : 0);
@@ -106,6 +113,56 @@ private slots:
         } else {
             QTRY_VERIFY(m_next->hasFocus());
             QCOMPARE(changes.size(), date == shown ? 0 : 1);
+        }
+    }
+
+    void typedDateTimes_data()
+    {
+        QTest::addColumn<QDateTime>("shown");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<bool>("refused");
+        const QDateTime filled(QDate(2026, 12, 9), QTime(10, 45));
+        const QDateTime typed(QDate(2027, 1, 5), QTime(15, 0));
+        QTest::newRow("over a filled value") << filled << "^A01/05/2027 3:00:00 PM" << "1/5/2027 3:00:00 PM" << typed << false;
+        QTest::newRow("no seconds, lower case") << filled << "^A1/5/2027 3:00 pm" << "1/5/2027 3:00:00 PM" << typed << false;
+        QTest::newRow("24 hours") << QDateTime() << "1/5/2027 15:00" << "1/5/2027 3:00:00 PM" << typed << false;
+        QTest::newRow("midnight, 12 AM") << filled << "^A1/5/2027 12:00 AM" << "1/5/2027 12:00:00 AM"
+                                         << QDateTime(QDate(2027, 1, 5), QTime(0, 0)) << false;
+        QTest::newRow("date alone is midnight") << filled << "^A1/5/2027" << "1/5/2027 12:00:00 AM"
+                                                << QDateTime(QDate(2027, 1, 5), QTime(0, 0)) << false;
+        QTest::newRow("noon") << QDateTime() << "1/5/2027 12:30:15 PM" << "1/5/2027 12:30:15 PM"
+                              << QDateTime(QDate(2027, 1, 5), QTime(12, 30, 15)) << false;
+        QTest::newRow("hour 13 PM") << filled << "^A1/5/2027 13:00 PM" << "1/5/2027 13:00 PM" << filled << true;
+        QTest::newRow("minute 60") << filled << "^A1/5/2027 3:60 PM" << "1/5/2027 3:60 PM" << filled << true;
+        QTest::newRow("hour 24") << filled << "^A1/5/2027 24:00" << "1/5/2027 24:00" << filled << true;
+        QTest::newRow("Feb 30 with a time") << filled << "^A2/30/2027 3:00 PM" << "2/30/2027 3:00 PM" << filled << true;
+        QTest::newRow("time alone") << filled << "^A3:00 PM" << "3:00 PM" << filled << true;
+    }
+    void typedDateTimes()
+    {
+        QFETCH(QDateTime, shown);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(QDateTime, value);
+        QFETCH(bool, refused);
+        showWith(shown, TCvDateEdit::DateAndTime);
+        QSignalSpy changes(m_edit, &TCvDateEdit::DateTimeChanged);
+        typeAndLeave(keys);
+        QCOMPARE(m_edit->text(), text);
+        QCOMPARE(m_edit->DateTime(), value);
+        QCOMPARE(m_prompts->messages.size(), refused ? 1 : 0);
+        if (refused) {
+            QCOMPARE(m_prompts->messages.first().text,
+                     QStringLiteral("'%1' is not a valid date and time.\r\nType the date and time as M/d/yyyy h:mm:ss AP, "
+                                    "for example 12/9/2026 2:30:00 PM.")
+                         .arg(text));
+            QTRY_VERIFY(m_edit->hasFocus());
+            QCOMPARE(changes.size(), 0);
+        } else {
+            QTRY_VERIFY(m_next->hasFocus());
+            QCOMPARE(changes.size(), 1);
         }
     }
 

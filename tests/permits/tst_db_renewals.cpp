@@ -271,19 +271,28 @@ private slots:
             auto* fee = dialog->findChild<QLineEdit*>(QStringLiteral("edtFee"));
             fee->selectAll();
             QTest::keyClicks(fee, QStringLiteral("5.00"));
+            // Typed over the whole stamp, not section by section.
+            auto* when = dialog->findChild<TCvDateEdit*>(QStringLiteral("edtReprintDate"));
+            QVERIFY(when);
+            QCOMPARE(when->text(), QStringLiteral("12/9/2026 10:45:00 AM"));
+            when->setFocus();
+            when->selectAll();
+            QTest::keyClicks(when, QStringLiteral("01/05/2027 3:00:00 PM"));
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         m_clock->SetNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
         auto* grid = child<TCvDBGrid>("grdReprints");
         emit grid->doubleClicked(grid->model()->index(0, 0));
         QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(), QStringLiteral("99"));
+        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT ReprintDate FROM Reprints"))),
+                 QDateTime(QDate(2027, 1, 5), QTime(15, 0)));
         QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Reprints"))).date(), QDate(2026, 12, 10));
         // Money reads with its cents.
         QCOMPARE(grid->model()->index(0, 3).data().toString(), QStringLiteral("5.00"));
 
         m_prompts->QueueAnswer(mrNo);
         child<QPushButton>("btnDeleteReprint")->click();
-        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("Delete Reprint for 12/9/2026 10:45:00 AM ?")});
+        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("Delete Reprint for 1/5/2027 3:00:00 PM ?")});
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Reprints")).toInt(), 1);
         m_prompts->QueueAnswer(mrYes);
         child<QPushButton>("btnDeleteReprint")->click();

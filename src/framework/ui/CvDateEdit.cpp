@@ -38,18 +38,22 @@ QString DateOrder(const QString& format)
 }
 } // namespace
 
-TCvDateEdit::TCvDateEdit(QWidget* parent) : QLineEdit(parent)
+TCvDateEdit::TCvDateEdit(QWidget* parent) : TCvDateEdit(DateOnly, parent) {}
+
+TCvDateEdit::TCvDateEdit(TMode mode, QWidget* parent) : QLineEdit(parent), m_mode(mode)
 {
     const QString separator =
         QRegularExpression::escape(DateSeparator(TCvRegionalSettings::Instance().ShortDateFormat));
-    // Digits and the separator only; whether they make a date is settled on leaving.
-    setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9%1 ]{0,12}").arg(separator)), this));
+    // Digits and the separators only; whether they make a date is settled on leaving.
+    const QString allowed = mode == DateOnly ? QStringLiteral("[0-9%1 ]{0,12}").arg(separator)
+                                             : QStringLiteral("[0-9%1 :AaPpMm]{0,26}").arg(separator);
+    setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), this));
     m_calendarAction = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     m_calendarAction->setObjectName(QStringLiteral("actCalendar"));
     m_calendarAction->setToolTip(QStringLiteral("Calendar (F4)"));
     connect(m_calendarAction, &QAction::triggered, this, &TCvDateEdit::ShowCalendar);
-    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 36);
+    const QString widest = mode == DateOnly ? QStringLiteral("00/00/00000") : QStringLiteral("00/00/0000 00:00:00 AMM");
+    setMinimumWidth(fontMetrics().horizontalAdvance(widest) + 36);
 }
 
 QDate TCvDateEdit::ParseTypedDate(const QString& text)
@@ -74,10 +78,63 @@ QDate TCvDateEdit::ParseTypedDate(const QString& text)
     return QDate(year, month, day); // invalid for 2/31 or 13/1
 }
 
+QDateTime TCvDateEdit::ParseTypedDateTime(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
+    const QDate date = ParseTypedDate(blank < 0 ? trimmed : trimmed.left(blank));
+    if (!date.isValid())
+        return QDateTime();
+    if (blank < 0)
+        return QDateTime(date, QTime(0, 0));
+    static const QRegularExpression timePattern(
+        QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*(?:([AP])M?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = timePattern.match(trimmed.mid(blank + 1).trimmed());
+    if (!match.hasMatch())
+        return QDateTime();
+    int hour = match.captured(1).toInt();
+    const QString half = match.captured(4).toUpper();
+    if (!half.isEmpty()) {
+        if (hour < 1 || hour > 12)
+            return QDateTime();
+        hour = hour % 12 + (half == QLatin1String("P") ? 12 : 0);
+    }
+    const QTime time(hour, match.captured(2).toInt(), match.captured(3).toInt());
+    return time.isValid() ? QDateTime(date, time) : QDateTime();
+}
+
+QDateTime TCvDateEdit::Parse(const QString& text) const
+{
+    if (m_mode == DateAndTime)
+        return ParseTypedDateTime(text);
+    const QDate date = ParseTypedDate(text);
+    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+}
+
+QString TCvDateEdit::Format(const QDateTime& value) const
+{
+    const TCvRegionalSettings& regional = TCvRegionalSettings::Instance();
+    return m_mode == DateAndTime ? regional.FormatDateTime(value) : regional.FormatDate(value.date());
+}
+
+QString TCvDateEdit::TypedFormat() const
+{
+    const TCvRegionalSettings& regional = TCvRegionalSettings::Instance();
+    return m_mode == DateAndTime ? regional.DateTimeFormat() : regional.ShortDateFormat;
+}
+
 void TCvDateEdit::SetDate(const QDate& date)
 {
-    m_date = date.isValid() ? date : QDate();
-    setText(TCvRegionalSettings::Instance().FormatDate(m_date));
+    SetDateTime(date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime());
+}
+
+void TCvDateEdit::SetDateTime(const QDateTime& dateTime)
+{
+    m_value = !dateTime.isValid() ? QDateTime()
+              : m_mode == DateOnly ? QDateTime(dateTime.date(), QTime(0, 0))
+                                   : dateTime;
+    setText(Format(m_value));
 }
 
 bool TCvDateEdit::Commit()
@@ -98,27 +155,27 @@ bool TCvDateEdit::CommitAll(const QWidget* window)
 bool TCvDateEdit::TakeText(bool swallowClick)
 {
     const QString typed = text().trimmed();
-    QDate date;
+    const QString what = m_mode == DateAndTime ? QStringLiteral("date and time") : QStringLiteral("date");
+    QDateTime value;
     if (!typed.isEmpty()) {
-        date = ParseTypedDate(typed);
-        if (!date.isValid()) {
-            const TCvRegionalSettings& regional = TCvRegionalSettings::Instance();
-            Refuse(
-                QStringLiteral("'%1' is not a valid date.\r\nType the date as %2, for example %3.")
-                    .arg(typed, regional.ShortDateFormat, regional.FormatDate(TCvClock::Instance().Today())),
-                swallowClick);
+        value = Parse(typed);
+        if (!value.isValid()) {
+            const QDateTime now = TCvClock::Instance().Now();
+            Refuse(QStringLiteral("'%1' is not a valid %2.\r\nType the %2 as %3, for example %4.")
+                       .arg(typed, what, TypedFormat(), Format(m_mode == DateAndTime ? now : QDateTime(now.date(), QTime(0, 0)))),
+                   swallowClick);
             return false;
         }
     } else if (!m_allowBlank) {
-        Refuse(QStringLiteral("A date is needed here.\r\nType the date as %1.")
-                   .arg(TCvRegionalSettings::Instance().ShortDateFormat),
-               swallowClick);
+        Refuse(QStringLiteral("A %1 is needed here.\r\nType the %1 as %2.").arg(what, TypedFormat()), swallowClick);
         return false;
     }
-    const bool changed = date != m_date;
-    SetDate(date);
-    if (changed)
-        emit DateChanged(m_date);
+    const bool changed = value != m_value;
+    SetDateTime(value);
+    if (changed) {
+        emit DateChanged(m_value.date());
+        emit DateTimeChanged(m_value);
+    }
     return true;
 }
 
@@ -189,10 +246,10 @@ void TCvDateEdit::ShowCalendar()
     calendar->setAttribute(Qt::WA_DeleteOnClose);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(true);
-    const QDate typed = ParseTypedDate(text());
-    calendar->setSelectedDate(typed.isValid()    ? typed
-                              : m_date.isValid() ? m_date
-                                                 : TCvClock::Instance().Today());
+    const QDate typed = Parse(text()).date();
+    calendar->setSelectedDate(typed.isValid()           ? typed
+                              : m_value.isValid()       ? m_value.date()
+                                                        : TCvClock::Instance().Today());
     connect(calendar, &QCalendarWidget::clicked, this, &TCvDateEdit::Pick);
     connect(calendar, &QCalendarWidget::activated, this, &TCvDateEdit::Pick);
     m_calendar = calendar;
@@ -214,7 +271,10 @@ void TCvDateEdit::Pick(const QDate& date)
 {
     if (m_calendar)
         m_calendar->close();
-    setText(TCvRegionalSettings::Instance().FormatDate(date));
+    // A picked day keeps the time of day typed or shown.
+    const QDateTime typed = Parse(text());
+    const QTime time = typed.isValid() ? typed.time() : m_value.isValid() ? m_value.time() : QTime(0, 0);
+    setText(Format(QDateTime(date, time)));
     setFocus(Qt::PopupFocusReason);
     Commit();
 }

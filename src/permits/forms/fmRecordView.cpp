@@ -5,11 +5,9 @@
 #include "CvDateEdit.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
-#include "CvRegionalSettings.h"
 #include "PermitFee.h"
 
 #include <QApplication>
-#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -69,15 +67,13 @@ QWidget* TfrmRecordView::AddEditor(const TRecordViewField& field)
         return edit;
     }
     case TRecordViewField::DateTime: {
-        auto* edit = new QDateTimeEdit(this);
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(TCvRegionalSettings::Instance().DateTimeFormat());
+        auto* edit = new TCvDateEdit(TCvDateEdit::DateAndTime, this);
+        edit->SetAllowBlank(false);
         const QString name = field.FieldName;
         m_binding->BindCustom(edit, name, [edit](const QVariant& value) {
-            const QDateTime when = TField::ToDateTime(value);
-            edit->setDateTime(when.isValid() ? when : QDateTime());
+            edit->SetDateTime(value.isNull() ? QDateTime() : TField::ToDateTime(value));
         });
-        connect(edit, &QDateTimeEdit::dateTimeChanged, this,
+        connect(edit, &TCvDateEdit::DateTimeChanged, this,
                 [this, edit, name](const QDateTime& when) { m_binding->WriteValue(edit, name, when); });
         return edit;
     }
