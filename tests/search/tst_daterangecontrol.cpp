@@ -86,6 +86,14 @@ private slots:
         QCOMPARE(m_filter->CurrentPresetID(), QStringLiteral("OverXDaysFuture"));
     }
 
+    void bothDatesAreEquallyWide()
+    {
+        m_control->resize(600, m_control->sizeHint().height());
+        m_control->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_control.get()));
+        QCOMPARE(m_control->ToDatePicker()->width(), m_control->FromDatePicker()->width());
+    }
+
     void presetsShowTheirControls()
     {
         menuItem(QStringLiteral("Previous x days(s)"))->trigger();

@@ -144,6 +144,8 @@ void TfraRelativeDateRangeFilterControl::CreateRangeControls()
     inner->addWidget(m_customEdit, 0, 0, 1, 3);
     inner->addWidget(m_fromSpinButton, 0, 3);
     inner->addWidget(m_toSpinButton, 0, 4);
+    // The two dates share the width alike.
+    inner->setColumnStretch(0, 1);
     inner->setColumnStretch(2, 1);
 
     m_menuButton = new QToolButton(m_outerPanel);
