@@ -1,6 +1,7 @@
 #include "SuiteDemoData.h"
 
 #include "CvSQLDatabase.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -34,22 +35,17 @@ void TSuiteDemoData::FillCatalogue() const
 
     TCvSQLDatabase cfg;
     cfg.SetConnectString(TSuiteInstallation(m_base).ConnectionString(QStringLiteral("CFG")));
-    cfg.StartTransaction();
-    try {
-        for (const TReport& report : reports) {
-            const QString key = NewUniqueKey();
-            cfg.ExecSQL(QStringLiteral("INSERT INTO CfgReports (UniqueKey, Title, FileName, SingleRecordRpt, "
-                                       "ReportNumParamName) VALUES (?, ?, ?, ?, ?)"),
-                        {key, report.title, report.fileName, report.singleRecord ? 1 : 0,
-                         report.paramName.isEmpty() ? QVariant() : QVariant(report.paramName)});
-            cfg.ExecSQL(QStringLiteral("INSERT INTO CfgReportApplicability (UniqueKey, FK_Report, ProgramGroup, "
-                                       "ReportType, DefaultReport) VALUES (?, ?, ?, ?, 0)"),
-                        {NewUniqueKey(), key, QStringLiteral("PERMITS"),
-                         report.type.isEmpty() ? QVariant() : QVariant(report.type)});
-        }
-        cfg.Commit();
-    } catch (...) {
-        cfg.Rollback();
-        throw;
+    TCvTransaction transaction(cfg);
+    for (const TReport& report : reports) {
+        const QString key = NewUniqueKey();
+        cfg.ExecSQL(QStringLiteral("INSERT INTO CfgReports (UniqueKey, Title, FileName, SingleRecordRpt, "
+                                   "ReportNumParamName) VALUES (?, ?, ?, ?, ?)"),
+                    {key, report.title, report.fileName, report.singleRecord ? 1 : 0,
+                     report.paramName.isEmpty() ? QVariant() : QVariant(report.paramName)});
+        cfg.ExecSQL(QStringLiteral("INSERT INTO CfgReportApplicability (UniqueKey, FK_Report, ProgramGroup, "
+                                   "ReportType, DefaultReport) VALUES (?, ?, ?, ?, 0)"),
+                    {NewUniqueKey(), key, QStringLiteral("PERMITS"),
+                     report.type.isEmpty() ? QVariant() : QVariant(report.type)});
     }
+    transaction.Commit();
 }

@@ -1,6 +1,7 @@
 #include "SuiteDemoData.h"
 
 #include "CvSQLDatabase.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -18,14 +19,9 @@ void WriteRows(const QString& connectionString, const std::function<void(TCvSQLD
 {
     TCvSQLDatabase db;
     db.SetConnectString(connectionString);
-    db.StartTransaction();
-    try {
-        write(db);
-        db.Commit();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
+    TCvTransaction transaction(db);
+    write(db);
+    transaction.Commit();
 }
 } // namespace
 

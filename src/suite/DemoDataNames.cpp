@@ -3,6 +3,7 @@
 #include "CvClock.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <optional>
 
 // The demo name index, business index, arrests and employees. Persons have addresses (one current),
 // phone numbers, some occupations, aliases and street names, intelligence flags, and warrant flags
@@ -33,10 +35,9 @@ public:
     TDemoDatabase(const QString& base, const QString& catalog)
     {
         m_db.SetConnectString(TSuiteInstallation(base).ConnectionString(catalog));
-        m_db.StartTransaction();
+        m_transaction.emplace(m_db);
     }
-    ~TDemoDatabase() { m_db.Rollback(); } // nothing to undo once committed
-    void Commit() { m_db.Commit(); }
+    void Commit() { m_transaction->Commit(); }
 
     // Inserts a row with a new UniqueKey and returns the key. Column names may be bracketed.
     QString Insert(const QString& table, const QStringList& columns, QVariantList values)
@@ -53,6 +54,7 @@ public:
 
 private:
     TCvSQLDatabase m_db;
+    std::optional<TCvTransaction> m_transaction; // rolled back unless committed
 };
 
 struct TDemoBusiness

@@ -4,6 +4,7 @@
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -315,8 +316,8 @@ void TSuiteDemoData::FillPermits() const
 
     TCvSQLDatabase db;
     db.SetConnectString(installation.ConnectionString(QStringLiteral("PERMITS")));
-    db.StartTransaction();
-    try {
+    {
+        TCvTransaction transaction(db);
         QSqlDatabase& sql = db.Db();
 
         // Lookups of this installation: payment types, permit styles, fees, and the agency's
@@ -537,25 +538,17 @@ void TSuiteDemoData::FillPermits() const
                                    10.0, pick(locationKeys), clerk(), clerk(), dateTime(reprinted), dateTime(reprinted)});
             }
         }
-        db.Commit();
-    } catch (...) {
-        db.Rollback();
-        throw;
+        transaction.Commit();
     }
 
     // New permits continue the demo's number series.
     TCvSQLDatabase cfg;
     cfg.SetConnectString(installation.ConnectionString(QStringLiteral("CFG")));
-    cfg.StartTransaction();
-    try {
-        for (auto it = lastNumbers.cbegin(); it != lastNumbers.cend(); ++it)
-            cfg.ExecSQL(QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER) "
-                                       "VALUES (?, ?, 'PMT', ?, ?) ON CONFLICT (AGENCY, TYPE, NUMBERYEAR) DO UPDATE "
-                                       "SET LASTNUMBER = EXCLUDED.LASTNUMBER"),
-                        {NewUniqueKey(), agency, it.key(), it.value()});
-        cfg.Commit();
-    } catch (...) {
-        cfg.Rollback();
-        throw;
-    }
+    TCvTransaction transaction(cfg);
+    for (auto it = lastNumbers.cbegin(); it != lastNumbers.cend(); ++it)
+        cfg.ExecSQL(QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER) "
+                                   "VALUES (?, ?, 'PMT', ?, ?) ON CONFLICT (AGENCY, TYPE, NUMBERYEAR) DO UPDATE "
+                                   "SET LASTNUMBER = EXCLUDED.LASTNUMBER"),
+                    {NewUniqueKey(), agency, it.key(), it.value()});
+    transaction.Commit();
 }

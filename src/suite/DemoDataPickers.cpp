@@ -1,6 +1,7 @@
 #include "SuiteDemoData.h"
 
 #include "CvSQLDatabase.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -76,14 +77,9 @@ template <class Fill> void inTransaction(const QString& base, const char* catalo
 {
     TCvSQLDatabase db;
     db.SetConnectString(TSuiteInstallation(base).ConnectionString(QLatin1String(catalog)));
-    db.StartTransaction();
-    try {
-        fill(db);
-        db.Commit();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
+    TCvTransaction transaction(db);
+    fill(db);
+    transaction.Commit();
 }
 
 QVariant text(const char* value)

@@ -4,6 +4,7 @@
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -129,8 +130,8 @@ void TSuiteDemoData::FillReports() const
     cfg.SetConnectString(installation.ConnectionString(QStringLiteral("CFG")));
     const QString agency =
         column(cfg, QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1")).value(0).trimmed().toUpper();
-    cfg.StartTransaction();
-    try {
+    {
+        TCvTransaction transaction(cfg);
         for (const auto& [code, name] : {std::pair{"BRO", "BROWN"}, std::pair{"BLU", "BLUE"}, std::pair{"GRN", "GREEN"},
                                          std::pair{"HAZ", "HAZEL"}})
             exec(cfg, QStringLiteral("INSERT INTO CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, ?, ?)"),
@@ -140,17 +141,14 @@ void TSuiteDemoData::FillReports() const
                                          std::pair{"RED", "RED"}, std::pair{"GRY", "GRAY OR PARTIALLY GRAY"}})
             exec(cfg, QStringLiteral("INSERT INTO CFGHAIR (UniqueKey, CODE, DESCRIPT) VALUES (?, ?, ?)"),
                  {NewUniqueKey(), QLatin1String(code), QLatin1String(name)});
-        cfg.Commit();
-    } catch (...) {
-        cfg.Rollback();
-        throw;
+        transaction.Commit();
     }
 
     TCvSQLDatabase mni;
     mni.SetConnectString(installation.ConnectionString(QStringLiteral("MNI")));
     const QStringList persons = column(mni, QStringLiteral("SELECT ECSOID FROM MNI ORDER BY ECSOID"));
-    mni.StartTransaction();
-    try {
+    {
+        TCvTransaction transaction(mni);
         const QDate today = TCvClock::Instance().Today();
         for (int i = 0; i < persons.size(); ++i) {
             // One in five has no photograph; a few were photographed more than once.
@@ -173,27 +171,19 @@ void TSuiteDemoData::FillReports() const
                 }
             }
         }
-        mni.Commit();
-    } catch (...) {
-        mni.Rollback();
-        throw;
+        transaction.Commit();
     }
 
     TCvSQLDatabase permits;
     permits.SetConnectString(installation.ConnectionString(QStringLiteral("PERMITS")));
-    permits.StartTransaction();
-    try {
-        exec(permits,
-             QStringLiteral("UPDATE PERMITCONFIG SET AgencyImage = ?, Signature = ? WHERE RPTAGENCY_ABBREV = ?"),
-             {jpeg(logo()), jpeg(signature(random)), agency});
-        const QStringList concealed = column(
-            permits, QStringLiteral("SELECT UNIQUEKEY FROM PERMITS WHERE PERMITTYPE = 'CH' ORDER BY PERMITNO"));
-        for (int i = 0; i < concealed.size(); i += 2)
-            exec(permits, QStringLiteral("UPDATE PERMITS SET Signature = ? WHERE UNIQUEKEY = ?"),
-                 {jpeg(signature(random)), concealed.at(i)});
-        permits.Commit();
-    } catch (...) {
-        permits.Rollback();
-        throw;
-    }
+    TCvTransaction transaction(permits);
+    exec(permits,
+         QStringLiteral("UPDATE PERMITCONFIG SET AgencyImage = ?, Signature = ? WHERE RPTAGENCY_ABBREV = ?"),
+         {jpeg(logo()), jpeg(signature(random)), agency});
+    const QStringList concealed = column(
+        permits, QStringLiteral("SELECT UNIQUEKEY FROM PERMITS WHERE PERMITTYPE = 'CH' ORDER BY PERMITNO"));
+    for (int i = 0; i < concealed.size(); i += 2)
+        exec(permits, QStringLiteral("UPDATE PERMITS SET Signature = ? WHERE UNIQUEKEY = ?"),
+             {jpeg(signature(random)), concealed.at(i)});
+    transaction.Commit();
 }

@@ -4,6 +4,7 @@
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -44,32 +45,27 @@ void TSuiteDemoData::FillStatusNotes() const
     mni.SetConnectString(installation.ConnectionString(QStringLiteral("MNI")));
     const QStringList persons = personNumbers(mni);
     const QDate today = TCvClock::Instance().Today();
-    mni.StartTransaction();
-    try {
-        for (int i = 0; i < persons.size(); ++i) {
-            const QString& person = persons.at(i);
-            if (i % 23 == 4)
-                mni.ExecSQL(QStringLiteral("UPDATE MNI SET I_OTHER02 = 1 WHERE ECSOID = ?"), {person});
-            // Requests to interview: open-ended ones in force, and ones that ended last year.
-            if (i % 8 == 2 || i % 8 == 6) {
-                const bool ended = i % 8 == 6;
-                mni.ExecSQL(QStringLiteral("INSERT INTO offense.FI_REQUEST (UNIQUEKEY, MNINO, STARTDATE, ENDDATE, REASON, "
-                                           "REQUESTEDBY, CANCELLED) VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                            {NewUniqueKey(), person, day(today.addDays(-40 - i)),
-                             ended ? day(today.addYears(-1)) : QVariant(),
-                             QStringLiteral("Seen near the burglaries on Elm Street"), QStringLiteral("SGT. RIVERA")});
-            }
-            // Trespass warnings for a place, for a year; one in three was withdrawn.
-            if (i % 11 == 5) {
-                mni.ExecSQL(QStringLiteral("INSERT INTO offense.TRESPASS_WARNING (UNIQUEKEY, MNINO, STARTDATE, ENDDATE, "
-                                           "LOCATION, ISSUEDBY, CANCELLED) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                            {NewUniqueKey(), person, day(today.addDays(-60)), day(today.addDays(305)),
-                             QStringLiteral("SPRINGFIELD MALL"), QStringLiteral("DEP. CHEN"), i % 33 == 5 ? 1 : 0});
-            }
+    TCvTransaction transaction(mni);
+    for (int i = 0; i < persons.size(); ++i) {
+        const QString& person = persons.at(i);
+        if (i % 23 == 4)
+            mni.ExecSQL(QStringLiteral("UPDATE MNI SET I_OTHER02 = 1 WHERE ECSOID = ?"), {person});
+        // Requests to interview: open-ended ones in force, and ones that ended last year.
+        if (i % 8 == 2 || i % 8 == 6) {
+            const bool ended = i % 8 == 6;
+            mni.ExecSQL(QStringLiteral("INSERT INTO offense.FI_REQUEST (UNIQUEKEY, MNINO, STARTDATE, ENDDATE, REASON, "
+                                       "REQUESTEDBY, CANCELLED) VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                        {NewUniqueKey(), person, day(today.addDays(-40 - i)),
+                         ended ? day(today.addYears(-1)) : QVariant(),
+                         QStringLiteral("Seen near the burglaries on Elm Street"), QStringLiteral("SGT. RIVERA")});
         }
-        mni.Commit();
-    } catch (...) {
-        mni.Rollback();
-        throw;
+        // Trespass warnings for a place, for a year; one in three was withdrawn.
+        if (i % 11 == 5) {
+            mni.ExecSQL(QStringLiteral("INSERT INTO offense.TRESPASS_WARNING (UNIQUEKEY, MNINO, STARTDATE, ENDDATE, "
+                                       "LOCATION, ISSUEDBY, CANCELLED) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                        {NewUniqueKey(), person, day(today.addDays(-60)), day(today.addDays(305)),
+                         QStringLiteral("SPRINGFIELD MALL"), QStringLiteral("DEP. CHEN"), i % 33 == 5 ? 1 : 0});
+        }
     }
+    transaction.Commit();
 }

@@ -5,6 +5,7 @@
 #include "CvSqlDialect.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -108,14 +109,9 @@ void inTransaction(const QString& connectionString, const std::function<void(TCv
 {
     TCvSQLDatabase db;
     db.SetConnectString(connectionString);
-    db.StartTransaction();
-    try {
-        fill(db);
-        db.Commit();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
+    TCvTransaction transaction(db);
+    fill(db);
+    transaction.Commit();
 }
 
 QVariant nullIfEmpty(const QString& text)

@@ -1,6 +1,7 @@
 #include "SuiteDemoData.h"
 
 #include "CvSQLDatabase.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
@@ -12,8 +13,8 @@ void TSuiteDemoData::Fill() const
 {
     TCvSQLDatabase cfg;
     cfg.SetConnectString(TSuiteInstallation(m_base).ConnectionString(QStringLiteral("CFG")));
-    cfg.StartTransaction();
-    try {
+    {
+        TCvTransaction transaction(cfg);
         cfg.ExecSQL(QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_COUNTY, ORG_STATE, "
                                    "ORG_STATEA, ORG_HEAD, ORG_TITLE, ORG_ADD, ORG_CITY, ORG_ZIP, ORG_PHONE, ORI) "
                                    "VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -21,10 +22,7 @@ void TSuiteDemoData::Fill() const
                      QStringLiteral("Texas"), QStringLiteral("TX"), QStringLiteral("Pat O'Neil"), QStringLiteral("Sheriff"),
                      QStringLiteral("100 Main Street"), QStringLiteral("Springfield"), QStringLiteral("75001"),
                      QStringLiteral("(555) 010-0100"), QStringLiteral("TX0000000")});
-        cfg.Commit();
-    } catch (...) {
-        cfg.Rollback();
-        throw;
+        transaction.Commit();
     }
     FillUsers();
     FillNames();

@@ -4,6 +4,7 @@
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "dmAccess.h"
 
@@ -183,26 +184,17 @@ void TCvIPCameraSettings::DeleteCamera(const QString& name)
 
 void TCvIPCameraSettings::CommitChanges()
 {
-    const bool ownTransaction = !m_db->InTransaction();
-    if (ownTransaction)
-        m_db->StartTransaction();
-    try {
-        for (const TCvIPCameraInfo& camera : std::as_const(CameraSettings))
-            if (camera.IsAdded)
-                InsertCamera(camera);
-        for (const TCvIPCameraInfo& camera : std::as_const(CameraSettings))
-            if (camera.IsDeleted)
-                DeleteCamera(camera.CameraName);
-        for (const TCvIPCameraInfo& camera : std::as_const(CameraSettings))
-            if (camera.IsUpdated)
-                UpdateCamera(camera);
-        if (ownTransaction)
-            m_db->Commit();
-    } catch (...) {
-        if (ownTransaction)
-            m_db->Rollback();
-        throw;
-    }
+    TCvTransaction transaction(*m_db);
+    for (const TCvIPCameraInfo& camera : std::as_const(CameraSettings))
+        if (camera.IsAdded)
+            InsertCamera(camera);
+    for (const TCvIPCameraInfo& camera : std::as_const(CameraSettings))
+        if (camera.IsDeleted)
+            DeleteCamera(camera.CameraName);
+    for (const TCvIPCameraInfo& camera : std::as_const(CameraSettings))
+        if (camera.IsUpdated)
+            UpdateCamera(camera);
+    transaction.Commit();
 }
 
 bool TCvIPCameraSettings::TokenInDelimString(const QString& str, const QString& value)

@@ -347,68 +347,21 @@ void TfraAttachments::resizeEvent(QResizeEvent* event)
 
 void TfraAttachments::AddFiles(const QStringList& fileNames)
 {
-    TCvSQLDatabase* connection = Connection();
-    m_store->BeginUpdate();
-    connection->StartTransaction();
-    try {
-        WithProgress([&](const TCvProgressEvent& progress) {
-            const qsizetype count = fileNames.size();
-            for (qsizetype i = 0; i < count; ++i) {
-                const QString& fileName = fileNames[i];
-                const QFileInfo info(fileName);
-                if (!CheckFileSize(fileName, info.exists() ? info.size() : -1))
-                    continue;
-                const QString key = m_store->CreateAttachmentRecord();
-                // The batch's share done, not only the file's.
-                m_store->LoadAttachmentFromFile(key, fileName, [&](QObject* sender, int percent, const QString& text) {
-                    progress(sender, int((i * 100 + percent) / count), text);
-                });
-            }
-        });
-        connection->Commit();
-    } catch (...) {
-        if (connection->InTransaction())
-            connection->Rollback();
-        m_store->EndUpdate();
-        throw;
-    }
-    m_store->EndUpdate();
+    WithProgress([&](const TCvProgressEvent& progress) {
+        m_store->AddFileAttachments(
+            fileNames, [this](const QString& fileName, qint64 size) { return CheckFileSize(fileName, size); },
+            progress);
+    });
 }
 
 bool TfraAttachments::AddFileAttachment(const QString& fileName, const QString& comments)
 {
-    const bool stored = ReportingErrors([&] { StoreFile(fileName, comments); });
+    const bool stored = ReportingErrors([&] {
+        WithProgress(
+            [&](const TCvProgressEvent& progress) { m_store->AddFileAttachment(fileName, comments, progress); });
+    });
     UpdateCommandStates();
     return stored;
-}
-
-void TfraAttachments::StoreFile(const QString& fileName, const QString& comments)
-{
-    TCvSQLDatabase* connection = Connection();
-    TCvMSQuery* row = m_store->qryOneAttachment();
-    QString key;
-    connection->StartTransaction();
-    try {
-        key = m_store->CreateAttachmentRecord();
-        bool stored = false;
-        WithProgress([&](const TCvProgressEvent& progress) {
-            stored = m_store->LoadAttachmentFromFile(key, fileName, progress);
-        });
-        if (stored && !comments.isEmpty()) {
-            row->Edit();
-            row->FieldByName(QStringLiteral("Comments")).SetAsString(comments);
-            row->Post();
-        }
-        connection->Commit();
-    } catch (...) {
-        if (row->State() == TDataSetState::dsEdit)
-            row->Cancel();
-        if (connection->InTransaction())
-            connection->Rollback();
-        throw;
-    }
-    m_store->RefreshDataSet();
-    m_store->LocateAttachment(key);
 }
 
 bool TfraAttachments::PromptForFileName(const QString& prompt, const QString& proposedName, const QString& extension,

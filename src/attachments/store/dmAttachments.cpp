@@ -7,6 +7,7 @@
 #include "CvIniFile.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 #include "CvUniqueID.h"
 #include "_stdlib.h"
 #include "CvFileTypeImages.h"
@@ -333,13 +334,18 @@ QString TdtmAttachments::CreateAttachmentRecord()
     const QString key = NewUniqueKey();
     ReopenOneAttachment(key);
     TCvMSQuery& row = *m_qryOneAttachment;
-    row.Append();
-    row.FieldByName(QStringLiteral("UniqueKey")).SetAsString(key);
-    for (int i = 0; i < m_keyValues.size(); ++i)
-        row.FieldByName(m_keyFields[i]).SetAsString(m_keyValues[i]);
-    row.FieldByName(QStringLiteral("AddedByFKey")).SetAsString(m_userFKey);
-    row.FieldByName(QStringLiteral("DateAdded")).SetAsDateTime(TCvClock::Instance().Now());
-    row.Post();
+    try {
+        row.Append();
+        row.FieldByName(QStringLiteral("UniqueKey")).SetAsString(key);
+        for (int i = 0; i < m_keyValues.size(); ++i)
+            row.FieldByName(m_keyFields[i]).SetAsString(m_keyValues[i]);
+        row.FieldByName(QStringLiteral("AddedByFKey")).SetAsString(m_userFKey);
+        row.FieldByName(QStringLiteral("DateAdded")).SetAsDateTime(TCvClock::Instance().Now());
+        row.Post();
+    } catch (...) {
+        CancelOneAttachment();
+        throw;
+    }
     // The stored form of a row that has no file yet: one zero byte.
     Blobs().OpenWriter(key, 1)->Write(0, QByteArray(1, '\0'));
     return key;
@@ -394,28 +400,80 @@ bool TdtmAttachments::LoadAttachmentFromFile(const QString& AUniqueKey, const QS
     if (size > MaxAttachmentSize())
         throw Exception(TooLargeMessage(AFileName));
 
-    // Half a file is never kept: without a caller's transaction the write has one of its own.
-    TCvSQLDatabase* connection = Connection();
-    const bool ownTransaction = !connection->InTransaction();
-    if (ownTransaction)
-        connection->StartTransaction();
+    // Half a file is never kept.
+    TCvTransaction transaction(*Connection());
     try {
         m_qryOneAttachment->Edit();
         m_qryOneAttachment->FieldByName(QStringLiteral("FileName"))
             .SetAsString(NameWithoutFolder(AFileName).left(MaxFileNameLength));
         m_qryOneAttachment->Post();
         WriteBlob(AUniqueKey, file, size, AFileName, AOnProgress);
-        if (ownTransaction)
-            connection->Commit();
     } catch (...) {
-        if (m_qryOneAttachment->State() == TDataSetState::dsEdit)
-            m_qryOneAttachment->Cancel();
-        if (ownTransaction)
-            connection->Rollback();
+        CancelOneAttachment();
         throw;
     }
+    transaction.Commit();
     RefreshAndLocate(AUniqueKey);
     return true;
+}
+
+QString TdtmAttachments::AddFileAttachment(const QString& AFileName, const QString& AComments,
+                                           const TCvProgressEvent& AOnProgress)
+{
+    TCvTransaction transaction(*Connection());
+    const QString key = CreateAttachmentRecord();
+    if (!LoadAttachmentFromFile(key, AFileName, AOnProgress))
+        return QString();
+    if (!AComments.isEmpty()) {
+        try {
+            m_qryOneAttachment->Edit();
+            m_qryOneAttachment->FieldByName(QStringLiteral("Comments")).SetAsString(AComments);
+            m_qryOneAttachment->Post();
+        } catch (...) {
+            CancelOneAttachment();
+            throw;
+        }
+    }
+    transaction.Commit();
+    RefreshAndLocate(key);
+    return key;
+}
+
+QStringList TdtmAttachments::AddFileAttachments(const QStringList& AFileNames, const TAcceptFile& AAccept,
+                                                const TCvProgressEvent& AOnProgress)
+{
+    QStringList keys;
+    BeginUpdate();
+    try {
+        TCvTransaction transaction(*Connection());
+        const qsizetype count = AFileNames.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString& fileName = AFileNames[i];
+            const QFileInfo info(fileName);
+            if (AAccept && !AAccept(fileName, info.exists() ? info.size() : -1))
+                continue;
+            const QString key = CreateAttachmentRecord();
+            // The batch's share done, not only the file's.
+            LoadAttachmentFromFile(key, fileName, [&](QObject* sender, int percent, const QString& text) {
+                if (AOnProgress)
+                    AOnProgress(sender, int((i * 100 + percent) / count), text);
+            });
+            keys.append(key);
+        }
+        transaction.Commit();
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return keys;
+}
+
+void TdtmAttachments::CancelOneAttachment()
+{
+    const TDataSetState state = m_qryOneAttachment->State();
+    if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert)
+        m_qryOneAttachment->Cancel();
 }
 
 bool TdtmAttachments::SaveAttachmentToFile(const QString& AUniqueKey, const QString& AFileName,
@@ -530,11 +588,9 @@ void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgres
 QString TdtmAttachments::AddAttachmentWithContent(const QString& fileName, const QByteArray& content,
                                                   const QString& comments)
 {
-    TCvSQLDatabase* connection = Connection();
-    QString key;
-    connection->StartTransaction();
+    TCvTransaction transaction(*Connection());
+    const QString key = CreateAttachmentRecord();
     try {
-        key = CreateAttachmentRecord();
         ReopenOneAttachment(key);
         TCvMSQuery& row = *m_qryOneAttachment;
         row.Edit();
@@ -546,14 +602,11 @@ QString TdtmAttachments::AddAttachmentWithContent(const QString& fileName, const
         source.setData(content);
         source.open(QIODevice::ReadOnly);
         WriteBlob(key, source, content.size(), fileName, {});
-        connection->Commit();
     } catch (...) {
-        if (m_qryOneAttachment->State() == TDataSetState::dsEdit || m_qryOneAttachment->State() == TDataSetState::dsInsert)
-            m_qryOneAttachment->Cancel();
-        if (connection->InTransaction())
-            connection->Rollback();
+        CancelOneAttachment();
         throw;
     }
+    transaction.Commit();
     RefreshAndLocate(key);
     return key;
 }

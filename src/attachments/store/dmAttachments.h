@@ -94,10 +94,20 @@ public:
     QString CreateAttachmentRecord();
     // Writes a file into an existing row; false when there is no such row. Only a regular file
     // within MaxAttachmentSize is taken, and one that changes size while it is read is refused;
-    // the write runs in a transaction of its own when the caller has none, so a failure leaves
-    // the previous content.
+    // the write runs in a transaction (a savepoint in the caller's), so a failure leaves the
+    // previous content.
     bool LoadAttachmentFromFile(const QString& AUniqueKey, const QString& AFileName,
                                 const TCvProgressEvent& AOnProgress = {});
+    // A new row holding the file and, when not empty, the comments; all or nothing. Returns the
+    // new key.
+    QString AddFileAttachment(const QString& AFileName, const QString& AComments = QString(),
+                              const TCvProgressEvent& AOnProgress = {});
+    // Whether a file of the given size (-1: none) is to be added; may say why not.
+    using TAcceptFile = std::function<bool(const QString& fileName, qint64 size)>;
+    // Adds the files in one transaction, with one list requery at the end. A file accept turns
+    // down is skipped; any failure undoes the whole batch and passes on. Returns the new keys.
+    QStringList AddFileAttachments(const QStringList& AFileNames, const TAcceptFile& AAccept,
+                                   const TCvProgressEvent& AOnProgress = {});
     // Writes a row's blob into a file; false, creating no file, when the blob is null. The file is
     // written beside the target and renamed over it at the end, so a failure leaves an existing
     // file as it was.
@@ -137,6 +147,8 @@ private:
     int IconIndexFor(const QString& fileName);
     TCvAttachmentBlobs& Blobs();
     void ReopenOneAttachment(const QString& uniqueKey);
+    // Drops an unposted change of the one-row query.
+    void CancelOneAttachment();
     QString AddAttachmentWithContent(const QString& fileName, const QByteArray& content, const QString& comments);
     // Replaces the row's blob with size bytes of source, chunk by chunk.
     void WriteBlob(const QString& uniqueKey, QIODevice& source, qint64 size, const QString& sourceName,

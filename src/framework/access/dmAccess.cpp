@@ -11,6 +11,7 @@
 #include "CvSqlDialect.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
+#include "CvTransaction.h"
 #include "CvVersionInfo.h"
 #include "UserAccessHelper.h"
 #include "_stdlib.h"
@@ -680,19 +681,14 @@ void TdtmAccess::DeleteAccessLevel(const QString& suite, const QString& module, 
     modules->Close();
     // The level and the rights held to it go together: a half-done delete would leave rights to a
     // level that no longer exists.
-    m_dbUserAccess->StartTransaction();
-    try {
-        for (const char* table : {"UAMODULES", "ACCESSv4"}) {
-            modules->SetSQLText(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE ") +
-                                RightCondition(QStringLiteral("LEVEL")));
-            BindRight(modules, suite, module, section, QStringLiteral("LEVEL"), level);
-            modules->ExecSQL();
-        }
-        m_dbUserAccess->Commit();
-    } catch (...) {
-        m_dbUserAccess->Rollback();
-        throw;
+    TCvTransaction transaction(*m_dbUserAccess);
+    for (const char* table : {"UAMODULES", "ACCESSv4"}) {
+        modules->SetSQLText(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE ") +
+                            RightCondition(QStringLiteral("LEVEL")));
+        BindRight(modules, suite, module, section, QStringLiteral("LEVEL"), level);
+        modules->ExecSQL();
     }
+    transaction.Commit();
 }
 
 // Grants the level: an existing right of the person to the section takes the level given.

@@ -5,6 +5,7 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "_stdlib.h"
+#include "CvTransaction.h"
 
 #include <QHash>
 #include <memory>
@@ -314,27 +315,26 @@ void DeleteFromTables(TCvSQLDatabase* connection, const QStringList& tableNames,
     TCvBusyCursor busy;
     const bool wasConnected = connection->Connected();
     connection->Connect();
-    const bool ownsTransaction = !connection->InTransaction();
     QStringList keys;
     QString lockedTable;
     try {
-        if (ownsTransaction)
-            connection->StartTransaction();
-        for (const QString& table : tableNames) {
-            lockedTable = table;
-            LockRows(connection, table, where, &keys);
-            connection->ExecSQL(QStringLiteral("DELETE FROM ") + table +
-                                (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
-            UnlockRows(connection, table, keys);
-            keys.clear();
+        TCvTransaction transaction(*connection);
+        try {
+            for (const QString& table : tableNames) {
+                lockedTable = table;
+                LockRows(connection, table, where, &keys);
+                connection->ExecSQL(QStringLiteral("DELETE FROM ") + table +
+                                    (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where));
+                UnlockRows(connection, table, keys);
+                keys.clear();
+            }
+        } catch (...) {
+            // A failed DELETE must not leave its row locks behind.
+            UnlockRows(connection, lockedTable, keys);
+            throw;
         }
-        if (ownsTransaction)
-            connection->Commit();
+        transaction.Commit();
     } catch (...) {
-        // A failed DELETE must not leave its row locks behind.
-        UnlockRows(connection, lockedTable, keys);
-        if (ownsTransaction)
-            connection->Rollback();
         if (!wasConnected)
             connection->Disconnect();
         throw;

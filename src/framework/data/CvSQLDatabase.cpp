@@ -179,7 +179,12 @@ bool TCvSQLDatabase::HoldsLock(const QString& lockName)
 
 bool TCvSQLDatabase::InTransaction() const
 {
-    return m_session && m_session->TransactionDepth() > 0;
+    return TransactionDepth() > 0;
+}
+
+int TCvSQLDatabase::TransactionDepth() const
+{
+    return m_session ? m_session->TransactionDepth() : 0;
 }
 
 void TCvSQLDatabase::StartTransaction()

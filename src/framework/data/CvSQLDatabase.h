@@ -58,10 +58,13 @@ public:
     // A transaction inside a running one is a savepoint: its Commit keeps the work for the outer
     // one to commit, its Rollback undoes only its own. A Commit that fails rolls everything back.
     // Record locks released during a transaction are held until it ends.
+    // Code outside this folder begins transactions through TCvTransaction.
     void StartTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const;
+    // Transactions and savepoints open on the session; 0 outside a transaction.
+    int TransactionDepth() const;
 
     // A new locking query on this connection, owned by owner.
     TCvMSQuery* CreateDataSet(QObject* owner = nullptr);

@@ -5,6 +5,7 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 #include "PermitCodes.h"
 #include "PermitRenewals.h"
 #include "dmAccess.h"
@@ -489,21 +490,16 @@ void TdtmPermits::UpdatePermitStatus(const QString& permitNo)
 void TdtmPermits::DeletePermit(const QString& permitNo)
 {
     const QString quoted = TCvSqlDialect::QuotedString(permitNo);
-    m_dbPermits->StartTransaction();
-    try {
-        // IN, not "=": should two permits share the number, both lose their attachments along
-        // with their rows instead of the delete failing or leaving orphans.
-        DeleteFromTables(m_dbPermits, {QStringLiteral("Permit_Attachments")},
-                         QStringLiteral("AttachedTOFkey IN (Select UniqueKey FROM Permits WHERE PermitNo = ") + quoted +
-                             QLatin1Char(')'));
-        DeleteFromTables(m_dbPermits,
-                         {QStringLiteral("Renewals"), QStringLiteral("Weapons"), QStringLiteral("TaxiCabs"),
-                          QStringLiteral("Permit_Notes"), QStringLiteral("Concealed"), QStringLiteral("Bicycles"),
-                          QStringLiteral("AdultEnt"), QStringLiteral("Permits")},
-                         QStringLiteral("PermitNo = ") + quoted);
-        m_dbPermits->Commit();
-    } catch (...) {
-        m_dbPermits->Rollback();
-        throw;
-    }
+    TCvTransaction transaction(*m_dbPermits);
+    // IN, not "=": should two permits share the number, both lose their attachments along
+    // with their rows instead of the delete failing or leaving orphans.
+    DeleteFromTables(m_dbPermits, {QStringLiteral("Permit_Attachments")},
+                     QStringLiteral("AttachedTOFkey IN (Select UniqueKey FROM Permits WHERE PermitNo = ") + quoted +
+                         QLatin1Char(')'));
+    DeleteFromTables(m_dbPermits,
+                     {QStringLiteral("Renewals"), QStringLiteral("Weapons"), QStringLiteral("TaxiCabs"),
+                      QStringLiteral("Permit_Notes"), QStringLiteral("Concealed"), QStringLiteral("Bicycles"),
+                      QStringLiteral("AdultEnt"), QStringLiteral("Permits")},
+                     QStringLiteral("PermitNo = ") + quoted);
+    transaction.Commit();
 }
