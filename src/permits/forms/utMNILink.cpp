@@ -1,8 +1,8 @@
 #include "utMNILink.h"
 
 #include "CvApplication.h"
-#include "CvCrystalEx.h"
 #include "CvExceptions.h"
+#include "CvLibraryFolder.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,8 @@
 #include "CvCrystalEx.h"
 
-#include "CorvaneCfg.h"
 #include "CvBusyCursor.h"
 #include "CvExceptions.h"
-#include "CvPaths.h"
+#include "CvLibraryFolder.h"
 #include "CvPrompts.h"
 
 #include <QFile>
@@ -11,12 +10,6 @@
 
 #include <dlfcn.h>
 #include <exception>
-
-QString GetLibraryFolder()
-{
-    const TCorvaneIni ini;
-    return CvPaths::IncludeTrailingDelimiter(ini.LibPath());
-}
 
 namespace {
 QByteArray narrow(const QString& text)

@@ -5,11 +5,6 @@
 #include <QString>
 #include <QVariant>
 
-// The suite's library folder: the settings file's LibPath, ending with "/". The companion libraries
-// (report library, index pickers) are loaded from it. Raises EIniFileException when the settings
-// file cannot be found or read.
-QString GetLibraryFolder();
-
 // The suite's report library, loaded for one report call and unloaded when the wrapper goes. Each
 // method calls the export of the same role under the hourglass (the connection-string setters
 // excepted). A library that cannot be loaded is said in an error box and leaves the wrapper

@@ -1,10 +1,10 @@
 #include "CvGridSortLib.h"
 
-#include "CvCrashHandler.h"
 #include "CvDBGrid.h"
 #include "CvDBLib.h"
 #include "CvDataSet.h"
 #include "CvDataSetModel.h"
+#include "CvErrorNotifier.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 
@@ -68,7 +68,7 @@ TCvGridSorter::TCvGridSorter(QObject* owner, TCvDBGrid* grid) : QObject(owner), 
         try {
             TitleButtonClick(model->ColumnField(column));
         } catch (const std::exception& error) {
-            TCvCrashHandler::Notify(error);
+            TCvErrorNotifier::Notify(error);
         }
         // The header turns its arrow on every click; it shows the sort in force, not the click.
         UpdateSortIndicator();
