@@ -87,10 +87,8 @@ void TSuiteInstallation::SecurePostgreSQL() const
                                                 "Create it first (CREATE ROLE %1 NOLOGIN) or give the installer CREATEROLE.")
                                      .arg(m_clerksRole, create.lastError().databaseText()));
     }
-    const QString database = quotedIdentifier(scalar(db, QStringLiteral("SELECT current_database()")).toString());
     execOrThrow(db, QStringLiteral("ALTER TABLE empmast.Users ADD COLUMN IF NOT EXISTS DbRole text"));
-    execOrThrow(db, QStringLiteral("REVOKE ALL ON DATABASE ") + database + QStringLiteral(" FROM PUBLIC"));
-    execOrThrow(db, QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") + clerks);
+    SecureDatabase(db);
     QStringList schemas{QStringLiteral("public")};
     for (const QString& catalog : TSuiteSchema::Catalogs())
         schemas.append(catalog.toLower());
@@ -126,6 +124,15 @@ void TSuiteInstallation::SecurePostgreSQL() const
     }
     execOrThrow(db, QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
                                    "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+}
+
+// The database's own grants belong to it, not to its contents: a copy starts without them.
+void TSuiteInstallation::SecureDatabase(QSqlDatabase& db) const
+{
+    const QString database = quotedIdentifier(scalar(db, QStringLiteral("SELECT current_database()")).toString());
+    execOrThrow(db, QStringLiteral("REVOKE ALL ON DATABASE ") + database + QStringLiteral(" FROM PUBLIC"));
+    execOrThrow(db, QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") +
+                        quotedIdentifier(m_clerksRole));
 }
 
 bool TSuiteInstallation::UnlockUser(const QString& userName) const
@@ -194,7 +201,24 @@ void TSuiteInstallation::Create() const
         SecurePostgreSQL();
     }
 
-    TCvScopedConnection cfg(ConnectionString(QStringLiteral("CFG")), TCvSqlConnector::OpenMode::CreateIfMissing);
+    WriteConnectLib();
+}
+
+void TSuiteInstallation::TakeOverCopy() const
+{
+    const TCvConnectionString base(m_base);
+    if (base.Provider() == TCvProvider::SQLite) {
+        OpenFilesToTheGroup(base.DataSource());
+    } else {
+        TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
+        SecureDatabase(connection.db());
+    }
+    WriteConnectLib();
+}
+
+void TSuiteInstallation::WriteConnectLib() const
+{
+    TCvScopedConnection cfg(ConnectionString(QStringLiteral("CFG")));
     QSqlQuery clear(cfg.db());
     if (!clear.exec(QStringLiteral("DELETE FROM ConnectLib")))
         throw EDatabaseError(clear.lastError().text());

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // Lays out the suite's databases for one installation: every suite database with its tables, and
 // a ConnectLib row for every program ID the program's connections name. Used by the demo set-up
 // and by the tests, on either back end.
@@ -21,6 +23,12 @@ public:
     QString ConnectionString(const QString& catalog) const;
     // Creates every suite database and fills ConnectLib. Raises EDatabaseError on failure.
     void Create() const;
+    // Makes databases copied from another installation (a data folder's files, or a PostgreSQL
+    // database created from another as its template) this one's: what a copy does not carry (the
+    // database's own grants, the group's file modes, the lock folder) is laid out again, and the
+    // ConnectLib rows, which name the original, name this installation. clerksRole must be the
+    // original's. Raises EDatabaseError on failure.
+    void TakeOverCopy() const;
     // The program IDs the program's connections name, each with the database it reaches.
     static QList<QPair<QString, QString>> ProgramDatabases();
     // Lets a user name locked after wrong passwords log in again; false when it was not locked.
@@ -29,6 +37,8 @@ public:
 private:
     void CreateLockTable() const;
     void SecurePostgreSQL() const;
+    void SecureDatabase(QSqlDatabase& db) const;
+    void WriteConnectLib() const;
     static void OpenFilesToTheGroup(const QString& dataFolder);
 
     QString m_base;

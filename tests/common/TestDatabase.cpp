@@ -2,55 +2,19 @@
 
 #include "CorvaneCfg.h"
 #include "CvExceptions.h"
-#include "CvSqlConnector.h"
 #include "SuiteInstallation.h"
+#include "TestCluster.h"
+#include "TestSuiteTemplate.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
-
-namespace {
-QString env(const char* name)
-{
-    return qEnvironmentVariable(name);
-}
-
-QString pgServerPart()
-{
-    return QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;User ID=%3")
-        .arg(env("PR_TEST_PG_HOST"), env("PR_TEST_PG_PORT"), env("PR_TEST_PG_USER"));
-}
-
-// Runs one statement on the cluster's maintenance database.
-QString adminExec(const QString& sql)
-{
-    const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("test-admin"));
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(env("PR_TEST_PG_HOST"));
-        db.setPort(env("PR_TEST_PG_PORT").toInt());
-        db.setUserName(env("PR_TEST_PG_USER"));
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open()) {
-            error = db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            if (!query.exec(sql))
-                error = query.lastError().text();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return error;
-}
-} // namespace
 
 TCvProvider TTestDatabase::Backend()
 {
-    return env("PR_TEST_BACKEND") == QLatin1String("postgresql") ? TCvProvider::PostgreSQL : TCvProvider::SQLite;
+    return qEnvironmentVariable("PR_TEST_BACKEND") == QLatin1String("postgresql") ? TCvProvider::PostgreSQL : TCvProvider::SQLite;
 }
 
 QString TTestDatabase::BackendName()
@@ -68,7 +32,7 @@ TTestDatabase::TTestDatabase()
         m_base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(m_folder.path()).filePath(QStringLiteral("Data"));
         return;
     }
-    if (env("PR_TEST_PG_PORT").isEmpty()) {
+    if (!TTestCluster::IsHandedOver()) {
         m_error = QStringLiteral("PR_TEST_BACKEND is postgresql but no cluster was handed over "
                                  "(PR_TEST_PG_HOST, PR_TEST_PG_PORT, PR_TEST_PG_USER); run scripts/test.");
         return;
@@ -78,16 +42,18 @@ TTestDatabase::TTestDatabase()
                        .arg(QCoreApplication::applicationPid())
                        .arg(++counter)
                        .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-    m_error = adminExec(QStringLiteral("CREATE DATABASE ") + m_pgDatabase);
-    m_base = pgServerPart() + QStringLiteral(";Database=") + m_pgDatabase;
+    m_error = TTestCluster::Exec(QStringLiteral("CREATE DATABASE ") + m_pgDatabase);
+    m_base = TTestCluster::ServerPart() + QStringLiteral(";Database=") + m_pgDatabase;
+    m_clerksRole = TSuiteInstallation::DefaultClerksRole(m_base);
 }
 
 TTestDatabase::~TTestDatabase()
 {
     if (!m_pgDatabase.isEmpty()) {
-        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase + QStringLiteral(" WITH (FORCE)"));
-        // The installation's group role is the cluster's, not the database's.
-        adminExec(QStringLiteral("DROP ROLE IF EXISTS ") + TSuiteInstallation::DefaultClerksRole(m_base));
+        TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase + QStringLiteral(" WITH (FORCE)"));
+        // The group role of an installation laid out here (by setup, say) is the cluster's, not
+        // the database's; a copy's is the laid-out suite's, dropped with it.
+        TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + TSuiteInstallation::DefaultClerksRole(m_base));
     }
 }
 
@@ -106,7 +72,7 @@ bool TTestDatabase::CreateSuite()
     if (!IsValid())
         return false;
     try {
-        TSuiteInstallation(m_base).Create();
+        m_clerksRole = TTestSuiteTemplate::CopyTo(m_base);
     } catch (const Exception& error) {
         m_error = error.Message();
         return false;

@@ -27,8 +27,11 @@ public:
     // What a program connecting through the settings file derives: the ConnectLib row (without a
     // login) with the workstation's login.
     QString ProgramConnectionString(const QString& catalog) const;
-    // Creates every suite database with its tables and ConnectLib rows; false (with Error) on failure.
+    // Every suite database with its tables and ConnectLib rows: a fresh copy of the suite the test
+    // program laid out once. False (with Error) on failure.
     bool CreateSuite();
+    // PostgreSQL: the group role the installation's grants name.
+    QString ClerksRole() const { return m_clerksRole; }
     // A temporary folder for files the test lays out (settings files, program folders).
     QString Folder() const { return m_folder.path(); }
     // Writes <Folder>/Corvane.Cfg/Corvane.ini naming the CFG database, plus extra INI text.
@@ -38,5 +41,6 @@ private:
     QTemporaryDir m_folder;
     QString m_base;
     QString m_pgDatabase;
+    QString m_clerksRole;
     QString m_error;
 };

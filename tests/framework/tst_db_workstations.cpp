@@ -8,7 +8,6 @@
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
-#include "SuiteInstallation.h"
 #include "TestDatabase.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
@@ -473,7 +472,7 @@ private slots:
         admin(QStringLiteral("CREATE ROLE ") + role + QStringLiteral(" LOGIN"));
         // A clerk's login, as the README has the administrator make it; the test's own table is
         // opened to the clerks as setup opens the suite's.
-        const QString clerks = TSuiteInstallation::DefaultClerksRole(m_db->BaseConnectionString());
+        const QString clerks = m_db->ClerksRole();
         admin(QStringLiteral("GRANT ") + clerks + QStringLiteral(" TO ") + role);
         admin(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON LockTest TO ") + clerks);
         const auto dropRole = qScopeGuard([&] {

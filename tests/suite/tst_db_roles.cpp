@@ -12,6 +12,7 @@
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 #include "SuitePasswords.h"
+#include "TestCluster.h"
 #include "TestDatabase.h"
 #include "dmAttachments.h"
 
@@ -44,26 +45,6 @@ class TestRoles : public QObject
     bool m_laidOut = false;
 
     static QString env(const char* name) { return qEnvironmentVariable(name); }
-
-    // The cluster's superuser, for what only the cluster's administrator does.
-    static QString superuser(const QString& sql, const QString& database = QStringLiteral("postgres"))
-    {
-        const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("roles-admin"));
-        QString error;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setHostName(env("PR_TEST_PG_HOST"));
-            db.setPort(env("PR_TEST_PG_PORT").toInt());
-            db.setUserName(env("PR_TEST_PG_USER"));
-            db.setDatabaseName(database);
-            if (!db.open())
-                error = db.lastError().text();
-            else if (QSqlQuery query(db); !query.exec(sql))
-                error = query.lastError().text();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return error;
-    }
 
     QString base(const QString& role, const QString& password = QString()) const
     {
@@ -143,9 +124,9 @@ private slots:
             QSKIP("database roles are PostgreSQL's; on SQLite the data folder's group is trusted with the files");
         QVERIFY(m_folder.isValid());
         // The administrator's recipe: an owner role, a UTF-8 database it owns, setup run as the owner.
-        QCOMPARE(superuser(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'").arg(m_owner, m_ownerPassword)),
+        QCOMPARE(TTestCluster::Exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'").arg(m_owner, m_ownerPassword)),
                  QString());
-        QCOMPARE(superuser(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
+        QCOMPARE(TTestCluster::Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
                                .arg(m_database, m_owner)),
                  QString());
         m_laidOut = true;
@@ -180,18 +161,18 @@ private slots:
     {
         if (!m_laidOut)
             return;
-        superuser(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+        TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
         for (const QString& role : {m_clerkA, m_clerkB, m_outsider, m_clerks, m_owner})
-            superuser(QStringLiteral("DROP ROLE IF EXISTS ") + role);
+            TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
     }
 
     void outsiderIsRefusedEverywhere()
     {
         QVERIFY(tryAs(m_outsider, QStringLiteral("SELECT 1")).contains(QLatin1String("CONNECT")));
         // Even when an administrator lets every role connect, no suite table or function opens.
-        QCOMPARE(superuser(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(m_database, m_outsider)), QString());
+        QCOMPARE(TTestCluster::Exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(m_database, m_outsider)), QString());
         const auto revoke = qScopeGuard([&] {
-            superuser(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM %2").arg(m_database, m_outsider));
+            TTestCluster::Exec(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM %2").arg(m_database, m_outsider));
         });
         TCvScopedConnection owner(installerBase() + QStringLiteral(";Initial Catalog=PERMITS"));
         QSqlQuery tables(QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE tableowner = current_user"),

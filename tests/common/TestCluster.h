@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The PostgreSQL cluster scripts/test started for the tests (PR_TEST_PG_HOST, PR_TEST_PG_PORT,
+// PR_TEST_PG_USER), reached as its administrator.
+class TTestCluster
+{
+public:
+    static bool IsHandedOver();
+    // "Provider=PostgreSQL;Data Source=host:port;User ID=user", without a database.
+    static QString ServerPart();
+    // Runs one statement on a connection of its own to the maintenance database; the error text,
+    // empty on success.
+    static QString Exec(const QString& sql);
+};
