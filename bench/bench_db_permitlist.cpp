@@ -1,5 +1,6 @@
 #include "BenchDatabaseProgram.h"
 #include "BenchMeasure.h"
+#include "BenchPermits.h"
 #include "BenchRatio.h"
 #include "CvDataSetModel.h"
 #include "CvExceptions.h"
@@ -24,14 +25,13 @@
 #include <string>
 #include <vector>
 
-// Opening the main permit list over 100,000 permits (PR_BENCH_PERMITS, a multiple of 100) as the main window does (the filter list
+// Opening the main permit list over 100,000 permits (PR_BENCH_PERMITS) as the main window does (the filter list
 // writes the search condition and the row cap, the query opens, the grid shows its first screen),
 // against a bare query of the same statement reading the same cells. PR_TEST_BACKEND chooses the
 // back end.
 namespace {
 
-constexpr int kRowsPerInsert = 100;
-const int kPermitCount = BenchMeasure::PermitCount(100'000) / kRowsPerInsert * kRowsPerInsert;
+const int kPermitCount = BenchMeasure::PermitCount(100'000);
 constexpr int kRowCap = 1000; // the search's default cap
 constexpr int kScreenRows = 40;
 // What the main window writes into the list for a user who may see every permit type.
@@ -50,7 +50,7 @@ public:
             throw EDatabaseError(m_data.Error());
         // The module opens its tables while PERMITS is still empty; only the list is measured.
         dtmPermits = new TdtmPermits;
-        Fill(dtmPermits->dbPermits()->Db());
+        BenchPermits::Fill(m_data, kPermitCount);
         m_filters.SetDataSet(dtmPermits->qryPermits());
         dtmPermits->qryPermits()->MacroByName(QStringLiteral("PermitFilter")).Value = kTypeFilter;
         dtmPermits->qryPermits()->SetOrderBy(kOrderBy);
@@ -60,90 +60,6 @@ public:
     TFilterList& Filters() { return m_filters; }
 
 private:
-    static void Fill(QSqlDatabase& db)
-    {
-        static const QStringList lastNames{
-            QStringLiteral("SMITH"),    QStringLiteral("JOHNSON"),   QStringLiteral("WILLIAMS"),
-            QStringLiteral("BROWN"),    QStringLiteral("JONES"),     QStringLiteral("GARCIA"),
-            QStringLiteral("MILLER"),   QStringLiteral("DAVIS"),     QStringLiteral("RODRIGUEZ"),
-            QStringLiteral("MARTINEZ"), QStringLiteral("HERNANDEZ"), QStringLiteral("LOPEZ"),
-            QStringLiteral("GONZALEZ"), QStringLiteral("WILSON"),    QStringLiteral("ANDERSON"),
-            QStringLiteral("THOMAS"),   QStringLiteral("TAYLOR"),    QStringLiteral("MOORE"),
-            QStringLiteral("JACKSON"),  QStringLiteral("MARTIN"),    QStringLiteral("LEE"),
-            QStringLiteral("PEREZ"),    QStringLiteral("THOMPSON"),  QStringLiteral("WHITE"),
-            QStringLiteral("HARRIS"),   QStringLiteral("SANCHEZ"),   QStringLiteral("CLARK"),
-            QStringLiteral("RAMIREZ"),  QStringLiteral("LEWIS"),     QStringLiteral("ROBINSON"),
-            QStringLiteral("WALKER"),   QStringLiteral("O'NEIL")};
-        static const QStringList firstNames{
-            QStringLiteral("JAMES"),     QStringLiteral("MARY"),    QStringLiteral("ROBERT"),
-            QStringLiteral("PATRICIA"),  QStringLiteral("JOHN"),    QStringLiteral("JENNIFER"),
-            QStringLiteral("MICHAEL"),   QStringLiteral("LINDA"),   QStringLiteral("DAVID"),
-            QStringLiteral("ELIZABETH"), QStringLiteral("WILLIAM"), QStringLiteral("BARBARA"),
-            QStringLiteral("RICHARD"),   QStringLiteral("SUSAN"),   QStringLiteral("JOSEPH"),
-            QStringLiteral("JESSICA"),   QStringLiteral("THOMAS"),  QStringLiteral("SARAH"),
-            QStringLiteral("CHARLES"),   QStringLiteral("KAREN")};
-        // Most people have no title.
-        static const QStringList titles{
-            QStringLiteral("JR"), QStringLiteral("SR"), QStringLiteral("III"), {}, {}, {}, {}};
-        static const QStringList types{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"),
-                                       QStringLiteral("TC"), QStringLiteral("WP")};
-        static const QStringList clerks{QStringLiteral("CLERK"), QStringLiteral("ADMIN"),
-                                        QStringLiteral("JDOE")};
-        constexpr int columnCount = 19;
-        // Rows go in a hundred at a time: one round trip each on PostgreSQL instead of a hundred.
-        QStringList tuples(kRowsPerInsert, QStringLiteral("(?") +
-                                               QStringLiteral(", ?").repeated(columnCount - 1) +
-                                               QLatin1Char(')'));
-        if (!db.transaction())
-            throw EDatabaseError(db.lastError().text());
-        {
-            QSqlQuery insert(db);
-            if (!insert.prepare(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, "
-                                               "PERMITSTATUS, DATEENTERED, APPLYDATE, ISSUEDATE, EXPIREDATE, "
-                                               "CLERK, MNINO, LNAME, FNAME, MNAME, TITLE, STATENO, AGENCYNO, "
-                                               "COMMENTS, hteREGKEY, ddsiBookingSeqNo) VALUES ") +
-                                tuples.join(QStringLiteral(", "))))
-                throw EDatabaseError(insert.lastError().text());
-            const QDate firstDay(2019, 1, 1);
-            for (int number = 0; number < kPermitCount; ++number) {
-                const QDate applied = firstDay.addDays(number % 2500);
-                const QDateTime issued(applied.addDays(14), QTime(0, 0));
-                const QVariantList values{
-                    NewUniqueKey(),
-                    QStringLiteral("XY%1PMT%2")
-                        .arg(applied.year() % 100, 2, 10, QLatin1Char('0'))
-                        .arg(number, 6, 10, QLatin1Char('0')),
-                    types[number % types.size()],
-                    number % 6,
-                    TCvSqlDialect::ToDatabase(QDateTime(applied, QTime(9, 15))),
-                    TCvSqlDialect::ToDatabase(QDateTime(applied, QTime(0, 0))),
-                    TCvSqlDialect::ToDatabase(issued),
-                    TCvSqlDialect::ToDatabase(issued.addYears(2)),
-                    clerks[number % clerks.size()],
-                    QStringLiteral("MNI%1").arg(number % 60'000, 8, 10, QLatin1Char('0')),
-                    lastNames[(number / 7) % lastNames.size()],
-                    firstNames[(number / 3) % firstNames.size()],
-                    QString(QChar(QLatin1Char('A').unicode() + number % 26)),
-                    titles[number % titles.size()],
-                    QStringLiteral("ST%1").arg(number, 7, 10, QLatin1Char('0')),
-                    QStringLiteral("AG%1").arg(number, 7, 10, QLatin1Char('0')),
-                    number % 10 == 0 ? QVariant(QStringLiteral("Renewal pending the background check."))
-                                     : QVariant(),
-                    number,
-                    number % 4 == 0 ? QVariant(number) : QVariant()};
-                const int first = (number % kRowsPerInsert) * columnCount;
-                for (int i = 0; i < columnCount; ++i)
-                    insert.bindValue(first + i, values[i]);
-                if ((number + 1) % kRowsPerInsert == 0 && !insert.exec())
-                    throw EDatabaseError(insert.lastError().text());
-            }
-        }
-        if (!db.commit())
-            throw EDatabaseError(db.lastError().text());
-        QSqlQuery analyze(db);
-        analyze.exec(QStringLiteral("ANALYZE")); // plans as on a database in use; harmless if refused
-    }
-
     TLoginTestData m_data;
     TFilterList m_filters;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+class TLoginTestData;
+
+// The register the database benchmarks measure against, laid out on the server by one statement
+// per table (a counting CTE), so a million permits take seconds rather than minutes on both back
+// ends. Every benchmark program that needs permits fills its installation through here.
+//
+// What lies in it, for `count` permits numbered i = 0 .. count - 1:
+// - PERMITS: all five types (i % 5: AD, BI, CH, TC, WP) and statuses (i % 5), three clerks
+//   (CLERK, ADMIN, JDOE), dates over seven years, a tenth with a comment. Three in four belong to a
+//   person of the name index (MNINO "MNI<person>", person = i % Persons(count)) and carry that
+//   person's name; the rest carry a name of their own. Last names are a common beginning and an
+//   ending ("WIL" + "SON"), so each of the hundred beginnings, "WIL" among them, begins about 1% of
+//   the names; a few are in lower case, hold a quote or a letter beyond ASCII, or are missing.
+//   PERMITNO is "XY26PMT" followed by 1000000 + i.
+// - MNI, MNI_ADD, MNI_PHONE: each person, a current address, and a phone for every other person.
+// - ADULTENT and TAXICABS: the business (EmployerName) of every adult-entertainment and taxicab
+//   permit.
+// The lookup tables come with the schema. Statistics are gathered afterwards (ANALYZE), so plans
+// are those of a database in use.
+namespace BenchPermits {
+
+// The number of persons of the name index behind `count` permits.
+int Persons(int count);
+
+// Lays the register out in `data`'s installation; raises EDatabaseError when a statement fails.
+void Fill(TLoginTestData& data, int count);
+
+// The share of last names that begin with "WIL", as Fill lays them out (for checking a search).
+constexpr double kWilShare = 0.01;
+
+} // namespace BenchPermits
