@@ -293,6 +293,54 @@ private slots:
         QCOMPARE(found, expected);
     }
 
+    // The condition of a typed beginning gives the rows of the plain LIKE, whatever bounds it
+    // adds for an index: at the edges of those bounds, and where no upper bound folds to itself.
+    void likeConditionFindsWhatLikeFinds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        for (const char* typed : {"wil", "WIL", "W\u0130L", "wi", "w", "wiz", "WILZ", "\u00d6", "o'n", "w_l", "wil%z",
+                                  "WILSON", "\xf0\x9f\x98\x80", "@", "z", "~", "back\\", "\u0131"})
+            QTest::newRow(typed) << QString::fromUtf8(typed);
+    }
+    void likeConditionFindsWhatLikeFinds()
+    {
+        QFETCH(QString, typed);
+        column(QStringLiteral("CREATE TABLE Names (Name %TEXT%)"));
+        column(QStringLiteral("CREATE INDEX Names_Name ON Names (Name)"));
+        for (const char* name : {"WILSON", "wilkes", "WIL", "wi", "W", "WIM", "WILZ", "wil{", "WIZARD", "wj", "WI\u0307L",
+                                 "W\u0130LLIAM", "w\u0131lma", "\u00d6ZIL", "\u00f6z", "\u00d7", "O'NEIL", "o'neal",
+                                 "\xf0\x9f\x98\x80SMILE", "\xf0\x9f\x98\x81X", "@HOME", "AARON", "ab", "z", "Z~",
+                                 "{", "~x", "\x7f", "back\\slash", "backslash"})
+            column(QStringLiteral("INSERT INTO Names (Name) VALUES (?)"), {QString::fromUtf8(name)});
+        column(QStringLiteral("INSERT INTO Names (Name) VALUES (NULL)"));
+        const TCvSqlDialect d = dialect();
+        const QString pattern = TCvSqlDialect::QuotedString(d.SearchPattern(typed + QLatin1Char('%')));
+        const QString select = QStringLiteral("SELECT Name FROM Names WHERE ");
+        QStringList expected = texts(select + QStringLiteral("Name LIKE ") + pattern);
+        QStringList found = texts(select + d.LikeCondition(QStringLiteral("Name"), pattern));
+        expected.sort();
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+
+    // SQLite seeks the index of a text column for a typed beginning, in the column's order, where
+    // its LIKE alone reads every row.
+    void likeConditionSeeksTheIndex()
+    {
+        if (dialect().IsPostgreSQL())
+            QSKIP("PostgreSQL chooses among its indexes by the statistics of the data");
+        column(QStringLiteral("CREATE TABLE Names (Name %TEXT%, Other %TEXT%)"));
+        column(QStringLiteral("CREATE INDEX Names_Name ON Names (Name, Other)"));
+        QSqlQuery plan(m_conn);
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT Name FROM Names WHERE ") +
+                          dialect().LikeCondition(QStringLiteral("Name"), QStringLiteral("'wil%'")) +
+                          QStringLiteral(" ORDER BY Name, Other LIMIT 10")));
+        QStringList steps;
+        while (plan.next())
+            steps.append(plan.value(3).toString());
+        QCOMPARE(steps, QStringList{QStringLiteral("SEARCH Names USING COVERING INDEX Names_Name (Name>? AND Name<?)")});
+    }
+
     void soundexInSqlEqualsSoundexInCpp()
     {
         const QStringList names =

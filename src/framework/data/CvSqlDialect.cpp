@@ -625,6 +625,43 @@ void foldedCodePoints(const unsigned char* text, int bytes, std::u32string& out)
     }
 }
 
+// The characters a LIKE literal (SearchPattern in quotes) begins with before its first wildcard or
+// backslash: every text it matches begins with them.
+QString fixedBeginning(const QString& quotedPattern)
+{
+    QString prefix;
+    const QString body = quotedPattern.mid(1, quotedPattern.size() - 2);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == u'%' || c == u'_' || c == u'\\')
+            break;
+        if (c == u'\'')
+            ++i; // a doubled quote stands for one
+        prefix += c;
+    }
+    return prefix;
+}
+
+// A text that the collation of the text columns sorts after every text beginning with `prefix`,
+// and before every other text sorting after them: the folded prefix with its last character
+// raised by one. Empty when that text would not fold to itself (then no bound is safe to write).
+QString foldedUpperBound(const QString& prefix)
+{
+    std::u32string bound;
+    for (const char32_t c : prefix.toUcs4())
+        bound.push_back(foldedCodePoint(c));
+    if (bound.empty())
+        return QString();
+    const char32_t next = bound.back() + 1;
+    if ((next >= 0xD800 && next <= 0xDFFF) || next > 0x10FFFF)
+        return QString();
+    bound.back() = next;
+    for (const char32_t c : bound)
+        if (foldedCodePoint(c) != c)
+            return QString();
+    return QString::fromUcs4(bound.data(), qsizetype(bound.size()));
+}
+
 int sqliteUnicodeNoCase(void*, int leftBytes, const void* left, int rightBytes, const void* right)
 {
     thread_local std::u32string a;
@@ -955,24 +992,27 @@ QString TCvSqlDialect::SearchPattern(const QString& pattern) const
 
 QString TCvSqlDialect::LikeCondition(const QString& field, const QString& quotedPattern) const
 {
-    if (!IsPostgreSQL())
-        return field + QStringLiteral(" LIKE ") + quotedPattern;
+    const QString prefix = fixedBeginning(quotedPattern);
+    if (!IsPostgreSQL()) {
+        const QString like = field + QStringLiteral(" LIKE ") + quotedPattern;
+        if (prefix.isEmpty())
+            return like;
+        // SQLite cannot seek an index for a LIKE of its own: the beginning is written as a range in
+        // the collation of the text columns (which folds as the LIKE does), so the name index
+        // starts and stops there; the LIKE still decides each row.
+        const QString collate = QStringLiteral(" COLLATE ") + SQLiteTextCollation();
+        QString range = field + QStringLiteral(" >= ") + QuotedString(prefix) + collate;
+        const QString upper = foldedUpperBound(prefix);
+        if (!upper.isEmpty())
+            range += QStringLiteral(" AND ") + field + QStringLiteral(" < ") + QuotedString(upper) + collate;
+        return range + QStringLiteral(" AND ") + like;
+    }
     const QString like =
         QStringLiteral("lower(") + field + QStringLiteral("::text) LIKE lower(") + quotedPattern + QLatin1Char(')');
-    // The pattern's fixed beginning as a lower bound lets the list's ordered index start there: every
-    // text that begins with it sorts at or after it (citext compares folded text).
-    QString prefix;
-    const QString body = quotedPattern.mid(1, quotedPattern.size() - 2);
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const QChar c = body[i];
-        if (c == u'%' || c == u'_' || c == u'\\')
-            break;
-        if (c == u'\'')
-            ++i; // a doubled quote stands for one
-        prefix += c;
-    }
     if (prefix.isEmpty())
         return like;
+    // The pattern's fixed beginning as a lower bound lets the list's ordered index start there: every
+    // text that begins with it sorts at or after it (citext compares folded text).
     return field + QStringLiteral(" >= ") + QuotedString(prefix) + QStringLiteral(" AND ") + like;
 }
 

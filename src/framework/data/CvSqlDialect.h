@@ -69,11 +69,14 @@ public:
     // stay wildcards, and every other character stands for itself on both back ends (PostgreSQL's
     // default escape character, the backslash, is doubled).
     QString SearchPattern(const QString& pattern) const;
-    // "field LIKE pattern" for a case-insensitive text column and a SearchPattern literal. On
-    // PostgreSQL it is written over the folded text, lower(field::text) LIKE lower(pattern): the
-    // rows citext's LIKE gives (it folds both sides the same way), and an index on the folded
-    // text can serve a pattern with a fixed beginning; that beginning is also written as a lower
-    // bound on the column, so the list's ordered index can start there.
+    // "field LIKE pattern" for a case-insensitive text column and a SearchPattern literal, written
+    // so that an index on the column can serve a pattern with a fixed beginning; the rows are those
+    // of the LIKE. On SQLite that beginning is also written as a range in the text collation (from
+    // it to the folded beginning with its last letter raised), which SQLite seeks where it cannot
+    // seek its LIKE. On PostgreSQL the LIKE is written over the folded text,
+    // lower(field::text) LIKE lower(pattern): the rows citext's LIKE gives (it folds both sides the
+    // same way), and an index on the folded text can serve it; the beginning is also written as a
+    // lower bound on the column, so the list's ordered index can start there.
     QString LikeCondition(const QString& field, const QString& quotedPattern) const;
     // The SQLite collation of case-insensitive text columns (%TEXT%).
     static QString SQLiteTextCollation();
