@@ -7,6 +7,8 @@
 #include "CvCustomErrorInfo.h"
 #include "CvExceptions.h"
 #include "CvGuiApplication.h"
+#include "CvRunHandler.h"
+#include "CvServerMessages.h"
 #include "CvSystemInfo.h"
 #include "fmCrashDialog.h"
 #include "ScriptedPrompts.h"
@@ -738,6 +740,84 @@ private slots:
         QTest::newRow("PasswordEchoOnEdit") << int(QLineEdit::PasswordEchoOnEdit);
         QTest::newRow("NoEcho") << int(QLineEdit::NoEcho);
     }
+    // The windows' rule: what the clerk can act on is a plain message, the handler's context in
+    // front; anything else goes to the report. Either way the handler's caller goes on.
+    void windowHandlersShowOrReport_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("plainText"); // empty: reported
+        QTest::addColumn<QString>("reportedAs");
+        const QString context = QStringLiteral("Context: ");
+        QTest::newRow("data entry") << 0 << context + QStringLiteral("Name is required") << QString();
+        QTest::newRow("typed text that is no number")
+            << 1 << context + QStringLiteral("'x' is not a valid integer value") << QString();
+        QTest::newRow("lock refusal")
+            << 2 << context + QStringLiteral("The requested lock could not be granted.") << QString();
+        QTest::newRow("lost server") << 3
+                                     << context + QStringLiteral("The connection to the database was lost.")
+                                     << QString();
+        QTest::newRow("full server") << 4
+                                     << context + TCvServerMessages::WithPlainWords(QStringLiteral(
+                                                      "FATAL: sorry, too many clients already"))
+                                     << QString();
+        QTest::newRow("statement timed out")
+            << 5 << context + TCvServerMessages::StatementTimedOut(30) << QString();
+        QTest::newRow("a file that cannot be read")
+            << 6 << context + QStringLiteral("Cannot open file \"a.pdf\". Permission denied") << QString();
+        QTest::newRow("SQL error from a bug") << 7 << QString() << QStringLiteral("EDatabaseError");
+        QTest::newRow("range error") << 8 << QString() << QStringLiteral("ERangeError");
+        QTest::newRow("a library's exception") << 9 << QString() << QStringLiteral("std::out_of_range");
+        QTest::newRow("of no class") << 10 << QString() << QStringLiteral("unknown");
+    }
+    void windowHandlersShowOrReport()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, plainText);
+        QFETCH(QString, reportedAs);
+        writeErrorReportingIni("Method=0\n");
+        const auto handler = [error] {
+            switch (error) {
+            case 0:
+                throw EDBEditError(QStringLiteral("Name is required"));
+            case 1:
+                throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
+            case 2:
+                throw ECvDBLockError(QStringLiteral("The requested lock could not be granted."));
+            case 3:
+                throw ECvConnectionLost(QStringLiteral("The connection to the database was lost."));
+            case 4:
+                throw EDatabaseError(TCvServerMessages::WithPlainWords(
+                    QStringLiteral("FATAL: sorry, too many clients already")));
+            case 5:
+                throw EDatabaseError(TCvServerMessages::StatementTimedOut(30));
+            case 6:
+                throw Exception(QStringLiteral("Cannot open file \"a.pdf\". Permission denied"));
+            case 7:
+                throw EDatabaseError(QStringLiteral("no such column: PERMITS.Bogus"));
+            case 8:
+                throw ERangeError(QStringLiteral("Range check error"));
+            case 9:
+                throw std::out_of_range("vector index");
+            default:
+                throw 42;
+            }
+        };
+        QVERIFY(!RunHandler(handler, QStringLiteral("Context: ")));
+        if (!plainText.isEmpty()) {
+            QCOMPARE(m_prompts->Texts(), QStringList{plainText});
+            QCOMPARE(m_prompts->messages[0].type, TMsgDlgType::mtError);
+            QVERIFY(m_dialogs.isEmpty());
+            QVERIFY(savedReports().isEmpty());
+        } else {
+            QVERIFY(m_prompts->messages.isEmpty());
+            QCOMPARE(m_dialogs.size(), 1);
+            QCOMPARE(m_dialogs[0].exceptionClass, reportedAs);
+            QCOMPARE(savedReports().size(), 1);
+        }
+        QVERIFY(RunHandler([] {})); // and the next handler runs as ever
+        QCOMPARE(m_prompts->messages.size() + m_dialogs.size(), 1);
+    }
+
     void passwordBoxIsNotInTheReport()
     {
         QFETCH(int, echoMode);

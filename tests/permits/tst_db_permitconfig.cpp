@@ -405,7 +405,7 @@ private slots:
     {
         open(QStringLiteral("CONF"));
         dtmPermits->qryLocations()->BeforePost = [](TCvDataSet*) {
-            throw EDatabaseError(QStringLiteral("refused"));
+            throw EDBEditError(QStringLiteral("refused"));
         };
         TModalDriver driver;
         driver.Then([](QWidget* dialog) {

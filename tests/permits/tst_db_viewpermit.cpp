@@ -1,6 +1,8 @@
 #include "DateTyping.h"
 #include "CvApplication.h"
 #include "CvClock.h"
+#include "CvCrashHandler.h"
+#include "CvCrashReport.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "dmAccess.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -335,6 +338,60 @@ private slots:
         QVERIFY(m_view->close());
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("PERMITSTATUS")).toInt(), 4);
         QVERIFY(dtmPermits->PermitTypesAvailableOnly());
+    }
+
+    // Closing posts the permit: a refusal the clerk can act on is a plain message, a fault of the
+    // program (an SQL error from a bug) goes to the error report; either way the form stays open
+    // with the clerk's change and closes once the post goes through.
+    void aFailedPostOnClosingIsShownOrReported_data()
+    {
+        QTest::addColumn<bool>("programError");
+        QTest::newRow("data entry refused") << false;
+        QTest::newRow("SQL error from a bug") << true;
+    }
+    void aFailedPostOnClosingIsShownOrReported()
+    {
+        QFETCH(bool, programError);
+        QTemporaryDir reports;
+        TCvCrashReport::SetReportFolder(reports.path());
+        TCvCrashHandler::ResetErrorCount();
+        QList<TCvCrashDialogRequest> dialogs;
+        TCvCrashHandler::SetDialog([&dialogs](const TCvCrashDialogRequest& request) {
+            dialogs << request;
+            return TCvCrashDialogAnswer{false, false, false, QString()};
+        });
+        const auto restore = qScopeGuard([] {
+            TCvCrashHandler::SetDialog({});
+            TCvCrashReport::SetReportFolder(QString());
+        });
+
+        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        TCvMSQuery* permit = dtmPermits->qryViewPermit();
+        QTest::keyClicks(child<QLineEdit>("dbeCheckNumber"), QStringLiteral("ab1"));
+        permit->BeforePost = [programError](TCvDataSet*) {
+            if (programError)
+                throw EDatabaseError(QStringLiteral("no such column: PERMITS.CheckNumbr"));
+            throw EDBEditError(QStringLiteral("The check number is not complete."));
+        };
+        child<QPushButton>("bbClose")->click();
+        QVERIFY(m_view->isVisible());
+        QCOMPARE(permit->State(), TDataSetState::dsEdit);
+        if (programError) {
+            QVERIFY(m_prompts->messages.isEmpty());
+            QCOMPARE(dialogs.size(), 1);
+            QCOMPARE(dialogs[0].exceptionClass, QStringLiteral("EDatabaseError"));
+            QCOMPARE(dialogs[0].message, QStringLiteral("no such column: PERMITS.CheckNumbr"));
+            QCOMPARE(QDir(reports.path()).entryList(QDir::Files).size(), 1);
+        } else {
+            QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("The check number is not complete.")});
+            QVERIFY(dialogs.isEmpty());
+        }
+
+        permit->BeforePost = nullptr;
+        child<QPushButton>("bbClose")->click();
+        QVERIFY(!m_view->isVisible());
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(),
+                 QStringLiteral("AB1"));
     }
 
     void theMainWindowShowsTheFormModally()

@@ -3,11 +3,11 @@
 #include "CvAttachmentListModel.h"
 #include "CvAttachmentListQuery.h"
 #include "CvBusyCursor.h"
-#include "CvCrashHandler.h"
 #include "CvDBLib.h"
 #include "CvFileTypeIconList.h"
 #include "CvGridSortLib.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "CvSQLDatabase.h"
 #include "CvVideoSettingsSharedIni.h"
 #include "_stdlib.h"
@@ -287,27 +287,12 @@ void TfraAttachments::SetFocus()
         setFocus();
 }
 
-bool TfraAttachments::ReportingErrors(const std::function<void()>& work)
-{
-    try {
-        work();
-        return true;
-    } catch (const EDatabaseError& error) {
-        TCvCrashHandler::Notify(error); // lock refusals as plain messages, the rest reported
-    } catch (const Exception& error) {
-        ShowError(error.Message()); // a file that cannot be read or written, a link that will not open
-    } catch (const std::exception& error) {
-        TCvCrashHandler::Notify(error);
-    }
-    return false;
-}
-
 void TfraAttachments::RunCommand(const std::function<void()>& command, bool refocus)
 {
     // A command reached while the frame's page or window is hidden does nothing.
     if (parentWidget() && !parentWidget()->isVisible())
         return;
-    ReportingErrors(command);
+    RunHandler(command);
     UpdateCommandStates();
     if (refocus)
         SetFocus();
@@ -356,7 +341,7 @@ void TfraAttachments::AddFiles(const QStringList& fileNames)
 
 bool TfraAttachments::AddFileAttachment(const QString& fileName, const QString& comments)
 {
-    const bool stored = ReportingErrors([&] {
+    const bool stored = RunHandler([&] {
         WithProgress(
             [&](const TCvProgressEvent& progress) { m_store->AddFileAttachment(fileName, comments, progress); });
     });
@@ -383,7 +368,7 @@ bool TfraAttachments::AddImageAttachment(const QByteArray& jpegData, const QStri
     QString fileName;
     if (!PromptForFileName(prompt, proposedName, QStringLiteral(".jpg"), fileName))
         return false;
-    const bool stored = ReportingErrors([&] { m_store->AddImageAttachment(jpegData, fileName); });
+    const bool stored = RunHandler([&] { m_store->AddImageAttachment(jpegData, fileName); });
     UpdateCommandStates();
     return stored;
 }
@@ -446,7 +431,7 @@ void TfraAttachments::AddFromCameraClick()
 {
     // The capture window reads the agency's cameras as it is made, so that may fail too.
     QByteArray jpeg;
-    ReportingErrors([&] {
+    RunHandler([&] {
         TCvVideoSettingsSharedIni settings;
         TfrmVideoFrameCapture capture(window());
         capture.SetSettingsStorage(&settings);
@@ -473,11 +458,7 @@ void TfraAttachments::OpenClick()
         if (!HasRows())
             return;
         const QString key = CurrentKey();
-        try {
-            WithProgress([&](const TCvProgressEvent& progress) { m_store->OpenAttachment(key, progress); });
-        } catch (const ECvURLOpenError& error) {
-            ShowError(error.Message());
-        }
+        WithProgress([&](const TCvProgressEvent& progress) { m_store->OpenAttachment(key, progress); });
     });
 }
 

@@ -114,8 +114,6 @@ private:
     // Stores files in one transaction, with progress: a file over the size limit is said so and
     // skipped, any other failure rolls the whole batch back and passes on.
     void AddFiles(const QStringList& fileNames);
-    // Runs work and turns its errors into messages; false when it failed.
-    bool ReportingErrors(const std::function<void()>& work);
     void SetupGrid();
     bool HasRows() const;
     bool CanDeleteCurrent() const;

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 
 namespace {
+const char* const kTimedOut = "The database server did not finish within ";
+
 struct TKnownFailure
 {
     QRegularExpression pattern;
@@ -41,6 +43,19 @@ QString TCvServerMessages::PlainWords(const QString& serverText)
         if (failure.pattern.match(serverText).hasMatch())
             return failure.words;
     return QString();
+}
+
+QString TCvServerMessages::StatementTimedOut(int seconds)
+{
+    return QString(QLatin1String(kTimedOut) +
+                   QStringLiteral("%1 seconds (another workstation may hold the rows). The "
+                                  "change was not saved; please try again in a moment."))
+        .arg(seconds);
+}
+
+bool TCvServerMessages::IsServerFailure(const QString& message)
+{
+    return !PlainWords(message).isEmpty() || message.startsWith(QLatin1String(kTimedOut));
 }
 
 QString TCvServerMessages::WithPlainWords(const QString& serverText)

@@ -12,4 +12,9 @@ public:
     static QString PlainWords(const QString& serverText);
     // The plain words, then the database's text; the database's text alone when there are none.
     static QString WithPlainWords(const QString& serverText);
+    // A statement the server cut at the command time-out.
+    static QString StatementTimedOut(int seconds);
+    // Whether a database error's message is one of the failures above (said in plain words, or a
+    // statement timed out) rather than the server's text of a fault of the program.
+    static bool IsServerFailure(const QString& message);
 };

@@ -371,10 +371,7 @@ void TCvSqlSession::Raise(const QSqlError& error, bool timedOut)
         throw ECvDBLockError(QStringLiteral("The database is busy with another workstation's changes, so this "
                                             "change was not saved. Please try again in a moment."));
     if (m_postgres && error.nativeErrorCode() == QLatin1String("57014"))
-        throw EDatabaseError(QStringLiteral("The database server did not finish within %1 seconds (another "
-                                            "workstation may hold the rows). The change was not saved; please try "
-                                            "again in a moment.")
-                                 .arg(m_commandTimeout));
+        throw EDatabaseError(TCvServerMessages::StatementTimedOut(m_commandTimeout));
     throw EDatabaseError(TCvServerMessages::WithPlainWords(error.text()));
 }
 

@@ -7,6 +7,7 @@
 #include "CvDataSet.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -33,7 +34,7 @@ bool SameValue(const QVariant& a, const QVariant& b)
 
 TCvFieldBinding::TCvFieldBinding(TCvDataSet* dataSet, QObject* parent) : QObject(parent), m_dataSet(dataSet)
 {
-    OnError = [](const Exception& error) { TCvPrompts::Instance().ShowError(error.Message()); };
+    OnError = [](const Exception& error) { ShowOrReportError(error); };
     const auto refresh = [this] {
         if (!m_beginningEdit)
             Refresh();

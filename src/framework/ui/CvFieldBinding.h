@@ -25,8 +25,8 @@ class TCvDateEdit;
 // the row's lock) before the value is written to the edit buffer. Posting is left to the owner.
 //
 // An edit that is refused (a lock held elsewhere, a read-only data set) is reported through
-// OnError, by default a plain error message, and the widget shows the stored value again; the
-// data set stays as it was.
+// OnError, by default as every window handler's error (ShowOrReportError: a plain message for a
+// lock refusal), and the widget shows the stored value again; the data set stays as it was.
 class TCvFieldBinding : public QObject
 {
     Q_OBJECT

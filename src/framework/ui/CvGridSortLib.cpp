@@ -4,9 +4,9 @@
 #include "CvDBLib.h"
 #include "CvDataSet.h"
 #include "CvDataSetModel.h"
-#include "CvErrorNotifier.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 
 #include <QHeaderView>
 
@@ -65,11 +65,7 @@ TCvGridSorter::TCvGridSorter(QObject* owner, TCvDBGrid* grid) : QObject(owner), 
         const TCvDataSetModel* model = m_grid ? m_grid->DataSetModel() : nullptr;
         if (!model)
             return;
-        try {
-            TitleButtonClick(model->ColumnField(column));
-        } catch (const std::exception& error) {
-            TCvErrorNotifier::Notify(error);
-        }
+        RunHandler([&] { TitleButtonClick(model->ColumnField(column)); });
         // The header turns its arrow on every click; it shows the sort in force, not the click.
         UpdateSortIndicator();
     });

@@ -4,6 +4,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "PermitRenewals.h"
 #include "dmEMPMAST.h"
 #include "dmPermits.h"
@@ -57,10 +58,10 @@ void TPermitRenewalButtons::AddRenewal()
         if (!saved)
             return;
         TPermitRenewals::ApplyRenewal(permit, m_renewals);
-    } catch (const Exception& error) {
+    } catch (...) {
         if (m_renewals->State() == TDataSetState::dsInsert)
             m_renewals->Cancel();
-        TCvPrompts::Instance().ShowError(error.Message());
+        ShowOrReportCurrentException();
         return;
     }
     emit RenewalSaved();
@@ -76,9 +77,5 @@ void TPermitRenewalButtons::DeleteRenewal()
     }
     if (TCvPrompts::Instance().MessageDlg(DeleteQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    try {
-        m_renewals->Delete();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { m_renewals->Delete(); });
 }

@@ -6,6 +6,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "dmPermits.h"
 #include "fmPermitNotes.h"
 #include "ui_faPermitNotes.h"
@@ -125,12 +126,10 @@ void TfraPermitNotes::DeleteNote()
     if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Are you sure you want to delete this note?"),
                                           TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    try {
+    RunHandler([&] {
         if (notes->State() == TDataSetState::dsEdit || notes->State() == TDataSetState::dsInsert)
             notes->Cancel();
         notes->Delete();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     UpdateActions();
 }

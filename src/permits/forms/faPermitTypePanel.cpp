@@ -6,6 +6,7 @@
 #include "CvExceptions.h"
 #include "CvFieldBinding.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "PermitFee.h"
 #include "PermitIndexLinks.h"
 #include "PermitIndexPickers.h"
@@ -55,13 +56,7 @@ bool TfraPermitTypePanel::PostPending()
     TCvDataSet* detail = Detail();
     if (!detail || (detail->State() != TDataSetState::dsEdit && detail->State() != TDataSetState::dsInsert))
         return true;
-    try {
-        detail->Post();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-        return false;
-    }
-    return true;
+    return RunHandler([detail] { detail->Post(); });
 }
 
 void TfraPermitTypePanel::FocusChanged(QWidget* old, QWidget* now)
@@ -154,14 +149,12 @@ void TfraPermitTypePanel::LinkBusiness()
     const TPermitIndexPickers::TPicker& picker = TPermitIndexPickers::Businesses();
     if (m_viewOnly || !picker || !Detail())
         return;
-    try {
+    RunHandler([&] {
         const QString picked = picker(QString(), m_user, TPermitIndexPickers::ProgramName(), false);
         if (picked.trimmed().isEmpty())
             return;
         TPermitIndexLinks::LinkBusiness(Detail(), dtmMNI, picked, m_numberField, m_nameField);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     m_fields->Refresh();
 }
 
@@ -177,11 +170,7 @@ void TfraPermitTypePanel::ViewBusiness()
     }
     if (!picker)
         return;
-    try {
-        picker(number->AsString(), m_user, TPermitIndexPickers::ProgramName(), false);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { picker(number->AsString(), m_user, TPermitIndexPickers::ProgramName(), false); });
 }
 
 void TfraPermitTypePanel::DeleteBusinessLink()
@@ -191,10 +180,6 @@ void TfraPermitTypePanel::DeleteBusinessLink()
     if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Delete MBI Link?"), TMsgDlgType::mtConfirmation,
                                           mbYes | mbNo) != mrYes)
         return;
-    try {
-        TPermitIndexLinks::ClearBusiness(Detail(), m_numberField, m_nameField);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { TPermitIndexLinks::ClearBusiness(Detail(), m_numberField, m_nameField); });
     m_fields->Refresh();
 }

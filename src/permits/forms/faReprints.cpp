@@ -7,6 +7,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "PermitFee.h"
 #include "PermitRenewals.h"
 #include "dmAccess.h"
@@ -122,14 +123,12 @@ void TfraReprints::CreateReprint()
     if (m_viewOnly || !permit->Active() || permit->IsEmpty())
         return;
     TCvDataSet* edit = dtmPermits->tblEditReprints();
-    try {
+    RunHandler([&] {
         openEditReprints();
         TPermitRenewals::BeginReprint(edit, permit, loginPerNo());
         TfrmRecordView::Edit(edit, DialogCaption, reprintFields(m_agency), true, false);
         dtmPermits->qryReprints()->Refresh();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     closeEditReprints();
 }
 
@@ -149,15 +148,13 @@ void TfraReprints::EditSelectedReprint()
     if (m_viewOnly)
         return;
     TCvDataSet* edit = dtmPermits->tblEditReprints();
-    try {
+    RunHandler([&] {
         if (LocateSelected()) {
             edit->Edit();
             TfrmRecordView::Edit(edit, DialogCaption, reprintFields(m_agency), true, false);
             dtmPermits->qryReprints()->Refresh();
         }
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     closeEditReprints();
 }
 
@@ -166,15 +163,13 @@ void TfraReprints::DeleteReprint()
     if (m_viewOnly)
         return;
     TCvDataSet* edit = dtmPermits->tblEditReprints();
-    try {
+    RunHandler([&] {
         if (LocateSelected() &&
             TCvPrompts::Instance().MessageDlg(TPermitRenewals::DeleteReprintQuestion(edit), TMsgDlgType::mtConfirmation,
                                               mbYes | mbNo) == mrYes) {
             edit->Delete();
             dtmPermits->qryReprints()->Refresh();
         }
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     closeEditReprints();
 }

@@ -3,6 +3,7 @@
 #include "CvDBImage.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "dmPermits.h"
 #include "ui_fmCfgImage.h"
 
@@ -47,11 +48,7 @@ void TfrmCfgImage::FirstShow()
 
 void TfrmCfgImage::Guarded(void (TfrmCfgImage::*command)())
 {
-    try {
-        (this->*command)();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { (this->*command)(); });
 }
 
 void TfrmCfgImage::btnLoadClick()

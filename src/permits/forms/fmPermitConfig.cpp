@@ -8,6 +8,7 @@
 #include "CvFieldBinding.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "CvSQLDatabase.h"
 #include "dmPermits.h"
 #include "fmCfgLogoImage.h"
@@ -133,9 +134,9 @@ void TfrmPermitConfig::BindMemo(QPlainTextEdit* memo, const QString& fieldName)
         try {
             config->Edit();
             config->FieldByName(fieldName).SetValue(text.isEmpty() ? QVariant() : QVariant(text));
-        } catch (const Exception& error) {
+        } catch (...) {
             m_writingMemo = false;
-            TCvPrompts::Instance().ShowError(error.Message());
+            ShowOrReportCurrentException();
             ShowMemos();
             return;
         }
@@ -161,11 +162,7 @@ void TfrmPermitConfig::ShowMemos()
 void TfrmPermitConfig::FirstShow()
 {
     CentreOnOwner();
-    try {
-        FormShow();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { FormShow(); });
 }
 
 QString TfrmPermitConfig::UserRunLevel() const
@@ -284,14 +281,15 @@ void TfrmPermitConfig::pbActiveSwitchClick()
     if (locationKey.isEmpty())
         return;
     const bool active = dtmPermits->qryLocations()->FieldByName(QStringLiteral("Include")).AsBoolean();
-    try {
-        dtmPermits->dbPermits()->ExecSQL(
-            QStringLiteral("UPDATE Permit_Locations SET Include = ? WHERE UniqueKey = ?"),
-            {active ? 0 : 1, locationKey});
-    } catch (const Exception& error) {
-        throw EDatabaseError(QStringLiteral("Unable to update set Active/Inactive: \n\r") + error.Message());
-    }
-    RefreshLocations(locationKey);
+    const bool updated = RunHandler(
+        [&] {
+            dtmPermits->dbPermits()->ExecSQL(
+                QStringLiteral("UPDATE Permit_Locations SET Include = ? WHERE UniqueKey = ?"),
+                {active ? 0 : 1, locationKey});
+        },
+        QStringLiteral("Unable to update set Active/Inactive: \n\r"));
+    if (updated)
+        RefreshLocations(locationKey);
 }
 
 QVariant TfrmPermitConfig::cxGridDBTableViewStylesGetContentStyle(int row) const
@@ -322,11 +320,7 @@ void TfrmPermitConfig::RefreshLocations(const QString& locationKey)
 
 void TfrmPermitConfig::Guarded(void (TfrmPermitConfig::*command)())
 {
-    try {
-        (this->*command)();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { (this->*command)(); });
 }
 
 void TfrmPermitConfig::LocateAgencyConfig(const QString& org, const QString& orgAbbrev)

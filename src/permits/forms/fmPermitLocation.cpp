@@ -6,6 +6,7 @@
 #include "CvFieldBinding.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "dmPermits.h"
 #include "ui_fmPermitLocation.h"
 
@@ -16,13 +17,7 @@ TfrmPermitLocation::TfrmPermitLocation(QWidget* parent)
     m_fields = new TCvFieldBinding(dtmPermits->qryLocations(), this);
     m_fields->BindText(ui->dbeLocation, QStringLiteral("Location"));
     m_fields->BindCheck(ui->dbcbActive, QStringLiteral("Include"), 1, 0);
-    connect(ui->btnOK, &QPushButton::clicked, this, [this] {
-        try {
-            btnOKClick();
-        } catch (const Exception& error) {
-            TCvPrompts::Instance().ShowError(error.Message());
-        }
-    });
+    connect(ui->btnOK, &QPushButton::clicked, this, [this] { RunHandler([&] { btnOKClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -48,22 +43,19 @@ QString TfrmPermitLocation::EditPermitLocation(const QString& locationKey, const
     return locations->FieldByName(QStringLiteral("UniqueKey")).AsString();
 }
 
-void TfrmPermitLocation::PostLocation()
+bool TfrmPermitLocation::PostLocation()
 {
     TCvMSQuery* locations = dtmPermits->qryLocations();
     if (locations->State() != TDataSetState::dsEdit && locations->State() != TDataSetState::dsInsert)
-        return;
-    try {
-        locations->Post();
-    } catch (const Exception& error) {
-        throw EDatabaseError(QStringLiteral("Unable to save collection location: [") +
-                             locations->FieldByName(QStringLiteral("Location")).AsString() +
-                             QStringLiteral("]") + QStringLiteral("\n\r") + error.Message());
-    }
+        return true;
+    const QString location = locations->FieldByName(QStringLiteral("Location")).AsString();
+    return RunHandler([locations] { locations->Post(); },
+                      QStringLiteral("Unable to save collection location: [") + location +
+                          QStringLiteral("]") + QStringLiteral("\n\r"));
 }
 
 void TfrmPermitLocation::btnOKClick()
 {
-    PostLocation();
-    accept();
+    if (PostLocation())
+        accept();
 }

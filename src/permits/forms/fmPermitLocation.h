@@ -23,9 +23,9 @@ public:
     // someone else is editing raises ECvDBLockError before the dialog opens.
     static QString EditPermitLocation(const QString& locationKey, const QString& agencyKey);
 
-    // Posts qryLocations when it is being edited or inserted; a refused post raises with the
-    // location named in front of the server's message.
-    static void PostLocation();
+    // Posts qryLocations when it is being edited or inserted; false, after a message naming the
+    // location in front of the error's (or the error report), when the post was refused.
+    static bool PostLocation();
 
     void btnOKClick();
 

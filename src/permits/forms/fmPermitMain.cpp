@@ -7,6 +7,7 @@
 #include "CvGridSortLib.h"
 #include "CvPrompts.h"
 #include "CvReportList.h"
+#include "CvRunHandler.h"
 #include "CvSqlDialect.h"
 #include "CvHtmlHelp.h"
 #include "CvLookupDialog.h"
@@ -330,14 +331,13 @@ void TfrmPermitMain::FormCreate()
 void TfrmPermitMain::BuildCustomReportsMenu()
 {
     FReportList = new TCvReportList(this);
-    try {
-        FReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("Permits"), {}, CustomReports1,
-                                      TCvReportKind::rkMultiRecord);
-    } catch (const Exception& error) {
-        // The program works without its configured reports; the menu stays disabled.
-        TCvPrompts::Instance().ShowError(QStringLiteral("The configured reports could not be read.\n") +
-                                         error.Message());
-    }
+    // The program works without its configured reports; the menu stays disabled.
+    RunHandler(
+        [this] {
+            FReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("Permits"), {}, CustomReports1,
+                                          TCvReportKind::rkMultiRecord);
+        },
+        QStringLiteral("The configured reports could not be read.\n"));
     CustomReports1->setEnabled(FReportList->Count() > 0);
 }
 

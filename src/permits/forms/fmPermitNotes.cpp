@@ -6,6 +6,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "CvSpellChecker.h"
 #include "CvSpellHighlighter.h"
 #include "CvUniqueID.h"
@@ -125,10 +126,10 @@ void TfrmPermitNotes::BeginNoteEdit()
             return;
         try {
             m_notes->Edit();
-        } catch (const Exception& error) {
+        } catch (...) {
             // Someone else is writing this note: it stays on view, unchanged.
             SetWritable(false);
-            TCvPrompts::Instance().ShowError(error.Message());
+            ShowOrReportCurrentException();
             return;
         }
         ShowNote();
@@ -146,23 +147,19 @@ void TfrmPermitNotes::TextEdited()
         return;
     // Typing after a save starts the next edit; should the lock be refused, the text stays in
     // the editor and is saved once the lock can be had.
-    try {
-        m_notes->Edit();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { m_notes->Edit(); });
 }
 
 bool TfrmPermitNotes::SaveNote()
 {
-    try {
+    return RunHandler([this] {
         const QString text = storable(ui->dmmNote->toPlainText());
         const bool changed = !ui->dmmNote->isReadOnly() && m_notes->Active() &&
                              (pending(m_notes) || !m_notes->IsEmpty()) &&
                              text != m_notes->FieldByName(QStringLiteral("Comments")).AsString();
         if (!pending(m_notes)) {
             if (!changed)
-                return true;
+                return;
             m_notes->Edit();
         }
         const QString key = m_notes->FieldByName(QStringLiteral("UniqueKey")).AsString();
@@ -173,11 +170,7 @@ bool TfrmPermitNotes::SaveNote()
         m_notes->Post();
         m_notes->Refresh();
         m_notes->Locate(QStringLiteral("UniqueKey"), key);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-        return false;
-    }
-    return true;
+    });
 }
 
 void TfrmPermitNotes::SaveSoFar()
@@ -198,12 +191,8 @@ void TfrmPermitNotes::SpellCheck()
         return;
     }
     if (!pending(m_notes)) {
-        try {
-            m_notes->Edit();
-        } catch (const Exception& error) {
-            TCvPrompts::Instance().ShowError(error.Message());
+        if (!RunHandler([&] { m_notes->Edit(); }))
             return;
-        }
     }
     TfrmSpellCheck::Check(ui->dmmNote, &checker);
     m_highlighter->rehighlight();

@@ -5,6 +5,7 @@
 #include "CvDateEdit.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "PermitFee.h"
 
 #include <QApplication>
@@ -124,14 +125,12 @@ void TfrmRecordView::accept()
         return;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-    try {
+    const bool posted = RunHandler([this] {
         if (m_dataSet->State() == TDataSetState::dsEdit || m_dataSet->State() == TDataSetState::dsInsert)
             m_dataSet->Post();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-        return;
-    }
-    TOrvThemeForm::accept();
+    });
+    if (posted)
+        TOrvThemeForm::accept();
 }
 
 void TfrmRecordView::reject()

@@ -8,6 +8,7 @@
 #include "CvFieldBinding.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
 #include "dmAccess.h"
@@ -106,11 +107,7 @@ TfrmViewPermit::TfrmViewPermit(QWidget* owner)
     // A saved renewal moved the expiry date: the permit is saved at once.
     for (TfraPermitTypePanel* panel : TypePanels())
         connect(panel, &TfraPermitTypePanel::RenewalSaved, this, [this] {
-            try {
-                PostPermitWithReasonNotes();
-            } catch (const Exception& error) {
-                TCvPrompts::Instance().ShowError(error.Message());
-            }
+            RunHandler([this] { PostPermitWithReasonNotes(); });
             m_permitFields->Refresh();
         });
 
@@ -259,12 +256,8 @@ void TfrmViewPermit::BindFields()
 void TfrmViewPermit::FirstShow()
 {
     CentreOnOwner();
-    try {
-        FormShow();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
+    if (!RunHandler([this] { FormShow(); }))
         QTimer::singleShot(0, this, &QDialog::reject);
-    }
 }
 
 void TfrmViewPermit::FormShow()
@@ -374,15 +367,13 @@ void TfrmViewPermit::btnSignatureClick()
     if (fViewOnlyAccess || !ui->btnSignature->isEnabled())
         return;
     TCvMSQuery* permit = dtmPermits->qryViewPermit();
-    try {
+    RunHandler([permit] {
         // The permit's lock is taken before the applicant signs, so that a permit another user
         // holds is refused before the signature, not after it.
         if (permit->State() == TDataSetState::dsBrowse)
             permit->Edit();
         TfrmSignature::EditSignature(permit, QStringLiteral("Signature"));
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     ShowSignature();
 }
 
@@ -673,12 +664,10 @@ void TfrmViewPermit::actLinkMNIExecute()
     const TPermitIndexPickers::TPicker& picker = TPermitIndexPickers::Names();
     if (!picker || !actLinkMNI->isEnabled())
         return;
-    try {
+    RunHandler([&] {
         const QString picked = picker(QString(), xsUser, TPermitIndexPickers::ProgramName(), false);
         TPermitIndexLinks::LinkPerson(dtmPermits->qryViewPermit(), dtmMNI, picked);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     m_permitFields->Refresh();
     ShowHolderCaption();
     ShowWarrantsWarning();
@@ -692,11 +681,7 @@ void TfrmViewPermit::actViewMNIExecute()
     const QString mniNo = Field(dtmPermits->qryViewPermit(), QStringLiteral("MNINo"));
     if (!picker || mniNo.trimmed().isEmpty())
         return;
-    try {
-        picker(mniNo, xsUser, TPermitIndexPickers::ProgramName(), false);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    RunHandler([&] { picker(mniNo, xsUser, TPermitIndexPickers::ProgramName(), false); });
     ui->btnViewMNI->setFocus();
 }
 
@@ -706,11 +691,7 @@ void TfrmViewPermit::atDeleteMNILinkExecute()
         return;
     if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Delete MNI Link?"), TMsgDlgType::mtConfirmation,
                                           mbYes | mbNo) == mrYes) {
-        try {
-            TPermitIndexLinks::ClearPerson(dtmPermits->qryViewPermit());
-        } catch (const Exception& error) {
-            TCvPrompts::Instance().ShowError(error.Message());
-        }
+        RunHandler([] { TPermitIndexLinks::ClearPerson(dtmPermits->qryViewPermit()); });
         m_permitFields->Refresh();
         ShowHolderCaption();
     }
@@ -730,12 +711,8 @@ void TfrmViewPermit::bbPrintClick()
     // and its type's details are posted.
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-    try {
-        PostPermitWithReasonNotes();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
+    if (!RunHandler([this] { PostPermitWithReasonNotes(); }))
         return;
-    }
     for (TfraPermitTypePanel* panel : TypePanels())
         if (!panel->PostPending())
             return;
@@ -750,13 +727,12 @@ void TfrmViewPermit::BuildPaperPermitMenu(const QString& permitType)
     CvReportList->BeforePrint = [this](TCvReportInfo*) { PostPermitWithReasonNotes(); };
     CvReportList->SetReportNum(xsPermitNo);
     CvReportList->SetUniqueKey(xsPermitKey);
-    try {
-        CvReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("PERMITS"), {permitType}, miPaperPermit,
-                                       TCvReportKind::rkAll);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(QStringLiteral("The configured reports could not be read.\n") +
-                                         error.Message());
-    }
+    RunHandler(
+        [&] {
+            CvReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("PERMITS"), {permitType},
+                                           miPaperPermit, TCvReportKind::rkAll);
+        },
+        QStringLiteral("The configured reports could not be read.\n"));
 }
 
 void TfrmViewPermit::PostPermitWithReasonNotes()
@@ -771,12 +747,10 @@ void TfrmViewPermit::PostPermitWithReasonNotes()
 
 void TfrmViewPermit::PermitStatusChanged()
 {
-    try {
+    RunHandler([this] {
         if (TPermitStatusRules::StatusChanged(dtmPermits->qryViewPermit(), dtmMNI))
             m_permitFields->Refresh();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     ShowPermitStatusColor();
 }
 
@@ -790,33 +764,25 @@ bool TfrmViewPermit::FormClose()
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     dtmPermits->SetPermitTypesAvailableOnly(true);
-    try {
-        PostPermitWithReasonNotes();
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
+    if (!RunHandler([this] { PostPermitWithReasonNotes(); }))
         return false;
-    }
     // Every detail still being edited is saved, whichever page or control had the focus.
     for (TfraPermitTypePanel* panel : TypePanels())
         if (!panel->PostPending())
             return false;
-    try {
-        dtmPermits->UpdatePermitStatus(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo")));
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
+    if (!RunHandler([] {
+            dtmPermits->UpdatePermitStatus(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo")));
+        }))
         return false;
-    }
     // The permit itself is saved by now: a last entry that cannot be recorded is reported, and
     // the form still closes.
-    try {
+    RunHandler([this] {
         auto* mainWindow = qobject_cast<TfrmPermitMain*>(parentWidget());
         if (!mainWindow)
             mainWindow = frmPermitMain;
         if (!xsUser.isEmpty())
             TPermitLastEntry::Save(xsUser, mainWindow ? mainWindow->qryPermitsUser : nullptr);
-    } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(error.Message());
-    }
+    });
     return true;
 }
 

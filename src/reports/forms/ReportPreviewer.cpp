@@ -2,6 +2,7 @@
 
 #include "CvBusyCursor.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "ReportLayout.h"
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
@@ -53,12 +54,13 @@ void TReportPreviewWindow::Preview(const TReportLayout& layout, const TReportDat
 
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print Preview"));
-    QString failure;
+    // Said once the preview is closed, rather than over a preview painting itself.
+    std::exception_ptr failure;
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
         try {
             renderer->PaintAll(*target);
-        } catch (const Exception& e) {
-            failure = e.Message();
+        } catch (const Exception&) {
+            failure = std::current_exception();
         }
     });
     if (wholePage)
@@ -75,6 +77,6 @@ void TReportPreviewWindow::Preview(const TReportLayout& layout, const TReportDat
         dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     dialog.exec();
     settings->WriteBool(kSection, QStringLiteral("WindowMaximized"), dialog.isMaximized());
-    if (!failure.isEmpty())
-        TCvPrompts::Instance().ShowError(failure);
+    if (failure)
+        RunHandler([&] { std::rethrow_exception(failure); });
 }

@@ -6,6 +6,7 @@
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "CvRegionalSettings.h"
+#include "CvRunHandler.h"
 #include "CvSqlDialect.h"
 #include "PermitCardLayouts.h"
 #include "PermitCardTexts.h"
@@ -186,14 +187,12 @@ void TfrmPermitReports::bbPrintClick()
             return;
         }
     }
-    try {
+    RunHandler([this] {
         if (xbIndividual)
             PrintByPerson();
         else if (xbIssueDate || xbExpireDate)
             PrintByDate(xbExpireDate);
-    } catch (const EReportError& e) {
-        TCvPrompts::Instance().ShowError(e.Message());
-    }
+    });
 }
 
 void TfrmPermitReports::PrintByPerson()
@@ -306,7 +305,7 @@ void TfrmPermitReports::PrintCard(const TReportLayout& card)
 {
     TReportLayout layout = card;
     TCvMSQuery* print = m_sources.qryPrintPermit;
-    try {
+    RunHandler([&] {
         if (print->Active() && !print->IsEmpty())
             print->First();
         const TPermitCardLookups lookups{[this](int code) { return StatusName(code); },
@@ -317,7 +316,5 @@ void TfrmPermitReports::PrintCard(const TReportLayout& card)
         // The weapon-purchase form opens in the window state the preview starts in.
         options.Maximised = layout.Name != QLatin1String("rptWPPermit");
         TReportPreviewer::Instance().Preview(layout, TDataSetReportSource(print), options, this);
-    } catch (const EReportError& e) {
-        TCvPrompts::Instance().ShowError(e.Message());
-    }
+    });
 }

@@ -3,6 +3,7 @@
 #include "CvDataSet.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "faSignatureTopaz1By5.h"
 #include "ui_fmSignature.h"
 
@@ -67,13 +68,9 @@ bool TfrmSignature::CreateSignatureFrame(quint8 deviceType, TAlign align, const 
 {
     if (deviceType != 0)
         return false;
-    try {
-        fSignatureFrame = new TfraSignatureTopaz1By5(this, comPort);
-    } catch (const Exception& error) {
-        // The dialog is still made, without a frame; the caller then shows nothing.
-        TCvPrompts::Instance().ShowError(error.Message());
+    // Without a frame the dialog is still made; the caller then shows nothing.
+    if (!RunHandler([&] { fSignatureFrame = new TfraSignatureTopaz1By5(this, comPort); }))
         return false;
-    }
     if (align == alClient)
         ui->layMain->insertWidget(0, fSignatureFrame, 1);
     fSignatureFrame->SetCaptureLabelCaption(caption);

@@ -3,6 +3,7 @@
 
 #include "CvExceptions.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,11 +14,6 @@ const QString TfrmVideoCaptureConfig::AddIPCameraEntry = QStringLiteral("<Add IP
 
 namespace {
 constexpr int kCameraNameLength = 25;
-
-void ShowErrorOf(const std::exception& error)
-{
-    TCvPrompts::Instance().ShowError(QString::fromUtf8(error.what()));
-}
 } // namespace
 
 TfrmVideoCaptureConfig::TfrmVideoCaptureConfig(QWidget* parent, TCvSQLDatabase* connection)
@@ -70,11 +66,7 @@ void TfrmVideoCaptureConfig::SetVideoDevicesText(const QString& text)
 {
     const int remembered = ui->cbVideoDevice->currentIndex();
     m_videoGrabberDevices = text;
-    try {
-        m_ipCameras->CheckCameraConflict(text);
-    } catch (const std::exception& error) {
-        ShowErrorOf(error);
-    }
+    RunHandler([&] { m_ipCameras->CheckCameraConflict(text); });
     FillDeviceList();
     const QStringList entries = VideoDevices();
     if (m_deviceName.isEmpty() && entries.size() > 1)
@@ -294,13 +286,9 @@ void TfrmVideoCaptureConfig::done(int result)
     if (result == QDialog::Accepted) {
         m_deviceName = ui->cbVideoDevice->currentText();
         StoreIPCameraFields();
-        try {
-            m_ipCameras->CommitChanges();
-        } catch (const std::exception& error) {
-            // Nothing was written; the dialog stays open with the changes.
-            ShowErrorOf(error);
+        // Should nothing be written, the dialog stays open with the changes.
+        if (!RunHandler([this] { m_ipCameras->CommitChanges(); }))
             return;
-        }
         m_ipCameras->GetCameras();
         FillDeviceList();
         SetDeviceName(m_deviceName);

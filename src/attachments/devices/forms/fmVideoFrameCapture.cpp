@@ -5,6 +5,7 @@
 #include "CvFrontalGuide.h"
 #include "CvIPCameraSettings.h"
 #include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "CvVideoSettingsStorage.h"
 #include "fmVideoCaptureConfig.h"
 
@@ -239,11 +240,8 @@ void TfrmVideoFrameCapture::SaveSettings()
 
 void TfrmVideoFrameCapture::StoreCameraRotation()
 {
-    try {
-        m_config->IPCameras()->UpdateRotationAngle(m_config->DeviceName(), m_rotationAngle);
-    } catch (const std::exception& error) {
-        TCvPrompts::Instance().ShowError(QString::fromUtf8(error.what()));
-    }
+    RunHandler(
+        [this] { m_config->IPCameras()->UpdateRotationAngle(m_config->DeviceName(), m_rotationAngle); });
 }
 
 void TfrmVideoFrameCapture::SetupIPCamera()
