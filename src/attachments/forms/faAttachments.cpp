@@ -548,11 +548,6 @@ void TfraAttachments::ShowInformation(const QString& Msg)
     TCvPrompts::Instance().MessageDlg(Msg, TMsgDlgType::mtInformation, mbOK);
 }
 
-void TfraAttachments::ShowError(const QString& Msg)
-{
-    TCvPrompts::Instance().MessageDlg(Msg, TMsgDlgType::mtError, mbOK);
-}
-
 bool TfraAttachments::Confirm(const QString& Msg)
 {
     return TCvPrompts::Instance().MessageDlg(Msg, TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;

@@ -97,9 +97,9 @@ public:
     void UpdateCommandStates();
 
 protected:
-    // How the frame talks to the user; a host may override each.
+    // How the frame talks to the user; a host may override each. Its commands' errors follow the
+    // windows' rule (RunHandler).
     virtual void ShowInformation(const QString& Msg);
-    virtual void ShowError(const QString& Msg);
     virtual bool Confirm(const QString& Msg);
     virtual bool InputFileName(const QString& Caption, const QString& Prompt, QString& Value);
     virtual bool InputURL(const QString& Caption, const QString& Prompt, QString& Value);
