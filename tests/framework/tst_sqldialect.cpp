@@ -19,6 +19,42 @@ class TestSqlDialect : public QObject
     }
 
 private slots:
+    // How a typed beginning is written for an index: a range the index seeks, with the LIKE kept
+    // wherever the range alone would not give the same rows.
+    void likeConditionForms_data()
+    {
+        QTest::addColumn<int>("backEnd"); // 0 SQLite, 1 PostgreSQL, 2 PostgreSQL in code-point order
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("condition");
+        auto row = [](const char* name, int backEnd, const char* pattern, const char* condition) {
+            QTest::newRow(name) << backEnd << QString::fromUtf8(pattern) << QString::fromUtf8(condition);
+        };
+        row("sqlite prefix", 0, "'WIL%'",
+            "LName >= 'WIL' COLLATE NOCASE_UNICODE AND LName < 'wim' COLLATE NOCASE_UNICODE AND LName LIKE 'WIL%'");
+        row("sqlite quote", 0, "'O''N%'",
+            "LName >= 'O''N' COLLATE NOCASE_UNICODE AND LName < 'o''o' COLLATE NOCASE_UNICODE AND LName LIKE 'O''N%'");
+        row("sqlite bound would fold", 0, "'@%'", "LName >= '@' COLLATE NOCASE_UNICODE AND LName LIKE '@%'");
+        row("sqlite wildcard first", 0, "'%IL'", "LName LIKE '%IL'");
+        row("postgres other locale", 1, "'WIL%'", "LName >= 'WIL' AND lower(LName::text) LIKE lower('WIL%')");
+        row("code point prefix", 2, "'WIL%'", "LName >= 'WIL' AND LName < 'wim'");
+        row("code point quote", 2, "'O''N%'", "LName >= 'O''N' AND LName < 'o''o'");
+        row("code point wildcard inside", 2, "'W_L%'", "LName >= 'W' AND lower(LName::text) LIKE lower('W_L%')");
+        row("code point no wildcard", 2, "'WIL'", "LName >= 'WIL' AND lower(LName::text) LIKE lower('WIL')");
+        row("code point beyond ascii", 2, "'M\u00dc%'",
+            "LName >= 'M\u00dc' AND lower(LName::text) LIKE lower('M\u00dc%')");
+        row("code point bound would fold", 2, "'@%'", "LName >= '@' AND lower(LName::text) LIKE lower('@%')");
+        row("code point escape", 2, "'A\\\\%'", "LName >= 'A' AND lower(LName::text) LIKE lower('A\\\\%')");
+    }
+    void likeConditionForms()
+    {
+        QFETCH(int, backEnd);
+        QFETCH(QString, pattern);
+        QFETCH(QString, condition);
+        TCvSqlDialect dialect(backEnd == 0 ? TCvProvider::SQLite : TCvProvider::PostgreSQL);
+        dialect.SetCodePointOrder(backEnd == 2);
+        QCOMPARE(dialect.LikeCondition(QStringLiteral("LName"), pattern), condition);
+    }
+
     void translate_data()
     {
         QTest::addColumn<QString>("sql");

@@ -14,6 +14,23 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace {
+
+// Whether the PostgreSQL database sorts text by code point and folds ASCII letters to ASCII: the
+// C locales. Any other (or an unreadable answer) keeps the dialect's general forms.
+bool hasCodePointOrder(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT datcollate, datctype FROM pg_database WHERE datname = current_database()")) ||
+        !query.next())
+        return false;
+    static const QStringList codePointLocales{QStringLiteral("C"), QStringLiteral("POSIX"), QStringLiteral("C.UTF-8"),
+                                              QStringLiteral("C.utf8")};
+    return codePointLocales.contains(query.value(0).toString()) && codePointLocales.contains(query.value(1).toString());
+}
+
+} // namespace
+
 TCvSQLDatabase::TCvSQLDatabase(QObject* owner) : QObject(owner) {}
 
 TCvSQLDatabase::~TCvSQLDatabase()
@@ -87,6 +104,8 @@ void TCvSQLDatabase::Connect()
     // The dialect knows which suite database is this connection's own, so "Permits.dbo.X" on the
     // PERMITS connection reaches its own tables.
     m_dialect = std::make_unique<TCvSqlDialect>(TCvSqlDialect::For(db));
+    if (m_dialect->IsPostgreSQL())
+        m_dialect->SetCodePointOrder(hasCodePointOrder(db));
     if (cs.Provider() == TCvProvider::SQLite)
         m_locks = std::make_unique<TCvFileRecordLocks>(QDir(cs.DataSource()).filePath(QStringLiteral("locks")));
     else

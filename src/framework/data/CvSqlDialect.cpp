@@ -10,6 +10,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <sqlite3.h>
@@ -1007,13 +1008,20 @@ QString TCvSqlDialect::LikeCondition(const QString& field, const QString& quoted
             range += QStringLiteral(" AND ") + field + QStringLiteral(" < ") + QuotedString(upper) + collate;
         return range + QStringLiteral(" AND ") + like;
     }
+    const QString lowerBound = field + QStringLiteral(" >= ") + QuotedString(prefix);
+    if (m_codePointOrder && !prefix.isEmpty() && QuotedString(prefix + QLatin1Char('%')) == quotedPattern &&
+        std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        const QString upper = foldedUpperBound(prefix);
+        if (!upper.isEmpty() && upper.back().unicode() < 0x80)
+            return lowerBound + QStringLiteral(" AND ") + field + QStringLiteral(" < ") + QuotedString(upper);
+    }
     const QString like =
         QStringLiteral("lower(") + field + QStringLiteral("::text) LIKE lower(") + quotedPattern + QLatin1Char(')');
     if (prefix.isEmpty())
         return like;
     // The pattern's fixed beginning as a lower bound lets the list's ordered index start there: every
     // text that begins with it sorts at or after it (citext compares folded text).
-    return field + QStringLiteral(" >= ") + QuotedString(prefix) + QStringLiteral(" AND ") + like;
+    return lowerBound + QStringLiteral(" AND ") + like;
 }
 
 QString TCvSqlDialect::SQLiteTextCollation()

@@ -23,6 +23,11 @@ public:
 
     TCvProvider Provider() const { return m_provider; }
     bool IsPostgreSQL() const { return m_provider == TCvProvider::PostgreSQL; }
+    // PostgreSQL: the database sorts text by code point and folds ASCII letters to ASCII (its
+    // collation and character type are C, POSIX or C.UTF-8), so citext's order is that of the
+    // folded code points. The connection learns it when it opens.
+    bool CodePointOrder() const { return m_codePointOrder; }
+    void SetCodePointOrder(bool codePointOrder) { m_codePointOrder = codePointOrder; }
 
     // Expands the column-type tokens of schema sources: %KEY% (the case-sensitive UniqueKey),
     // %TEXT% (text compared without regard to case, also beyond ASCII: citext on PostgreSQL, the
@@ -76,7 +81,11 @@ public:
     // seek its LIKE. On PostgreSQL the LIKE is written over the folded text,
     // lower(field::text) LIKE lower(pattern): the rows citext's LIKE gives (it folds both sides the
     // same way), and an index on the folded text can serve it; the beginning is also written as a
-    // lower bound on the column, so the list's ordered index can start there.
+    // lower bound on the column, so the list's ordered index can start there. Where the database
+    // has CodePointOrder and the pattern is an ASCII beginning followed by % alone, the condition
+    // is that range on the column alone (the same rows: in code-point order, the folded texts
+    // that begin with the folded beginning are exactly those from it up to the bound), which the
+    // planner estimates well enough to walk the list's ordered index instead of sorting.
     QString LikeCondition(const QString& field, const QString& quotedPattern) const;
     // The SQLite collation of case-insensitive text columns (%TEXT%).
     static QString SQLiteTextCollation();
@@ -105,4 +114,5 @@ public:
 private:
     TCvProvider m_provider;
     QString m_mainDatabase;
+    bool m_codePointOrder = false;
 };
