@@ -11,6 +11,14 @@ namespace BenchRatio {
 // The time of `name` divided by the time of its bare peer `peer` must stay at most `target`.
 void ExpectRatio(const std::string& name, const std::string& peer, double target);
 
+// As ExpectRatio, for a counter both report (State::counters, e.g. resident memory).
+void ExpectCounterRatio(const std::string& name, const std::string& peer, const std::string& counter,
+                        double target);
+
+// Prints how the time of `to` compares with that of `from`, with no target, for example
+//   growth name search 10k->1M: 1.40x
+void ReportGrowth(const std::string& label, const std::string& from, const std::string& to);
+
 // `name` must handle at least `target` items a second; it reports its items with
 // State::SetItemsProcessed, and `unit` names them in the printed line ("keys").
 void ExpectRate(const std::string& name, const std::string& unit, double target);

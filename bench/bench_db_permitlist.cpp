@@ -27,8 +27,10 @@
 
 // Opening the main permit list over 100,000 permits (PR_BENCH_PERMITS) as the main window does (the filter list
 // writes the search condition and the row cap, the query opens, the grid shows its first screen),
-// against a bare query of the same statement reading the same cells. PR_TEST_BACKEND chooses the
-// back end.
+// against a bare query of the same statement reading the same cells; a last name's beginning
+// searched as the search bar writes it; the capped list and the search also over 10,000 permits,
+// printed as the growth from there. PR_BENCH_EXPLAIN prints how the database runs the search.
+// PR_TEST_BACKEND chooses the back end.
 namespace {
 
 const int kPermitCount = BenchMeasure::PermitCount(100'000);
@@ -44,26 +46,40 @@ class PermitListDatabase
 {
 public:
     // Raises Exception when the installation cannot be laid out.
-    PermitListDatabase()
+    explicit PermitListDatabase(int count)
     {
         if (!m_data.Create())
             throw EDatabaseError(m_data.Error());
         // The module opens its tables while PERMITS is still empty; only the list is measured.
-        dtmPermits = new TdtmPermits;
-        BenchPermits::Fill(m_data, kPermitCount);
-        m_filters.SetDataSet(dtmPermits->qryPermits());
-        dtmPermits->qryPermits()->MacroByName(QStringLiteral("PermitFilter")).Value = kTypeFilter;
-        dtmPermits->qryPermits()->SetOrderBy(kOrderBy);
+        m_module = new TdtmPermits;
+        BenchPermits::Fill(m_data, count);
+        m_filters.SetDataSet(m_module->qryPermits());
+        m_module->qryPermits()->MacroByName(QStringLiteral("PermitFilter")).Value = kTypeFilter;
+        m_module->qryPermits()->SetOrderBy(kOrderBy);
     }
-    ~PermitListDatabase() { TPermitModules::Destroy(); }
+    ~PermitListDatabase()
+    {
+        if (dtmPermits == m_module)
+            dtmPermits = nullptr;
+        delete m_module;
+    }
 
-    TFilterList& Filters() { return m_filters; }
+    // Makes this installation's module the program's permit module; returns its list's filters.
+    TFilterList& Use()
+    {
+        dtmPermits = m_module;
+        return m_filters;
+    }
 
 private:
     TLoginTestData m_data;
+    TdtmPermits* m_module = nullptr;
     TFilterList m_filters;
 };
 
+// The measured register, and one of 10,000 permits for the growth from there.
+constexpr int kReferenceCount = 10'000;
+std::unique_ptr<PermitListDatabase> g_reference;
 std::unique_ptr<PermitListDatabase> g_database;
 
 void skip(benchmark::State& state, const QString& why)
@@ -71,10 +87,44 @@ void skip(benchmark::State& state, const QString& why)
     state.SkipWithError(why.toStdString().c_str());
 }
 
-// The list opened as the main window opens it, and the grid's first screen read as a view reads it.
-void openList(benchmark::State& state, int rowCap)
+// With PR_BENCH_EXPLAIN set, prints how the database runs the query's statement (PostgreSQL also
+// runs it and tells where the time went).
+void printPlan(TCvMSQuery* query)
 {
-    TFilterList& filters = g_database->Filters();
+    static bool printed = false;
+    if (printed || !qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN"))
+        return;
+    printed = true;
+    QStringList paramOrder;
+    const QString sql = query->FinalSQL(&paramOrder);
+    QSqlDatabase& db = dtmPermits->dbPermits()->Db();
+    const bool postgres = dtmPermits->dbPermits()->Dialect().IsPostgreSQL();
+    QSqlQuery plan(db);
+    const QString explain =
+        (postgres ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql;
+    bool ran;
+    if (paramOrder.isEmpty()) {
+        ran = plan.exec(explain);
+    } else {
+        ran = plan.prepare(explain);
+        for (const QString& name : paramOrder)
+            plan.addBindValue(query->ParamByName(name).Value);
+        ran = ran && plan.exec();
+    }
+    if (!ran) {
+        std::printf("no plan: %s\n", qPrintable(plan.lastError().text()));
+        return;
+    }
+    std::printf("%s\n", qPrintable(sql));
+    while (plan.next())
+        std::printf("  %s\n", qPrintable(plan.value(postgres ? 0 : 3).toString()));
+    std::fflush(stdout);
+}
+
+// The list opened as the main window opens it, and the grid's first screen read as a view reads it.
+void openList(benchmark::State& state, PermitListDatabase& database, int rowCap)
+{
+    TFilterList& filters = database.Use();
     TCvMSQuery* permits = dtmPermits->qryPermits();
     filters.SetResultsLimit(rowCap);
     TCvDataSetModel model(permits);
@@ -107,7 +157,7 @@ enum class BareRead
 // to show what the list costs beyond its statement, every cell of every row as the list reads them.
 void readBare(benchmark::State& state, int rowCap, BareRead read)
 {
-    TFilterList& filters = g_database->Filters();
+    TFilterList& filters = g_database->Use();
     TCvMSQuery* permits = dtmPermits->qryPermits();
     QStringList paramOrder;
     QString sql;
@@ -179,7 +229,7 @@ BENCHMARK(BM_PermitListCappedBareAllRows)->Unit(benchmark::kMillisecond)->UseRea
 
 void BM_PermitListCapped(benchmark::State& state)
 {
-    openList(state, kRowCap);
+    openList(state, *g_database, kRowCap);
 }
 BENCHMARK(BM_PermitListCapped)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -197,14 +247,14 @@ BENCHMARK(BM_PermitListAllBareAllRows)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_PermitListAll(benchmark::State& state)
 {
-    openList(state, 0);
+    openList(state, *g_database, 0);
 }
 BENCHMARK(BM_PermitListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A last name's beginning searched with the default cap, the condition as the search bar writes it.
-void BM_PermitNameSearch(benchmark::State& state)
+void searchName(benchmark::State& state, PermitListDatabase& database)
 {
-    TFilterList& filters = g_database->Filters();
+    TFilterList& filters = database.Use();
     TCvMSQuery* permits = dtmPermits->qryPermits();
     int rows = 0;
     try {
@@ -220,13 +270,31 @@ void BM_PermitNameSearch(benchmark::State& state)
             permits->Open();
             rows = permits->RecordCount();
         }
+        printPlan(permits);
     } catch (const Exception& error) {
         skip(state, error.Message());
         return;
     }
     state.counters["rows"] = rows;
 }
+
+void BM_PermitNameSearch(benchmark::State& state)
+{
+    searchName(state, *g_database);
+}
 BENCHMARK(BM_PermitNameSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitNameSearchAt10k(benchmark::State& state)
+{
+    searchName(state, *g_reference);
+}
+BENCHMARK(BM_PermitNameSearchAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitListCappedAt10k(benchmark::State& state)
+{
+    openList(state, *g_reference, kRowCap);
+}
+BENCHMARK(BM_PermitListCappedAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What start-up reads from the permit database: the permit module created (its data sets opened)
 // and the search bar's lookups; resident memory it leaves is the counter kept_MB. Compare the
@@ -262,6 +330,21 @@ int main(int argc, char** argv)
     // remains is the cost of the data set and the grid themselves.
     BenchRatio::ExpectRatio(timed("BM_PermitListCapped"), timed("BM_PermitListCappedBareAllRows"), 1.5);
     BenchRatio::ExpectRatio(timed("BM_PermitListAll"), timed("BM_PermitListAllBareAllRows"), 1.5);
+    // At 10,000 permits a search for WIL finds about 100 rows, from 100,000 on the cap's 1,000.
+    const std::string size = std::to_string(kPermitCount / 1000) + "k";
+    BenchRatio::ReportGrowth("capped list 10k->" + size, timed("BM_PermitListCappedAt10k"), timed("BM_PermitListCapped"));
+    BenchRatio::ReportGrowth("name search 10k->" + size, timed("BM_PermitNameSearchAt10k"),
+                             timed("BM_PermitNameSearch"));
     return BenchRatio::RunDatabaseBenchmarks(
-        argc, argv, [] { g_database = std::make_unique<PermitListDatabase>(); }, [] { g_database.reset(); });
+        argc, argv,
+        [] {
+            // The measured installation comes last: the module-start benchmark opens it.
+            g_reference = std::make_unique<PermitListDatabase>(kReferenceCount);
+            g_database = std::make_unique<PermitListDatabase>(kPermitCount);
+        },
+        [] {
+            g_database.reset();
+            g_reference.reset();
+            TPermitModules::Destroy();
+        });
 }
