@@ -13,6 +13,7 @@
 #include "TestDatabase.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <QDir>
 #include <QHash>
@@ -79,8 +80,7 @@ public:
                  const QString& password = QLatin1String(Password), bool changeNow = false,
                  const QString& windowsUserName = QString(), bool windowsAuthentication = false)
     {
-        TCvSQLDatabase conn;
-        conn.SetConnectString(m_db.ConnectionString(QStringLiteral("EMPMAST")));
+        TCvSQLDatabase& conn = Connection(QStringLiteral("EMPMAST"));
         QVariantMap params{{QStringLiteral("Password"), password}};
         const QVariant hash =
             password.isNull()
@@ -118,20 +118,29 @@ public:
 
     void Exec(const QString& catalog, const QString& sql, const QVariantList& values = {})
     {
-        TCvSQLDatabase conn;
-        conn.SetConnectString(m_db.ConnectionString(catalog));
-        conn.ExecSQL(sql, values);
+        Connection(catalog).ExecSQL(sql, values);
     }
 
     QVariant Scalar(const QString& catalog, const QString& sql, const QVariantList& values = {})
     {
-        TCvSQLDatabase conn;
-        conn.SetConnectString(m_db.ConnectionString(catalog));
-        return QueryScalar(&conn, sql, values);
+        return QueryScalar(&Connection(catalog), sql, values);
+    }
+
+    // The test's own connection to a suite database, kept while the data lives: a new connection
+    // per statement costs more than the statement (SQLite attaches every suite database to it).
+    TCvSQLDatabase& Connection(const QString& catalog)
+    {
+        std::unique_ptr<TCvSQLDatabase>& connection = m_connections[catalog];
+        if (!connection) {
+            connection = std::make_unique<TCvSQLDatabase>();
+            connection->SetConnectString(m_db.ConnectionString(catalog));
+        }
+        return *connection;
     }
 
 private:
     TTestDatabase m_db;
+    std::map<QString, std::unique_ptr<TCvSQLDatabase>> m_connections;
 };
 
 // A query of another workstation: its own connection to a suite database, opened on `sql` with
