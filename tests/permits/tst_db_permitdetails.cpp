@@ -9,8 +9,8 @@
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
+#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
-#include "PermitModules.h"
 #include "ScriptedPrompts.h"
 
 #include <QAbstractItemView>
@@ -32,8 +32,7 @@ class TestPermitDetails : public QObject
 
     std::unique_ptr<TLoginTestData> m_data;
     std::unique_ptr<TScriptedPrompts> m_prompts;
-    std::unique_ptr<TfrmPermitMain> m_main;
-    std::unique_ptr<TfrmViewPermit> m_view;
+    std::unique_ptr<TDetailsFormFixture> m_details;
     QString m_checkKey;
     QString m_cashKey;
     QStringList m_pickerCalls;
@@ -70,45 +69,6 @@ class TestPermitDetails : public QObject
                               QStringLiteral("SELECT %1 FROM %2 WHERE PERMITNO = :No").arg(column, table), {permitNo});
     }
 
-    // The form shown (not modally) on a permit; an editable permit's status list, dropped down
-    // when it opens, is closed again unless keepStatusList.
-    void open(const QString& user, const QString& permitNo, bool keepStatusList = false)
-    {
-        if (!m_main) {
-            TPermitModules::Create(user);
-            m_main = std::make_unique<TfrmPermitMain>();
-        }
-        ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), permitNo);
-        m_view = std::make_unique<TfrmViewPermit>(m_main.get());
-        m_view->show();
-        m_view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        auto* status = child<QComboBox>("dbcbPermitStatus");
-        if (status->isEnabled())
-            QTRY_VERIFY(status->view()->isVisible());
-        if (keepStatusList)
-            return;
-        status->hidePopup();
-        // The closed list's window keeps the activation on the offscreen platform.
-        QApplication::setActiveWindow(m_view.get());
-        QVERIFY(m_view->isActiveWindow());
-    }
-
-    void closeAndReopen(const QString& user, const QString& permitNo)
-    {
-        QVERIFY(m_view->close());
-        m_view.reset();
-        open(user, permitNo);
-    }
-
-    template <class T> T* child(const char* name, QWidget* in = nullptr) const
-    {
-        T* widget = (in ? in : m_view.get())->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
-
     // Chooses the entry showing text, as a click in the dropped-down list does.
     static void choose(QComboBox* combo, const QString& text)
     {
@@ -129,14 +89,14 @@ class TestPermitDetails : public QObject
     // Types into the fee box and leaves it.
     void enterFee(const QString& text)
     {
-        auto* fee = child<QComboBox>("dbcbFee");
+        auto* fee = m_details->Child<QComboBox>("dbcbFee");
         fee->setFocus();
         fee->lineEdit()->selectAll();
         if (text.isEmpty())
             QTest::keyClick(fee->lineEdit(), Qt::Key_Backspace);
         else
             QTest::keyClicks(fee->lineEdit(), text);
-        child<QLineEdit>("dbeStateNo")->setFocus();
+        m_details->Child<QLineEdit>("dbeStateNo")->setFocus();
     }
 
     void pickWith(const QString& number)
@@ -155,6 +115,7 @@ class TestPermitDetails : public QObject
 private slots:
     void init()
     {
+        m_details = std::make_unique<TDetailsFormFixture>();
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
         QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
@@ -244,9 +205,7 @@ private slots:
     void cleanup()
     {
         TPermitIndexPickers::Reset();
-        m_view.reset();
-        m_main.reset();
-        TPermitModules::Destroy();
+        m_details.reset();
         m_data.reset();
         m_prompts.reset();
     }
@@ -269,10 +228,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QVariant, fee);
         QFETCH(bool, edited);
-        open(QStringLiteral("CLERK"), permitNo);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
         enterFee(typed);
         QCOMPARE(dtmPermits->qryViewPermit()->State() == TDataSetState::dsEdit, edited);
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         const std::optional<QString> saved =
             TPermitFee::FromValue(stored(QStringLiteral("PERMITS"), permitNo, QStringLiteral("Fee")));
         QCOMPARE(saved ? QVariant(*saved) : QVariant(), fee);
@@ -281,29 +240,29 @@ private slots:
 
     void aFeeThatIsNoAmountIsRefused()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
         enterFee(QStringLiteral("TEN"));
         QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("'TEN' is not a valid fee. Enter an amount such as 25.00.")});
-        QCOMPARE(child<QComboBox>("dbcbFee")->currentText(), QStringLiteral("0.29"));
+        QCOMPARE(m_details->Child<QComboBox>("dbcbFee")->currentText(), QStringLiteral("0.29"));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
         // The list offers the fees in use and an empty one.
-        child<QComboBox>("dbcbFee")->showPopup();
-        QCOMPARE(entries(child<QComboBox>("dbcbFee")), (QStringList{QString(), QStringLiteral("0.29")}));
-        child<QComboBox>("dbcbFee")->hidePopup();
+        m_details->Child<QComboBox>("dbcbFee")->showPopup();
+        QCOMPARE(entries(m_details->Child<QComboBox>("dbcbFee")), (QStringList{QString(), QStringLiteral("0.29")}));
+        m_details->Child<QComboBox>("dbcbFee")->hidePopup();
     }
 
     void checkNumberFollowsThePaymentType()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
-        auto* checkNo = child<QLineEdit>("dbeCheckNumber");
-        auto* payment = child<QComboBox>("dbcbPaymentType");
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        auto* checkNo = m_details->Child<QLineEdit>("dbeCheckNumber");
+        auto* payment = m_details->Child<QComboBox>("dbcbPaymentType");
         QVERIFY(checkNo->isVisible());
         QCOMPARE(checkNo->text(), QStringLiteral("1234"));
         QCOMPARE(entries(payment), (QStringList{QString(), QStringLiteral("CASH"), QStringLiteral("CHECK")}));
 
         choose(payment, QStringLiteral("CASH"));
         QVERIFY(!checkNo->isVisible());
-        QVERIFY(!child<QLabel>("lblCheckNumber")->isVisible());
+        QVERIFY(!m_details->Child<QLabel>("lblCheckNumber")->isVisible());
         QVERIFY(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("CheckNumber")).IsNull());
         choose(payment, QStringLiteral("CHECK"));
         QVERIFY(checkNo->isVisible());
@@ -313,22 +272,22 @@ private slots:
         payment->setFocus();
         payment->lineEdit()->selectAll();
         QTest::keyClicks(payment->lineEdit(), QStringLiteral("cash"));
-        child<QLineEdit>("dbeStateNo")->setFocus();
+        m_details->Child<QLineEdit>("dbeStateNo")->setFocus();
         QCOMPARE(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PaymentType")).AsString(), m_cashKey);
         payment->setFocus();
         payment->lineEdit()->selectAll();
         QTest::keyClick(payment->lineEdit(), Qt::Key_Delete);
         QVERIFY(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PaymentType")).IsNull());
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QVERIFY(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber")).isNull());
     }
 
     void aViewOnlyPermitOnlyHidesTheCheckNumber()
     {
-        open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT000LNK"));
-        QVERIFY(m_view->ViewOnlyAccess());
-        QVERIFY(!child<QLineEdit>("dbeCheckNumber")->isVisible());
-        QVERIFY(m_view->close());
+        m_details->Open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT000LNK"));
+        QVERIFY(m_details->Form()->ViewOnlyAccess());
+        QVERIFY(!m_details->Child<QLineEdit>("dbeCheckNumber")->isVisible());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber")).toString(),
                  QStringLiteral("1234"));
     }
@@ -345,19 +304,19 @@ private slots:
         QFETCH(QString, permitNo);
         QFETCH(QString, panel);
         pickWith(QStringLiteral("B001"));
-        open(QStringLiteral("LIMITED"), permitNo);
-        QVERIFY(m_view->ViewOnlyAccess());
-        QWidget* page = child<QWidget>(qPrintable(panel));
-        QVERIFY(!child<QCheckBox>("cbNoExpiration")->isEnabled());
-        QVERIFY(!child<QPushButton>("btnLinkMBI", page)->isEnabled());
-        QVERIFY(!child<QPushButton>("btnDeleteMBILink", page)->isEnabled());
-        QVERIFY(child<QPushButton>("btnViewMBI", page)->isEnabled());
-        QVERIFY(!m_view->actLinkMNI->isEnabled());
+        m_details->Open(QStringLiteral("LIMITED"), permitNo);
+        QVERIFY(m_details->Form()->ViewOnlyAccess());
+        QWidget* page = m_details->Child<QWidget>(qPrintable(panel));
+        QVERIFY(!m_details->Child<QCheckBox>("cbNoExpiration")->isEnabled());
+        QVERIFY(!m_details->Child<QPushButton>("btnLinkMBI", page)->isEnabled());
+        QVERIFY(!m_details->Child<QPushButton>("btnDeleteMBILink", page)->isEnabled());
+        QVERIFY(m_details->Child<QPushButton>("btnViewMBI", page)->isEnabled());
+        QVERIFY(!m_details->Form()->actLinkMNI->isEnabled());
         for (QLineEdit* edit : page->findChildren<QLineEdit*>())
             QVERIFY2(!edit->isEnabled() || edit->isReadOnly(), qPrintable(edit->objectName()));
         // Even a click that reaches a control writes nothing.
-        child<QPushButton>("btnLinkMBI", page)->click();
-        child<QPushButton>("btnDeleteMBILink", page)->click();
+        m_details->Child<QPushButton>("btnLinkMBI", page)->click();
+        m_details->Child<QPushButton>("btnDeleteMBILink", page)->click();
         QCOMPARE(dtmPermits->DetailDataSet(permitNo.right(2))->State(), TDataSetState::dsBrowse);
         QVERIFY(m_pickerCalls.isEmpty());
     }
@@ -365,10 +324,10 @@ private slots:
     void linkingAPersonFillsThePermitWithoutPostingIt()
     {
         pickWith(QStringLiteral(" M100 "));
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
-        QVERIFY(!child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
-        QVERIFY(m_view->actLinkMNI->isEnabled());
-        m_view->actLinkMNI->trigger();
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        QVERIFY(!m_details->Child<QLabel>("lblActiveWants")->isVisibleTo(m_details->Form()));
+        QVERIFY(m_details->Form()->actLinkMNI->isEnabled());
+        m_details->Form()->actLinkMNI->trigger();
         QCOMPARE(m_pickerCalls, QStringList{QStringLiteral("|CLERK|Permits|")});
 
         const TCvMSQuery* permit = dtmPermits->qryViewPermit();
@@ -385,17 +344,17 @@ private slots:
             QCOMPARE(permit->FieldByName(field).Value().toString(), value.toString());
         QCOMPARE(permit->FieldByName(QStringLiteral("Latitude")).AsFloat(), 32.5);
         QCOMPARE(permit->FieldByName(QStringLiteral("Longitude")).AsFloat(), -96.25);
-        QCOMPARE(child<QLineEdit>("dbeLName")->text(), QStringLiteral("ROSS"));
+        QCOMPARE(m_details->Child<QLineEdit>("dbeLName")->text(), QStringLiteral("ROSS"));
         QVERIFY(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("MNINO")).isNull());
-        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details - BETTY ROSS"));
-        QVERIFY(child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
-        QVERIFY(!m_view->actLinkMNI->isEnabled());
-        QVERIFY(m_view->actViewMNI->isEnabled());
-        QVERIFY(m_view->atDeleteMNILink->isEnabled());
+        QCOMPARE(m_details->Form()->windowTitle(), QStringLiteral("Permit Details - BETTY ROSS"));
+        QVERIFY(m_details->Child<QLabel>("lblActiveWants")->isVisibleTo(m_details->Form()));
+        QVERIFY(!m_details->Form()->actLinkMNI->isEnabled());
+        QVERIFY(m_details->Form()->actViewMNI->isEnabled());
+        QVERIFY(m_details->Form()->atDeleteMNILink->isEnabled());
 
-        m_view->actViewMNI->trigger();
+        m_details->Form()->actViewMNI->trigger();
         QCOMPARE(m_pickerCalls.last(), QStringLiteral("M100|CLERK|Permits|"));
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("MNINO")).toString(),
                  QStringLiteral("M100"));
     }
@@ -403,14 +362,14 @@ private slots:
     void aPersonWithoutAddressLeavesCoordinatesNull()
     {
         pickWith(QStringLiteral("M200"));
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
-        m_view->actLinkMNI->trigger();
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        m_details->Form()->actLinkMNI->trigger();
         const TCvMSQuery* permit = dtmPermits->qryViewPermit();
         QCOMPARE(permit->FieldByName(QStringLiteral("LName")).AsString(), QStringLiteral("NOMAD"));
         for (const char* field : {"Street", "City", "Longitude", "Latitude"})
             QVERIFY2(permit->FieldByName(QLatin1String(field)).IsNull(), field);
         // Another warrant than an active one gives no warning.
-        QVERIFY(!child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
+        QVERIFY(!m_details->Child<QLabel>("lblActiveWants")->isVisibleTo(m_details->Form()));
     }
 
     void aPickerGivingNothingUsableChangesNothing_data()
@@ -424,10 +383,10 @@ private slots:
     {
         QFETCH(QString, picked);
         pickWith(picked);
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
-        m_view->actLinkMNI->trigger();
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        m_details->Form()->actLinkMNI->trigger();
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
-        child<QPushButton>("btnLinkMBI", child<QWidget>("pnlAdultEnt"))->click();
+        m_details->Child<QPushButton>("btnLinkMBI", m_details->Child<QWidget>("pnlAdultEnt"))->click();
         QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsBrowse);
         QVERIFY(dtmPermits->tblAdultEnt()->FieldByName(QStringLiteral("MBINo")).IsNull());
         QVERIFY(m_prompts->messages.isEmpty());
@@ -436,25 +395,25 @@ private slots:
     void deletingThePersonLinkAsksAndClearsTheFields()
     {
         pickWith(QStringLiteral("M100"));
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
-        QVERIFY(child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        QVERIFY(m_details->Child<QLabel>("lblActiveWants")->isVisibleTo(m_details->Form()));
         m_prompts->QueueAnswer(mrNo);
-        m_view->atDeleteMNILink->trigger();
+        m_details->Form()->atDeleteMNILink->trigger();
         QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Delete MNI Link?"));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
 
         m_prompts->QueueAnswer(mrYes);
-        m_view->atDeleteMNILink->trigger();
+        m_details->Form()->atDeleteMNILink->trigger();
         const TCvMSQuery* permit = dtmPermits->qryViewPermit();
         QCOMPARE(permit->State(), TDataSetState::dsEdit);
         for (const char* field : {"MNINo", "LName", "FName", "MName", "Title", "StreetNum", "StreetDir", "Street",
                                   "AptLot", "City", "State", "Zip", "Phone", "County", "Longitude", "Latitude"})
             QVERIFY2(permit->FieldByName(QLatin1String(field)).IsNull(), field);
-        QVERIFY(!child<QLabel>("lblActiveWants")->isVisibleTo(m_view.get()));
-        QVERIFY(m_view->actLinkMNI->isEnabled());
-        QVERIFY(!m_view->atDeleteMNILink->isEnabled());
-        QVERIFY(!m_view->actViewMNI->isEnabled());
-        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details"));
+        QVERIFY(!m_details->Child<QLabel>("lblActiveWants")->isVisibleTo(m_details->Form()));
+        QVERIFY(m_details->Form()->actLinkMNI->isEnabled());
+        QVERIFY(!m_details->Form()->atDeleteMNILink->isEnabled());
+        QVERIFY(!m_details->Form()->actViewMNI->isEnabled());
+        QCOMPARE(m_details->Form()->windowTitle(), QStringLiteral("Permit Details"));
     }
 
     void rightsDecideTheNameActions_data()
@@ -479,11 +438,11 @@ private slots:
         QFETCH(bool, view);
         QFETCH(bool, remove);
         pickWith(QString());
-        open(user, permitNo);
-        QCOMPARE(m_view->actLinkMNI->isEnabled(), link);
-        QCOMPARE(m_view->actViewMNI->isEnabled(), view);
-        QCOMPARE(m_view->atDeleteMNILink->isEnabled(), remove);
-        QCOMPARE(child<QPushButton>("btnDeleteMNILink")->isEnabled(), remove);
+        m_details->Open(user, permitNo);
+        QCOMPARE(m_details->Form()->actLinkMNI->isEnabled(), link);
+        QCOMPARE(m_details->Form()->actViewMNI->isEnabled(), view);
+        QCOMPARE(m_details->Form()->atDeleteMNILink->isEnabled(), remove);
+        QCOMPARE(m_details->Child<QPushButton>("btnDeleteMNILink")->isEnabled(), remove);
     }
 
     void businessLinkPerType_data()
@@ -507,23 +466,23 @@ private slots:
         QFETCH(QString, nameField);
         const QString permitNo = QStringLiteral("XY26PMT0000") + type;
         pickWith(QStringLiteral("B001"));
-        open(QStringLiteral("CLERK"), permitNo);
-        QWidget* page = child<QWidget>(qPrintable(panel));
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
+        QWidget* page = m_details->Child<QWidget>(qPrintable(panel));
 
-        child<QPushButton>("btnViewMBI", page)->click();
+        m_details->Child<QPushButton>("btnViewMBI", page)->click();
         QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("No Link to MBI.  Please add a link.")});
         QVERIFY(m_pickerCalls.isEmpty());
 
-        child<QPushButton>("btnLinkMBI", page)->click();
+        m_details->Child<QPushButton>("btnLinkMBI", page)->click();
         QCOMPARE(m_pickerCalls, QStringList{QStringLiteral("|CLERK|Permits|")});
         QCOMPARE(stored(table, permitNo, numberField).toString(), QStringLiteral("B001"));
         QCOMPARE(stored(table, permitNo, nameField).toString(), QStringLiteral("YELLOW CAB CO."));
         QCOMPARE(dtmPermits->DetailDataSet(type)->State(), TDataSetState::dsBrowse);
-        child<QPushButton>("btnViewMBI", page)->click();
+        m_details->Child<QPushButton>("btnViewMBI", page)->click();
         QCOMPARE(m_pickerCalls.last(), QStringLiteral("B001|CLERK|Permits|"));
 
         m_prompts->QueueAnswer(mrYes);
-        child<QPushButton>("btnDeleteMBILink", page)->click();
+        m_details->Child<QPushButton>("btnDeleteMBILink", page)->click();
         QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Delete MBI Link?"));
         QVERIFY(stored(table, permitNo, numberField).isNull());
         QVERIFY(stored(table, permitNo, nameField).isNull());
@@ -535,26 +494,26 @@ private slots:
 
     void employeeListsOfferOnlyActiveEmployeesWhileFocused()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
-        auto* clerk = child<QComboBox>("dbcbClerk");
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        auto* clerk = m_details->Child<QComboBox>("dbcbClerk");
         QCOMPARE(clerk->currentText(), QStringLiteral("HIDDEN, HAL")); // a stored hidden clerk still shows
         QVERIFY(entries(clerk).contains(QStringLiteral("ENGINE 12")));
         clerk->setFocus();
         QVERIFY(!entries(clerk).contains(QStringLiteral("ENGINE 12")));
         QCOMPARE(clerk->currentText(), QStringLiteral("HIDDEN, HAL"));
         choose(clerk, QStringLiteral("CLERK, PAT"));
-        child<QLineEdit>("dbeStateNo")->setFocus();
+        m_details->Child<QLineEdit>("dbeStateNo")->setFocus();
         QVERIFY(entries(clerk).contains(QStringLiteral("HIDDEN, HAL")));
 
-        auto* approval = child<QComboBox>("dbcbApproval");
+        auto* approval = m_details->Child<QComboBox>("dbcbApproval");
         approval->setFocus();
         choose(approval, QStringLiteral("NODEL, PAT"));
         QTest::keyClick(approval, Qt::Key_Delete);
         QVERIFY(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("Approval")).IsNull());
 
-        auto* officer = child<QComboBox>("dbcbIssueOfficer", child<QWidget>("pnlBicyclePermit"));
+        auto* officer = m_details->Child<QComboBox>("dbcbIssueOfficer", m_details->Child<QWidget>("pnlBicyclePermit"));
         QVERIFY(entries(officer).contains(QStringLiteral("ENGINE 12")));
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CLERK")).toString(),
                  QStringLiteral("1001"));
     }
@@ -572,8 +531,8 @@ private slots:
         QFETCH(QStringList, offered);
         if (!configured)
             m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'XY'"));
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000CH"));
-        auto* location = child<QComboBox>("dbcbLocation");
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000CH"));
+        auto* location = m_details->Child<QComboBox>("dbcbLocation");
         QCOMPARE(location->count(), 4);
         location->setFocus();
         QCOMPARE(entries(location), offered);
@@ -581,14 +540,14 @@ private slots:
 
     void leavingATypePanelPostsItsRow()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
-        auto* stageName = child<QLineEdit>("dbeStageName");
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        auto* stageName = m_details->Child<QLineEdit>("dbeStageName");
         stageName->setFocus();
         QTest::keyClicks(stageName, QStringLiteral("star"));
         QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsEdit);
-        child<QLineEdit>("dbeCaseNo")->setFocus(); // still inside the panel
+        m_details->Child<QLineEdit>("dbeCaseNo")->setFocus(); // still inside the panel
         QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsEdit);
-        child<QLineEdit>("dbeStateNo")->setFocus();
+        m_details->Child<QLineEdit>("dbeStateNo")->setFocus();
         QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsBrowse);
         QCOMPARE(stored(QStringLiteral("ADULTENT"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("StageName")).toString(),
                  QStringLiteral("STAR"));
@@ -596,34 +555,34 @@ private slots:
 
     void aRefusedDetailLockKeepsTheFormOpen()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
         TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM ADULTENT WHERE PermitNo = :No"),
                                 {{QStringLiteral("No"), QStringLiteral("XY26PMT0000AD")}});
         other.Query().Edit();
-        auto* caseNo = child<QLineEdit>("dbeCaseNo");
+        auto* caseNo = m_details->Child<QLineEdit>("dbeCaseNo");
         caseNo->setFocus();
         QTest::keyClicks(caseNo, QStringLiteral("7"));
         QCOMPARE(m_prompts->messages.size(), 1);
         QVERIFY(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")));
         QCOMPARE(caseNo->text(), QString());
         QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsBrowse);
-        QVERIFY(m_view->isVisible());
+        QVERIFY(m_details->Form()->isVisible());
         other.Query().Cancel();
     }
 
     void escapeClosesTheStatusListThenTheFormSavingEveryDetail()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"), true);
-        auto* status = child<QComboBox>("dbcbPermitStatus");
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"), true);
+        auto* status = m_details->Child<QComboBox>("dbcbPermitStatus");
         QTRY_VERIFY(status->view()->isVisible());
-        auto* chauffeur = child<QLineEdit>("dbeStateChauffeurNo");
+        auto* chauffeur = m_details->Child<QLineEdit>("dbeStateChauffeurNo");
         QTest::keyClicks(chauffeur, QStringLiteral("D123"));
         QVERIFY(!chauffeur->hasFocus()); // nothing moved the focus out of the panel
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
-        QVERIFY(m_view->isVisible());
+        QTest::keyClick(m_details->Form(), Qt::Key_Escape);
+        QVERIFY(m_details->Form()->isVisible());
         QVERIFY(!status->view()->isVisible());
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
-        QVERIFY(!m_view->isVisible());
+        QTest::keyClick(m_details->Form(), Qt::Key_Escape);
+        QVERIFY(!m_details->Form()->isVisible());
         QCOMPARE(stored(QStringLiteral("TAXICABS"), QStringLiteral("XY26PMT0000TC"), QStringLiteral("StateChauffeurNo")).toString(),
                  QStringLiteral("D123"));
     }
@@ -646,13 +605,13 @@ private slots:
         QFETCH(QString, panel);
         const QString permitNo = QStringLiteral("XY26PMT0000") + type;
         pickWith(QStringLiteral("M100"));
-        open(QStringLiteral("CLERK"), permitNo);
-        m_view->actLinkMNI->trigger();
-        choose(child<QComboBox>("dbcbPaymentType"), QStringLiteral("CHECK"));
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
+        m_details->Form()->actLinkMNI->trigger();
+        choose(m_details->Child<QComboBox>("dbcbPaymentType"), QStringLiteral("CHECK"));
         enterFee(QStringLiteral("45.5"));
 
         QMap<QString, QString> shown;
-        const QList<QWidget*> areas{child<QWidget>("pnlMain"), child<QWidget>(qPrintable(panel))};
+        const QList<QWidget*> areas{m_details->Child<QWidget>("pnlMain"), m_details->Child<QWidget>(qPrintable(panel))};
         const QDate date(2026, 3, 4);
         for (QWidget* area : areas) {
             for (QLineEdit* edit : area->findChildren<QLineEdit*>()) {
@@ -697,10 +656,10 @@ private slots:
         // The last status (Expired) with "No Expiration" ticked is pointed out, and kept.
         QCOMPARE(m_prompts->Texts(), QStringList{TPermitStatusRules::ExpirationConflictText});
 
-        closeAndReopen(QStringLiteral("CLERK"), permitNo);
+        m_details->CloseAndReopen(QStringLiteral("CLERK"), permitNo);
         for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
             const QStringList path = it.key().split(QLatin1Char('/'));
-            QWidget* widget = child<QWidget>(qPrintable(path.first()))->findChild<QWidget*>(path.last());
+            QWidget* widget = m_details->Child<QWidget>(qPrintable(path.first()))->findChild<QWidget*>(path.last());
             QString now;
             if (auto* dateEdit = qobject_cast<TCvDateEdit*>(widget))
                 now = dateEdit->Date().toString(Qt::ISODate);

@@ -8,9 +8,9 @@
 #include "fmPermitMain.h"
 #include "fmRecordView.h"
 #include "fmViewPermit.h"
+#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
-#include "PermitModules.h"
 #include "PermitRenewalButtons.h"
 #include "ScriptedPrompts.h"
 
@@ -28,8 +28,7 @@ class TestRenewals : public QObject
 
     std::unique_ptr<TLoginTestData> m_data;
     std::unique_ptr<TScriptedPrompts> m_prompts;
-    std::unique_ptr<TfrmPermitMain> m_main;
-    std::unique_ptr<TfrmViewPermit> m_view;
+    std::unique_ptr<TDetailsFormFixture> m_details;
     std::unique_ptr<TCvFixedClock> m_clock;
 
     QVariant scalar(const QString& sql, const QVariantList& values = {})
@@ -54,33 +53,9 @@ class TestRenewals : public QObject
                      {NewUniqueKey(), number, key});
     }
 
-    void open(const QString& user, const QString& permitNo)
-    {
-        if (!m_main) {
-            TPermitModules::Create(user);
-            m_main = std::make_unique<TfrmPermitMain>();
-        }
-        ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), permitNo);
-        m_view = std::make_unique<TfrmViewPermit>(m_main.get());
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        auto* status = child<QComboBox>("dbcbPermitStatus");
-        if (status->isEnabled())
-            QTRY_VERIFY(status->view()->isVisible());
-        status->hidePopup();
-    }
-
-    template <class T> T* child(const char* name, QWidget* in = nullptr) const
-    {
-        T* widget = (in ? in : m_view.get())->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
-
     QPushButton* renewalButton(const char* panel, const char* name)
     {
-        return child<QPushButton>(name, child<QWidget>(panel));
+        return m_details->Child<QPushButton>(name, m_details->Child<QWidget>(panel));
     }
 
     static void setDate(QWidget* dialog, const char* name, const QDate& date)
@@ -93,6 +68,7 @@ class TestRenewals : public QObject
 private slots:
     void init()
     {
+        m_details = std::make_unique<TDetailsFormFixture>();
         m_clock = std::make_unique<TCvFixedClock>(QDateTime(QDate(2026, 12, 9), QTime(10, 30)));
         TCvClock::SetInstance(m_clock.get());
         m_prompts = std::make_unique<TScriptedPrompts>();
@@ -112,9 +88,7 @@ private slots:
 
     void cleanup()
     {
-        m_view.reset();
-        m_main.reset();
-        TPermitModules::Destroy();
+        m_details.reset();
         m_data.reset();
         m_prompts.reset();
         TCvClock::SetInstance(nullptr);
@@ -133,7 +107,7 @@ private slots:
         QFETCH(QString, permitNo);
         QFETCH(QString, panel);
         QFETCH(QString, caption);
-        open(QStringLiteral("CLERK"), permitNo);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
         TModalDriver driver;
         QString title;
         driver.Then([&](QWidget* dialog) {
@@ -151,7 +125,7 @@ private slots:
         m_prompts->QueueAnswer(mrYes);
         renewalButton(qPrintable(panel), "btnAddRenewal")->click();
         // The grid names the clerk, as the reprints grid does.
-        const QAbstractItemModel* renewals = child<TCvDBGrid>(panel == QLatin1String("pnlTaxiCabs") ? "grdTaxiRenewals"
+        const QAbstractItemModel* renewals = m_details->Child<TCvDBGrid>(panel == QLatin1String("pnlTaxiCabs") ? "grdTaxiRenewals"
                                                                                                     : "grdAdultRenewals")
                                                  ->model();
         QCOMPARE(renewals->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Clerk"));
@@ -162,7 +136,7 @@ private slots:
         QCOMPARE(expiry(permitNo), QDate(2027, 6, 30));
         QCOMPARE(scalar(QStringLiteral("SELECT PREVIOUSNAME FROM RENEWALS")).toString(), QStringLiteral("ROSS"));
         QCOMPARE(scalar(QStringLiteral("SELECT PERMITTYPE FROM RENEWALS")).toString(), permitNo.right(2));
-        QCOMPARE(child<TCvDateEdit>("dbdExpireDate")->Date(), QDate(2027, 6, 30));
+        QCOMPARE(m_details->Child<TCvDateEdit>("dbdExpireDate")->Date(), QDate(2027, 6, 30));
 
         // Deleting it asks, and leaves the expiry where the renewal put it.
         m_prompts->QueueAnswer(mrYes);
@@ -184,7 +158,7 @@ private slots:
     void renewalsThatDoNotMoveTheExpiry()
     {
         QFETCH(bool, cancelled);
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
         TModalDriver driver;
         driver.Then([&](QWidget* dialog) {
             if (cancelled) {
@@ -202,14 +176,14 @@ private slots:
         renewalButton("pnlTaxiCabs", "btnAddRenewal")->click();
         QCOMPARE(driver.Shown(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM RENEWALS")).toInt(), cancelled ? 0 : 1);
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(expiry(QStringLiteral("XY26PMT0000TC")), QDate(2026, 12, 31));
     }
 
     // Typed key by key in the renewal dialog: Enter with a date that is none keeps it open.
     void theRenewalDialogTakesTypedDates()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
         TModalDriver driver;
         bool stayedOpen = false;
         driver.Then([&](QWidget* dialog) {
@@ -233,11 +207,11 @@ private slots:
 
     void reprintsAreCreatedEditedAndDeleted()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000TC"));
         TModalDriver driver;
         // Cancelled: no row.
         driver.Then([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
-        child<QPushButton>("btnCreateReprint")->click();
+        m_details->Child<QPushButton>("btnCreateReprint")->click();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Reprints")).toInt(), 0);
 
         QString clerk;
@@ -250,7 +224,7 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         m_clock->SetNow(QDateTime(QDate(2026, 12, 9), QTime(10, 45)));
-        child<QPushButton>("btnCreateReprint")->click();
+        m_details->Child<QPushButton>("btnCreateReprint")->click();
         QCOMPARE(driver.Shown(), 2);
         QCOMPARE(clerk, QStringLiteral("CLERK, PAT"));
         QCOMPARE(scalar(QStringLiteral("SELECT Clerk FROM Reprints")).toString(), QStringLiteral("1001"));
@@ -261,7 +235,7 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT ModifiedBy FROM Reprints")).toString(), QStringLiteral("1001"));
         QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Reprints"))),
                  QDateTime(QDate(2026, 12, 9), QTime(10, 45)));
-        QCOMPARE(child<TCvDBGrid>("grdReprints")->model()->rowCount(), 1);
+        QCOMPARE(m_details->Child<TCvDBGrid>("grdReprints")->model()->rowCount(), 1);
 
         // A double-click edits; the save is stamped again.
         driver.Then([](QWidget* dialog) {
@@ -281,7 +255,7 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         m_clock->SetNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
-        auto* grid = child<TCvDBGrid>("grdReprints");
+        auto* grid = m_details->Child<TCvDBGrid>("grdReprints");
         emit grid->doubleClicked(grid->model()->index(0, 0));
         QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(), QStringLiteral("99"));
         QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT ReprintDate FROM Reprints"))),
@@ -291,11 +265,11 @@ private slots:
         QCOMPARE(grid->model()->index(0, 3).data().toString(), QStringLiteral("5.00"));
 
         m_prompts->QueueAnswer(mrNo);
-        child<QPushButton>("btnDeleteReprint")->click();
+        m_details->Child<QPushButton>("btnDeleteReprint")->click();
         QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("Delete Reprint for 1/5/2027 3:00:00 PM ?")});
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Reprints")).toInt(), 1);
         m_prompts->QueueAnswer(mrYes);
-        child<QPushButton>("btnDeleteReprint")->click();
+        m_details->Child<QPushButton>("btnDeleteReprint")->click();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM Reprints")).toInt(), 0);
         QCOMPARE(grid->model()->rowCount(), 0);
     }
@@ -306,14 +280,14 @@ private slots:
                      QStringLiteral("INSERT INTO Reprints (UniqueKey, PermitKey, CheckNumber) "
                                     "SELECT ?, UNIQUEKEY, '1' FROM PERMITS WHERE PERMITNO = 'XY26PMT0000TC'"),
                      {NewUniqueKey()});
-        open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT0000TC"));
-        QVERIFY(m_view->ViewOnlyAccess());
+        m_details->Open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT0000TC"));
+        QVERIFY(m_details->Form()->ViewOnlyAccess());
         for (const char* name : {"btnAddRenewal", "btnDeleteRenewal"})
             QVERIFY(!renewalButton("pnlTaxiCabs", name)->isEnabled());
         for (const char* name : {"btnCreateReprint", "btnEditReprint", "btnDeleteReprint"})
-            QVERIFY(!child<QPushButton>(name)->isEnabled());
+            QVERIFY(!m_details->Child<QPushButton>(name)->isEnabled());
         TModalDriver driver;
-        auto* grid = child<TCvDBGrid>("grdReprints");
+        auto* grid = m_details->Child<TCvDBGrid>("grdReprints");
         QCOMPARE(grid->model()->rowCount(), 1);
         emit grid->doubleClicked(grid->model()->index(0, 0));
         QTest::qWait(50);

@@ -6,9 +6,9 @@
 #include "fmPermitMain.h"
 #include "fmPermitNotes.h"
 #include "fmViewPermit.h"
+#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
-#include "PermitModules.h"
 #include "PermitStatusRules.h"
 #include "ScriptedPrompts.h"
 #include "utMniIntelFlags.h"
@@ -29,8 +29,7 @@ class TestStatusNotes : public QObject
 
     std::unique_ptr<TLoginTestData> m_data;
     std::unique_ptr<TScriptedPrompts> m_prompts;
-    std::unique_ptr<TfrmPermitMain> m_main;
-    std::unique_ptr<TfrmViewPermit> m_view;
+    std::unique_ptr<TDetailsFormFixture> m_details;
     std::unique_ptr<TCvFixedClock> m_clock;
     QTemporaryDir m_dataHome;
 
@@ -59,34 +58,9 @@ class TestStatusNotes : public QObject
             exec(QStringLiteral("MNI"), QStringLiteral("UPDATE MNI SET %1 = 1 WHERE ECSOID = ?").arg(flag), {mniNo});
     }
 
-    void open(const QString& user, const QString& permitNo)
-    {
-        if (!m_main) {
-            TPermitModules::Create(user);
-            m_main = std::make_unique<TfrmPermitMain>();
-        }
-        ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), permitNo);
-        m_view = std::make_unique<TfrmViewPermit>(m_main.get());
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        auto* status = child<QComboBox>("dbcbPermitStatus");
-        if (status->isEnabled())
-            QTRY_VERIFY(status->view()->isVisible());
-        status->hidePopup();
-        QApplication::setActiveWindow(m_view.get());
-    }
-
-    template <class T> T* child(const char* name, QWidget* in = nullptr) const
-    {
-        T* widget = (in ? in : m_view.get())->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
-
     void chooseStatus(const QString& text)
     {
-        auto* combo = child<QComboBox>("dbcbPermitStatus");
+        auto* combo = m_details->Child<QComboBox>("dbcbPermitStatus");
         const int index = combo->findText(text);
         QVERIFY2(index >= 0, qPrintable(text));
         combo->setCurrentIndex(index);
@@ -120,6 +94,7 @@ private slots:
 
     void init()
     {
+        m_details = std::make_unique<TDetailsFormFixture>();
         m_clock = std::make_unique<TCvFixedClock>(QDateTime(QDate(2026, 12, 9), QTime(10, 30)));
         TCvClock::SetInstance(m_clock.get());
         ClearIntelFlagList();
@@ -160,9 +135,7 @@ private slots:
 
     void cleanup()
     {
-        m_view.reset();
-        m_main.reset();
-        TPermitModules::Destroy();
+        m_details.reset();
         m_data.reset();
         m_prompts.reset();
         TCvClock::SetInstance(nullptr);
@@ -183,7 +156,7 @@ private slots:
         QFETCH(QString, mniNo);
         QFETCH(QString, content);
         const QString permitNo = QStringLiteral("XY26PMT0000") + mniNo;
-        open(QStringLiteral("CLERK"), permitNo);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
         m_prompts->QueueAnswer(TPermitStatusRules::ApproveResult);
         chooseStatus(QStringLiteral("APPROVED"));
         if (content.isEmpty()) {
@@ -198,8 +171,8 @@ private slots:
             QCOMPARE(dialog.commands.first().second, QStringLiteral("Approve permit"));
             QCOMPARE(dialog.commands.last().second, QStringLiteral("Do not approve permit"));
         }
-        QCOMPARE(m_view->BandColor(), QColor(0, 128, 0));
-        QVERIFY(m_view->close());
+        QCOMPARE(m_details->Form()->BandColor(), QColor(0, 128, 0));
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(storedStatus(permitNo).toInt(), 1);
     }
 
@@ -212,37 +185,37 @@ private slots:
     void refusingTheApprovalRestoresTheStoredStatus()
     {
         QFETCH(int, answer);
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M1"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M1"));
         chooseStatus(QStringLiteral("REVOKED"));
         m_prompts->QueueAnswer(answer);
         chooseStatus(QStringLiteral("APPROVED"));
         QCOMPARE(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PermitStatus")).AsInteger(), 0);
-        QCOMPARE(child<QComboBox>("dbcbPermitStatus")->currentText(), QStringLiteral("PROCESSING"));
-        QCOMPARE(m_view->BandColor(), QColor(255, 255, 0));
-        QVERIFY(m_view->close());
+        QCOMPARE(m_details->Child<QComboBox>("dbcbPermitStatus")->currentText(), QStringLiteral("PROCESSING"));
+        QCOMPARE(m_details->Form()->BandColor(), QColor(255, 255, 0));
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(storedStatus(QStringLiteral("XY26PMT0000M1")).toInt(), 0);
         QVERIFY(m_prompts->unexpected.isEmpty());
     }
 
     void noExpirationConflictIsPointedOutInEitherOrder()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M4"));
-        child<QCheckBox>("cbNoExpiration")->click();
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M4"));
+        m_details->Child<QCheckBox>("cbNoExpiration")->click();
         QVERIFY(m_prompts->messages.isEmpty());
         chooseStatus(QStringLiteral("EXPIRED"));
         QCOMPARE(m_prompts->Texts(), QStringList{TPermitStatusRules::ExpirationConflictText});
-        child<QCheckBox>("cbNoExpiration")->click(); // unticked: no conflict
-        child<QCheckBox>("cbNoExpiration")->click();
+        m_details->Child<QCheckBox>("cbNoExpiration")->click(); // unticked: no conflict
+        m_details->Child<QCheckBox>("cbNoExpiration")->click();
         QCOMPARE(m_prompts->Texts(), QStringList(2, TPermitStatusRules::ExpirationConflictText));
         // Nothing is changed: both stay as chosen.
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(storedStatus(QStringLiteral("XY26PMT0000M4")).toInt(), 4);
     }
 
     void deniedAsksForAReasonNoteBeforeThePost()
     {
         const QString permitNo = QStringLiteral("XY26PMT0000M4");
-        open(QStringLiteral("CLERK"), permitNo);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
         chooseStatus(QStringLiteral("DENIED"));
         TModalDriver driver;
         QVariant statusWhileWriting;
@@ -254,15 +227,15 @@ private slots:
             QTest::keyClicks(note, QStringLiteral("of a record."));
             QTest::keyClick(editor, Qt::Key_Escape);
         });
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(driver.Shown(), 1);
         QCOMPARE(statusWhileWriting.toInt(), 0);
         QCOMPARE(storedStatus(permitNo).toInt(), 2);
         QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes WHERE PermitNo = :No"), {permitNo}).toString(),
                  TPermitStatusRules::DeniedReasonText + QStringLiteral("of a record."));
         // Posted: a second close finds nothing new to explain.
-        open(QStringLiteral("CLERK"), permitNo);
-        QVERIFY(m_view->close());
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(driver.Shown(), 1);
         QCOMPARE(noteCount(permitNo), 1);
     }
@@ -287,7 +260,7 @@ private slots:
                  QStringLiteral("INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES (?, 'Permits', ?, '0')"),
                  {NewUniqueKey(), setting});
         const QString permitNo = QStringLiteral("XY26PMT0000M4");
-        open(QStringLiteral("CLERK"), permitNo);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
         if (status.isEmpty()) {
             chooseStatus(QStringLiteral("DENIED"));
             chooseStatus(QStringLiteral("PROCESSING"));
@@ -300,7 +273,7 @@ private slots:
             opening = editor->findChild<QPlainTextEdit*>(QStringLiteral("dmmNote"))->toPlainText();
             QTest::keyClick(editor, Qt::Key_Escape);
         });
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(opening, text);
         QCOMPARE(noteCount(permitNo), text.isEmpty() ? 0 : 1);
     }
@@ -308,10 +281,10 @@ private slots:
     void addThenEscapeStoresOneNoteOfTheUser()
     {
         const QString permitNo = QStringLiteral("XY26PMT0000M4");
-        open(QStringLiteral("CLERK"), permitNo);
-        auto* add = child<QPushButton>("btnAddNote");
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
+        auto* add = m_details->Child<QPushButton>("btnAddNote");
         QVERIFY(add->isEnabled());
-        QVERIFY(!child<QPushButton>("btnEditNote")->isEnabled());
+        QVERIFY(!m_details->Child<QPushButton>("btnEditNote")->isEnabled());
         TModalDriver driver;
         driver.Then([](QWidget* editor) { QTest::keyClick(editor, Qt::Key_Escape); });
         add->click();
@@ -321,25 +294,25 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT ModifiedBy FROM Permit_Notes")).toString(), QStringLiteral("1001"));
         QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT DateCreated FROM Permit_Notes"))).date(), QDate(2026, 12, 9));
         QVERIFY(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString().isEmpty());
-        QVERIFY(child<QPushButton>("btnEditNote")->isEnabled());
-        QVERIFY(child<QPushButton>("btnDeleteNote")->isEnabled());
+        QVERIFY(m_details->Child<QPushButton>("btnEditNote")->isEnabled());
+        QVERIFY(m_details->Child<QPushButton>("btnDeleteNote")->isEnabled());
 
         // Deleting asks first; the last note gone, Edit and Delete are too.
         m_prompts->QueueAnswer(mrNo);
-        child<QPushButton>("btnDeleteNote")->click();
+        m_details->Child<QPushButton>("btnDeleteNote")->click();
         QCOMPARE(noteCount(permitNo), 1);
         m_prompts->QueueAnswer(mrYes);
-        child<QPushButton>("btnDeleteNote")->click();
+        m_details->Child<QPushButton>("btnDeleteNote")->click();
         QCOMPARE(m_prompts->Texts(), QStringList(2, QStringLiteral("Are you sure you want to delete this note?")));
         QCOMPARE(noteCount(permitNo), 0);
-        QVERIFY(!child<QPushButton>("btnEditNote")->isEnabled());
-        QVERIFY(!child<QPushButton>("btnDeleteNote")->isEnabled());
+        QVERIFY(!m_details->Child<QPushButton>("btnEditNote")->isEnabled());
+        QVERIFY(!m_details->Child<QPushButton>("btnDeleteNote")->isEnabled());
     }
 
     void saveSoFarTwiceWritesOneRow()
     {
         const QString permitNo = QStringLiteral("XY26PMT0000M4");
-        open(QStringLiteral("CLERK"), permitNo);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
         TModalDriver driver;
         QVariant firstSave;
         driver.Then([&](QWidget* editor) {
@@ -351,7 +324,7 @@ private slots:
             QCOMPARE(scalar(QStringLiteral("SELECT LastModified FROM Permit_Notes")), firstSave);
             press(editor, "btnSaveDone");
         });
-        child<QPushButton>("btnAddNote")->click();
+        m_details->Child<QPushButton>("btnAddNote")->click();
         QCOMPARE(noteCount(permitNo), 1);
         QCOMPARE(TField::ToDateTime(firstSave).time(), QTime(10, 30));
         QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(), QStringLiteral("Seen at the desk."));
@@ -363,11 +336,11 @@ private slots:
              QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments, LastModified, ModifiedBy) "
                             "VALUES (?, 'XY26PMT0000AD', 'Kept as it is.', ?, '9')"),
              {NewUniqueKey(), QDateTime(QDate(2026, 1, 2), QTime(8, 0))});
-        open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT0000AD"));
-        QVERIFY(m_view->ViewOnlyAccess());
-        QVERIFY(!child<QPushButton>("btnAddNote")->isEnabled());
-        QVERIFY(!child<QPushButton>("btnDeleteNote")->isEnabled());
-        auto* edit = child<QPushButton>("btnEditNote");
+        m_details->Open(QStringLiteral("LIMITED"), QStringLiteral("XY26PMT0000AD"));
+        QVERIFY(m_details->Form()->ViewOnlyAccess());
+        QVERIFY(!m_details->Child<QPushButton>("btnAddNote")->isEnabled());
+        QVERIFY(!m_details->Child<QPushButton>("btnDeleteNote")->isEnabled());
+        auto* edit = m_details->Child<QPushButton>("btnEditNote");
         QCOMPARE(edit->text(), QStringLiteral("Edit"));
         TModalDriver driver;
         driver.Then([](QWidget* editor) {
@@ -398,20 +371,20 @@ private slots:
     {
         QFETCH(QString, text);
         const QString permitNo = QStringLiteral("XY26PMT0000M4");
-        open(QStringLiteral("CLERK"), permitNo);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
         TModalDriver driver;
         driver.Then([&](QWidget* editor) {
             auto* note = editor->findChild<QPlainTextEdit*>(QStringLiteral("dmmNote"));
             note->setPlainText(text);
             press(editor, "btnSaveDone");
         });
-        child<QPushButton>("btnAddNote")->click();
+        m_details->Child<QPushButton>("btnAddNote")->click();
         QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(), text);
         driver.Then([&](QWidget* editor) {
             QCOMPARE(editor->findChild<QPlainTextEdit*>(QStringLiteral("dmmNote"))->toPlainText(), text);
             QTest::keyClick(editor, Qt::Key_Escape);
         });
-        child<QPushButton>("btnEditNote")->click();
+        m_details->Child<QPushButton>("btnEditNote")->click();
         QCOMPARE(driver.Shown(), 2);
     }
 
@@ -421,7 +394,7 @@ private slots:
         exec(QStringLiteral("PERMITS"),
              QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) VALUES (?, 'XY26PMT0000M4', 'Original.')"),
              {key});
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M4"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M4"));
         TCvSQLDatabase other;
         other.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
         QVERIFY(LockRow(&other, QStringLiteral("Permit_Notes"), key));
@@ -433,7 +406,7 @@ private slots:
             QVERIFY(edit->isEnabled());
             QTest::keyClick(editor, Qt::Key_Escape);
         });
-        child<QPushButton>("btnEditNote")->click();
+        m_details->Child<QPushButton>("btnEditNote")->click();
         QCOMPARE(driver.Shown(), 1);
         QCOMPARE(m_prompts->messages.size(), 1);
         QVERIFY2(m_prompts->messages.first().text.contains(QStringLiteral("The requested lock could not be granted.")),
@@ -445,7 +418,7 @@ private slots:
     void spellCheckWithoutDictionarySaysWhy()
     {
         TCvSpellChecker::SetDefaultDictionary(QStringLiteral("/nonexistent/en_XX"));
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M4"));
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M4"));
         TModalDriver driver;
         driver.Then([&](QWidget* editor) {
             auto* note = editor->findChild<QPlainTextEdit*>(QStringLiteral("dmmNote"));
@@ -453,7 +426,7 @@ private slots:
             press(editor, "btnSpellCheck");
             press(editor, "btnSaveDone");
         });
-        child<QPushButton>("btnAddNote")->click();
+        m_details->Child<QPushButton>("btnAddNote")->click();
         TCvSpellChecker::SetDefaultDictionary(QFINDTESTDATA("spelling/en_test.dic").chopped(4));
         QCOMPARE(m_prompts->messages.size(), 1);
         QVERIFY2(m_prompts->messages.first().text.contains(QStringLiteral("was not found")),

@@ -14,8 +14,8 @@
 #include "faPermitSearch.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
+#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
-#include "PermitModules.h"
 #include "ScriptedPrompts.h"
 
 #include <QCheckBox>
@@ -35,8 +35,7 @@ class TestViewPermit : public QObject
 
     std::unique_ptr<TLoginTestData> m_data;
     std::unique_ptr<TScriptedPrompts> m_prompts;
-    std::unique_ptr<TfrmPermitMain> m_main;
-    std::unique_ptr<TfrmViewPermit> m_view;
+    std::unique_ptr<TDetailsFormFixture> m_details;
 
     void addPermit(const QString& number, const QString& type, int status,
                    const QVariant& lastName = QStringLiteral("LEE"))
@@ -63,32 +62,10 @@ class TestViewPermit : public QObject
                            {permitNo});
     }
 
-    void start(const QString& user)
-    {
-        TPermitModules::Create(user);
-        m_main = std::make_unique<TfrmPermitMain>();
-    }
-
-    // The form shown (not modally) on a permit, as the main window opens it.
-    void open(const QString& user, const QString& permitNo)
-    {
-        start(user);
-        ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), permitNo);
-        m_view = std::make_unique<TfrmViewPermit>(m_main.get());
-        m_view->show();
-    }
-
-    template <class T> T* child(const char* name) const
-    {
-        T* widget = m_view->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
-
 private slots:
     void init()
     {
+        m_details = std::make_unique<TDetailsFormFixture>();
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
         QVERIFY2(m_data->Create(
@@ -109,9 +86,7 @@ private slots:
     }
     void cleanup()
     {
-        m_view.reset();
-        m_main.reset();
-        TPermitModules::Destroy();
+        m_details.reset();
         m_data.reset();
         m_prompts.reset();
     }
@@ -143,33 +118,33 @@ private slots:
         QFETCH(bool, viewOnly);
         QFETCH(bool, expired);
         QFETCH(QString, editNote);
-        open(user, permitNo);
-        QCOMPARE(m_view->ViewOnlyAccess(), viewOnly);
-        QCOMPARE(m_view->Expired(), expired);
-        QCOMPARE(m_view->actEditNote->text(), editNote);
-        QCOMPARE(m_view->actAddNote->isEnabled(), !viewOnly);
+        m_details->Show(user, permitNo);
+        QCOMPARE(m_details->Form()->ViewOnlyAccess(), viewOnly);
+        QCOMPARE(m_details->Form()->Expired(), expired);
+        QCOMPARE(m_details->Form()->actEditNote->text(), editNote);
+        QCOMPARE(m_details->Form()->actAddNote->isEnabled(), !viewOnly);
         for (const char* name : {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber",
                                  "dbcbFee", "cbNoExpiration", "dbeStageName", "dbeCaseNo", "btnSignature"})
-            QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
+            QVERIFY2(m_details->Child<QWidget>(name)->isEnabled() == !viewOnly, name);
         for (const char* name : {"btnCreateReprint", "btnDeleteReprint", "btnAddNote", "btnAddRenewal"})
-            QVERIFY2(child<QWidget>(name)->isEnabled() == !viewOnly, name);
+            QVERIFY2(m_details->Child<QWidget>(name)->isEnabled() == !viewOnly, name);
 
-        auto* pages = child<QTabWidget>("pgDetails");
+        auto* pages = m_details->Child<QTabWidget>("pgDetails");
         QCOMPARE(pages->currentIndex(), 0);
         QVERIFY(pages->isTabVisible(0));
         QVERIFY(!pages->isTabVisible(1));
-        QVERIFY(pages->isTabVisible(pages->indexOf(child<QWidget>("tsNotes"))));
-        QVERIFY(pages->isTabVisible(pages->indexOf(child<QWidget>("tabReprint"))));
+        QVERIFY(pages->isTabVisible(pages->indexOf(m_details->Child<QWidget>("tsNotes"))));
+        QVERIFY(pages->isTabVisible(pages->indexOf(m_details->Child<QWidget>("tabReprint"))));
         QCOMPARE(pages->tabText(0), QStringLiteral("ADULT ENTERTAINMENT "));
         QCOMPARE(pages->tabText(2), QStringLiteral("CONCEALED HANDGUN "));
-        QCOMPARE(child<QLabel>("lblPermitInfo")->text(), QStringLiteral("ADULT ENTERTAINMENT PERMIT"));
-        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details - Pat LEE"));
-        QCOMPARE(child<QLineEdit>("dbePermitNo")->text(), permitNo);
-        QCOMPARE(m_view->AccessToPermitByAgency(),
+        QCOMPARE(m_details->Child<QLabel>("lblPermitInfo")->text(), QStringLiteral("ADULT ENTERTAINMENT PERMIT"));
+        QCOMPARE(m_details->Form()->windowTitle(), QStringLiteral("Permit Details - Pat LEE"));
+        QCOMPARE(m_details->Child<QLineEdit>("dbePermitNo")->text(), permitNo);
+        QCOMPARE(m_details->Form()->AccessToPermitByAgency(),
                  QLatin1String(permitNo.startsWith(QLatin1String("AB")) ? "LA" : "FA"));
 
         // The Attachments tab lists the permit's attachments, under the same rights.
-        const TfraAttachments* attachments = m_view->Attachments();
+        const TfraAttachments* attachments = m_details->Form()->Attachments();
         QCOMPARE(attachments->AttachedToFKey(), stored(permitNo, QStringLiteral("UNIQUEKEY")).toString());
         QCOMPARE(attachments->EditingEnabled(), !viewOnly);
         QCOMPARE(attachments->AccessDelete(), viewOnly ? salNone : salFull);
@@ -177,10 +152,10 @@ private slots:
 
     void withoutANameTheCaptionStaysPlain()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000004"));
-        QCOMPARE(m_view->windowTitle(), QStringLiteral("Permit Details"));
-        QCOMPARE(child<QTabWidget>("pgDetails")->currentIndex(), 2);
-        QCOMPARE(child<QComboBox>("dbcbPermitStatus")->currentText(), QStringLiteral("PROCESSING"));
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000004"));
+        QCOMPARE(m_details->Form()->windowTitle(), QStringLiteral("Permit Details"));
+        QCOMPARE(m_details->Child<QTabWidget>("pgDetails")->currentIndex(), 2);
+        QCOMPARE(m_details->Child<QComboBox>("dbcbPermitStatus")->currentText(), QStringLiteral("PROCESSING"));
     }
 
     void statusBand_data()
@@ -208,24 +183,24 @@ private slots:
         QFETCH(QColor, text);
         QFETCH(QColor, warrants);
         QFETCH(bool, printable);
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT00001%1").arg(status));
-        QCOMPARE(m_view->BandColor(), band);
-        QCOMPARE(child<QLabel>("lblPermitInfo")->palette().color(QPalette::WindowText), text);
-        QCOMPARE(child<QLabel>("lblActiveWants")->palette().color(QPalette::WindowText), warrants);
-        auto* print = child<QToolButton>("bbPrint");
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT00001%1").arg(status));
+        QCOMPARE(m_details->Form()->BandColor(), band);
+        QCOMPARE(m_details->Child<QLabel>("lblPermitInfo")->palette().color(QPalette::WindowText), text);
+        QCOMPARE(m_details->Child<QLabel>("lblActiveWants")->palette().color(QPalette::WindowText), warrants);
+        auto* print = m_details->Child<QToolButton>("bbPrint");
         QVERIFY(!print->menu()); // no paper report is configured
         QCOMPARE(print->isEnabled(), printable); // the permit's card, by its status
-        m_view->miPaperPermit->addAction(QStringLiteral("Permit letter"));
-        m_view->ShowPermitStatusColor();
+        m_details->Form()->miPaperPermit->addAction(QStringLiteral("Permit letter"));
+        m_details->Form()->ShowPermitStatusColor();
         QCOMPARE(print->isEnabled(), printable);
-        QVERIFY(!child<QLabel>("lblActiveWants")->isVisible());
+        QVERIFY(!m_details->Child<QLabel>("lblActiveWants")->isVisible());
     }
 
     void anEditTakesTheLockAndClosingPostsIt()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
         TCvMSQuery* permit = dtmPermits->qryViewPermit();
-        auto* checkNo = child<QLineEdit>("dbeCheckNumber");
+        auto* checkNo = m_details->Child<QLineEdit>("dbeCheckNumber");
         QTest::keyClicks(checkNo, QStringLiteral("ab1"));
         QCOMPARE(checkNo->text(), QStringLiteral("AB1"));
         QCOMPARE(permit->State(), TDataSetState::dsEdit);
@@ -237,8 +212,8 @@ private slots:
         TCvMSQuery& editor = other.Query();
         QVERIFY_THROWS_EXCEPTION(ECvDBLockError, editor.Edit());
 
-        child<QPushButton>("bbClose")->click();
-        QVERIFY(!m_view->isVisible());
+        m_details->Child<QPushButton>("bbClose")->click();
+        QVERIFY(!m_details->Form()->isVisible());
         QCOMPARE(permit->State(), TDataSetState::dsBrowse);
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(),
                  QStringLiteral("AB1"));
@@ -249,14 +224,14 @@ private slots:
 
     void anEditRefusedByAnotherUsersLockChangesNothing()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
         TOtherWorkstation other(m_data->Database(),
                                 QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
                                 {{QStringLiteral("No"), QStringLiteral("XY26PMT000001")}});
         TCvMSQuery& editor = other.Query();
         editor.Edit();
 
-        auto* stateNo = child<QLineEdit>("dbeStateNo");
+        auto* stateNo = m_details->Child<QLineEdit>("dbeStateNo");
         QTest::keyClicks(stateNo, QStringLiteral("9"));
         QCOMPARE(m_prompts->messages.size(), 1);
         QVERIFY2(
@@ -268,7 +243,7 @@ private slots:
         editor.Cancel();
         QTest::keyClicks(stateNo, QStringLiteral("9"));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
-        m_view->close();
+        m_details->Form()->close();
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(),
                  QStringLiteral("9"));
     }
@@ -296,9 +271,9 @@ private slots:
         QFETCH(QDate, stored);
         QFETCH(bool, refused);
         const QVariant before = this->stored(QStringLiteral("XY26PMT000001"), column);
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        auto* edit = child<TCvDateEdit>(qPrintable(field));
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        QVERIFY(QTest::qWaitForWindowActive(m_details->Form()));
+        auto* edit = m_details->Child<TCvDateEdit>(qPrintable(field));
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         if (keys.startsWith(QLatin1String("^A"))) {
@@ -316,13 +291,13 @@ private slots:
             QCOMPARE(edit->text(), keys);
             QTRY_VERIFY(edit->hasFocus());
             // Closing says so again and keeps the form open on the clerk's text.
-            QVERIFY(!m_view->close());
+            QVERIFY(!m_details->Form()->close());
             QCOMPARE(m_prompts->Texts().filter(QStringLiteral("is not a valid date")).size(), 2);
             QCOMPARE(edit->text(), keys);
             QCOMPARE(this->stored(QStringLiteral("XY26PMT000001"), column), before);
             return;
         }
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         const QVariant now = this->stored(QStringLiteral("XY26PMT000001"), column);
         if (!stored.isValid())
             QVERIFY(now.isNull());
@@ -332,10 +307,10 @@ private slots:
 
     void closingMarksAnOverduePermitExpired()
     {
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
-        TypeDate(child<TCvDateEdit>("dbdExpireDate"), TCvClock::Instance().Today().addDays(-1));
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        TypeDate(m_details->Child<TCvDateEdit>("dbdExpireDate"), TCvClock::Instance().Today().addDays(-1));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
-        QVERIFY(m_view->close());
+        QVERIFY(m_details->Form()->close());
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("PERMITSTATUS")).toInt(), 4);
         QVERIFY(dtmPermits->PermitTypesAvailableOnly());
     }
@@ -365,16 +340,16 @@ private slots:
             TCvCrashReport::SetReportFolder(QString());
         });
 
-        open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
         TCvMSQuery* permit = dtmPermits->qryViewPermit();
-        QTest::keyClicks(child<QLineEdit>("dbeCheckNumber"), QStringLiteral("ab1"));
+        QTest::keyClicks(m_details->Child<QLineEdit>("dbeCheckNumber"), QStringLiteral("ab1"));
         permit->BeforePost = [programError](TCvDataSet*) {
             if (programError)
                 throw EDatabaseError(QStringLiteral("no such column: PERMITS.CheckNumbr"));
             throw EDBEditError(QStringLiteral("The check number is not complete."));
         };
-        child<QPushButton>("bbClose")->click();
-        QVERIFY(m_view->isVisible());
+        m_details->Child<QPushButton>("bbClose")->click();
+        QVERIFY(m_details->Form()->isVisible());
         QCOMPARE(permit->State(), TDataSetState::dsEdit);
         if (programError) {
             QVERIFY(m_prompts->messages.isEmpty());
@@ -388,17 +363,17 @@ private slots:
         }
 
         permit->BeforePost = nullptr;
-        child<QPushButton>("bbClose")->click();
-        QVERIFY(!m_view->isVisible());
+        m_details->Child<QPushButton>("bbClose")->click();
+        QVERIFY(!m_details->Form()->isVisible());
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(),
                  QStringLiteral("AB1"));
     }
 
     void theMainWindowShowsTheFormModally()
     {
-        start(QStringLiteral("CLERK"));
-        QVERIFY(m_main->Started());
-        m_main->PermitSearch()->ExecuteSearch(); // the list opens empty
+        m_details->Start(QStringLiteral("CLERK"));
+        QVERIFY(m_details->Main()->Started());
+        m_details->Main()->PermitSearch()->ExecuteSearch(); // the list opens empty
         QVERIFY(
             dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000001")));
         QString caption;
@@ -411,7 +386,7 @@ private slots:
             permitNo = form->findChild<QLineEdit*>(QStringLiteral("dbePermitNo"))->text();
             form->findChild<QPushButton*>(QStringLiteral("bbClose"))->click();
         });
-        m_main->actViewPermit->trigger();
+        m_details->Main()->actViewPermit->trigger();
         QCOMPARE(caption, QStringLiteral("Permit Details - Pat LEE"));
         QCOMPARE(permitNo, QStringLiteral("XY26PMT000001"));
         QVERIFY(!dtmPermits->qryViewPermit()->Active());
