@@ -53,10 +53,15 @@ private slots:
         QTest::addColumn<bool>("excludeIfEmpty");
         QTest::addColumn<QString>("formatMask");
         QTest::addColumn<QString>("expected");
+        // A pattern's condition is the dialect's own; the filter puts it in parentheses.
+        const auto like = [this](const char* pattern) -> QString {
+            return QStringLiteral("(") + m_dialect.LikeCondition(QStringLiteral("LName"), QString::fromUtf8(pattern)) +
+                   QStringLiteral(")");
+        };
         QTest::newRow("prefix, quote doubled") << "O'NEIL" << false << true << false << true << QString()
-                                               << "(LName LIKE 'O''NEIL%')";
+                                               << like("'O''NEIL%'");
         QTest::newRow("wildcards typed stay wildcards")
-            << "5%_x\\" << false << true << false << true << QString() << "(LName LIKE '5%_x\\%')";
+            << "5%_x\\" << false << true << false << true << QString() << like("'5%_x\\%'");
         QTest::newRow("exact") << "SMITH" << true << true << false << true << QString()
                                << "(LName = 'SMITH')";
         QTest::newRow("soundex has no wildcard")
@@ -76,9 +81,9 @@ private slots:
         QTest::newRow("bare non-number is quoted")
             << "1 OR 1=1" << true << false << false << true << QString() << "(LName = '1 OR 1=1')";
         QTest::newRow("mask") << "a'b%" << true << true << false << true << "%-[VALUE]-%"
-                              << "(LName LIKE '%-a''b%-%')";
+                              << like("'%-a''b%-%'");
         QTest::newRow("mask, empty value") << "" << true << true << false << false << "X[VALUE]"
-                                           << "(LName LIKE 'X%')";
+                                           << like("'X%'");
     }
     void stringFilterCondition()
     {
@@ -249,10 +254,15 @@ private slots:
         list.Add(PrefixFilter(QStringLiteral("B"), QStringLiteral("b")));
         list.Add(PrefixFilter(QStringLiteral("C"), QStringLiteral("c"), 2));
         list.Add(PrefixFilter(QStringLiteral("D"), QStringLiteral("d"), 1));
-        const QString a = QStringLiteral("(A LIKE 'a%')");
-        const QString b = QStringLiteral("(B LIKE 'b%')");
-        const QString c = QStringLiteral("(C LIKE 'c%')");
-        const QString d = QStringLiteral("(D LIKE 'd%')");
+        const auto like = [](const char* field, const char* pattern) -> QString {
+            return QStringLiteral("(") +
+                   TCvSqlDialect(TCvProvider::SQLite).LikeCondition(QLatin1String(field), QLatin1String(pattern)) +
+                   QStringLiteral(")");
+        };
+        const QString a = like("A", "'a%'");
+        const QString b = like("B", "'b%'");
+        const QString c = like("C", "'c%'");
+        const QString d = like("D", "'d%'");
         QCOMPARE(list.FilterStr(), QStringLiteral("(%1 AND %2) AND (%3) AND (%4)").arg(a, b, c, d));
 
         list.Items(0)->SetConjunction(TCvFilterConjuction::fcOr);
