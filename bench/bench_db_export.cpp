@@ -18,14 +18,18 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
-// Exporting 100,000 permits (PR_BENCH_PERMITS) as the main window does (the export query over the permits of the
-// user's types in the list's order, its 20 columns written as CSV), against the same statement
-// read forward only and written field by field as a database's own CSV output does.
-// On PostgreSQL also against psql's \copy of the same statement. The exporter's peak memory
-// beyond what was resident before it is the counter peak_MB. PR_TEST_BACKEND chooses the back end.
+// Exporting 100,000 permits (PR_BENCH_PERMITS, up to 1,000,000) as the main window does (the export
+// query over the permits of the user's types in the list's order, its 20 columns written as CSV),
+// against the same statement read forward only and written field by field as a database's own CSV
+// output does. On PostgreSQL also against psql's \copy of the same statement. The exporter's peak
+// memory beyond what was resident before it is the counter peak_MB (below 32 MB at any size).
+// Afterwards its file is compared byte for byte with the one written from the whole result held in
+// memory; a difference fails the program. PR_TEST_BACKEND chooses the back end.
 namespace {
 
 const int kPermitCount = BenchMeasure::PermitCount(100'000);
@@ -80,15 +84,29 @@ private:
 };
 
 std::unique_ptr<ExportDatabase> g_database;
+double g_peakMB = -1; // the exporter's largest peak over the runs
+constexpr double kPeakTargetMB = 32;
 
 void BM_ExportPermits(benchmark::State& state)
 {
     TCvCsvExporter exporter;
     exporter.Columns() = TfrmPermitMain::ExportColumns();
+    // The progress bar moves: a count first, then steps up to it.
+    int steps = 0;
+    int lastDone = -1;
+    bool backwards = false;
+    exporter.OnProgress = [&](int done, int rowCount) {
+        backwards = backwards || done < lastDone || rowCount != kPermitCount;
+        lastDone = done;
+        ++steps;
+        return true;
+    };
     int rows = 0;
     double peakMB = 0;
     try {
         for (auto _ : state) {
+            steps = 0;
+            lastDone = -1;
             BenchMeasure::ResetPeakMemory();
             const qint64 baseKB = BenchMeasure::StatusKB("VmRSS");
             rows = exporter.Export(ExportDatabase::OpenExport(), g_database->File());
@@ -100,8 +118,11 @@ void BM_ExportPermits(benchmark::State& state)
     }
     if (rows != kPermitCount)
         state.SkipWithError("not every permit was exported");
+    else if (backwards || lastDone != kPermitCount || steps < kPermitCount / 1000)
+        state.SkipWithError("the progress bar did not move steadily to its end");
     state.SetItemsProcessed(state.iterations() * rows);
     state.counters["peak_MB"] = peakMB;
+    g_peakMB = std::max(g_peakMB, peakMB);
 }
 BENCHMARK(BM_ExportPermits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -193,6 +214,64 @@ void BM_ExportPermitsPsqlCopy(benchmark::State& state)
 }
 BENCHMARK(BM_ExportPermitsPsqlCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The file the exporter writes as it reads must be the file written from the whole result held in
+// memory (the query opened, every row formatted as the exporter formats a value). Returns false
+// and says where they part when they differ.
+bool SameAsWholeResult()
+{
+    try {
+        TCvCsvExporter exporter;
+        exporter.Columns() = TfrmPermitMain::ExportColumns();
+        const int rows = exporter.Export(ExportDatabase::OpenExport(), g_database->File());
+
+        const QString wholeName = g_database->File() + QStringLiteral(".whole");
+        QFile whole(wholeName);
+        if (!whole.open(QIODevice::WriteOnly))
+            throw EInOutError(whole.errorString());
+        TCvMSQuery* query = ExportDatabase::OpenExport();
+        query->Open();
+        QStringList fields;
+        for (const TCvExportColumn& column : std::as_const(exporter.Columns()))
+            fields << TCvCsvExporter::FormatValue(column.Title);
+        whole.write((fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+        for (query->First(); !query->Eof(); query->Next()) {
+            fields.clear();
+            for (const TCvExportColumn& column : std::as_const(exporter.Columns()))
+                fields << TCvCsvExporter::FormatValue(query->FieldByName(column.FieldName).Value());
+            whole.write((fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+        }
+        const int wholeRows = query->RecordCount();
+        query->Close();
+        whole.close();
+
+        QFile streamed(g_database->File());
+        if (!streamed.open(QIODevice::ReadOnly) || !whole.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("cannot read the files back"));
+        qint64 offset = 0;
+        for (;;) {
+            const QByteArray a = streamed.read(1 << 20);
+            const QByteArray b = whole.read(1 << 20);
+            const qsizetype common = std::min(a.size(), b.size());
+            const auto [differs, _] = std::mismatch(a.cbegin(), a.cbegin() + common, b.cbegin());
+            if (differs != a.cbegin() + common || a.size() != b.size()) {
+                std::printf("export file: differs from the whole-result export at byte %lld\n",
+                            static_cast<long long>(offset + (differs - a.cbegin())));
+                return false;
+            }
+            offset += a.size();
+            if (a.isEmpty())
+                break;
+        }
+        QFile::remove(wholeName);
+        std::printf("export file: %lld bytes, %d rows, byte for byte the whole-result export's (%d rows)\n",
+                    static_cast<long long>(offset), rows, wholeRows);
+        return rows == wholeRows;
+    } catch (const Exception& error) {
+        std::printf("export file: not compared: %s\n", qPrintable(error.Message()));
+        return false;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +279,16 @@ int main(int argc, char** argv)
     const auto timed = [](const char* name) { return std::string(name) + "/real_time"; };
     // At least 0.7 times the bare peer's throughput.
     BenchRatio::ExpectRatio(timed("BM_ExportPermits"), timed("BM_ExportPermitsBare"), 1.0 / 0.7);
-    return BenchRatio::RunDatabaseBenchmarks(
-        argc, argv, [] { g_database = std::make_unique<ExportDatabase>(); }, [] { g_database.reset(); });
+    bool identical = false;
+    const int status = BenchRatio::RunDatabaseBenchmarks(
+        argc, argv, [] { g_database = std::make_unique<ExportDatabase>(); },
+        [&identical] {
+            identical = SameAsWholeResult();
+            g_database.reset();
+        });
+    if (g_peakMB >= 0)
+        std::printf("peak memory of BM_ExportPermits = %.1f MB (target < %.0f MB) %s\n", g_peakMB, kPeakTargetMB,
+                    g_peakMB < kPeakTargetMB ? "ok" : "MISSED");
+    const bool memoryOk = g_peakMB < kPeakTargetMB;
+    return identical && memoryOk ? status : 1;
 }
