@@ -14,8 +14,12 @@
 #include "dmPermits.h"
 #include "fmPermitReports.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -318,6 +322,137 @@ private slots:
         QVERIFY(!pdf->Find(QStringLiteral("XY26-0203")));
         QCOMPARE(names()->currentText(), QStringLiteral("QUINN, QUE"));
         QCOMPARE(m_dm->tblAllPermits()->FieldByName(QStringLiteral("LNAME")).AsString(), QStringLiteral("QUINN"));
+    }
+
+    // What the completer's list shows after the clerk typed `text` into the holder combo.
+    QStringList typeHolder(const QString& text)
+    {
+        QLineEdit* edit = names()->lineEdit();
+        edit->setFocus();
+        edit->clear();
+        for (const QChar c : text) // as typed, letters beyond ASCII included
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QStringList shown;
+        const QAbstractItemModel* matches = names()->completer()->completionModel();
+        for (int row = 0; row < matches->rowCount(); ++row)
+            shown << matches->index(row, 0).data().toString();
+        return shown;
+    }
+
+    void typingListsTheHoldersWhoseNameBeginsSo_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList smith{QStringLiteral("TYPEDSMITH, JOHN"), QStringLiteral("TYPEDSMITH, JOHN A"),
+                                QStringLiteral("TYPEDSMITH, JOHNNY")};
+        QTest::newRow("last name begun, any case") << "typedsm" << smith + QStringList{QStringLiteral("TYPEDSMYTHE, BO")};
+        QTest::newRow("whole last name") << "TYPEDSMITH" << smith;
+        QTest::newRow("comma typed") << "TypedSmith," << smith;
+        QTest::newRow("first name begun") << "typedsmith, john" << smith;
+        QTest::newRow("first name whole") << "TYPEDSMITH, JOHN " << QStringList{QStringLiteral("TYPEDSMITH, JOHN A")};
+        QTest::newRow("middle name") << "typedsmith, john a" << QStringList{QStringLiteral("TYPEDSMITH, JOHN A")};
+        QTest::newRow("letters beyond ASCII") << "typedöl" << QStringList{QStringLiteral("TYPEDÖLUND, ÅSA")};
+        QTest::newRow("a wildcard is a letter") << "typed%" << QStringList();
+        QTest::newRow("nobody") << "typedx" << QStringList();
+    }
+    void typingListsTheHoldersWhoseNameBeginsSo()
+    {
+        static bool added = false;
+        if (!added) {
+            added = true;
+            int n = 0;
+            for (const QStringList& name : {QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHNNY")},
+                                            QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHN"), QStringLiteral("A")},
+                                            QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHN")},
+                                            // The same holder again: stored with blanks and an empty middle name.
+                                            QStringList{QStringLiteral("TypedSmith "), QStringLiteral(" john "), QStringLiteral("")},
+                                            QStringList{QStringLiteral("TYPEDSMYTHE"), QStringLiteral("BO")},
+                                            QStringList{QStringLiteral("TYPEDÖLUND"), QStringLiteral("ÅSA")},
+                                            QStringList{QStringLiteral("TYPEDOLSEN"), QStringLiteral("OLE")}})
+                addPermit(QStringLiteral("XY26-11%1").arg(++n, 2, 10, QLatin1Char('0')), QStringLiteral("BI"), 1, name,
+                          day(2026, 3, 3), {});
+        }
+        showFor(true, false, false);
+        QFETCH(QString, typed);
+        QTEST(typeHolder(typed), "shown");
+    }
+
+    void aHolderChosenAsTypedIsTheOnePrinted()
+    {
+        addPermit(QStringLiteral("XY26-1201"), QStringLiteral("AD"), 1, {QStringLiteral("CHOSEN"), QStringLiteral("ANN"), QStringLiteral("B")}, day(2026, 2, 2), {});
+        addPermit(QStringLiteral("XY26-1202"), QStringLiteral("AD"), 1, {QStringLiteral("CHOSEN"), QStringLiteral("ANN")}, day(2026, 2, 2), {});
+        showFor(true, false, false);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        QCOMPARE(typeHolder(QStringLiteral("chosen, ann")),
+                 (QStringList{QStringLiteral("CHOSEN, ANN"), QStringLiteral("CHOSEN, ANN B")}));
+        QAbstractItemView* popup = names()->completer()->popup();
+        QVERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(names()->currentText(), QStringLiteral("CHOSEN, ANN B"));
+        print();
+        QCOMPARE(m_previewer->rows, QList<int>{1});
+        QVERIFY(m_previewer->Last()->Find(QStringLiteral("XY26-1201")));
+        QCOMPARE(names()->currentText(), QStringLiteral("CHOSEN, ANN B"));
+
+        // A whole name typed and confirmed chooses that holder.
+        typeHolder(QStringLiteral("Chosen, Ann"));
+        QTest::keyClick(names()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(names()->currentText(), QStringLiteral("CHOSEN, ANN"));
+        print();
+        QCOMPARE(m_previewer->rows.last(), 1);
+        QVERIFY(m_previewer->Last()->Find(QStringLiteral("XY26-1202")));
+    }
+
+    void theHolderListIsReadAsItIsScrolled()
+    {
+        // More holders than a page, and one without a last name, who is never listed.
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+                            "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME) "
+                            "SELECT 'SCROLL' || i, 'XY26-13' || i, 'BI', 1, 'SCROLLER', 'F' || (1000 + i) FROM n"),
+             {});
+        exec(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, LNAME, FNAME) "
+                            "VALUES ('SCROLLX', 'XY26-1399', 'BI', ' ', 'NOBODY')"),
+             {});
+        showFor(true, false, false);
+        const QAbstractItemModel* holders = names()->model();
+        // One page at first (less what it held twice).
+        QVERIFY(holders->rowCount() > 90 && holders->rowCount() <= 100);
+        QVERIFY(holders->canFetchMore(QModelIndex()));
+        QCOMPARE(names()->currentIndex(), -1);
+        QStringList all;
+        names()->showPopup();
+        QAbstractItemView* list = names()->view();
+        for (int pass = 0; pass < 20 && holders->canFetchMore(QModelIndex()); ++pass) {
+            list->scrollToBottom();
+            QCoreApplication::processEvents();
+        }
+        names()->hidePopup();
+        QVERIFY(!holders->canFetchMore(QModelIndex()));
+        for (int row = 0; row < holders->rowCount(); ++row)
+            all << holders->index(row, 0).data().toString();
+        QVERIFY(holders->rowCount() > 250);
+        QCOMPARE(all.filter(QStringLiteral("SCROLLER")).size(), 250);
+        QVERIFY(!all.contains(QStringLiteral(", NOBODY")));
+        QStringList sorted = all;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+            const int last = a.section(QLatin1Char(','), 0, 0).compare(b.section(QLatin1Char(','), 0, 0), Qt::CaseInsensitive);
+            return last != 0 ? last < 0 : a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        QCOMPARE(all, sorted);
+        QCOMPARE(all.removeDuplicates(), 0);
+
+        // Typed: the completer's list is read on as it is scrolled, too.
+        QCOMPARE(typeHolder(QStringLiteral("scroller")).size(), 100);
+        const QAbstractItemModel* matches = names()->completer()->completionModel();
+        QAbstractItemView* popup = names()->completer()->popup();
+        for (int pass = 0; pass < 10 && matches->rowCount() < 250; ++pass) {
+            popup->scrollToBottom();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(matches->rowCount(), 250);
+        QCOMPARE(matches->index(249, 0).data().toString(), QStringLiteral("SCROLLER, F1250"));
     }
 
     void anAdultEntertainmentCardTakesTheLatestFrontMugshot()

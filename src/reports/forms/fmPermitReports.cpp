@@ -15,8 +15,13 @@
 #include "ReportRecord.h"
 #include "ui_fmPermitReports.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QShowEvent>
 
 TfrmPermitReports* frmPermitReports = nullptr;
@@ -24,16 +29,6 @@ TfrmPermitReports* frmPermitReports = nullptr;
 namespace {
 const QStringList kTypeCodes{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"), QStringLiteral("TC"),
                              QStringLiteral("WP")};
-
-// The holders who have permits, one line per name. Names are compared after trimming and with a
-// missing part read as empty, so that a holder without a middle name is listed and found.
-const QStringList kNameListSql{
-    QStringLiteral("SELECT DISTINCT TRIM(COALESCE(LNAME, '')) AS LNAME, TRIM(COALESCE(FNAME, '')) AS FNAME,"),
-    QStringLiteral("  TRIM(COALESCE(MNAME, '')) AS MNAME,"),
-    QStringLiteral("  TRIM(COALESCE(LNAME, '')) || ', ' || TRIM(COALESCE(FNAME, '')) || ' ' || "
-                   "TRIM(COALESCE(MNAME, '')) AS sFullName"),
-    QStringLiteral("FROM PERMITS"), QStringLiteral("WHERE TRIM(COALESCE(LNAME, '')) <> ''"),
-    QStringLiteral("ORDER BY sFullName")};
 
 const QString kListJoins = QStringLiteral(
     "FROM PERMITS LEFT JOIN PERMITSTATUS ON PERMITS.PERMITSTATUS = PERMITSTATUS.STATUSCODE LEFT JOIN PERMITTYPES ON "
@@ -48,13 +43,28 @@ TfrmPermitReports::TfrmPermitReports(const TPermitReportSources& sources, QWidge
       rptCWPermit(PermitCardLayouts::CWPermit()), ui(std::make_unique<Ui::TfrmPermitReports>()), m_sources(sources)
 {
     ui->setupUi(this);
-    ui->wwDBtblAllPermits->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    ui->wwDBtblAllPermits->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // The holders are read as the list is scrolled and as a name is typed, never all at once.
+    m_holders = new TPermitHolderList(this);
+    m_matches = new TPermitHolderList(this);
+    m_matches->SetFetchedByViews(false);
+    ui->wwDBtblAllPermits->setModel(m_holders);
+    auto* completer = new QCompleter(m_matches, this);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    QScrollBar* matchesBar = completer->popup()->verticalScrollBar();
+    connect(matchesBar, &QScrollBar::valueChanged, m_matches, [this, matchesBar](int value) {
+        if (value == matchesBar->maximum())
+            m_matches->ReadNextPage();
+    });
+    // Before the combo's own handler, which looks the name up among the rows it holds.
+    connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            &TfrmPermitReports::HolderCompleted);
+    ui->wwDBtblAllPermits->setCompleter(completer);
+    connect(ui->wwDBtblAllPermits->lineEdit(), &QLineEdit::textEdited, m_matches, &TPermitHolderList::SetBeginning);
+    connect(ui->wwDBtblAllPermits->lineEdit(), &QLineEdit::returnPressed, this, &TfrmPermitReports::HolderTyped);
     connect(ui->bbPrint, &QPushButton::clicked, this, &TfrmPermitReports::bbPrintClick);
     connect(ui->bbCancel, &QPushButton::clicked, this, &TfrmPermitReports::bbCancelClick);
     connect(ui->dbcbPermitType, &QComboBox::currentIndexChanged, this, &TfrmPermitReports::dbcbPermitTypeChanged);
-    connect(ui->wwDBtblAllPermits, &QComboBox::currentIndexChanged, this,
-            &TfrmPermitReports::wwDBtblAllPermitsChanged);
     AfterConstruction();
 }
 
@@ -131,31 +141,45 @@ void TfrmPermitReports::dbcbPermitTypeChanged(int index)
         m_sources.qryReportPermits->SetRecNo(index + 1);
 }
 
-void TfrmPermitReports::wwDBtblAllPermitsChanged(int index)
-{
-    if (index >= 0 && m_sources.tblAllPermits->Active() && index < m_sources.tblAllPermits->RecordCount())
-        m_sources.tblAllPermits->SetRecNo(index + 1);
-}
-
 void TfrmPermitReports::OpenNameList()
 {
-    TCvMSQuery* names = m_sources.tblAllPermits;
-    names->Close();
-    // The list's own order holds, not the one the module gave the table of all permits.
-    names->SetOrderBy(QString());
-    names->SetSQL(kNameListSql);
-    names->Open();
-    FillNameCombo();
+    TCvSQLDatabase* connection = m_sources.tblAllPermits->Connection();
+    m_holders->SetConnection(connection);
+    m_matches->SetConnection(connection);
+    m_matches->Clear();
+    const QSignalBlocker block(ui->wwDBtblAllPermits);
+    m_holders->SetBeginning(QString());
+    ui->wwDBtblAllPermits->setCurrentIndex(-1);
 }
 
-void TfrmPermitReports::FillNameCombo()
+void TfrmPermitReports::ShowHolder(const TPermitHolder& holder)
 {
-    const QSignalBlocker block(ui->wwDBtblAllPermits);
-    ui->wwDBtblAllPermits->clear();
-    const TDataSetReportSource rows(m_sources.tblAllPermits);
-    for (int row = 0; row < rows.RowCount(); ++row)
-        ui->wwDBtblAllPermits->addItem(rows.Value(row, QStringLiteral("sFullName")).toString());
-    ui->wwDBtblAllPermits->setCurrentIndex(-1);
+    m_holders->SetBeginning(holder.FullName());
+    ui->wwDBtblAllPermits->setCurrentIndex(m_holders->Find(holder));
+}
+
+void TfrmPermitReports::HolderCompleted(const QModelIndex& index)
+{
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(ui->wwDBtblAllPermits->completer()->completionModel());
+    const QModelIndex source = proxy ? proxy->mapToSource(index) : index;
+    if (source.isValid() && source.model() == m_matches)
+        ShowHolder(m_matches->Holder(source.row()));
+}
+
+void TfrmPermitReports::HolderTyped()
+{
+    // A whole name typed and confirmed chooses that holder, as choosing it from the list does.
+    const QString typed = ui->wwDBtblAllPermits->currentText();
+    if (ui->wwDBtblAllPermits->currentIndex() >= 0 &&
+        m_holders->Holder(ui->wwDBtblAllPermits->currentIndex()).FullName().compare(typed, Qt::CaseInsensitive) == 0)
+        return;
+    if (m_matches->Beginning() != typed)
+        m_matches->SetBeginning(typed);
+    for (int row = 0; row < m_matches->rowCount(); ++row)
+        if (m_matches->Holder(row).FullName().compare(typed, Qt::CaseInsensitive) == 0) {
+            ShowHolder(m_matches->Holder(row));
+            return;
+        }
 }
 
 QString TfrmPermitReports::TypeFilter() const
@@ -198,14 +222,16 @@ void TfrmPermitReports::bbPrintClick()
 void TfrmPermitReports::PrintByPerson()
 {
     TCvMSQuery* table = m_sources.tblAllPermits;
-    if (ui->wwDBtblAllPermits->currentText().trimmed().isEmpty() || ui->wwDBtblAllPermits->currentIndex() < 0) {
+    const int chosen = ui->wwDBtblAllPermits->currentIndex();
+    if (ui->wwDBtblAllPermits->currentText().trimmed().isEmpty() || chosen < 0) {
         TCvPrompts::Instance().MessageDlg(QStringLiteral("Unable to print report - name must be selected."),
                                           TMsgDlgType::mtInformation, mbOK);
         return;
     }
-    const QString last = table->FieldByName(QStringLiteral("LNAME")).AsString().trimmed();
-    const QString first = table->FieldByName(QStringLiteral("FNAME")).AsString().trimmed();
-    const QString middle = table->FieldByName(QStringLiteral("MNAME")).AsString().trimmed();
+    const TPermitHolder holder = m_holders->Holder(chosen);
+    const QString& last = holder.LastName;
+    const QString& first = holder.FirstName;
+    const QString& middle = holder.MiddleName;
     table->Close();
     table->SetSQL(
         {QStringLiteral("SELECT PERMITS.PERMITTYPE, PERMITNO, PERMITSTATUS, APPLYDATE, ISSUEDATE, EXPIREDATE,COMMENTS, "
@@ -223,17 +249,9 @@ void TfrmPermitReports::PrintByPerson()
     }
     TReportLayout layout = PermitListLayouts::ByPerson();
     PermitListLayouts::FillByPerson(layout, last + QStringLiteral(", ") + first + QLatin1Char(' ') + middle);
-    try {
-        TReportPreviewer::Instance().Preview(layout, TDataSetReportSource(table), {}, this);
-    } catch (...) {
-        OpenNameList();
-        throw;
-    }
-
-    // The combo shows the same person again.
-    OpenNameList();
-    if (table->Locate(QStringLiteral("LNAME;FNAME;MNAME"), QVariantList{last, first, middle}))
-        ui->wwDBtblAllPermits->setCurrentIndex(table->RecNo() - 1);
+    // Afterwards the combo shows the same person again.
+    const auto showAgain = qScopeGuard([this, &holder] { ShowHolder(holder); });
+    TReportPreviewer::Instance().Preview(layout, TDataSetReportSource(table), {}, this);
 }
 
 void TfrmPermitReports::PrintByDate(bool byExpiry)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PermitHolderList.h"
 #include "ReportLayout.h"
 #include "utThemeSupport.h"
 
@@ -11,6 +12,7 @@ namespace Ui {
 class TfrmPermitReports;
 }
 class QLabel;
+class QModelIndex;
 class TCvDataSet;
 class TCvMSQuery;
 class TCvMSTable;
@@ -19,7 +21,7 @@ class TCvMSTable;
 struct TPermitReportSources
 {
     TCvMSQuery* qryReportPermits = nullptr; // the permit types present, with "<ALL PERMIT TYPES>"
-    TCvMSQuery* tblAllPermits = nullptr;    // the lists' rows
+    TCvMSQuery* tblAllPermits = nullptr;    // the lists' rows; its connection reads the holders
     TCvMSQuery* qryPrintPermit = nullptr;   // the card's row
     TCvMSTable* tblConfig = nullptr;        // PERMITCONFIG, on the agency's row
     TCvMSTable* tblStatus = nullptr;        // PERMITSTATUS
@@ -74,14 +76,19 @@ private:
     void PrintByPerson();
     void PrintByDate(bool byExpiry);
     void OpenNameList();
-    void FillNameCombo();
+    // Shows `holder` as the combo's choice, the list read from there on.
+    void ShowHolder(const TPermitHolder& holder);
+    void HolderCompleted(const QModelIndex& index);
+    void HolderTyped();
     void dbcbPermitTypeChanged(int index);
-    void wwDBtblAllPermitsChanged(int index);
     QString StatusName(int code) const;
     QString EmployeeName(const QString& perNo) const;
 
     std::unique_ptr<Ui::TfrmPermitReports> ui;
     TPermitReportSources m_sources;
+    // The holder combo's list, and its completer's: the holders whose name begins as typed.
+    TPermitHolderList* m_holders = nullptr;
+    TPermitHolderList* m_matches = nullptr;
 };
 
 // The one instance, created at start-up in the "User Interface" step.
