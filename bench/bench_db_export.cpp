@@ -44,17 +44,23 @@ public:
         if (!m_data.Create())
             throw EDatabaseError(m_data.Error());
         dtmPermits = new TdtmPermits;
-        // One statement lays the permits out on both back ends; a tenth of the holders have a
-        // current address with a phone.
-        const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
-                                    .arg(kPermitCount);
-        m_data.Exec(QStringLiteral("PERMITS"),
-                    numbers + QStringLiteral(
-                                  "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, MNAME, "
-                                  "TITLE, STATENO, AGENCYNO, MNINO) SELECT 'K' || i, 'XY26PMT' || i, "
-                                  "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' ELSE 'WP' END, "
-                                  "i % 5, CASE i % 7 WHEN 0 THEN 'O''NEIL' WHEN 1 THEN 'SMITH, JR' ELSE 'JOHNSON' || (i % 300) END, "
-                                  "'ANN' || (i % 40), 'Q', NULL, '00' || i, 'AG' || i, 'MNI' || (i % 10000) FROM n"));
+        // The same statements lay the permits out on both back ends, 100,000 at a time (each within
+        // the command time-out); a tenth of the holders have a current address with a phone.
+        constexpr int kChunk = 100'000;
+        for (int first = 1; first <= kPermitCount; first += kChunk) {
+            const QString numbers =
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) ")
+                    .arg(first)
+                    .arg(std::min(first + kChunk - 1, kPermitCount));
+            m_data.Exec(QStringLiteral("PERMITS"),
+                        numbers + QStringLiteral(
+                                      "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
+                                      "MNAME, TITLE, STATENO, AGENCYNO, MNINO) SELECT 'K' || i, 'XY26PMT' || i, "
+                                      "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' "
+                                      "ELSE 'WP' END, i % 5, CASE i % 7 WHEN 0 THEN 'O''NEIL' WHEN 1 THEN 'SMITH, JR' "
+                                      "ELSE 'JOHNSON' || (i % 300) END, 'ANN' || (i % 40), 'Q', NULL, '00' || i, 'AG' || i, "
+                                      "'MNI' || (i % 10000) FROM n"));
+        }
         m_data.Exec(QStringLiteral("MNI"),
                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
                                    "INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) SELECT 'P' || i, 'MNI' || i, '555-' || i FROM n"));
