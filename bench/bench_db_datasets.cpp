@@ -1,4 +1,5 @@
 #include "BenchDatabaseProgram.h"
+#include "BenchMeasure.h"
 #include "BenchRatio.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
@@ -14,15 +15,17 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-// The data-set engine against bare QSqlQuery work on the same connection: walking a large result,
-// and taking and releasing a record lock. PR_TEST_BACKEND chooses the back end.
+// The data-set engine against bare QSqlQuery work on the same connection: walking a large result
+// (100,000 rows, PR_BENCH_PERMITS up to 1,000,000), and taking and releasing a record lock.
+// PR_TEST_BACKEND chooses the back end.
 namespace {
 
-constexpr int kRowCount = 100'000;
+const int kRowCount = BenchMeasure::PermitCount(100'000);
 const QString kColumns = QStringLiteral("UniqueKey, Name, Street, City, Notes, Amount, Issued");
 
 // One fresh suite database per run, with the walked table filled once and an empty table of the
@@ -63,30 +66,30 @@ public:
     }
 
 private:
+    // 100,000 rows a statement, the same on both back ends; only the key and the number change
+    // from row to row, as in RowValues.
     void Fill()
     {
-        QSqlDatabase& db = m_connection.Db();
-        if (!db.transaction())
-            throw EDatabaseError(db.lastError().text());
-        {
-            QSqlQuery insert(db);
-            if (!insert.prepare(QStringLiteral("INSERT INTO BenchRows (") + kColumns +
-                                QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?)")))
+        constexpr int kChunk = 100'000;
+        for (int first = 0; first < kRowCount; first += kChunk) {
+            QSqlQuery insert(m_connection.Db());
+            const QString numbers =
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) ")
+                    .arg(first)
+                    .arg(std::min(first + kChunk, kRowCount) - 1);
+            if (!insert.prepare(numbers + QStringLiteral("INSERT INTO BenchRows (") + kColumns +
+                                QStringLiteral(") SELECT 'K' || i, 'Applicant ' || i, (i % 9000 + 100) || ' North Main "
+                                               "Street', CASE WHEN i % 2 = 1 THEN 'Springfield' ELSE 'Riverside' END, "
+                                               "?, i, ? FROM n")))
                 throw EDatabaseError(insert.lastError().text());
-            for (int number = 0; number < kRowCount; ++number) {
-                const QString key = NewUniqueKey();
-                if (number == 0)
-                    m_firstKey = key;
-                const QVariantList values = RowValues(key, number);
-                for (int i = 0; i < values.size(); ++i)
-                    insert.bindValue(i, values[i]);
-                if (!insert.exec())
-                    throw EDatabaseError(insert.lastError().text());
-            }
+            const QVariantList values = RowValues(QString(), 0);
+            insert.addBindValue(values[4]);
+            insert.addBindValue(values[6]);
+            if (!insert.exec())
+                throw EDatabaseError(insert.lastError().text());
         }
-        if (!db.commit())
-            throw EDatabaseError(db.lastError().text());
-        QSqlQuery analyze(db);
+        m_firstKey = QStringLiteral("K0");
+        QSqlQuery analyze(m_connection.Db());
         analyze.exec(QStringLiteral("ANALYZE")); // plans as on a database in use; harmless if refused
     }
 

@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
 #include <QtTest>
 
 // The data-set engine and its record locks, on both back ends.
@@ -99,6 +101,34 @@ private slots:
                          error.Message().contains(QLatin1String("accessgone"), Qt::CaseInsensitive),
                      qPrintable(error.Message()));
         }
+    }
+
+    // Texts that repeat down a column, next to each other or a few rows apart, and null beside empty
+    // text: every row reads back as the database holds it, past the rows where columns are tried.
+    void repeatedTextsReadBackAsStored()
+    {
+        const QVariantList codes{QStringLiteral("NORTH"), QVariant(), QStringLiteral("SOUTH"), QStringLiteral(""),
+                                 QStringLiteral("NORTH"), QStringLiteral("EAST  ")};
+        for (int i = 0; i < 200; ++i)
+            m_conn->ExecSQL(QStringLiteral("INSERT INTO NoKey (Code, Name) VALUES (?, ?)"),
+                            {codes[i % codes.size()], i < 100 ? QVariant(QStringLiteral("row %1").arg(i))
+                                                              : QVariant(QStringLiteral("same"))});
+        const QString sql = QStringLiteral("SELECT Code, Name FROM NoKey WHERE Code IS NULL OR Code <> 'A'");
+        auto q = query(m_conn.get(), sql);
+        q->Open();
+        QSqlQuery bare(m_conn->Db());
+        QVERIFY(bare.exec(sql));
+        int rows = 0;
+        for (q->First(); !q->Eof(); q->Next(), ++rows) {
+            QVERIFY(bare.next());
+            for (int column = 0; column < 2; ++column) {
+                const QVariant stored = bare.value(column);
+                const QVariant& read = q->Field(column)->Value();
+                QCOMPARE(read.isNull(), stored.isNull());
+                QCOMPARE(read.toString(), stored.toString().remove(QRegularExpression(QStringLiteral(" +$"))));
+            }
+        }
+        QCOMPARE(rows, 200);
     }
 
     void paramsMacrosAndOrder()

@@ -11,6 +11,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <array>
+#include <vector>
+
 namespace {
 // Text columns of fixed width come back padded with blanks. Most values have none, so the text is
 // looked at in place rather than copied.
@@ -26,17 +29,52 @@ void trimTrailingBlanks(QVariant& value)
         value = QVariant(text.left(end));
 }
 
-// Lists are mostly sorted, so a text often repeats the one in the row above. Sharing that one lets
-// the fresh copy go at once rather than be held, and be freed, for every row.
-// Empty texts hold no memory and are left alone, so a null text never turns into an empty one.
-void shareRepeatedText(QVariant& value, const QVariant& above)
+// Texts repeat down a column: in sorted lists from one row to the next, and in columns of few values
+// (cities, statuses, clerks) every few rows. A repeated text shares the copy already held, so the
+// fresh one goes at once rather than be held, and be freed, for every row. Each column remembers
+// the last few texts it held; a column whose first rows repeat nothing (names, keys, numbers as
+// text) is not compared any further, as that would cost every row and save nothing.
+class TRepeatedTexts
 {
-    if (above.typeId() != QMetaType::QString || value.isNull() || above.isNull())
-        return;
-    const QString& text = *static_cast<const QString*>(value.constData());
-    if (!text.isEmpty() && text == *static_cast<const QString*>(above.constData()))
-        value = above;
-}
+public:
+    explicit TRepeatedTexts(int columns) : m_columns(columns) {}
+
+    void Share(int column, QVariant& value)
+    {
+        Column& recent = m_columns[column];
+        if (recent.off)
+            return;
+        const QString& text = *static_cast<const QString*>(value.constData());
+        // A null value's text is empty too: empty texts are never shared, so a null stays null.
+        if (text.isEmpty())
+            return;
+        for (const QVariant& held : recent.texts) {
+            if (text.size() == static_cast<const QString*>(held.constData())->size() &&
+                text == *static_cast<const QString*>(held.constData())) {
+                value = held;
+                ++recent.hits;
+                return;
+            }
+        }
+        recent.texts[recent.next] = value;
+        recent.next = (recent.next + 1) % kKept;
+        if (++recent.seen == kTrial && recent.hits == 0)
+            recent.off = true;
+    }
+
+private:
+    static constexpr int kKept = 4;
+    static constexpr int kTrial = 64;
+    struct Column
+    {
+        std::array<QVariant, kKept> texts{QString(), QString(), QString(), QString()};
+        int next = 0;
+        int seen = 0;
+        int hits = 0;
+        bool off = false;
+    };
+    std::vector<Column> m_columns;
+};
 
 bool sameValue(const QVariant& a, const QVariant& b)
 {
@@ -48,10 +86,11 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 // ---- TField ----
 
-QVariant TField::Value() const
+const QVariant& TField::Value() const
 {
+    static const QVariant none;
     const QVariant* cell = m_dataSet->CellAt(-1, m_index);
-    return cell ? *cell : QVariant();
+    return cell ? *cell : none;
 }
 
 void TField::SetValue(const QVariant& value)
@@ -81,7 +120,7 @@ bool TField::IsNull() const
 
 QString TField::AsString() const
 {
-    const QVariant value = Value();
+    const QVariant& value = Value();
     if (value.isNull())
         return QString();
     if (value.typeId() == QMetaType::QDateTime)
@@ -103,7 +142,7 @@ double TField::AsFloat() const
 
 bool TField::AsBoolean() const
 {
-    const QVariant value = Value();
+    const QVariant& value = Value();
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
         return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0;
@@ -838,16 +877,15 @@ void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, Fetche
     if (query.size() > 0)
         rows.cells.reserve(rows.cells.size() + qsizetype(query.size()) * count);
     const bool trim = m_options.TrimVarChar;
+    TRepeatedTexts repeated(count);
     while (query.next()) {
-        const bool hasAbove = rows.count > 0;
         for (int i = 0; i < count; ++i) {
             QVariant& value = rows.cells.emplace_back(query.value(i));
             if (value.typeId() != QMetaType::QString)
                 continue;
             if (trim)
                 trimTrailingBlanks(value);
-            if (hasAbove)
-                shareRepeatedText(value, rows.cells.at(rows.cells.size() - 1 - count));
+            repeated.Share(i, value);
         }
         ++rows.count;
     }

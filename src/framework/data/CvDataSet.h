@@ -43,7 +43,8 @@ public:
     QMetaType DataType() const { return m_type; }
     TCvDataSet* DataSet() const { return m_dataSet; }
 
-    QVariant Value() const;
+    // The stored value, not a copy: valid until the data set moves, changes or closes.
+    const QVariant& Value() const;
     void SetValue(const QVariant& value);
     // The value the row had before the current edit (null while inserting).
     QVariant OldValue() const;
