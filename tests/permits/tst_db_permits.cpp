@@ -408,6 +408,16 @@ private slots:
         QCOMPARE(column(report, QStringLiteral("Description")),
                  QStringList({QStringLiteral("<ALL PERMIT TYPES>"), QStringLiteral("ADULT ENTERTAINMENT PERMIT"),
                               QStringLiteral("TAXICAB DRIVER PERMIT")}));
+        // A type without a row of its own in PermitTypes is still present; a permit without a type is not.
+        addPermit(QStringLiteral("XY26PMT000003"), QStringLiteral("QQ"), 1);
+        db()->ExecSQL(QStringLiteral("UPDATE PERMITS SET PERMITTYPE = NULL WHERE PERMITNO = 'XY26PMT000003'"));
+        addPermit(QStringLiteral("XY26PMT000004"), QStringLiteral("QQ"), 1);
+        report->Close();
+        report->MacroByName(QStringLiteral("PermitFilter")).Value = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','QQ','TC') ");
+        report->Open();
+        QCOMPARE(column(report, QStringLiteral("PermitType")),
+                 QStringList({QString(), QStringLiteral("QQ"), QStringLiteral("TC")}));
+        db()->ExecSQL(QStringLiteral("DELETE FROM PERMITS WHERE PERMITNO IN ('XY26PMT000003', 'XY26PMT000004')"));
 
         TCvMSQuery* used = m_dm->qryUsedPermits();
         used->MacroByName(QStringLiteral("PermitFilter")).Value = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','TC') ");

@@ -354,9 +354,17 @@ void TdtmPermits::CreateDataSets()
 
     // A UNION is ordered by its result columns: Description is the type's name.
     m_qryReportPermits = AddQuery(QStringLiteral("qryReportPermits"), m_dbPermits, QString());
+    // The types present are found by one index seek each (the next type after the last one found),
+    // not by reading every permit; they are the rows SELECT DISTINCT over Permits gives.
     m_qryReportPermits->SetSQL(
-        {QStringLiteral("SELECT DISTINCT Permit.PermitType, PermitTypes.PermitType AS Description,"),
-         QStringLiteral("  1 AS SortOrder"), QStringLiteral("FROM Permits Permit (readuncommitted)"),
+        {QStringLiteral("WITH RECURSIVE UsedTypes(PermitType) AS ("),
+         QStringLiteral("  SELECT MIN(PermitType) FROM Permits (readuncommitted) WHERE PermitType > ''"),
+         QStringLiteral("  UNION ALL"),
+         QStringLiteral("  SELECT (SELECT MIN(Permits.PermitType) FROM Permits (readuncommitted)"),
+         QStringLiteral("          WHERE Permits.PermitType > UsedTypes.PermitType)"),
+         QStringLiteral("  FROM UsedTypes WHERE UsedTypes.PermitType IS NOT NULL)"),
+         QStringLiteral("SELECT DISTINCT Permit.PermitType, PermitTypes.PermitType AS Description,"),
+         QStringLiteral("  1 AS SortOrder"), QStringLiteral("FROM UsedTypes Permit"),
          QStringLiteral("LEFT JOIN PermitTypes PermitTypes(readuncommitted)"),
          QStringLiteral("  ON Permit.PermitType = PermitTypes.Code"),
          QStringLiteral("WHERE IsNull(Permit.PermitType, '') <> ''"), QStringLiteral("&PermitFilter"),
