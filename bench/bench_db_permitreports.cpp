@@ -1,5 +1,7 @@
 #include "BenchDatabaseProgram.h"
+#include "BenchMeasure.h"
 #include "BenchRatio.h"
+#include "CvDateEdit.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
@@ -16,7 +18,8 @@
 
 #include <benchmark/benchmark.h>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSqlError>
@@ -24,17 +27,24 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
-// The permit list by issue date over 10,000 permits, asked for in the reports dialog and drawn to a
-// PDF file (query, pagination, every page), reported in pages a second, against the bare query of
-// the same statement reading every cell. PR_TEST_BACKEND chooses the back end.
+// The reports dialog over a register of 10,000 permits (PR_BENCH_PERMITS, up to 1,000,000):
+// - the permit list by issue date over the 10,000 permits issued in 2025, asked for in the dialog
+//   and drawn to a PDF file (query, pagination, every page), reported in pages a second, against
+//   the bare query of the same statement reading every cell;
+// - the dialog opened for the list by person, and a holder's name typed into its combo, against
+//   the bare query of one page of the name index; neither may grow with the register (about two
+//   holders in three permits beyond the first 10,000 have names of their own).
+// PR_TEST_BACKEND chooses the back end.
 namespace {
 
-constexpr int kPermitCount = 10'000;
+constexpr int kListedPermits = 10'000;
+const int kPermitCount = std::max(kListedPermits, BenchMeasure::PermitCount(kListedPermits));
 constexpr int kRowsPerInsert = 100;
-static_assert(kPermitCount % kRowsPerInsert == 0);
+static_assert(kListedPermits % kRowsPerInsert == 0);
 
 // Instead of the preview window: the pages go to a PDF file.
 class PdfOutput : public TReportPreviewer
@@ -83,11 +93,6 @@ public:
         sources.tblStatus = dtmPermits->tblStatus();
         sources.TypeAccess = [](const QString& code) { return dtmPermits->TypeAccess(code); };
         m_form = std::make_unique<TfrmPermitReports>(sources);
-        m_form->xbIssueDate = true;
-        m_form->show();
-        m_form->findChild<QDateEdit*>(QStringLiteral("dtBegin"))->setDate(QDate(2025, 1, 1));
-        m_form->findChild<QDateEdit*>(QStringLiteral("dtEnd"))->setDate(QDate(2025, 12, 31));
-        m_form->findChild<QComboBox*>(QStringLiteral("dbcbPermitType"))->setCurrentIndex(0);
         TReportPreviewer::SetInstance(&m_output);
     }
     ~PermitReportsDatabase()
@@ -98,6 +103,35 @@ public:
     }
 
     void Print() { m_form->findChild<QPushButton*>(QStringLiteral("bbPrint"))->click(); }
+    // The dialog shown for the list by person, as the main window shows it; returns the holders listed.
+    int ShowForPerson()
+    {
+        m_form->close();
+        m_form->xbIndividual = true;
+        m_form->xbIssueDate = false;
+        m_form->show();
+        return Names()->count();
+    }
+    // The holder's name typed (all at once, as a paste); returns the holders the completer lists.
+    int Type(const QString& text)
+    {
+        QLineEdit* edit = Names()->lineEdit();
+        edit->clear();
+        edit->insert(text);
+        emit edit->textEdited(text);
+        return Names()->completer()->completionModel()->rowCount();
+    }
+    void ShowForIssueDate()
+    {
+        m_form->close();
+        m_form->xbIndividual = false;
+        m_form->xbIssueDate = true;
+        m_form->show();
+        m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->SetDate(QDate(2025, 1, 1));
+        m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd"))->SetDate(QDate(2025, 12, 31));
+        m_form->findChild<QComboBox*>(QStringLiteral("dbcbPermitType"))->setCurrentIndex(0);
+    }
+    QComboBox* Names() const { return m_form->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits")); }
     const PdfOutput& Output() const { return m_output; }
 
 private:
@@ -121,7 +155,7 @@ private:
                                                "ISSUEDATE, EXPIREDATE, LNAME, FNAME, MNAME, STATENO, AGENCYNO) VALUES ") +
                                 tuples.join(QStringLiteral(", "))))
                 throw EDatabaseError(insert.lastError().text());
-            for (int number = 0; number < kPermitCount; ++number) {
+            for (int number = 0; number < kListedPermits; ++number) {
                 const QDateTime issued(QDate(2025, 1, 1).addDays(number % 365), QTime(0, 0));
                 const QVariantList values{NewUniqueKey(),
                                           QStringLiteral("XY25PMT%1").arg(number, 6, 10, QLatin1Char('0')),
@@ -143,6 +177,25 @@ private:
         }
         if (!db.commit())
             throw EDatabaseError(db.lastError().text());
+        // The rest of the register, issued before 2025: 100,000 a statement, the same on both back ends.
+        const int holders = std::max(1, (kPermitCount - kListedPermits) * 2 / 3);
+        constexpr int kChunk = 100'000;
+        for (int first = kListedPermits; first < kPermitCount; first += kChunk) {
+            QSqlQuery insert(db);
+            if (!insert.prepare(
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                                   "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, ISSUEDATE, "
+                                   "LNAME, FNAME, MNAME) SELECT 'R' || i, 'XY19PMT' || i, 'BI', 1, ?, "
+                                   "'HOLDER' || ((i * 7919) % %3), 'ANN', CASE WHEN i % 3 = 0 THEN NULL ELSE 'Q' END "
+                                   "FROM n")
+                        .arg(first)
+                        .arg(std::min(first + kChunk, kPermitCount) - 1)
+                        .arg(holders)))
+                throw EDatabaseError(insert.lastError().text());
+            insert.addBindValue(TCvSqlDialect::ToDatabase(QDateTime(QDate(2019, 6, 1), QTime(0, 0))));
+            if (!insert.exec())
+                throw EDatabaseError(insert.lastError().text());
+        }
         QSqlQuery analyze(db);
         analyze.exec(QStringLiteral("ANALYZE"));
     }
@@ -164,6 +217,7 @@ void skip(benchmark::State& state, const QString& why)
 void BM_IssueDateListPdf(benchmark::State& state)
 {
     try {
+        g_database->ShowForIssueDate();
         for (auto _ : state)
             g_database->Print();
     } catch (const Exception& error) {
@@ -171,7 +225,7 @@ void BM_IssueDateListPdf(benchmark::State& state)
         return;
     }
     const PdfOutput& output = g_database->Output();
-    if (output.rows != kPermitCount) {
+    if (output.rows != kListedPermits) {
         skip(state, QStringLiteral("The list held %1 rows.").arg(output.rows));
         return;
     }
@@ -187,6 +241,7 @@ void BM_IssueDateListQueryBare(benchmark::State& state)
     QString sql;
     TCvMSQuery* list = dtmPermits->tblAllPermits();
     try {
+        g_database->ShowForIssueDate();
         g_database->Print();
         sql = list->FinalSQL(&paramOrder);
     } catch (const Exception& error) {
@@ -215,17 +270,84 @@ void BM_IssueDateListQueryBare(benchmark::State& state)
             ++rows;
         }
     }
-    if (rows != kPermitCount)
+    if (rows != kListedPermits)
         skip(state, QStringLiteral("The bare query read %1 rows.").arg(rows));
 }
 BENCHMARK(BM_IssueDateListQueryBare)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The dialog opened for the list by person: the permit types present and the first page of holders.
+void BM_OpenPersonDialog(benchmark::State& state)
+{
+    int holders = 0;
+    try {
+        for (auto _ : state)
+            holders = g_database->ShowForPerson();
+    } catch (const Exception& error) {
+        skip(state, error.Message());
+        return;
+    }
+    if (holders == 0 || holders > TPermitHolderList::kPageSize)
+        skip(state, QStringLiteral("The dialog listed %1 holders.").arg(holders));
+    state.counters["holders"] = holders;
+}
+BENCHMARK(BM_OpenPersonDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A holder's name typed into the combo: the holders whose name begins so, listed by the completer.
+void BM_TypeHolderName(benchmark::State& state)
+{
+    int holders = 0;
+    try {
+        g_database->ShowForPerson();
+        for (auto _ : state)
+            holders = g_database->Type(state.range(0) == 0 ? QStringLiteral("smi") : QStringLiteral("smith, john"));
+    } catch (const Exception& error) {
+        skip(state, error.Message());
+        return;
+    }
+    if (holders == 0)
+        skip(state, QStringLiteral("Nobody was listed."));
+    state.counters["holders"] = holders;
+}
+BENCHMARK(BM_TypeHolderName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare peer: one page of the name index read as it orders the holders.
+void BM_HolderPageBare(benchmark::State& state)
+{
+    QSqlDatabase& db = dtmPermits->dbPermits()->Db();
+    const QString sql = dtmPermits->dbPermits()->Dialect().Translate(
+        QStringLiteral("SELECT DISTINCT TOP %1 LNAME, FNAME, MNAME FROM PERMITS WHERE LNAME >= 'SMI' "
+                       "ORDER BY LNAME, FNAME, MNAME")
+            .arg(TPermitHolderList::kPageSize));
+    int rows = 0;
+    for (auto _ : state) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(sql)) {
+            skip(state, query.lastError().text());
+            return;
+        }
+        rows = 0;
+        while (query.next()) {
+            for (int field = 0; field < 3; ++field)
+                benchmark::DoNotOptimize(query.value(field));
+            ++rows;
+        }
+    }
+    if (rows == 0)
+        skip(state, QStringLiteral("The bare page was empty."));
+}
+BENCHMARK(BM_HolderPageBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::printf("register: %d permits\n", kPermitCount);
     // A clerk waits for the preview of a 180-page list no longer than a few seconds.
     BenchRatio::ExpectRate("BM_IssueDateListPdf/real_time", "pages", 60);
+    // Typing shows the matching holders at once, at any size of the register: a few pages' reads.
+    BenchRatio::ExpectRatio("BM_TypeHolderName/0/real_time", "BM_HolderPageBare/real_time", 5);
+    BenchRatio::ExpectRatio("BM_TypeHolderName/1/real_time", "BM_HolderPageBare/real_time", 5);
     return BenchRatio::RunDatabaseBenchmarks(
         argc, argv, [] { g_database = std::make_unique<PermitReportsDatabase>(); }, [] { g_database.reset(); }, true);
 }
