@@ -2,7 +2,10 @@
 
 #include "BenchRatio.h"
 #include "CvClock.h"
+#include "CvCrashHandler.h"
 #include "CvExceptions.h"
+#include "CvWidgetServices.h"
+#include "SuiteRoutines.h"
 #include "TestDatabase.h"
 
 #include <QApplication>
@@ -21,6 +24,12 @@ int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& la
     TCvClock::ReadTimeZoneOnce(); // as the program does: dates convert without a file check each
     const std::unique_ptr<QCoreApplication> app =
         withWidgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    // What the program's main installs.
+    if (withWidgets) {
+        InstallUiServices();
+        InstallErrorRouting();
+    }
+    TSuiteRoutines::RegisterAll();
     std::printf("back end: %s\n", qPrintable(TTestDatabase::BackendName()));
     try {
         layOut();

@@ -10,9 +10,11 @@
 #include "CvGuiApplication.h"
 #include "CvHtmlHelp.h"
 #include "CvSystemInfo.h"
+#include "CvWidgetServices.h"
 #include "fmPermitMain.h"
 #include "LoginTestData.h"
 #include "StartupSequence.h"
+#include "SuiteRoutines.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -86,6 +88,9 @@ int startProgram(int argc, char** argv, const QElapsedTimer& sinceMain)
     QApplication::setApplicationName(QStringLiteral("Permits"));
     TCvSystemInfo::SetProgramFileName(qEnvironmentVariable(kFolderVariable) + QStringLiteral("/CORVANE.APP/Permits"));
     TCvSystemInfo::SetUserName(QStringLiteral("CLERK"));
+    InstallUiServices();
+    InstallErrorRouting();
+    TSuiteRoutines::RegisterAll();
     TCvCrashHandler::Install();
     TCvHtmlHelp::Install();
     TCvCrashHandler::ReportPendingCrashes();

@@ -5,7 +5,9 @@
 #include "CvCrashHandler.h"
 #include "CvGuiApplication.h"
 #include "CvHtmlHelp.h"
+#include "CvWidgetServices.h"
 #include "StartupSequence.h"
+#include "SuiteRoutines.h"
 
 int main(int argc, char* argv[])
 {
@@ -13,6 +15,9 @@ int main(int argc, char* argv[])
     TCvGuiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Permits"));
     QApplication::setApplicationVersion(QStringLiteral(PR_VERSION_STRING));
+    InstallUiServices();
+    InstallErrorRouting();
+    TSuiteRoutines::RegisterAll();
     TCvCrashHandler::Install();
     TCvHtmlHelp::Install();
     TCvCrashHandler::ReportPendingCrashes();

@@ -156,15 +156,6 @@ QString twoDigits(int value)
 }
 } // namespace
 
-// The library's link options name this symbol as undefined, so the linker takes this file out of
-// the archive into every program that links pr_suite, and the registration below runs.
-extern "C" void pr_suite_routines_anchor();
-extern "C" void pr_suite_routines_anchor() {}
-
-namespace {
-[[maybe_unused]] const bool routinesRegistered = (TSuiteRoutines::RegisterAll(), true);
-}
-
 void TSuiteRoutines::RegisterAll()
 {
     TCvStoredRoutines::Register(QStringLiteral("cvsp_Login"), &TSuiteRoutines::Login);

@@ -24,7 +24,8 @@ public:
         nnSeriesExhausted = 5,
     };
 
-    // Registers every routine; repeating it is harmless.
+    // Registers every routine with TCvStoredRoutines; each program over the suite's databases calls
+    // it at start. Repeating it is harmless.
     static void RegisterAll();
 
     // Employee database.

@@ -3,6 +3,7 @@
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "faAttachments.h"
 
 #include <QAbstractItemView>
@@ -373,6 +374,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAttachmentsFrame)
+PR_TEST_MAIN(TestAttachmentsFrame)
 
 #include "tst_db_attachmentsframe.moc"

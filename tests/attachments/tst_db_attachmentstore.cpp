@@ -7,6 +7,7 @@
 #include "CvSqlDialect.h"
 #include "SuiteDemoData.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmAttachments.h"
 #include "utFileSysUtils.h"
 
@@ -583,6 +584,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAttachmentStore)
+PR_TEST_GUILESS_MAIN(TestAttachmentStore)
 
 #include "tst_db_attachmentstore.moc"

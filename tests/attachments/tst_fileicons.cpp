@@ -1,4 +1,5 @@
 #include "CvFileTypeIconList.h"
+#include "TestMain.h"
 #include "utAssocIcon.h"
 
 #include <QImage>
@@ -54,6 +55,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileIcons)
+PR_TEST_MAIN(TestFileIcons)
 
 #include "tst_fileicons.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "utFileSysUtils.h"
 
 #include <QDir>
@@ -113,6 +114,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTempFiles)
+PR_TEST_GUILESS_MAIN(TestTempFiles)
 
 #include "tst_tempfiles.moc"

@@ -4,6 +4,7 @@
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "faAttachments.h"
 #include "fmScanImage.h"
 
@@ -157,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCaptureAttachments)
+PR_TEST_MAIN(TestCaptureAttachments)
 #include "tst_db_capture.moc"

@@ -1,6 +1,7 @@
 #include "CameraSuite.h"
 #include "CvIPCameraSettings.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -171,5 +172,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIPCameraSettings)
+PR_TEST_GUILESS_MAIN(TestIPCameraSettings)
 #include "tst_db_ipcamera.moc"

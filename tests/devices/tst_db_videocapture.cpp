@@ -6,6 +6,7 @@
 #include "LoopbackCamera.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "faAttachments.h"
 #include "fmVideoCaptureConfig.h"
 #include "fmVideoFrameCapture.h"
@@ -420,5 +421,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVideoCapture)
+PR_TEST_MAIN(TestVideoCapture)
 #include "tst_db_videocapture.moc"

@@ -1,6 +1,7 @@
 #include "CvSaneImage.h"
 #include "CvSaneLibrary.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "fmScanImage.h"
 
 #include <QAction>
@@ -323,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScanImage)
+PR_TEST_MAIN(TestScanImage)
 #include "tst_scanimage.moc"

@@ -2,6 +2,7 @@
 #include "CvMediaTime.h"
 #include "CvWaveFile.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "fmSoundRcr.h"
 
 #include <QLabel>
@@ -309,5 +310,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSoundRecorder)
+PR_TEST_MAIN(TestSoundRecorder)
 #include "tst_soundrcr.moc"

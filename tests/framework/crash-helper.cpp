@@ -3,6 +3,7 @@
 #include "CvCrashHandler.h"
 #include "CvCrashReport.h"
 #include "CvSystemInfo.h"
+#include "CvWidgetServices.h"
 
 #include <QApplication>
 #include <csignal>
@@ -17,6 +18,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    InstallUiServices();
+    InstallErrorRouting();
     if (argc < 3)
         return 2;
     TCvSystemInfo::SetProgramFileName(QString::fromLocal8Bit(argv[1]));

@@ -3,6 +3,7 @@
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "fmAbout.h"
 #include "fmSplash.h"
 
@@ -195,5 +196,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAbout)
+PR_TEST_MAIN(TestAbout)
 #include "tst_about.moc"

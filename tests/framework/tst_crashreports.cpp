@@ -12,6 +12,7 @@
 #include "CvSystemInfo.h"
 #include "fmCrashDialog.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -1185,6 +1186,7 @@ private slots:
 int main(int argc, char* argv[])
 {
     TCvGuiApplication app(argc, argv);
+    InstallTestServices();
     TestCrashReports test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

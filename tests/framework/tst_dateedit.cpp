@@ -1,6 +1,7 @@
 #include "CvClock.h"
 #include "CvDateEdit.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -223,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDateEdit)
+PR_TEST_MAIN(TestDateEdit)
 #include "tst_dateedit.moc"

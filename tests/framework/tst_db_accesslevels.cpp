@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "UserAccessHelper.h"
 #include "dmAccess.h"
 #include "LoginTestData.h"
@@ -194,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDBAccessLevels)
+PR_TEST_GUILESS_MAIN(TestDBAccessLevels)
 #include "tst_db_accesslevels.moc"

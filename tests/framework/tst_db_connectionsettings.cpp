@@ -3,6 +3,7 @@
 #include "CvSqlConnector.h"
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -192,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionSettings)
+PR_TEST_GUILESS_MAIN(TestConnectionSettings)
 #include "tst_db_connectionsettings.moc"

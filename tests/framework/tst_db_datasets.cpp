@@ -6,6 +6,7 @@
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <csignal>
 #include <QProcess>
@@ -447,5 +448,5 @@ private:
     };
 };
 
-QTEST_GUILESS_MAIN(TestDataSets)
+PR_TEST_GUILESS_MAIN(TestDataSets)
 #include "tst_db_datasets.moc"

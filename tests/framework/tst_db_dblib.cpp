@@ -6,6 +6,7 @@
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QtTest>
@@ -231,5 +232,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDBLib)
+PR_TEST_GUILESS_MAIN(TestDBLib)
 #include "tst_db_dblib.moc"

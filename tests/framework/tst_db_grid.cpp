@@ -5,6 +5,7 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -183,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGrid)
+PR_TEST_MAIN(TestGrid)
 #include "tst_db_grid.moc"

@@ -6,6 +6,7 @@
 #include "CvSqlDialect.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QHeaderView>
 #include <QtTest>
@@ -295,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGridSorter)
+PR_TEST_MAIN(TestGridSorter)
 #include "tst_db_gridsorter.moc"

@@ -4,6 +4,7 @@
 #include "CvExceptions.h"
 #include "ScriptedPrompts.h"
 #include "SuiteDemoData.h"
+#include "TestMain.h"
 #include "dmAccess.h"
 #include "fmChangePasswordDlg.h"
 #include "LoginTestData.h"
@@ -686,5 +687,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDBLogin)
+PR_TEST_MAIN(TestDBLogin)
 #include "tst_db_login.moc"

@@ -7,6 +7,7 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
+#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmMastCfg.h"
 #include "ScriptedPrompts.h"
@@ -498,5 +499,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMastCfg)
+PR_TEST_GUILESS_MAIN(TestMastCfg)
 #include "tst_db_mastcfg.moc"

@@ -2,6 +2,7 @@
 #include "CvSqlConnector.h"
 #include "CvSqlDialect.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -393,5 +394,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbSqlDialect)
+PR_TEST_GUILESS_MAIN(TestDbSqlDialect)
 #include "tst_db_sqldialect.moc"

@@ -1,6 +1,7 @@
 #include "CvSqlConnector.h"
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,5 +189,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+PR_TEST_GUILESS_MAIN(TestStartup)
 #include "tst_db_startup.moc"

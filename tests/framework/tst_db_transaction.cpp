@@ -3,6 +3,7 @@
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransaction)
+PR_TEST_GUILESS_MAIN(TestTransaction)
 #include "tst_db_transaction.moc"

@@ -9,6 +9,7 @@
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 
@@ -573,5 +574,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWorkstations)
+PR_TEST_MAIN(TestWorkstations)
 #include "tst_db_workstations.moc"

@@ -1,5 +1,6 @@
 #include "CvFileIconProvider.h"
 #include "CvWidgetPrompts.h"
+#include "TestMain.h"
 
 #include <QFileSystemModel>
 #include <QMimeDatabase>
@@ -86,5 +87,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileDialogs)
+PR_TEST_MAIN(TestFileDialogs)
 #include "tst_filedialogs.moc"

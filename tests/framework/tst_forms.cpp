@@ -1,5 +1,6 @@
 #include "CvApplication.h"
 #include "CvExceptions.h"
+#include "TestMain.h"
 #include "fmSplash.h"
 #include "utThemeSupport.h"
 
@@ -188,5 +189,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestForms)
+PR_TEST_MAIN(TestForms)
 #include "tst_forms.moc"

@@ -1,6 +1,7 @@
 #include "CvHtmlHelp.h"
 #include "CvSystemInfo.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHelp)
+PR_TEST_MAIN(TestHelp)
 #include "tst_help.moc"

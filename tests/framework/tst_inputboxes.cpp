@@ -1,6 +1,7 @@
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "fmInputBoxGeneric.h"
 
 #include <QCheckBox>
@@ -148,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInputBoxes)
+PR_TEST_MAIN(TestInputBoxes)
 #include "tst_inputboxes.moc"

@@ -1,5 +1,6 @@
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLockFiles)
+PR_TEST_GUILESS_MAIN(TestLockFiles)
 #include "tst_lockfiles.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "fmLoginDialog.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
@@ -132,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoginDialogs)
+PR_TEST_MAIN(TestLoginDialogs)
 #include "tst_logindialogs.moc"

@@ -1,4 +1,5 @@
 #include "CvDBLib.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -43,5 +44,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderBy)
+PR_TEST_GUILESS_MAIN(TestOrderBy)
 #include "tst_orderby.moc"

@@ -1,4 +1,5 @@
 #include "CvServerMessages.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -39,5 +40,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServerMessages)
+PR_TEST_MAIN(TestServerMessages)
 #include "tst_servermessages.moc"

@@ -2,6 +2,7 @@
 #include "CvExceptions.h"
 #include "CvIniFile.h"
 #include "CvSystemInfo.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,5 +304,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsFile)
+PR_TEST_GUILESS_MAIN(TestSettingsFile)
 #include "tst_settingsfile.moc"

@@ -1,4 +1,5 @@
 #include "CvSqlDialect.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -310,5 +311,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSqlDialect)
+PR_TEST_GUILESS_MAIN(TestSqlDialect)
 #include "tst_sqldialect.moc"

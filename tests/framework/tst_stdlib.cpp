@@ -1,4 +1,5 @@
 #include "CvControlRoutines.h"
+#include "TestMain.h"
 #include "_stdlib.h"
 #include "CvExceptions.h"
 #include "CvRegionalSettings.h"
@@ -369,5 +370,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStdlib)
+PR_TEST_MAIN(TestStdlib)
 #include "tst_stdlib.moc"

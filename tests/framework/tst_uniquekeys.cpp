@@ -1,5 +1,6 @@
 #include "CvExceptions.h"
 #include "CvUniqueID.h"
+#include "TestMain.h"
 
 #include <algorithm>
 #include <array>
@@ -179,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUniqueKeys)
+PR_TEST_GUILESS_MAIN(TestUniqueKeys)
 #include "tst_uniquekeys.moc"

@@ -1,5 +1,6 @@
 #include "CvLegendPanel.h"
 #include "PermitStatusLegend.h"
+#include "TestMain.h"
 #include "fmColorLegend.h"
 
 #include <QApplication>
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestColorLegend)
+PR_TEST_MAIN(TestColorLegend)
 #include "tst_colorlegend.moc"

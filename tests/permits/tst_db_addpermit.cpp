@@ -2,6 +2,7 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
+#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
@@ -515,5 +516,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAddPermit)
+PR_TEST_MAIN(TestAddPermit)
 #include "tst_db_addpermit.moc"

@@ -4,6 +4,7 @@
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmEMPMAST.h"
 
 #include <QDir>
@@ -123,5 +124,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEMPMAST)
+PR_TEST_GUILESS_MAIN(TestEMPMAST)
 #include "tst_db_empmast.moc"

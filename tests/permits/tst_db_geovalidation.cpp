@@ -2,6 +2,7 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
+#include "TestMain.h"
 #include "dmMastCfg.h"
 #include "fmGeoValidation.h"
 #include "ScriptedPrompts.h"
@@ -176,5 +177,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbGeoValidation)
+PR_TEST_MAIN(TestDbGeoValidation)
 #include "tst_db_geovalidation.moc"

@@ -9,6 +9,7 @@
 #include "JuvenileFunction.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmMNI.h"
 
@@ -594,5 +595,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMNI)
+PR_TEST_GUILESS_MAIN(TestMNI)
 #include "tst_db_mni.moc"

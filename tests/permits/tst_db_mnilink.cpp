@@ -4,6 +4,7 @@
 #include "CvSystemInfo.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "utMNILink.h"
 
 #include <QApplication>
@@ -362,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMNILink)
+PR_TEST_MAIN(TestMNILink)
 #include "tst_db_mnilink.moc"

@@ -2,6 +2,7 @@
 #include "CvDBImage.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
+#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
@@ -458,5 +459,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPermitConfig)
+PR_TEST_MAIN(TestPermitConfig)
 #include "tst_db_permitconfig.moc"

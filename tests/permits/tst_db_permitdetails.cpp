@@ -6,6 +6,7 @@
 #include "PermitFee.h"
 #include "PermitIndexPickers.h"
 #include "PermitStatusRules.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
@@ -675,5 +676,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPermitDetails)
+PR_TEST_MAIN(TestPermitDetails)
 #include "tst_db_permitdetails.moc"

@@ -3,6 +3,7 @@
 #include "CvDataSetModel.h"
 #include "CvDBGrid.h"
 #include "CvGridSortLib.h"
+#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
@@ -659,5 +660,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPermitMain)
+PR_TEST_MAIN(TestPermitMain)
 #include "tst_db_permitmain.moc"

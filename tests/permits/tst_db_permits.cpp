@@ -7,6 +7,7 @@
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 
 #include <QDir>
@@ -472,5 +473,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbPermits)
+PR_TEST_GUILESS_MAIN(TestDbPermits)
 #include "tst_db_permits.moc"

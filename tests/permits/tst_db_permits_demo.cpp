@@ -7,6 +7,7 @@
 #include "CvUniqueID.h"
 #include "SuiteDemoData.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -111,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbPermitsDemo)
+PR_TEST_GUILESS_MAIN(TestDbPermitsDemo)
 #include "tst_db_permits_demo.moc"

@@ -6,6 +6,7 @@
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "faRelativeDateRangeFilterControl.h"
@@ -319,5 +320,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPermitSearch)
+PR_TEST_MAIN(TestPermitSearch)
 #include "tst_db_permitsearch.moc"

@@ -3,6 +3,7 @@
 #include "CvDBGrid.h"
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "faReprints.h"
 #include "fmPermitMain.h"
@@ -295,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRenewals)
+PR_TEST_MAIN(TestRenewals)
 #include "tst_db_renewals.moc"

@@ -2,6 +2,7 @@
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
 #include "CvSpellChecker.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmPermitNotes.h"
@@ -435,5 +436,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStatusNotes)
+PR_TEST_MAIN(TestStatusNotes)
 #include "tst_db_statusnotes.moc"

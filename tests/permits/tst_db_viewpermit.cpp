@@ -5,6 +5,7 @@
 #include "CvCrashReport.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
+#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
@@ -394,5 +395,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestViewPermit)
+PR_TEST_MAIN(TestViewPermit)
 #include "tst_db_viewpermit.moc"

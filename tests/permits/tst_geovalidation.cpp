@@ -1,4 +1,5 @@
 #include "CvDBGrid.h"
+#include "TestMain.h"
 #include "fmGeoValidation.h"
 #include "GeoValidationValues.h"
 
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGeoValidation)
+PR_TEST_MAIN(TestGeoValidation)
 #include "tst_geovalidation.moc"

@@ -1,5 +1,6 @@
 #include "CvSpellChecker.h"
 #include "CvSpellHighlighter.h"
+#include "TestMain.h"
 #include "fmSpellCheck.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSpelling)
+PR_TEST_MAIN(TestSpelling)
 #include "tst_spelling.moc"

@@ -8,6 +8,7 @@
 #include "PdfPreviewer.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmPermitReports.h"
@@ -156,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPermitPrinting)
+PR_TEST_MAIN(TestPermitPrinting)
 #include "tst_db_permitprinting.moc"

@@ -10,6 +10,7 @@
 #include "PermitCardRows.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmEMPMAST.h"
 #include "dmPermits.h"
 #include "fmPermitReports.h"
@@ -605,5 +606,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbPermitReports)
+PR_TEST_MAIN(TestDbPermitReports)
 #include "tst_db_permitreports.moc"

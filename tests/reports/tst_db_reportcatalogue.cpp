@@ -9,6 +9,7 @@
 #include "SuiteDemoData.h"
 #include "SuiteReportFiles.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -671,5 +672,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestDbReportCatalogue)
+PR_TEST_MAIN(TestDbReportCatalogue)
 #include "tst_db_reportcatalogue.moc"

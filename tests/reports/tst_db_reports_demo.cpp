@@ -9,6 +9,7 @@
 #include "ScriptedPrompts.h"
 #include "SuiteDemoData.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmEMPMAST.h"
 #include "dmPermits.h"
 #include "fmPermitReports.h"
@@ -107,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbReportsDemo)
+PR_TEST_MAIN(TestDbReportsDemo)
 #include "tst_db_reports_demo.moc"

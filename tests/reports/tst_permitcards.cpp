@@ -3,6 +3,7 @@
 #include "PermitCardRows.h"
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
+#include "TestMain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -227,5 +228,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPermitCards)
+PR_TEST_MAIN(TestPermitCards)
 #include "tst_permitcards.moc"

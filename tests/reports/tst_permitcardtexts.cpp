@@ -1,5 +1,6 @@
 #include "PermitCardTexts.h"
 #include "ReportRecord.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -200,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPermitCardTexts)
+PR_TEST_GUILESS_MAIN(TestPermitCardTexts)
 #include "tst_permitcardtexts.moc"

@@ -3,6 +3,7 @@
 #include "ReportLayout.h"
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
+#include "TestMain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -190,5 +191,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReportLayout)
+PR_TEST_MAIN(TestReportLayout)
 #include "tst_reportlayout.moc"

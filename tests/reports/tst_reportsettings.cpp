@@ -3,6 +3,7 @@
 #include "ReportPreviewer.h"
 #include "ReportRecord.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "utRBStorageNone.h"
 
 #include <QApplication>
@@ -94,5 +95,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReportSettings)
+PR_TEST_MAIN(TestReportSettings)
 #include "tst_reportsettings.moc"

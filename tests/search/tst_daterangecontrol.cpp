@@ -2,6 +2,7 @@
 #include "CvClock.h"
 #include "CvSpinButton.h"
 #include "CvSqlDialect.h"
+#include "TestMain.h"
 #include "faRelativeDateRangeFilterControl.h"
 #include "utRelativeDateRangeFilterUI.h"
 
@@ -174,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDateRangeControl)
+PR_TEST_MAIN(TestDateRangeControl)
 #include "tst_daterangecontrol.moc"

@@ -4,6 +4,7 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "utFilterList.h"
 #include "utRelativeDateRange.h"
 
@@ -229,5 +230,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbFilters)
+PR_TEST_MAIN(TestDbFilters)
 #include "tst_db_filters.moc"

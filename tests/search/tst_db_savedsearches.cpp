@@ -1,4 +1,5 @@
 #include "CvUniqueID.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "faSavedSearches.h"
@@ -334,5 +335,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbSavedSearches)
+PR_TEST_MAIN(TestDbSavedSearches)
 #include "tst_db_savedsearches.moc"

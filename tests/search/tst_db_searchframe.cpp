@@ -6,6 +6,7 @@
 #include "CvSqlDialect.h"
 #include "LoginTestData.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "dmMastCfg.h"
 #include "faKesmoSearch.h"
 #include "faRelativeDateRangeFilterControl.h"
@@ -388,5 +389,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbSearchFrame)
+PR_TEST_MAIN(TestDbSearchFrame)
 #include "tst_db_searchframe.moc"

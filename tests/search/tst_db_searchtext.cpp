@@ -2,6 +2,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvUniqueID.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "fmPermitMain.h"
@@ -554,5 +555,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbSearchText)
+PR_TEST_MAIN(TestDbSearchText)
 #include "tst_db_searchtext.moc"

@@ -1,6 +1,7 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
+#include "TestMain.h"
 #include "utFilter.h"
 #include "utFilterList.h"
 #include "utRelativeDateRange.h"
@@ -546,5 +547,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFilters)
+PR_TEST_MAIN(TestFilters)
 #include "tst_filters.moc"

@@ -1,5 +1,6 @@
 #include "CvClock.h"
 #include "CvSearchLib.h"
+#include "TestMain.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -73,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNumberTemplates)
+PR_TEST_MAIN(TestNumberTemplates)
 #include "tst_numbertemplates.moc"

@@ -3,6 +3,7 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvUniqueID.h"
+#include "TestMain.h"
 #include "dmPermits.h"
 #include "faSignatureTopaz1By5.h"
 #include "fmPermitMain.h"
@@ -278,5 +279,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSignature)
+PR_TEST_MAIN(TestSignature)
 #include "tst_db_signature.moc"

@@ -1,4 +1,5 @@
 #include "CvExceptions.h"
+#include "TestMain.h"
 #include "faSignatureTopaz1By5.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedSignaturePad.h"
@@ -313,5 +314,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSignatureFrame)
+PR_TEST_MAIN(TestSignatureFrame)
 #include "tst_signatureframe.moc"

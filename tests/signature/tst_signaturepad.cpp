@@ -1,4 +1,5 @@
 #include "CvSignaturePadWidget.h"
+#include "TestMain.h"
 
 #include <QPointingDevice>
 #include <QTabletEvent>
@@ -204,5 +205,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSignaturePad)
+PR_TEST_MAIN(TestSignaturePad)
 #include "tst_signaturepad.moc"

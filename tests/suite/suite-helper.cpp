@@ -4,6 +4,7 @@
 #include "CvExceptions.h"
 #include "CvSqlConnector.h"
 #include "CvStoredRoutines.h"
+#include "SuiteRoutines.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -90,6 +91,7 @@ int usage()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    TSuiteRoutines::RegisterAll();
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || !actions().contains(args.first()))
         return usage();

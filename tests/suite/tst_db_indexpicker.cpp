@@ -1,6 +1,7 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
+#include "TestMain.h"
 #include "fmIndexPicker.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestIndexPicker)
+PR_TEST_MAIN(TestIndexPicker)
 #include "tst_db_indexpicker.moc"

@@ -14,6 +14,7 @@
 #include "SuitePasswords.h"
 #include "TestCluster.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 #include "dmAttachments.h"
 
 #include <QCoreApplication>
@@ -399,5 +400,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRoles)
+PR_TEST_GUILESS_MAIN(TestRoles)
 #include "tst_db_roles.moc"

@@ -7,6 +7,7 @@
 #include "SuitePasswords.h"
 #include "SuiteRoutines.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,7 +19,7 @@
 #include <memory>
 
 // The suite's server routines as the program reaches them: by name through TCvStoredRoutines,
-// which linking the suite library fills.
+// which every program fills at start (TSuiteRoutines::RegisterAll).
 class TestSuiteRoutines : public QObject
 {
     Q_OBJECT
@@ -435,7 +436,7 @@ private slots:
     }
 
     // Eight workstations at once, each in its own process (which links only the suite library and
-    // so also shows that linking it registers the routines).
+    // registers the routines itself, as a program does).
     void concurrentProcessesNeverShareANumber()
     {
         constexpr int processes = 8;
@@ -530,5 +531,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSuiteRoutines)
+PR_TEST_GUILESS_MAIN(TestSuiteRoutines)
 #include "tst_db_suite_routines.moc"

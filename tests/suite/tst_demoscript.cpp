@@ -1,6 +1,7 @@
 #include "CvDBLib.h"
 #include "CvSQLDatabase.h"
 #include "CvUniqueID.h"
+#include "TestMain.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -76,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDemoScript)
+PR_TEST_GUILESS_MAIN(TestDemoScript)
 #include "tst_demoscript.moc"

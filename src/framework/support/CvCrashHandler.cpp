@@ -434,11 +434,9 @@ void TCvCrashHandler::Uninstall()
     StopFreezeWatch();
 }
 
-namespace {
-// Errors that code below the windows cannot handle reach the crash handler from the moment the
-// application object exists.
-void routeErrorsToCrashHandler()
+void InstallErrorRouting()
 {
+    InstallThrowRecording();
     TCvErrorNotifier::SetHandler([](const std::exception* error) {
         if (error)
             TCvCrashHandler::Notify(*error);
@@ -446,10 +444,3 @@ void routeErrorsToCrashHandler()
             TCvCrashHandler::NotifyUnknown();
     });
 }
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(routeErrorsToCrashHandler)
-
-// Kept in every program linking the library (see its CMakeLists.txt), so that the start-up
-// function above is linked and runs.
-extern "C" void pr_support_errors_anchor() {}

@@ -45,3 +45,8 @@ public:
     // Empty: the crash dialog, or standard error when nobody can answer (no display).
     static void SetDialog(DialogFunction dialog);
 };
+
+// Errors that code below the windows cannot handle (TCvErrorNotifier) go to the crash handler, and
+// every throw from here on records its stack for the report. Call once the application object
+// exists.
+void InstallErrorRouting();

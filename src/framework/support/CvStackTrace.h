@@ -34,3 +34,7 @@ public:
     // Async-signal-safe: fills frames with the running thread's return addresses.
     static int CaptureRaw(void** frames, int capacity);
 };
+
+// From this call on, every throw records its stack (ThrowSite). Defined beside the throw hook, so
+// the call is what links the hook into a program.
+void InstallThrowRecording() noexcept;

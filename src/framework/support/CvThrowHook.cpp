@@ -5,16 +5,22 @@
 
 void CvRecordThrow(const void* object) noexcept;
 
+namespace {
+// Set once at start and read by every thread's throws; the builtins need no header.
+bool recordingThrows = false;
+} // namespace
+
+void InstallThrowRecording() noexcept
+{
+    __atomic_store_n(&recordingThrows, true, __ATOMIC_RELEASE);
+}
+
 extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destructor)(void*))
 {
-    CvRecordThrow(object);
+    if (__atomic_load_n(&recordingThrows, __ATOMIC_ACQUIRE))
+        CvRecordThrow(object);
     using Throw = void (*)(void*, void*, void (*)(void*));
     static const Throw realThrow = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
     realThrow(object, type, destructor);
     __builtin_unreachable();
 }
-
-// Kept in every program linking the library (see its CMakeLists.txt). Without it a program whose
-// link line names another definition first (the address sanitizer's runtime) would never take
-// this object file from the archive, and throws would go unrecorded.
-extern "C" void pr_throw_hook_anchor() {}

@@ -5,8 +5,6 @@
 #include "fmChangePasswordDlg.h"
 #include "fmLoginDialog.h"
 
-#include <QCoreApplication>
-
 namespace {
 class TCvWidgetLoginPrompts : public TCvLoginPrompts
 {
@@ -25,14 +23,8 @@ public:
 TCvWidgetLoginPrompts widgetLoginPrompts;
 } // namespace
 
-void InstallWidgetServices()
+void InstallUiServices()
 {
     TCvWidgetPrompts::Install();
     TCvLoginPrompts::SetInstance(&widgetLoginPrompts);
 }
-
-Q_COREAPP_STARTUP_FUNCTION(InstallWidgetServices)
-
-// Kept in every program linking the library (see its CMakeLists.txt), so that the start-up
-// function above is linked and runs.
-extern "C" void pr_ui_services_anchor() {}

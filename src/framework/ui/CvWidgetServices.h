@@ -1,5 +1,5 @@
 #pragma once
 
-// Every program that links the windows gets the windowed prompts and login dialogs as soon as its
-// application object exists; programs without windows keep the standard-error ones.
-void InstallWidgetServices();
+// The windowed prompts and login dialogs in place of the standard-error ones. A program with
+// windows calls it once its application object exists.
+void InstallUiServices();

@@ -1,5 +1,6 @@
 // The two entry points of a picker library. Built once per library: PR_PICKER_BUSINESSES makes
 // the business index picker, otherwise it is the name index picker.
+#include "CvWidgetServices.h"
 #include "IndexPickerLibrary.h"
 
 #ifdef PR_PICKER_BUSINESSES
@@ -18,6 +19,9 @@ TIndexPickerLibrary& library()
     static TIndexPickerLibrary instance(
         kKind, kKind == TIndexKind::Names ? QStringLiteral("MNILib") : QStringLiteral("MBILib"),
         QStringLiteral(PR_NAME_OF(PR_PICKER_PROC)));
+    // The library has its own copy of the prompts: in a windowed program they are message boxes.
+    static const bool uiServices = (InstallUiServices(), true);
+    (void)uiServices;
     return instance;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "SuiteDemoData.h"
 #include "SuiteInstallation.h"
 #include "SuiteReportFiles.h"
+#include "SuiteRoutines.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -104,6 +105,7 @@ void installHelp(const QString& root)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    TSuiteRoutines::RegisterAll();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Lays out an installation of Permits & Registration."));
     parser.addHelpOption();
