@@ -11,6 +11,7 @@
 #include "faKesmoSearch.h"
 #include "faRelativeDateRangeFilterControl.h"
 #include "utFilterList.h"
+#include "utFilterWidgets.h"
 #include "utRelativeDateRangeFilterUI.h"
 
 #include <QCheckBox>
@@ -87,7 +88,7 @@ private:
     static void addFilter(TFilterList* list, const char* field, QLineEdit* edit, const char* title, int group)
     {
         auto* filter = new TStringFilter(QLatin1String(field));
-        filter->SetCustomEdit(edit);
+        filter->SetCustomEdit(FilterControl(edit));
         filter->SetExactMatch(false);
         filter->SetGroupIndex(group);
         filter->SetFieldTitle(QLatin1String(title));

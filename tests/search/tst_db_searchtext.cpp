@@ -11,6 +11,7 @@
 #include "ScriptedPrompts.h"
 #include "utFilter.h"
 #include "utFilterList.h"
+#include "utFilterWidgets.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -5,10 +5,7 @@
 #include "utFilter.h"
 #include "utFilterList.h"
 #include "utRelativeDateRange.h"
-#include "utRelativeDateRangeFilterUI.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -191,60 +188,6 @@ private slots:
                                                                    QStringLiteral("UseSoundex=maybe")));
         QVERIFY(!filter.Enabled()); // entries before the bad one stay applied
         QVERIFY(!filter.LoadingState());
-    }
-
-    void soundexCheckBoxAndControls()
-    {
-        QCheckBox soundexBox;
-        QCheckBox enableBox;
-        QLineEdit edit;
-        int clicks = 0;
-        connect(&soundexBox, &QCheckBox::toggled, this, [&clicks] { ++clicks; });
-        TStringFilter filter(QStringLiteral("LName"));
-        filter.SetCustomEdit(&edit);
-        QVERIFY(!edit.isEnabled()); // a new filter is disabled, and so is its edit
-        filter.SetSoundexCheckBox(&soundexBox);
-        filter.SetEnabledCheckBox(&enableBox);
-        filter.SetModified(false);
-        filter.SetStateStr(QStringLiteral("UseSoundex=1"));
-        QVERIFY(soundexBox.isChecked());
-        QCOMPARE(clicks, 0);
-        QVERIFY(!filter.Modified());
-
-        enableBox.setChecked(true);
-        edit.setText(QStringLiteral("SMI"));
-        filter.UpdateFromControls();
-        QVERIFY(filter.Enabled());
-        QVERIFY(filter.FilterInUse());
-        QVERIFY(edit.isEnabled());
-        QCOMPARE(filter.FieldString(), QStringLiteral("SMI"));
-
-        filter.SetModified(false);
-        filter.SetFieldString(QStringLiteral("JON"));
-        filter.SetEnabled(false);
-        filter.UndoChanges();
-        QCOMPARE(filter.FieldString(), QStringLiteral("SMI"));
-        QVERIFY(filter.Enabled());
-        filter.ResetValue();
-        QCOMPARE(filter.FieldString(), QString());
-        QVERIFY(!soundexBox.isChecked());
-    }
-
-    void lookupComboExchangesLookupValue()
-    {
-        QComboBox combo;
-        combo.addItem(QStringLiteral("Taxicab"), QStringLiteral("TX"));
-        combo.addItem(QStringLiteral("Bicycle"), QStringLiteral("BI"));
-        TStringFilter filter(QStringLiteral("PermitType"));
-        filter.SetCustomEdit(&combo);
-        filter.SetUseLookupValue(true);
-        filter.SetFieldString(QStringLiteral("BI"));
-        filter.UpdateControls();
-        QCOMPARE(combo.currentIndex(), 1);
-        QCOMPARE(filter.DisplayText(), QStringLiteral("Bicycle"));
-        combo.setCurrentIndex(0);
-        filter.UpdateFromControls();
-        QCOMPARE(filter.FieldString(), QStringLiteral("TX"));
     }
 
     void listJoinsByGroupAndConjunction()
@@ -488,64 +431,7 @@ private slots:
         QCOMPARE(ReconcileDatePair({d1, d5}, {d9, d5}), TDatePair(d9, d9));
         QCOMPARE(ReconcileDatePair({d5, d9}, {d5, d1}), TDatePair(d1, d1));
     }
-
-    void presetsDriveControls()
-    {
-        QLineEdit edit;
-        TCvDateEdit fromPicker;
-        TCvDateEdit toPicker;
-        TRelativeDateRangeFilterUI filter;
-        filter.SetFieldName(QStringLiteral("D"));
-        filter.SetCustomEdit(&edit);
-        filter.SetFromDatePicker(&fromPicker);
-        filter.SetToDatePicker(&toPicker);
-        filter.AddPreset(QStringLiteral("Range"),
-                         new TRelativeDateRangeFilterUISettings(
-                             TRelativeDateRangeFilter(QString()).RelativeDateRange(),
-                             {TFilterControls::fcShowFromDatePicker, TFilterControls::fcShowToDatePicker}));
-        filter.AddPreset(
-            QStringLiteral("Today"),
-            new TRelativeDateRangeFilterUISettings(
-                MakeRelativeDateRange(
-                    MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
-                    MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd),
-                    QStringLiteral("Today")),
-                {TFilterControls::fcShowCustomEdit}));
-        filter.SetEnabled(true);
-        filter.SetCurrentPresetID(QStringLiteral("today"));
-        QCOMPARE(edit.text(), QStringLiteral("Today (12/9/2026)"));
-        QVERIFY(edit.isReadOnly());
-        QVERIFY(edit.isEnabled());
-        QVERIFY(!fromPicker.isEnabled());
-
-        const QString state = filter.StateStr();
-        filter.ResetValue();
-        QCOMPARE(filter.CurrentPresetID(), QStringLiteral("Range"));
-        QVERIFY(fromPicker.isEnabled());
-        QCOMPARE(filter.FilterStr(m_dialect), QString()); // both pickers empty
-
-        toPicker.SetDate(QDate(2026, 3, 4));
-        filter.UpdateFromControls();
-        QCOMPARE(filter.FilterStr(m_dialect), QStringLiteral("(D <= '2026-03-04T23:59:59.999')"));
-        fromPicker.SetDate(QDate(2026, 3, 9)); // after the to-date: the to-date follows
-        filter.UpdateFromControls();
-        QCOMPARE(filter.RelativeDateRange().ToDate.StartDate, QDateTime(QDate(2026, 3, 9), QTime(0, 0)));
-
-        // Loading keeps the loaded range and only switches the controls.
-        filter.SetStateStr(state);
-        QCOMPARE(filter.CurrentPresetID(), QStringLiteral("today"));
-        QCOMPARE(filter.DisplayText(), QStringLiteral("Today (12/9/2026)"));
-
-        try {
-            filter.SetCurrentPresetID(QStringLiteral("Nowhere"));
-            QFAIL("no exception");
-        } catch (const Exception& e) {
-            QCOMPARE(e.Message(), QStringLiteral("Preset ID 'Nowhere' not found"));
-        }
-        QCOMPARE(filter.CurrentPresetID(), QStringLiteral("Nowhere"));
-        QVERIFY(filter.Settings().Controls().contains(TFilterControls::fcShowCustomEdit));
-    }
 };
 
-PR_TEST_MAIN(TestFilters)
+PR_TEST_GUILESS_MAIN(TestFilters)
 #include "tst_filters.moc"

@@ -7,6 +7,7 @@
 #include "dmPermits.h"
 #include "faRelativeDateRangeFilterControl.h"
 #include "utFilterList.h"
+#include "utFilterWidgets.h"
 #include "utRelativeDateRangeFilterUI.h"
 
 #include <QKeyEvent>
@@ -126,7 +127,7 @@ TStringFilter* TfraPermitSearch::AddStringFilter(TFilterList* AFilterList, const
                                                  const QString& fieldTitle, int group)
 {
     auto* filter = new TStringFilter(fieldName, QString());
-    filter->SetCustomEdit(control);
+    filter->SetCustomEdit(FilterControl(control));
     filter->SetExactMatch(false);
     if (qobject_cast<QComboBox*>(control)) {
         // A lookup value is a whole code: as a prefix, status 1 would also find 10 to 19.
@@ -145,7 +146,7 @@ void TfraPermitSearch::InitializeFilters(TFilterList* AFilterList)
 {
     AFilterList->SetDataSet(DataSet());
     const auto addNameFilter = [&](const QString& field, QLineEdit* edit, const QString& title) {
-        AddStringFilter(AFilterList, field, edit, title, m_personGroup)->SetSoundexCheckBox(ui->ckSoundexCustomer);
+        AddStringFilter(AFilterList, field, edit, title, m_personGroup)->SetSoundexCheckBox(FilterControl(ui->ckSoundexCustomer));
     };
     addNameFilter(QStringLiteral("LName"), ui->edLastName, QStringLiteral("Last Name"));
     addNameFilter(QStringLiteral("FName"), ui->edFirstName, QStringLiteral("First Name"));

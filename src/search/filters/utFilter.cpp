@@ -4,11 +4,6 @@
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QSignalBlocker>
-
 namespace {
 int g_titleWidth = 0;
 
@@ -86,14 +81,6 @@ bool StateStrToBool(const QString& Text)
     if (Text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
     throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(Text));
-}
-
-void SetCheckBoxSilently(QCheckBox* Box, bool Checked)
-{
-    if (!Box)
-        return;
-    const QSignalBlocker blocker(Box);
-    Box->setChecked(Checked);
 }
 
 // --- TFilter ---
@@ -184,7 +171,7 @@ void TFilter::UpdateFromControls()
     if (OnUpdateFromControls)
         OnUpdateFromControls(this);
     if (m_enabledCheckBox) {
-        SetEnabled(m_enabledCheckBox->isChecked());
+        SetEnabled(m_enabledCheckBox->IsChecked());
         m_filterInUse = Enabled();
     }
 }
@@ -194,7 +181,7 @@ void TFilter::UpdateControls()
     if (OnUpdateControls)
         OnUpdateControls(this);
     if (m_enabledCheckBox && m_filterInUse)
-        m_enabledCheckBox->setChecked(Enabled());
+        m_enabledCheckBox->SetChecked(Enabled(), false);
 }
 
 void TFilter::SetEnabledToDefault()
@@ -212,7 +199,8 @@ void TFilter::SetGroupsEnabledToDefault(const QList<int>& GroupIndexes)
 
 void TFilter::SetEnabledCheckBoxToDefault(bool UseDefault)
 {
-    SetCheckBoxSilently(m_enabledCheckBox, UseDefault && m_defaultEnabled);
+    if (m_enabledCheckBox)
+        m_enabledCheckBox->SetChecked(UseDefault && m_defaultEnabled, true);
 }
 
 void TFilter::SetFieldName(const QString& Value)
@@ -276,7 +264,7 @@ void TStringFilter::SetEnabled(bool Value)
 {
     TFilter::SetEnabled(Value);
     if (m_customEdit && m_canSetControlProperties)
-        m_customEdit->setEnabled(Enabled());
+        m_customEdit->SetEnabled(Enabled());
 }
 
 QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
@@ -360,13 +348,9 @@ bool TStringFilter::SetStateValue(const QString& Name, const QString& Value)
 
 QString TStringFilter::DisplayText() const
 {
-    if (!m_customEdit)
+    if (!m_customEdit || !m_customEdit->HoldsText())
         return m_displayValue;
-    if (auto* combo = qobject_cast<QComboBox*>(m_customEdit.data()))
-        return combo->currentText();
-    if (auto* edit = qobject_cast<QLineEdit*>(m_customEdit.data()))
-        return edit->text();
-    return m_displayValue;
+    return m_customEdit->Text();
 }
 
 void TStringFilter::UndoChanges()
@@ -386,20 +370,14 @@ void TStringFilter::UpdateFromControls()
     TFilter::UpdateFromControls();
     if (m_customEdit) {
         if (m_useLookupValue) {
-            if (m_lookupCombo) {
-                const QVariant data = m_lookupCombo->currentData();
-                SetFieldString(m_lookupCombo->currentIndex() < 0 ? QString()
-                               : data.isValid()                  ? data.toString()
-                                                                 : m_lookupCombo->currentText());
-            }
-        } else if (auto* combo = qobject_cast<QComboBox*>(m_customEdit.data())) {
-            SetFieldString(combo->currentText());
-        } else if (auto* edit = qobject_cast<QLineEdit*>(m_customEdit.data())) {
-            SetFieldString(edit->text());
+            if (m_lookupCombo)
+                SetFieldString(m_lookupCombo->LookupValue());
+        } else if (m_customEdit->HoldsText()) {
+            SetFieldString(m_customEdit->Text());
         }
     }
     if (m_soundexCheckBox)
-        SetUseSoundex(m_soundexCheckBox->isChecked());
+        SetUseSoundex(m_soundexCheckBox->IsChecked());
 }
 
 void TStringFilter::UpdateControls()
@@ -409,20 +387,14 @@ void TStringFilter::UpdateControls()
         return;
     if (m_customEdit) {
         if (m_useLookupValue) {
-            if (m_lookupCombo) {
-                int index = m_lookupCombo->findData(m_fieldString);
-                if (index < 0)
-                    index = m_lookupCombo->findText(m_fieldString);
-                m_lookupCombo->setCurrentIndex(index);
-            }
-        } else if (auto* combo = qobject_cast<QComboBox*>(m_customEdit.data())) {
-            combo->setCurrentText(m_fieldString);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(m_customEdit.data())) {
-            edit->setText(m_fieldString);
+            if (m_lookupCombo)
+                m_lookupCombo->SelectLookupValue(m_fieldString);
+        } else {
+            m_customEdit->SetText(m_fieldString);
         }
     }
     if (m_soundexCheckBox)
-        SetCheckBoxSilently(m_soundexCheckBox, UseSoundex());
+        m_soundexCheckBox->SetChecked(UseSoundex(), true);
 }
 
 void TStringFilter::SetFieldString(const QString& Value)
@@ -433,28 +405,28 @@ void TStringFilter::SetFieldString(const QString& Value)
 
 void TStringFilter::SetUseLookupValue(bool Value)
 {
-    m_lookupCombo = Value ? qobject_cast<QComboBox*>(m_customEdit.data()) : nullptr;
+    m_lookupCombo = Value && m_customEdit && m_customEdit->IsList() ? m_customEdit.data() : nullptr;
     m_useLookupValue = Value;
 }
 
 bool TStringFilter::UseSoundex() const
 {
-    return m_soundexCheckBox ? m_soundexCheckBox->isChecked() : m_useSoundex;
+    return m_soundexCheckBox ? m_soundexCheckBox->IsChecked() : m_useSoundex;
 }
 
 void TStringFilter::SetUseSoundex(bool Value)
 {
     if (m_soundexCheckBox) {
-        SetCheckBoxSilently(m_soundexCheckBox, Value);
+        m_soundexCheckBox->SetChecked(Value, true);
         return;
     }
     m_useSoundex = Value;
     SetModified(true);
 }
 
-void TStringFilter::SetCustomEdit(QWidget* Value)
+void TStringFilter::SetCustomEdit(TFilterControl* Value)
 {
     m_customEdit = Value;
     if (Value && m_canSetControlProperties)
-        Value->setEnabled(Enabled());
+        Value->SetEnabled(Enabled());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCheckBox>
-#include <QComboBox>
+#include "utFilterControl.h"
+
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -45,11 +45,9 @@ QString BoolToStateStr(bool B);
 // Boolean text as the state texts hold it: "0" false, any other integer true, and the words
 // true and false in any case. Raises EConvertError for anything else.
 bool StateStrToBool(const QString& Text);
-// Sets the box without running its handlers.
-void SetCheckBoxSilently(QCheckBox* Box, bool Checked);
 
 // One condition on one column: its SQL, its summary line and its state text. Filters belong to a
-// filter list, which owns them; the controls a filter is bound to are never owned.
+// filter list, which owns them; the controls a filter is bound to (TFilterControl) are never owned.
 class TFilter
 {
 public:
@@ -102,8 +100,8 @@ public:
     void SetFilterStrSuffix(const QString& Value) { m_filterStrSuffix = Value; }
     TCvFilterType FilterType() const { return m_filterType; }
     void SetFilterType(TCvFilterType Value) { m_filterType = Value; }
-    QCheckBox* EnabledCheckBox() const { return m_enabledCheckBox; }
-    void SetEnabledCheckBox(QCheckBox* Value) { m_enabledCheckBox = Value; }
+    TFilterControl* EnabledCheckBox() const { return m_enabledCheckBox; }
+    void SetEnabledCheckBox(TFilterControl* Value) { m_enabledCheckBox = Value; }
     bool FilterInUse() const { return m_filterInUse; }
     void SetFilterInUse(bool Value) { m_filterInUse = Value; }
     bool LoadingState() const { return m_loadingState; }
@@ -126,7 +124,7 @@ private:
     bool m_oldEnabled = false;
     bool m_enabled = false;
     QString m_fieldName;
-    QPointer<QCheckBox> m_enabledCheckBox;
+    QPointer<TFilterControl> m_enabledCheckBox;
     bool m_modified = false;
     TCvFilterNullOptions m_nullOption = TCvFilterNullOptions::fnoIgnoreNulls;
     TCvFilterType m_filterType = TCvFilterType::ftFilter;
@@ -141,9 +139,9 @@ private:
     bool m_loadingState = false;
 };
 
-// A column filtered by a text or by a value picked in a lookup combo. A custom edit is a QLineEdit
-// or a QComboBox; with UseLookupValue a combo exchanges the current item's data (its lookup value)
-// and shows its text.
+// A column filtered by a text or by a value picked in a lookup list. The custom edit holds a text
+// or is a list; with UseLookupValue a list exchanges the current item's lookup value and shows its
+// text.
 class TStringFilter : public TFilter
 {
 public:
@@ -180,13 +178,13 @@ public:
     void SetUseSoundex(bool Value);
     bool DefaultUseSoundex() const { return m_defaultUseSoundex; }
     void SetDefaultUseSoundex(bool Value) { m_defaultUseSoundex = Value; }
-    QCheckBox* SoundexCheckBox() const { return m_soundexCheckBox; }
-    void SetSoundexCheckBox(QCheckBox* Value) { m_soundexCheckBox = Value; }
+    TFilterControl* SoundexCheckBox() const { return m_soundexCheckBox; }
+    void SetSoundexCheckBox(TFilterControl* Value) { m_soundexCheckBox = Value; }
     // A LIKE pattern holding "[VALUE]" where the value goes.
     QString FormatMask() const { return m_formatMask; }
     void SetFormatMask(const QString& Value) { m_formatMask = Value; }
-    QWidget* CustomEdit() const { return m_customEdit; }
-    void SetCustomEdit(QWidget* Value);
+    TFilterControl* CustomEdit() const { return m_customEdit; }
+    void SetCustomEdit(TFilterControl* Value);
     bool CanSetControlProperties() const { return m_canSetControlProperties; }
     void SetCanSetControlProperties(bool Value) { m_canSetControlProperties = Value; }
     bool ExcludeIfEmpty() const { return m_excludeIfEmpty; }
@@ -200,11 +198,11 @@ private:
     bool m_useLookupValue = false;
     bool m_useQuotes = true;
     bool m_useSoundex = false;
-    QPointer<QWidget> m_customEdit;
-    QPointer<QComboBox> m_lookupCombo;
+    QPointer<TFilterControl> m_customEdit;
+    QPointer<TFilterControl> m_lookupCombo;
     bool m_multipleValues = false;
     QString m_formatMask;
-    QPointer<QCheckBox> m_soundexCheckBox;
+    QPointer<TFilterControl> m_soundexCheckBox;
     bool m_canSetControlProperties = true;
     bool m_defaultUseSoundex = false;
     bool m_excludeIfEmpty = true;

@@ -6,6 +6,7 @@
 #include "CvPrompts.h"
 #include "CvSearchLib.h"
 #include "utFilterList.h"
+#include "utFilterWidgets.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
