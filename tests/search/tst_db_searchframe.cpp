@@ -59,19 +59,19 @@ public:
     TfraRelativeDateRangeFilterControl* ApplicationDate;
 
 protected:
-    void InitializeFilters(TFilterList* AFilterList) override
+    void InitializeFilters(TFilterList* filterList) override
     {
-        AFilterList->SetDataSet(DataSet());
-        addFilter(AFilterList, "LName", edLastName, "Last Name", 0);
-        addFilter(AFilterList, "FName", edFirstName, "First Name", 0);
+        filterList->SetDataSet(DataSet());
+        addFilter(filterList, "LName", edLastName, "Last Name", 0);
+        addFilter(filterList, "FName", edFirstName, "First Name", 0);
         TRelativeDateRangeFilterUI* applied = ApplicationDate->RelativeDateRangeFilter();
         applied->SetFieldName(QStringLiteral("ApplyDate"));
         applied->SetGroupIndex(2);
         applied->SetFieldTitle(QStringLiteral("Application Date"));
-        AFilterList->Add(applied);
-        addFilter(AFilterList, "PermitType", edPermitType, "Permit Type", 1);
-        addFilter(AFilterList, "PermitNo", edPermitNumber, "Permit Number", 1);
-        AFilterList->UpdateAllControls();
+        filterList->Add(applied);
+        addFilter(filterList, "PermitType", edPermitType, "Permit Type", 1);
+        addFilter(filterList, "PermitNo", edPermitNumber, "Permit Number", 1);
+        filterList->UpdateAllControls();
     }
 
 private:

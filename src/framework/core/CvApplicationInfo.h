@@ -9,39 +9,39 @@
 class TCvApplicationInfo
 {
 public:
-    QString LongName() const { return FLongName; }
-    void SetLongName(const QString& value) { FLongName = value; }
-    QString ShortName() const { return FShortName; }
-    void SetShortName(const QString& value) { FShortName = value; }
-    QString LongGroupName() const { return FLongGroupName; }
-    void SetLongGroupName(const QString& value) { FLongGroupName = value; }
-    QString ShortGroupName() const { return FShortGroupName; }
-    void SetShortGroupName(const QString& value) { FShortGroupName = value; }
-    QString ReportNumberPrefix() const { return FReportNumberPrefix; }
-    void SetReportNumberPrefix(const QString& value) { FReportNumberPrefix = value; }
-    QString ReportTypeName() const { return FReportTypeName; }
-    void SetReportTypeName(const QString& value) { FReportTypeName = value; }
-    QString HelpFileName() const { return FHelpFileName; }
-    void SetHelpFileName(const QString& value) { FHelpFileName = value; }
-    int Variation() const { return FVariation; }
-    void SetVariation(int value) { FVariation = value; }
-    QStringList& ConfigStrings() { return FConfigStrings; }
-    const QStringList& ConfigStrings() const { return FConfigStrings; }
+    QString LongName() const { return m_longName; }
+    void SetLongName(const QString& value) { m_longName = value; }
+    QString ShortName() const { return m_shortName; }
+    void SetShortName(const QString& value) { m_shortName = value; }
+    QString LongGroupName() const { return m_longGroupName; }
+    void SetLongGroupName(const QString& value) { m_longGroupName = value; }
+    QString ShortGroupName() const { return m_shortGroupName; }
+    void SetShortGroupName(const QString& value) { m_shortGroupName = value; }
+    QString ReportNumberPrefix() const { return m_reportNumberPrefix; }
+    void SetReportNumberPrefix(const QString& value) { m_reportNumberPrefix = value; }
+    QString ReportTypeName() const { return m_reportTypeName; }
+    void SetReportTypeName(const QString& value) { m_reportTypeName = value; }
+    QString HelpFileName() const { return m_helpFileName; }
+    void SetHelpFileName(const QString& value) { m_helpFileName = value; }
+    int Variation() const { return m_variation; }
+    void SetVariation(int value) { m_variation = value; }
+    QStringList& ConfigStrings() { return m_configStrings; }
+    const QStringList& ConfigStrings() const { return m_configStrings; }
 
     // The program's one instance; created at start-up, nullptr before and after.
     static void CreateGlobal();
     static void FreeGlobal();
 
 private:
-    QString FLongName;
-    QString FShortName;
-    QString FLongGroupName;
-    QString FShortGroupName;
-    QString FReportNumberPrefix;
-    QString FReportTypeName;
-    QString FHelpFileName;
-    int FVariation = 0;
-    QStringList FConfigStrings;
+    QString m_longName;
+    QString m_shortName;
+    QString m_longGroupName;
+    QString m_shortGroupName;
+    QString m_reportNumberPrefix;
+    QString m_reportTypeName;
+    QString m_helpFileName;
+    int m_variation = 0;
+    QStringList m_configStrings;
 };
 
 extern TCvApplicationInfo* ApplicationInfo;

@@ -200,9 +200,9 @@ QList<TCvDataSet*> TdtmMNI::PersonDataSets() const
             m_tblMNI_OCCU, m_tblMni_Log, m_tblArrPerLookup};
 }
 
-void TdtmMNI::OpenAllDetailDataSets(const QString& AMniNo)
+void TdtmMNI::OpenAllDetailDataSets(const QString& mniNo)
 {
-    ReopenDataSets(PersonDataSets(), kMniNo, AMniNo);
+    ReopenDataSets(PersonDataSets(), kMniNo, mniNo);
 }
 
 void TdtmMNI::CloseAllDetailDataSets()

@@ -42,8 +42,8 @@ public:
 
     // The seven person data sets, in the order they are opened together.
     QList<TCvDataSet*> PersonDataSets() const;
-    // Reopens the person data sets with MniNo = AMniNo.
-    void OpenAllDetailDataSets(const QString& AMniNo);
+    // Reopens the person data sets with MniNo = mniNo.
+    void OpenAllDetailDataSets(const QString& mniNo);
     void CloseAllDetailDataSets();
 
     // Appends a log row for the person at which tblMNI stands (nothing when it stands on none);

@@ -123,7 +123,7 @@ bool TfraPermitSearch::eventFilter(QObject* watched, QEvent* event)
     return TfraKesmoSearch::eventFilter(watched, event);
 }
 
-TStringFilter* TfraPermitSearch::AddStringFilter(TFilterList* AFilterList, const QString& fieldName, QWidget* control,
+TStringFilter* TfraPermitSearch::AddStringFilter(TFilterList* filterList, const QString& fieldName, QWidget* control,
                                                  const QString& fieldTitle, int group)
 {
     auto* filter = new TStringFilter(fieldName, QString());
@@ -138,27 +138,27 @@ TStringFilter* TfraPermitSearch::AddStringFilter(TFilterList* AFilterList, const
     }
     filter->SetGroupIndex(group);
     filter->SetFieldTitle(fieldTitle);
-    AFilterList->Add(filter);
+    filterList->Add(filter);
     return filter;
 }
 
-void TfraPermitSearch::InitializeFilters(TFilterList* AFilterList)
+void TfraPermitSearch::InitializeFilters(TFilterList* filterList)
 {
-    AFilterList->SetDataSet(DataSet());
+    filterList->SetDataSet(DataSet());
     const auto addNameFilter = [&](const QString& field, QLineEdit* edit, const QString& title) {
-        AddStringFilter(AFilterList, field, edit, title, m_personGroup)->SetSoundexCheckBox(FilterControl(ui->ckSoundexCustomer));
+        AddStringFilter(filterList, field, edit, title, m_personGroup)->SetSoundexCheckBox(FilterControl(ui->ckSoundexCustomer));
     };
     addNameFilter(QStringLiteral("LName"), ui->edLastName, QStringLiteral("Last Name"));
     addNameFilter(QStringLiteral("FName"), ui->edFirstName, QStringLiteral("First Name"));
     addNameFilter(QStringLiteral("MName"), ui->edMiddleName, QStringLiteral("Middle Name"));
-    AddStringFilter(AFilterList, QStringLiteral("MNINo"), ui->edMNINo, QStringLiteral("MNI Number"), m_personGroup);
+    AddStringFilter(filterList, QStringLiteral("MNINo"), ui->edMNINo, QStringLiteral("MNI Number"), m_personGroup);
 
     const auto addDateFilter = [&](TfraRelativeDateRangeFilterControl* control, const QString& field, const QString& title) {
         TRelativeDateRangeFilterUI* filter = control->RelativeDateRangeFilter();
         filter->SetFieldName(field);
         filter->SetGroupIndex(m_dateGroup);
         filter->SetFieldTitle(title);
-        AFilterList->Add(filter);
+        filterList->Add(filter);
     };
     addDateFilter(ui->ApplicationDate, QStringLiteral("Permit.ApplyDate"), QStringLiteral("Application Date"));
     addDateFilter(ui->IssueDate, QStringLiteral("Permit.IssueDate"), QStringLiteral("Issue Date"));
@@ -166,15 +166,15 @@ void TfraPermitSearch::InitializeFilters(TFilterList* AFilterList)
     addDateFilter(ui->LastBackgroundCheckDateControl, QStringLiteral("Permit.LastBackgroundCheckDate"),
                   QStringLiteral("Last Background Check Date"));
 
-    AddStringFilter(AFilterList, QStringLiteral("Permit.PermitType"), ui->cbPermitTypes, QStringLiteral("Permit Type"),
+    AddStringFilter(filterList, QStringLiteral("Permit.PermitType"), ui->cbPermitTypes, QStringLiteral("Permit Type"),
                     m_permitGroup);
-    AddStringFilter(AFilterList, QStringLiteral("PermitStatus"), ui->cbPermitStatus, QStringLiteral("Permit Status"),
+    AddStringFilter(filterList, QStringLiteral("PermitStatus"), ui->cbPermitStatus, QStringLiteral("Permit Status"),
                     m_permitGroup);
-    PermitNoFilter = AddStringFilter(AFilterList, QStringLiteral("PermitNo"), ui->edPermitNumber,
+    PermitNoFilter = AddStringFilter(filterList, QStringLiteral("PermitNo"), ui->edPermitNumber,
                                      QStringLiteral("Permit Number"), m_permitGroup);
-    AddStringFilter(AFilterList, QStringLiteral("StateNo"), ui->edStateNumber, QStringLiteral("State Number"), m_permitGroup);
-    AddStringFilter(AFilterList, QStringLiteral("Clerk"), ui->cbClerks, QStringLiteral("Entered By"), m_permitGroup);
-    AFilterList->UpdateAllControls();
+    AddStringFilter(filterList, QStringLiteral("StateNo"), ui->edStateNumber, QStringLiteral("State Number"), m_permitGroup);
+    AddStringFilter(filterList, QStringLiteral("Clerk"), ui->cbClerks, QStringLiteral("Entered By"), m_permitGroup);
+    filterList->UpdateAllControls();
 }
 
 void TfraPermitSearch::LoadLookupLists()
@@ -189,13 +189,13 @@ void TfraPermitSearch::LoadLookupLists()
                     {QStringLiteral("NAME"), QStringLiteral("CALLNO"), QStringLiteral("TITLE"), QStringLiteral("PERNO")});
 }
 
-bool TfraPermitSearch::SearchForPermitNumber(const QString& APermitNo)
+bool TfraPermitSearch::SearchForPermitNumber(const QString& permitNo)
 {
     SetAdvancedSearchEnabled(false);
     FilterList()->SetEnabled(false);
     FilterList()->ResetAllValues({TCvFilterType::ftFilter});
     FilterList()->SetGroupsEnabled({m_permitGroup}, true);
-    PermitNoFilter->SetFieldString(APermitNo);
+    PermitNoFilter->SetFieldString(permitNo);
     FilterList()->UpdateAllControls();
     {
         const QSignalBlocker blocker(SearchPages());

@@ -24,7 +24,7 @@ public:
     ~TfraPermitSearch() override;
 
     // Shows the permit with that number on the Permit page; false when no permit has it.
-    bool SearchForPermitNumber(const QString& APermitNo);
+    bool SearchForPermitNumber(const QString& permitNo);
     // Refills the type, status and clerk lists from their open lookup queries, keeping the choices.
     void LoadLookupLists();
 
@@ -47,11 +47,11 @@ public slots:
     void ckSoundexClick();
 
 protected:
-    void InitializeFilters(TFilterList* AFilterList) override;
+    void InitializeFilters(TFilterList* filterList) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TStringFilter* AddStringFilter(TFilterList* AFilterList, const QString& fieldName, QWidget* control,
+    TStringFilter* AddStringFilter(TFilterList* filterList, const QString& fieldName, QWidget* control,
                                    const QString& fieldTitle, int group);
     void WireEdits();
     // Leaves a number edit: tidied unless its formatting is switched off, then copied into the filters.

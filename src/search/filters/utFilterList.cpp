@@ -176,10 +176,10 @@ bool TBaseFilterList::IsFiltered(const TSetofFilterType& Value) const
                        [&](const auto& f) { return f->Enabled() && Value.contains(f->FilterType()); });
 }
 
-void TBaseFilterList::ResetAllValues(const TSetofFilterType& AFilterTypes)
+void TBaseFilterList::ResetAllValues(const TSetofFilterType& filterTypes)
 {
     for (const auto& filter : m_items) {
-        if (!AFilterTypes.contains(filter->FilterType()) || filter->Mask())
+        if (!filterTypes.contains(filter->FilterType()) || filter->Mask())
             continue;
         filter->ResetValue();
         filter->SetFilterInUse(false);

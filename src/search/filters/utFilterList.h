@@ -43,7 +43,7 @@ public:
     virtual int Remove(TFilter* AFilter);
     virtual TFilter* FindByFieldName(const QString& sFieldName) const;
     virtual bool IsFiltered(const TSetofFilterType& Value) const;
-    virtual void ResetAllValues(const TSetofFilterType& AFilterTypes);
+    virtual void ResetAllValues(const TSetofFilterType& filterTypes);
     virtual void UndoAllChanges();
     virtual void UpdateAllFromControls();
     virtual void UpdateAllControls();

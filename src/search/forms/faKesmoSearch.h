@@ -69,7 +69,7 @@ public slots:
     void ReportNumberEditExit();
 
 protected:
-    virtual void InitializeFilters(TFilterList* AFilterList) = 0;
+    virtual void InitializeFilters(TFilterList* filterList) = 0;
     virtual void BeforeSearch() {}
     virtual void DoSearchComplete();
     // Enter anywhere in the frame runs the search, unless a button has the focus.

@@ -18,8 +18,8 @@ using TFilterControlSet = QSet<TFilterControls>;
 class TRelativeDateRangeFilterUISettings
 {
 public:
-    TRelativeDateRangeFilterUISettings(const TRelativeDateRange& AInitialRelativeDateRange, const TFilterControlSet& AControls)
-        : m_initialRelativeDateRange(AInitialRelativeDateRange), m_controls(AControls)
+    TRelativeDateRangeFilterUISettings(const TRelativeDateRange& initialRelativeDateRange, const TFilterControlSet& controls)
+        : m_initialRelativeDateRange(initialRelativeDateRange), m_controls(controls)
     {
     }
     const TRelativeDateRange& InitialRelativeDateRange() const { return m_initialRelativeDateRange; }
