@@ -11,6 +11,15 @@ int PermitCount(int fallback)
     return ok && count > 0 ? qMin(count, 1'000'000) : fallback;
 }
 
+QString SizeLabel(int count)
+{
+    if (count >= 1'000'000 && count % 1'000'000 == 0)
+        return QString::number(count / 1'000'000) + QLatin1Char('M');
+    if (count >= 1000 && count % 1000 == 0)
+        return QString::number(count / 1000) + QLatin1Char('k');
+    return QString::number(count);
+}
+
 qint64 StatusKB(const char* name)
 {
     QFile status(QStringLiteral("/proc/self/status"));

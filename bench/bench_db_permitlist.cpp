@@ -331,7 +331,7 @@ int main(int argc, char** argv)
     BenchRatio::ExpectRatio(timed("BM_PermitListCapped"), timed("BM_PermitListCappedBareAllRows"), 1.5);
     BenchRatio::ExpectRatio(timed("BM_PermitListAll"), timed("BM_PermitListAllBareAllRows"), 1.5);
     // At 10,000 permits a search for WIL finds about 100 rows, from 100,000 on the cap's 1,000.
-    const std::string size = std::to_string(kPermitCount / 1000) + "k";
+    const std::string size = BenchMeasure::SizeLabel(kPermitCount).toStdString();
     BenchRatio::ReportGrowth("capped list 10k->" + size, timed("BM_PermitListCappedAt10k"), timed("BM_PermitListCapped"));
     BenchRatio::ReportGrowth("name search 10k->" + size, timed("BM_PermitNameSearchAt10k"),
                              timed("BM_PermitNameSearch"));

@@ -260,7 +260,7 @@ int main(int argc, char** argv)
     BenchRatio::ExpectCounterRatio(large, demo, "resident_MB", 1.2);
     // The older goal: start-up within three times a bare window's.
     BenchRatio::ExpectRatio(demo, bare, 3.0);
-    BenchRatio::ReportGrowth("start-up 10k->" + std::to_string(kPermitCount / 1000) + "k",
+    BenchRatio::ReportGrowth("start-up 10k->" + BenchMeasure::SizeLabel(kPermitCount).toStdString(),
                              startupName(kReferencePermits), large);
     return BenchRatio::RunDatabaseBenchmarks(
         argc, argv, [] { g_installations = std::make_unique<TInstallations>(); },
