@@ -186,7 +186,7 @@ private:
                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
                                    "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, ISSUEDATE, "
                                    "LNAME, FNAME, MNAME) SELECT 'R' || i, 'XY19PMT' || i, 'BI', 1, ?, "
-                                   "'HOLDER' || ((i * 7919) % %3), 'ANN', CASE WHEN i % 3 = 0 THEN NULL ELSE 'Q' END "
+                                   "'HOLDER' || ((i * 31) % %3), 'ANN', CASE WHEN i % 3 = 0 THEN NULL ELSE 'Q' END "
                                    "FROM n")
                         .arg(first)
                         .arg(std::min(first + kChunk, kPermitCount) - 1)
