@@ -1,3 +1,4 @@
+#include "AttachmentsFrameFixture.h"
 #include "CvDBLib.h"
 #include "CvSQLDatabase.h"
 #include "ModalDriver.h"
@@ -28,11 +29,9 @@ class TestAttachmentsFrame : public QObject
 {
     Q_OBJECT
 
-    const QString m_owner = QStringLiteral("PermitKey000000000001");
     std::unique_ptr<TTestDatabase> m_db;
     std::unique_ptr<TCvSQLDatabase> m_conn;
-    std::unique_ptr<QWidget> m_host;
-    TfraAttachments* m_frame = nullptr;
+    std::unique_ptr<TAttachmentsFrameFixture> m_attachments;
     std::unique_ptr<TScriptedPrompts> m_prompts;
     std::unique_ptr<QTemporaryDir> m_files;
 
@@ -59,15 +58,13 @@ class TestAttachmentsFrame : public QObject
     // Keys reach the frame's shortcuts only from the focused grid of the active window.
     void pressOnGrid(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QWidget* grid = control("wdgrAttachments");
-        m_host->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        QWidget* grid = m_attachments->Control("wdgrAttachments");
+        m_attachments->Host()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_attachments->Host()));
         grid->setFocus();
         QTest::keyClick(grid, key, modifiers);
     }
 
-    QWidget* control(const char* name) { return m_frame->findChild<QWidget*>(QLatin1String(name)); }
-    QAction* action(const char* name) { return m_frame->findChild<QAction*>(QLatin1String(name)); }
 
     // Enabled states of Add, Open, Save As, Delete, Edit Comments and Refresh, buttons and menu
     // items agreeing.
@@ -79,26 +76,19 @@ class TestAttachmentsFrame : public QObject
                                                                 {"tbEditComments", "miEditComments"},
                                                                 {"tbRefresh", nullptr}};
         for (const auto& [button, item] : commands) {
-            const bool enabled = control(button)->isEnabled();
-            if (item && action(item)->isEnabled() != enabled)
+            const bool enabled = m_attachments->Control(button)->isEnabled();
+            if (item && m_attachments->Action(item)->isEnabled() != enabled)
                 return QStringLiteral("%1 and %2 disagree").arg(QLatin1String(button), QLatin1String(item));
             states += enabled ? QLatin1Char('1') : QLatin1Char('0');
         }
         return states;
     }
 
-    void bind()
-    {
-        m_frame->SetConnection(m_conn.get());
-        m_frame->SetTableName(QStringLiteral("Permit_Attachments"));
-        m_frame->SetAttachedToFKey(m_owner);
-    }
-
     QString addOneFile(const QString& name, const QByteArray& content)
     {
         m_prompts->QueueFileNames({writeFile(name, content)});
-        action("miAddFromFile")->trigger();
-        return m_frame->dtmAttachments()->CurrentAttachment()->UniqueKey;
+        m_attachments->Action("miAddFromFile")->trigger();
+        return m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->UniqueKey;
     }
 
 private slots:
@@ -111,16 +101,12 @@ private slots:
         m_conn->Connect();
         m_files = std::make_unique<QTemporaryDir>();
         m_prompts = std::make_unique<TScriptedPrompts>();
-        m_host = std::make_unique<QWidget>();
-        m_frame = new TfraAttachments(m_host.get());
-        m_frame->dtmAttachments()->SetFileLauncher([](const QUrl&) { return true; });
-        m_host->resize(800, 400);
-        m_host->show();
+        m_attachments = std::make_unique<TAttachmentsFrameFixture>(m_conn.get(), false);
     }
     void cleanup()
     {
         QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        m_host.reset();
+        m_attachments.reset();
         m_prompts.reset();
         ReleaseRowLockList();
         m_conn.reset();
@@ -154,49 +140,49 @@ private slots:
         QFETCH(QString, rowAddedBy);
         QFETCH(QString, states);
         if (bound)
-            bind();
+            m_attachments->Bind();
         if (withRow) {
             const QString key = addOneFile(QStringLiteral("a.txt"), QByteArray("a"));
             m_conn->ExecSQL(QStringLiteral("UPDATE Permit_Attachments SET AddedByFKey = ? WHERE UniqueKey = ?"), {rowAddedBy, key});
-            m_frame->RefreshClick();
+            m_attachments->Frame()->RefreshClick();
         }
-        m_frame->SetAccessDelete(TCvAccessLevel(access));
-        m_frame->SetEditingEnabled(editing);
+        m_attachments->Frame()->SetAccessDelete(TCvAccessLevel(access));
+        m_attachments->Frame()->SetEditingEnabled(editing);
         QCOMPARE(commandStates(), states);
-        QCOMPARE(action("miAddFromClipboard")->isEnabled(), states[0] == QLatin1Char('1'));
+        QCOMPARE(m_attachments->Action("miAddFromClipboard")->isEnabled(), states[0] == QLatin1Char('1'));
     }
 
     void addFromFileStoresEveryChosenFile()
     {
-        bind();
+        m_attachments->Bind();
         const QStringList files{writeFile(QStringLiteral("one.txt"), "1"), writeFile(QStringLiteral("two.pdf"), "22"),
                                 writeFile(QStringLiteral("O'Brien; \"x\" & #1 (final) [v2] {a} ~!@$%^=+,.txt"), "333")};
         m_prompts->QueueFileNames(files);
         pressOnGrid(Qt::Key_Insert);
-        QCOMPARE(m_frame->RecordCount(), 3);
+        QCOMPARE(m_attachments->Frame()->RecordCount(), 3);
         QCOMPARE(rows(), 3);
-        QVERIFY(control("pnlProgress")->isHidden());
-        QCOMPARE(m_frame->dtmAttachments()->AttachmentList().Last()->FileName, QStringLiteral("two.pdf"));
+        QVERIFY(m_attachments->Control("pnlProgress")->isHidden());
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->AttachmentList().Last()->FileName, QStringLiteral("two.pdf"));
     }
 
     // A file that cannot be stored takes the batch with it; one too large is only skipped.
     void addFromFileIsAllOrNothing()
     {
-        bind();
+        m_attachments->Bind();
         const QString fifo = m_files->filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), "a"), fifo, writeFile(QStringLiteral("b.txt"), "b")});
-        action("miAddFromFile")->trigger();
+        m_attachments->Action("miAddFromFile")->trigger();
         QCOMPARE(rows(), 0);
-        QCOMPARE(m_frame->RecordCount(), 0);
+        QCOMPARE(m_attachments->Frame()->RecordCount(), 0);
         QVERIFY(m_prompts->messages.last().text.contains(QStringLiteral("is not a regular file")));
 
         const QString large = writeFile(QStringLiteral("large.bin"), "x");
         QFile sparse(large);
-        QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(m_frame->dtmAttachments()->MaxAttachmentSize() + 1));
+        QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(m_attachments->Frame()->dtmAttachments()->MaxAttachmentSize() + 1));
         sparse.close();
         m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), "a"), large, writeFile(QStringLiteral("b.txt"), "b")});
-        action("miAddFromFile")->trigger();
+        m_attachments->Action("miAddFromFile")->trigger();
         QCOMPARE(rows(), 2);
         QVERIFY(m_prompts->messages.last().text.startsWith(QStringLiteral("[") + large +
                                                             QStringLiteral("] is too large to be added as an attachment.")));
@@ -206,12 +192,12 @@ private slots:
     // label that changes and must be painted again), and a close of the window waits.
     void windowPaintsWhileAFileIsStored()
     {
-        bind();
-        m_frame->setGeometry(0, 0, 400, 300);
-        auto* uncovered = new QLabel(QStringLiteral("under the dialog"), m_host.get());
+        m_attachments->Bind();
+        m_attachments->Frame()->setGeometry(0, 0, 400, 300);
+        auto* uncovered = new QLabel(QStringLiteral("under the dialog"), m_attachments->Host());
         uncovered->setGeometry(500, 320, 200, 40); // clear of the frame, which paints itself
         uncovered->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_attachments->Host()));
         struct TPaintWatch : QObject
         {
             QWidget* panel = nullptr;
@@ -224,29 +210,29 @@ private slots:
                 return false;
             }
         } watch;
-        watch.panel = m_frame->findChild<QWidget*>(QStringLiteral("pnlProgress"));
+        watch.panel = m_attachments->Frame()->findChild<QWidget*>(QStringLiteral("pnlProgress"));
         uncovered->installEventFilter(&watch);
-        m_frame->dtmAttachments()->SetChunkSize(16);
+        m_attachments->Frame()->dtmAttachments()->SetChunkSize(16);
         QTimer::singleShot(0, uncovered, [uncovered] { uncovered->setText(QStringLiteral("changed")); });
-        QCoreApplication::postEvent(m_host.get(), new QCloseEvent);
+        QCoreApplication::postEvent(m_attachments->Host(), new QCloseEvent);
         addOneFile(QStringLiteral("big.bin"), QByteArray(4096, 'x'));
         QVERIFY(watch.paintsDuringWork > 0);
-        QVERIFY(m_host->isVisible());
-        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("big.bin"));
+        QVERIFY(m_attachments->Host()->isVisible());
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("big.bin"));
     }
 
     // The Size title sorts by the stored size, not by its text; the icon's by file name.
     void titlesSortByWhatTheyShow()
     {
-        bind();
+        m_attachments->Bind();
         m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), QByteArray(2048, 'a')),
                                    writeFile(QStringLiteral("b.txt"), QByteArray(900, 'b')),
                                    writeFile(QStringLiteral("c.txt"), QByteArray(1500, 'c'))});
-        action("miAddFromFile")->trigger();
-        auto* grid = m_frame->findChild<QTableView*>(QStringLiteral("wdgrAttachments"));
+        m_attachments->Action("miAddFromFile")->trigger();
+        auto* grid = m_attachments->Frame()->findChild<QTableView*>(QStringLiteral("wdgrAttachments"));
         const auto names = [this] {
             QStringList list;
-            for (const auto& info : m_frame->dtmAttachments()->AttachmentList())
+            for (const auto& info : m_attachments->Frame()->dtmAttachments()->AttachmentList())
                 list.append(info->FileName);
             return list.join(QLatin1Char(','));
         };
@@ -260,8 +246,8 @@ private slots:
 
     void droppedFilesAreAdded()
     {
-        bind();
-        QWidget* viewport = m_frame->findChild<QAbstractItemView*>(QStringLiteral("wdgrAttachments"))->viewport();
+        m_attachments->Bind();
+        QWidget* viewport = m_attachments->Frame()->findChild<QAbstractItemView*>(QStringLiteral("wdgrAttachments"))->viewport();
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("dropped.txt"), "d")),
                       QUrl::fromLocalFile(writeFile(QStringLiteral("dropped2.txt"), "e"))});
@@ -270,9 +256,9 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &drop);
-        QCOMPARE(m_frame->RecordCount(), 2);
+        QCOMPARE(m_attachments->Frame()->RecordCount(), 2);
 
-        m_frame->SetEditingEnabled(false);
+        m_attachments->Frame()->SetEditingEnabled(false);
         QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &refused);
         QVERIFY(!refused.isAccepted());
@@ -280,13 +266,13 @@ private slots:
 
     void linksAndClipboardImages()
     {
-        bind();
+        m_attachments->Bind();
         m_prompts->QueueInput(QStringLiteral("https://example.com/a/b.html"));
-        action("miAddURL")->trigger();
-        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("example.comab.url"));
+        m_attachments->Action("miAddURL")->trigger();
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("example.comab.url"));
 
         QGuiApplication::clipboard()->clear();
-        action("miAddFromClipboard")->trigger();
+        m_attachments->Action("miAddFromClipboard")->trigger();
         QCOMPARE(m_prompts->messages.last().text, QStringLiteral("No bitmap images are in the clipboard."));
 
         QImage image(32, 16, QImage::Format_RGB32);
@@ -294,23 +280,23 @@ private slots:
         QGuiApplication::clipboard()->setImage(image);
         m_prompts->QueueInput(QStringLiteral("bad/name"));
         m_prompts->QueueInput(QStringLiteral("front page.png"));
-        action("miAddFromClipboard")->trigger();
+        m_attachments->Action("miAddFromClipboard")->trigger();
         QVERIFY(m_prompts->Texts().contains(QStringLiteral("Enter a filename for the clipboard image attachment.")));
-        const TCvAttachmentInfo* stored = m_frame->dtmAttachments()->CurrentAttachment();
+        const TCvAttachmentInfo* stored = m_attachments->Frame()->dtmAttachments()->CurrentAttachment();
         QCOMPARE(stored->FileName, QStringLiteral("front page.jpg"));
         const QString copy = m_files->filePath(QStringLiteral("copy.jpg"));
-        QVERIFY(m_frame->dtmAttachments()->SaveAttachmentToFile(stored->UniqueKey, copy));
+        QVERIFY(m_attachments->Frame()->dtmAttachments()->SaveAttachmentToFile(stored->UniqueKey, copy));
         QCOMPARE(QImage(copy).size(), QSize(32, 16));
         QCOMPARE(rows(), 2);
     }
 
     void saveAsAndDeleteAsk()
     {
-        bind();
+        m_attachments->Bind();
         const QString key = addOneFile(QStringLiteral("letter.txt"), QByteArray("Dear clerk"));
         const QString target = m_files->filePath(QStringLiteral("saved.txt"));
         m_prompts->QueueFileName(target);
-        action("miSaveAs")->trigger();
+        m_attachments->Action("miSaveAs")->trigger();
         QCOMPARE(readFile(target), QByteArray("Dear clerk"));
 
         m_prompts->QueueAnswer(mrNo);
@@ -318,7 +304,7 @@ private slots:
         QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Delete attachment?"));
         QCOMPARE(rows(), 1);
         m_prompts->QueueAnswer(mrYes);
-        static_cast<QToolButton*>(control("tbDelete"))->click();
+        static_cast<QToolButton*>(m_attachments->Control("tbDelete"))->click();
         QCOMPARE(rows(), 0);
         QCOMPARE(commandStates(), QStringLiteral("100001"));
         Q_UNUSED(key);
@@ -326,7 +312,7 @@ private slots:
 
     void commentsAreEditedInTheirDialog()
     {
-        bind();
+        m_attachments->Bind();
         const QString key = addOneFile(QStringLiteral("note.txt"), QByteArray("n"));
         TModalDriver driver;
         driver.Then([](QWidget* dialog) {
@@ -338,8 +324,8 @@ private slots:
             dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("thrown away"));
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         });
-        action("miEditComments")->trigger();
-        action("miEditComments")->trigger();
+        m_attachments->Action("miEditComments")->trigger();
+        m_attachments->Action("miEditComments")->trigger();
         QVERIFY(driver.Done());
         QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Comments FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toString(),
                  QStringLiteral("Signed copy\nsecond line"));
@@ -349,27 +335,27 @@ private slots:
 
     void devicesAddThroughTheFrame()
     {
-        bind();
+        m_attachments->Bind();
         auto* scanner = new QAction(QStringLiteral("Add Image From &Scanner..."));
-        m_frame->AddSourceAction(scanner);
-        QCOMPARE(m_frame->pmAddSourceMenu()->actions().last(), scanner);
-        QVERIFY(!scanner->isEnabled() == !m_frame->EditingEnabled());
+        m_attachments->Frame()->AddSourceAction(scanner);
+        QCOMPARE(m_attachments->Frame()->pmAddSourceMenu()->actions().last(), scanner);
+        QVERIFY(!scanner->isEnabled() == !m_attachments->Frame()->EditingEnabled());
 
-        QVERIFY(m_frame->AddFileAttachment(writeFile(QStringLiteral("Recording.wav"), "RIFF"), QStringLiteral("Interview")));
-        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->Comments, QStringLiteral("Interview"));
-        QVERIFY(!m_frame->AddFileAttachment(m_files->filePath(QStringLiteral("missing.wav"))));
+        QVERIFY(m_attachments->Frame()->AddFileAttachment(writeFile(QStringLiteral("Recording.wav"), "RIFF"), QStringLiteral("Interview")));
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->Comments, QStringLiteral("Interview"));
+        QVERIFY(!m_attachments->Frame()->AddFileAttachment(m_files->filePath(QStringLiteral("missing.wav"))));
         QCOMPARE(rows(), 1);
         m_prompts->QueueInput(QStringLiteral("page"));
-        QVERIFY(m_frame->AddImageAttachment(QByteArray("\xFF\xD8"), QStringLiteral("ScannedImage.jpg"),
+        QVERIFY(m_attachments->Frame()->AddImageAttachment(QByteArray("\xFF\xD8"), QStringLiteral("ScannedImage.jpg"),
                                             QStringLiteral("Enter a filename for the scanned image attachment.")));
-        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("page.jpg"));
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("page.jpg"));
     }
 
     void hiddenFrameDoesNothing()
     {
-        bind();
-        m_host->hide();
-        action("miAddURL")->trigger(); // no input box asked
+        m_attachments->Bind();
+        m_attachments->Host()->hide();
+        m_attachments->Action("miAddURL")->trigger(); // no input box asked
         QCOMPARE(rows(), 0);
     }
 };

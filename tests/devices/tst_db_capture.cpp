@@ -1,3 +1,4 @@
+#include "AttachmentsFrameFixture.h"
 #include "CvDBLib.h"
 #include "CvGstAudioPlayer.h"
 #include "CvSQLDatabase.h"
@@ -21,11 +22,9 @@ class TestCaptureAttachments : public QObject
 {
     Q_OBJECT
 
-    const QString m_owner = QStringLiteral("PermitKey000000000001");
     std::unique_ptr<TTestDatabase> m_db;
     std::unique_ptr<TCvSQLDatabase> m_conn;
-    std::unique_ptr<QWidget> m_host;
-    TfraAttachments* m_frame = nullptr;
+    std::unique_ptr<TAttachmentsFrameFixture> m_attachments;
     std::unique_ptr<TScriptedPrompts> m_prompts;
 
     int rows()
@@ -33,14 +32,13 @@ class TestCaptureAttachments : public QObject
         return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt();
     }
 
-    QAction* action(const char* name) { return m_frame->findChild<QAction*>(QLatin1String(name)); }
 
     // The stored file of the frame's current row.
     QByteArray storedContent()
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("stored"));
-        m_frame->dtmAttachments()->SaveAttachmentToFile(m_frame->dtmAttachments()->CurrentAttachment()->UniqueKey, path);
+        m_attachments->Frame()->dtmAttachments()->SaveAttachmentToFile(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->UniqueKey, path);
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -77,17 +75,12 @@ private slots:
         m_conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
         m_conn->Connect();
         m_prompts = std::make_unique<TScriptedPrompts>();
-        m_host = std::make_unique<QWidget>();
-        m_frame = new TfraAttachments(m_host.get());
-        m_frame->SetConnection(m_conn.get());
-        m_frame->SetTableName(QStringLiteral("Permit_Attachments"));
-        m_frame->SetAttachedToFKey(m_owner);
-        m_host->show();
+        m_attachments = std::make_unique<TAttachmentsFrameFixture>(m_conn.get());
     }
     void cleanup()
     {
         QVERIFY2(m_prompts->unexpected.isEmpty(), qPrintable(m_prompts->unexpected.join(QLatin1Char('|'))));
-        m_host.reset();
+        m_attachments.reset();
         m_prompts.reset();
         ReleaseRowLockList();
         m_conn.reset();
@@ -100,12 +93,12 @@ private slots:
         bool scanned = false;
         driver.Then([&scanned](QWidget* dialog) { scanned = scanOnePage(dialog); });
         m_prompts->QueueInput(QStringLiteral("page.png"));
-        action("miAddFromScanner")->trigger();
+        m_attachments->Action("miAddFromScanner")->trigger();
         QVERIFY(scanned);
         QVERIFY(driver.Done());
         QCOMPARE(m_prompts->messages.first().text, QStringLiteral("Enter a filename for the scanned image attachment."));
         QCOMPARE(rows(), 1);
-        QCOMPARE(m_frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("page.jpg"));
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("page.jpg"));
         QImage page;
         QVERIFY(page.loadFromData(storedContent(), "JPG"));
         QVERIFY(page.width() > 100);
@@ -123,10 +116,10 @@ private slots:
             dialog->findChild<QPlainTextEdit*>(QStringLiteral("mmComments"))->setPlainText(QStringLiteral("Applicant's statement"));
             dialog->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
         });
-        action("miAddFromRecorder")->trigger();
+        m_attachments->Action("miAddFromRecorder")->trigger();
         QVERIFY(driver.Done());
         QCOMPARE(rows(), 1);
-        const TCvAttachmentInfo* stored = m_frame->dtmAttachments()->CurrentAttachment();
+        const TCvAttachmentInfo* stored = m_attachments->Frame()->dtmAttachments()->CurrentAttachment();
         QCOMPARE(stored->FileName, QStringLiteral("statement.wav"));
         QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Comments FROM Permit_Attachments")).toString(),
                  QStringLiteral("Applicant's statement"));
@@ -151,7 +144,7 @@ private slots:
                 scanOnePage(dialog, false); // a page was there, and still the user cancels
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         });
-        m_frame->findChild<QAction*>(command)->trigger();
+        m_attachments->Frame()->findChild<QAction*>(command)->trigger();
         QVERIFY(driver.Done());
         QCOMPARE(rows(), 0);
         QVERIFY(m_prompts->messages.isEmpty());

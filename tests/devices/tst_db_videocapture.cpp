@@ -1,3 +1,4 @@
+#include "AttachmentsFrameFixture.h"
 #include "CameraSuite.h"
 #include "CvFrontalGuide.h"
 #include "CvIPCameraSettings.h"
@@ -390,12 +391,8 @@ private slots:
             storeSetting(QStringLiteral("VideoDeviceName"), QStringLiteral("Door"));
         }
         const auto permits = m_suite.Connect("PERMITS");
-        QWidget host;
-        auto* frame = new TfraAttachments(&host);
-        frame->SetConnection(permits.get());
-        frame->SetTableName(QStringLiteral("Permit_Attachments"));
-        frame->SetAttachedToFKey(QStringLiteral("PermitKey000000000001"));
-        host.show();
+        const TAttachmentsFrameFixture attachments(permits.get());
+        TfraAttachments* frame = attachments.Frame();
         TModalDriver driver;
         driver.Then([](QWidget* dialog) {
             auto* window = static_cast<TfrmVideoFrameCapture*>(dialog);
