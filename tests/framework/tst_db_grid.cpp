@@ -7,6 +7,7 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QtTest>
@@ -70,6 +71,42 @@ private slots:
         QVERIFY(!model.index(2, 0).data(Qt::BackgroundRole).isValid());
         m_query->Close();
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Views rely on the item-model contract (counts, indexes, the signals around every change) while
+    // the data set under a shown grid opens, gains, loses and re-reads rows.
+    void modelKeepsTheItemModelContract()
+    {
+        TCvDataSetModel model(m_query.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TCvDBGrid grid;
+        grid.resize(400, 300);
+        grid.SetDataSetModel(&model);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+
+        m_query->Append();
+        m_query->FieldByName(QStringLiteral("UniqueKey")).SetAsString(QStringLiteral("k100"));
+        m_query->FieldByName(QStringLiteral("Name")).SetAsString(QStringLiteral("Name 100"));
+        m_query->Post();
+        QCOMPARE(model.rowCount(), 101);
+        m_query->Append();
+        m_query->Cancel();
+        QCOMPARE(model.rowCount(), 101);
+        QVERIFY(m_query->Locate(QStringLiteral("UniqueKey"), QStringLiteral("k010")));
+        m_query->Delete();
+        QCOMPARE(model.rowCount(), 100);
+        QCOMPARE(model.index(10, 0).data().toString(), QStringLiteral("k011"));
+
+        m_conn->ExecSQL(QStringLiteral("DELETE FROM GridTest WHERE UniqueKey >= 'k050'"));
+        m_query->Refresh();
+        QCOMPARE(model.rowCount(), 49);
+        m_query->Close();
+        QCOMPARE(model.rowCount(), 0);
+        m_query->Open();
+        QCOMPARE(model.rowCount(), 49);
+        QTest::qWait(0); // the grid paints what is left
     }
 
     void gridAndDataSetMoveTogether()
