@@ -1,7 +1,6 @@
 #include "PermitHolderList.h"
 
-#include "CvExceptions.h"
-#include "CvPrompts.h"
+#include "CvRunHandler.h"
 #include "CvSqlDialect.h"
 
 #include <QSqlQuery>
@@ -140,10 +139,11 @@ QList<TPermitHolder> TPermitHolderList::ReadMore()
     try {
         while (added.isEmpty() && !m_complete)
             ReadPage(added);
-    } catch (const Exception& error) {
-        // Called from views as they scroll: the list ends here, the clerk is told why.
+    } catch (...) {
+        // Called from views as they scroll: the list ends here, and the error is shown or reported
+        // as every window handler's is.
         m_complete = true;
-        TCvPrompts::Instance().ShowError(error.Message());
+        ShowOrReportCurrentException();
     }
     return added;
 }
