@@ -13,6 +13,7 @@ PR_PACKAGES=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     libhunspell-dev hunspell-en-us
     fp-utils libchm-bin
+    clang-format
 )
 
 as_root() {
