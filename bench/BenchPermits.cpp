@@ -20,11 +20,11 @@ namespace BenchPermits {
 namespace {
 
 // Fixed-width lists read with substr, the same on both back ends; padding is trimmed off.
-const QString kBeginnings = QStringLiteral(
-    "SMIJOHWILBROJONGARMILDAVRODMARHERLOPGONANDTHOTAYMOOJACLEEPERWHIHARSANCLARAMLEWROBWALYOUALL"
-    "KINWRISCOTORNGUHILFLOGREADANELBAKHALRIVCAMMITCAREVATURCOLPAREDWSTEMORORTKELHOWRAYGABFISREY"
-    "CRUGOMMURCOODIACHENEAREEBELBARSULCOXWARBUTFOSRUSGRIWASBRYPRIOWEBENKENASHHUGGUTVASBURDEANAV"
-    "ELLFRELINSOTHAYMEYBOYSIMOLSPAT");
+const QString kBeginnings =
+    QStringLiteral("SMIJOHWILBROJONGARMILDAVRODMARHERLOPGONANDTHOTAYMOOJACLEEPERWHIHARSANCLARAMLEWROBWALYOUALL"
+                   "KINWRISCOTORNGUHILFLOGREADANELBAKHALRIVCAMMITCAREVATURCOLPAREDWSTEMORORTKELHOWRAYGABFISREY"
+                   "CRUGOMMURCOODIACHENEAREEBELBARSULCOXWARBUTFOSRUSGRIWASBRYPRIOWEBENKENASHHUGGUTVASBURDEANAV"
+                   "ELLFRELINSOTHAYMEYBOYSIMOLSPAT");
 constexpr int kBeginningCount = 100;
 const QStringList kEndings{QStringLiteral("SON"), QStringLiteral("ER"),   QStringLiteral("MAN"), QStringLiteral("TON"),
                            QStringLiteral("LEY"), QStringLiteral("ES"),   QStringLiteral("IS"),  QStringLiteral("EN"),
@@ -76,7 +76,8 @@ QStringList names(const QString& n)
                              .arg(n, built);
     const QString first = pick(kFirstNames, QStringLiteral("(%1) / 7 % %2").arg(n).arg(kFirstNames.size()));
     const QString middle =
-        QStringLiteral("CASE WHEN (%1) % 3 = 0 THEN NULL ELSE substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', 1 + (%1) % 26, 1) END")
+        QStringLiteral(
+            "CASE WHEN (%1) % 3 = 0 THEN NULL ELSE substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', 1 + (%1) % 26, 1) END")
             .arg(n);
     const QString title =
         QStringLiteral("CASE (%1) % 20 WHEN 1 THEN 'JR' WHEN 2 THEN 'SR' WHEN 3 THEN 'III' ELSE NULL END").arg(n);
@@ -114,11 +115,12 @@ public:
     void Insert(const QString& catalog, const QString& table, const QString& insert)
     {
         QSqlDatabase& db = Connection(catalog).Db();
-        const QString indexes = IsPostgreSQL()
-            ? QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() "
-                             "AND tablename = lower('%1') AND indexdef NOT LIKE 'CREATE UNIQUE%'")
-            : QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1' "
-                             "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'");
+        const QString indexes =
+            IsPostgreSQL()
+                ? QStringLiteral("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+                                 "AND tablename = lower('%1') AND indexdef NOT LIKE 'CREATE UNIQUE%'")
+                : QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = '%1' "
+                                 "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'");
         QSqlQuery query(db);
         run(query, indexes.arg(table));
         QList<std::pair<QString, QString>> definitions;
@@ -182,56 +184,58 @@ void Fill(TLoginTestData& data, int count)
     const QStringList personName = names(person);
     QStringList nameColumns;
     for (int k = 0; k < holder.size(); ++k)
-        nameColumns.append(
-            QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(ownName, holder[k], personName[k]));
+        nameColumns.append(QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(ownName, holder[k], personName[k]));
     const QString day = QStringLiteral("i % 2500");
     const QString permits =
         filler.Numbers(count) +
-            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, DATEENTERED, APPLYDATE, "
-                           "ISSUEDATE, EXPIREDATE, NoExpiration, CLERK, MNINO, LNAME, FNAME, MNAME, TITLE, STATENO, "
-                           "AGENCYNO, COMMENTS, hteREGKEY) SELECT 'BP' || i, 'XY26PMT' || (1000000 + i), "
-                           "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' ELSE 'WP' END, "
-                           "(i / 5) % 5, %1, %2, %3, %4, 0, "
-                           "CASE i % 3 WHEN 0 THEN 'CLERK' WHEN 1 THEN 'ADMIN' ELSE 'JDOE' END, "
-                           "CASE WHEN %5 THEN NULL ELSE 'MNI' || (%6) END, %7, %8, %9, %10, "
-                           "'ST' || (1000000 + i), 'AG' || (1000000 + i), "
-                           "CASE WHEN i % 10 = 0 THEN 'Renewal pending the background check.' ELSE NULL END, i FROM n")
-                .arg(filler.Day(day, QStringLiteral("09:15")), filler.Day(day, QStringLiteral("00:00")),
-                     filler.Day(day + QStringLiteral(" + 14"), QStringLiteral("00:00")),
-                     filler.Day(day + QStringLiteral(" + 744"), QStringLiteral("00:00")), ownName, person,
-                     nameColumns[0], nameColumns[1], nameColumns[2])
-                .arg(nameColumns[3]);
+        QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, DATEENTERED, APPLYDATE, "
+                       "ISSUEDATE, EXPIREDATE, NoExpiration, CLERK, MNINO, LNAME, FNAME, MNAME, TITLE, STATENO, "
+                       "AGENCYNO, COMMENTS, hteREGKEY) SELECT 'BP' || i, 'XY26PMT' || (1000000 + i), "
+                       "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' ELSE 'WP' END, "
+                       "(i / 5) % 5, %1, %2, %3, %4, 0, "
+                       "CASE i % 3 WHEN 0 THEN 'CLERK' WHEN 1 THEN 'ADMIN' ELSE 'JDOE' END, "
+                       "CASE WHEN %5 THEN NULL ELSE 'MNI' || (%6) END, %7, %8, %9, %10, "
+                       "'ST' || (1000000 + i), 'AG' || (1000000 + i), "
+                       "CASE WHEN i % 10 = 0 THEN 'Renewal pending the background check.' ELSE NULL END, i FROM n")
+            .arg(filler.Day(day, QStringLiteral("09:15")), filler.Day(day, QStringLiteral("00:00")),
+                 filler.Day(day + QStringLiteral(" + 14"), QStringLiteral("00:00")),
+                 filler.Day(day + QStringLiteral(" + 744"), QStringLiteral("00:00")), ownName, person, nameColumns[0],
+                 nameColumns[1], nameColumns[2])
+            .arg(nameColumns[3]);
     filler.Insert(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"), permits);
     // The businesses of the adult-entertainment and taxicab permits.
     const QString business = pick(kBusinesses, QStringLiteral("i / 5 % %1").arg(kBusinesses.size()));
-    for (const auto& [table, type] : {std::pair{QStringLiteral("ADULTENT"), 0}, std::pair{QStringLiteral("TAXICABS"), 3}})
-        filler.Insert(QStringLiteral("PERMITS"), table,
-                    filler.Numbers(count) +
-                        QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey, EmployerName) "
-                                       "SELECT 'BD' || i, 'XY26PMT' || (1000000 + i), 'BP' || i, %2 FROM n WHERE i % 5 = %3")
-                            .arg(table, business)
-                            .arg(type));
+    for (const auto& [table, type] :
+         {std::pair{QStringLiteral("ADULTENT"), 0}, std::pair{QStringLiteral("TAXICABS"), 3}})
+        filler.Insert(
+            QStringLiteral("PERMITS"), table,
+            filler.Numbers(count) +
+                QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey, EmployerName) "
+                               "SELECT 'BD' || i, 'XY26PMT' || (1000000 + i), 'BP' || i, %2 FROM n WHERE i % 5 = %3")
+                    .arg(table, business)
+                    .arg(type));
 
     const QStringList indexName = names(QStringLiteral("i"));
-    filler.Insert(QStringLiteral("MNI"), QStringLiteral("MNI"), filler.Numbers(persons) +
-                                           QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE) "
-                                                          "SELECT 'BM' || i, 'MNI' || i, %1 FROM n")
-                                               .arg(indexName.join(QStringLiteral(", "))));
+    filler.Insert(QStringLiteral("MNI"), QStringLiteral("MNI"),
+                  filler.Numbers(persons) +
+                      QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE) "
+                                     "SELECT 'BM' || i, 'MNI' || i, %1 FROM n")
+                          .arg(indexName.join(QStringLiteral(", "))));
     filler.Insert(QStringLiteral("MNI"), QStringLiteral("MNI_PHONE"),
-                filler.Numbers(persons) +
-                    QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) "
-                                   "SELECT 'BT' || i, 'MNI' || i, '(555) 01' || (i % 10) || '-' || (1000 + i % 9000) "
-                                   "FROM n WHERE i % 2 = 0"));
+                  filler.Numbers(persons) +
+                      QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) "
+                                     "SELECT 'BT' || i, 'MNI' || i, '(555) 01' || (i % 10) || '-' || (1000 + i % 9000) "
+                                     "FROM n WHERE i % 2 = 0"));
     filler.Insert(QStringLiteral("MNI"), QStringLiteral("MNI_ADD"),
-                filler.Numbers(persons) +
-                    QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, "
-                                   "FKPHONENUM, CURRENTADD) SELECT 'BA' || i, 'MNI' || i, '' || (100 + i % 9800), "
-                                   "%1, 'SPRINGFIELD', 'TX', '7500' || (i % 10), "
-                                   "CASE WHEN i % 2 = 0 THEN 'BT' || i ELSE NULL END, 1 FROM n")
-                        .arg(pick({QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE"),
-                                   QStringLiteral("MARTIN LUTHER KING JR BLVD"), QStringLiteral("O'CONNOR RD"),
-                                   QStringLiteral("MAIN \"A\" ST"), QStringLiteral("PECAN LN")},
-                                  QStringLiteral("i % 6"))));
+                  filler.Numbers(persons) +
+                      QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, "
+                                     "FKPHONENUM, CURRENTADD) SELECT 'BA' || i, 'MNI' || i, '' || (100 + i % 9800), "
+                                     "%1, 'SPRINGFIELD', 'TX', '7500' || (i % 10), "
+                                     "CASE WHEN i % 2 = 0 THEN 'BT' || i ELSE NULL END, 1 FROM n")
+                          .arg(pick({QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE"),
+                                     QStringLiteral("MARTIN LUTHER KING JR BLVD"), QStringLiteral("O'CONNOR RD"),
+                                     QStringLiteral("MAIN \"A\" ST"), QStringLiteral("PECAN LN")},
+                                    QStringLiteral("i % 6"))));
     std::printf("laid out %d permits and %d persons in %.1f s\n", count, persons, clock.elapsed() / 1000.0);
     std::fflush(stdout);
 }

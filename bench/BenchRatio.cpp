@@ -78,8 +78,7 @@ public:
             if (run.run_type == Run::RT_Aggregate && !median)
                 continue;
             Measured result;
-            result.secondsPerIteration =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            result.secondsPerIteration = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto items = run.counters.find("items_per_second");
             if (items != run.counters.end())
                 result.itemsPerSecond = items->second.value;
@@ -117,8 +116,7 @@ void ExpectRatio(const std::string& name, const std::string& peer, double target
     ratios().push_back({name, peer, target, {}});
 }
 
-void ExpectCounterRatio(const std::string& name, const std::string& peer, const std::string& counter,
-                        double target)
+void ExpectCounterRatio(const std::string& name, const std::string& peer, const std::string& counter, double target)
 {
     ratios().push_back({name, peer, target, counter});
 }

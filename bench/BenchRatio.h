@@ -12,8 +12,7 @@ namespace BenchRatio {
 void ExpectRatio(const std::string& name, const std::string& peer, double target);
 
 // As ExpectRatio, for a counter both report (State::counters, e.g. resident memory).
-void ExpectCounterRatio(const std::string& name, const std::string& peer, const std::string& counter,
-                        double target);
+void ExpectCounterRatio(const std::string& name, const std::string& peer, const std::string& counter, double target);
 
 // Prints how the time of `to` compares with that of `from`, with no target, for example
 //   growth name search 10k->1M: 1.40x

@@ -4,8 +4,8 @@
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
-#include "TestDatabase.h"
 #include "dmAttachments.h"
+#include "TestDatabase.h"
 
 #include <benchmark/benchmark.h>
 #include <QFile>

@@ -42,11 +42,10 @@ public:
         m_connection.Connect();
         const TCvSqlDialect dialect(TTestDatabase::Backend());
         for (const QString& table : {QStringLiteral("BenchRows"), QStringLiteral("BenchScratch")})
-            m_connection.ExecSQL(
-                dialect.ExpandTypes(QStringLiteral("CREATE TABLE ") + table +
-                                    QStringLiteral(" (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
-                                                   "Name %TEXT%, Street %TEXT%, City %TEXT%, "
-                                                   "Notes %TEXT%, Amount %INT%, Issued %DATETIME%)")));
+            m_connection.ExecSQL(dialect.ExpandTypes(QStringLiteral("CREATE TABLE ") + table +
+                                                     QStringLiteral(" (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                                                    "Name %TEXT%, Street %TEXT%, City %TEXT%, "
+                                                                    "Notes %TEXT%, Amount %INT%, Issued %DATETIME%)")));
         Fill();
     }
 
@@ -212,8 +211,7 @@ void editAndCancel(benchmark::State& state, bool refreshBeforeEdit)
     TCvMSQuery query;
     query.setObjectName(QStringLiteral("qryLock"));
     query.SetConnection(&g_database->Connection());
-    query.SetSQLText(QStringLiteral("SELECT ") + kColumns +
-                     QStringLiteral(" FROM BenchRows WHERE UniqueKey = :Key"));
+    query.SetSQLText(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM BenchRows WHERE UniqueKey = :Key"));
     query.ParamByName(QStringLiteral("Key")).Value = g_database->FirstKey();
     query.SetRefreshBeforeEdit(refreshBeforeEdit);
     try {
@@ -225,8 +223,8 @@ void editAndCancel(benchmark::State& state, bool refreshBeforeEdit)
         // The first lock opens the PostgreSQL lock session; that belongs to connecting, not locking.
         // It also shows that Edit really takes the lock measured here.
         TCvSQLDatabase& connection = g_database->Connection();
-        const QString lockName = TCvRecordLocks::LockName(connection.Database(), QStringLiteral("BenchRows"),
-                                                          g_database->FirstKey());
+        const QString lockName =
+            TCvRecordLocks::LockName(connection.Database(), QStringLiteral("BenchRows"), g_database->FirstKey());
         query.Edit();
         const bool locked = connection.Locks().IsHeldHere(lockName);
         query.Cancel();

@@ -53,22 +53,26 @@ public:
                     .arg(first)
                     .arg(std::min(first + kChunk - 1, kPermitCount));
             m_data.Exec(QStringLiteral("PERMITS"),
-                        numbers + QStringLiteral(
-                                      "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
-                                      "MNAME, TITLE, STATENO, AGENCYNO, MNINO) SELECT 'K' || i, 'XY26PMT' || i, "
-                                      "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' "
-                                      "ELSE 'WP' END, i % 5, CASE i % 7 WHEN 0 THEN 'O''NEIL' WHEN 1 THEN 'SMITH, JR' "
-                                      "ELSE 'JOHNSON' || (i % 300) END, 'ANN' || (i % 40), 'Q', NULL, '00' || i, 'AG' || i, "
-                                      "'MNI' || (i % 10000) FROM n"));
+                        numbers +
+                            QStringLiteral(
+                                "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
+                                "MNAME, TITLE, STATENO, AGENCYNO, MNINO) SELECT 'K' || i, 'XY26PMT' || i, "
+                                "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' "
+                                "ELSE 'WP' END, i % 5, CASE i % 7 WHEN 0 THEN 'O''NEIL' WHEN 1 THEN 'SMITH, JR' "
+                                "ELSE 'JOHNSON' || (i % 300) END, 'ANN' || (i % 40), 'Q', NULL, '00' || i, 'AG' || i, "
+                                "'MNI' || (i % 10000) FROM n"));
         }
-        m_data.Exec(QStringLiteral("MNI"),
-                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
-                                   "INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) SELECT 'P' || i, 'MNI' || i, '555-' || i FROM n"));
-        m_data.Exec(QStringLiteral("MNI"),
-                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
-                                   "INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, FKPHONENUM, "
-                                   "CURRENTADD) SELECT 'A' || i, 'MNI' || i, '' || i, 'MAIN \"A\" ST', 'SPRINGFIELD', 'IL', "
-                                   "'06' || i, 'P' || i, 1 FROM n"));
+        m_data.Exec(
+            QStringLiteral("MNI"),
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                "INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) SELECT 'P' || i, 'MNI' || i, '555-' || i FROM n"));
+        m_data.Exec(
+            QStringLiteral("MNI"),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                           "INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, FKPHONENUM, "
+                           "CURRENTADD) SELECT 'A' || i, 'MNI' || i, '' || i, 'MAIN \"A\" ST', 'SPRINGFIELD', 'IL', "
+                           "'06' || i, 'P' || i, 1 FROM n"));
     }
     ~ExportDatabase() { TPermitModules::Destroy(); }
 
@@ -201,12 +205,21 @@ void BM_ExportPermitsPsqlCopy(benchmark::State& state)
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PGPASSWORD"), db.password());
-    const QStringList arguments{
-        QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), db.hostName(), QStringLiteral("-p"),
-        QString::number(db.port()), QStringLiteral("-U"), db.userName(), QStringLiteral("-d"), db.databaseName(),
-        QStringLiteral("-c"), QStringLiteral("SET search_path TO permits, public"), QStringLiteral("-c"),
-        QStringLiteral("\\copy (") + QString(sql).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
-            QStringLiteral(") TO '") + g_database->File() + QStringLiteral("' CSV")};
+    const QStringList arguments{QStringLiteral("-X"),
+                                QStringLiteral("-q"),
+                                QStringLiteral("-h"),
+                                db.hostName(),
+                                QStringLiteral("-p"),
+                                QString::number(db.port()),
+                                QStringLiteral("-U"),
+                                db.userName(),
+                                QStringLiteral("-d"),
+                                db.databaseName(),
+                                QStringLiteral("-c"),
+                                QStringLiteral("SET search_path TO permits, public"),
+                                QStringLiteral("-c"),
+                                QStringLiteral("\\copy (") + QString(sql).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
+                                    QStringLiteral(") TO '") + g_database->File() + QStringLiteral("' CSV")};
     for (auto _ : state) {
         QProcess psql;
         psql.setProcessEnvironment(environment);

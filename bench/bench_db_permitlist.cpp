@@ -261,9 +261,9 @@ void searchName(benchmark::State& state, PermitListDatabase& database)
         filters.SetResultsLimit(kRowCap);
         filters.ApplyFilter(); // writes the cap
         QStringList& sql = permits->SQL();
-        sql[sql.indexOf(QStringLiteral("WHERE")) + 1] = QStringLiteral("(") +
-            dtmPermits->dbPermits()->Dialect().LikeCondition(QStringLiteral("PERMIT.LName"),
-                                                             QStringLiteral("'WIL%'")) +
+        sql[sql.indexOf(QStringLiteral("WHERE")) + 1] =
+            QStringLiteral("(") +
+            dtmPermits->dbPermits()->Dialect().LikeCondition(QStringLiteral("PERMIT.LName"), QStringLiteral("'WIL%'")) +
             QStringLiteral(")");
         for (auto _ : state) {
             permits->Close();
@@ -332,7 +332,8 @@ int main(int argc, char** argv)
     BenchRatio::ExpectRatio(timed("BM_PermitListAll"), timed("BM_PermitListAllBareAllRows"), 1.5);
     // At 10,000 permits a search for WIL finds about 100 rows, from 100,000 on the cap's 1,000.
     const std::string size = BenchMeasure::SizeLabel(kPermitCount).toStdString();
-    BenchRatio::ReportGrowth("capped list 10k->" + size, timed("BM_PermitListCappedAt10k"), timed("BM_PermitListCapped"));
+    BenchRatio::ReportGrowth("capped list 10k->" + size, timed("BM_PermitListCappedAt10k"),
+                             timed("BM_PermitListCapped"));
     BenchRatio::ReportGrowth("name search 10k->" + size, timed("BM_PermitNameSearchAt10k"),
                              timed("BM_PermitNameSearch"));
     return BenchRatio::RunDatabaseBenchmarks(

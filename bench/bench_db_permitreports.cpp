@@ -7,14 +7,14 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvUniqueID.h"
+#include "dmPermits.h"
+#include "fmPermitReports.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ReportLayout.h"
 #include "ReportPreviewer.h"
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
-#include "dmPermits.h"
-#include "fmPermitReports.h"
 
 #include <benchmark/benchmark.h>
 #include <QComboBox>
@@ -77,9 +77,9 @@ public:
         if (!m_data.Create())
             throw EDatabaseError(m_data.Error());
         dtmPermits = new TdtmPermits;
-        for (QString* level : {&dtmPermits->xsAdultEntertainmentAccess, &dtmPermits->xsBicycleAccess,
-                               &dtmPermits->xsConcealedGunAccess, &dtmPermits->xsTaxicabAccess,
-                               &dtmPermits->xsWeaponPurchaseAccess})
+        for (QString* level :
+             {&dtmPermits->xsAdultEntertainmentAccess, &dtmPermits->xsBicycleAccess, &dtmPermits->xsConcealedGunAccess,
+              &dtmPermits->xsTaxicabAccess, &dtmPermits->xsWeaponPurchaseAccess})
             *level = QStringLiteral("FA");
         dtmPermits->qryReportPermits()->MacroByName(QStringLiteral("PermitFilter")).Value =
             QStringLiteral(" AND Permit.PERMITTYPE IN ('$$','AD','BI','CH','TC','WP') ");
@@ -137,23 +137,26 @@ public:
 private:
     static void Fill(QSqlDatabase& db)
     {
-        static const QStringList lastNames{QStringLiteral("SMITH"), QStringLiteral("JOHNSON"), QStringLiteral("WILLIAMS"),
-                                           QStringLiteral("BROWN"), QStringLiteral("O'NEIL"),  QStringLiteral("GARCIA"),
-                                           QStringLiteral("MILLER"), QStringLiteral("DAVIS"),  QStringLiteral("LOPEZ")};
-        static const QStringList firstNames{QStringLiteral("JAMES"), QStringLiteral("MARY"), QStringLiteral("ROBERT"),
-                                            QStringLiteral("PATRICIA"), QStringLiteral("JOHN"), QStringLiteral("LINDA")};
+        static const QStringList lastNames{
+            QStringLiteral("SMITH"),  QStringLiteral("JOHNSON"), QStringLiteral("WILLIAMS"),
+            QStringLiteral("BROWN"),  QStringLiteral("O'NEIL"),  QStringLiteral("GARCIA"),
+            QStringLiteral("MILLER"), QStringLiteral("DAVIS"),   QStringLiteral("LOPEZ")};
+        static const QStringList firstNames{QStringLiteral("JAMES"),  QStringLiteral("MARY"),
+                                            QStringLiteral("ROBERT"), QStringLiteral("PATRICIA"),
+                                            QStringLiteral("JOHN"),   QStringLiteral("LINDA")};
         static const QStringList types{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"),
                                        QStringLiteral("TC"), QStringLiteral("WP")};
         constexpr int columnCount = 11;
-        const QStringList tuples(kRowsPerInsert,
-                                 QStringLiteral("(?") + QStringLiteral(", ?").repeated(columnCount - 1) + QLatin1Char(')'));
+        const QStringList tuples(
+            kRowsPerInsert, QStringLiteral("(?") + QStringLiteral(", ?").repeated(columnCount - 1) + QLatin1Char(')'));
         if (!db.transaction())
             throw EDatabaseError(db.lastError().text());
         {
             QSqlQuery insert(db);
-            if (!insert.prepare(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, "
-                                               "ISSUEDATE, EXPIREDATE, LNAME, FNAME, MNAME, STATENO, AGENCYNO) VALUES ") +
-                                tuples.join(QStringLiteral(", "))))
+            if (!insert.prepare(
+                    QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, "
+                                   "ISSUEDATE, EXPIREDATE, LNAME, FNAME, MNAME, STATENO, AGENCYNO) VALUES ") +
+                    tuples.join(QStringLiteral(", "))))
                 throw EDatabaseError(insert.lastError().text());
             for (int number = 0; number < kListedPermits; ++number) {
                 const QDateTime issued(QDate(2025, 1, 1).addDays(number % 365), QTime(0, 0));

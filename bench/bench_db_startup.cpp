@@ -166,7 +166,8 @@ TStarted startChild(const QString& what, const QString& folder, const QString& s
     }
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
     if (child.exitCode() != 0 || fields.size() != 3 || fields[0] != "started") {
-        started.error = what + QStringLiteral(" did not start: ") + QString::fromUtf8(child.readAllStandardError()).left(500);
+        started.error =
+            what + QStringLiteral(" did not start: ") + QString::fromUtf8(child.readAllStandardError()).left(500);
         return started;
     }
     started.seconds = fields[1].toDouble() / 1e9;
@@ -243,13 +244,20 @@ int main(int argc, char** argv)
     if (child == "bare")
         return startBare(argc, argv, sinceMain);
 
-    benchmark::RegisterBenchmark("BM_StartupBare", [](benchmark::State& state) {
-        measureStart(state, QStringLiteral("bare"), g_installations->Folder(kDemoPermits));
-    })->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_StartupBare",
+                                 [](benchmark::State& state) {
+                                     measureStart(state, QStringLiteral("bare"), g_installations->Folder(kDemoPermits));
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     for (const int count : TInstallations::Sizes())
-        benchmark::RegisterBenchmark("BM_Startup", [count](benchmark::State& state) {
-            measureStart(state, QStringLiteral("program"), g_installations->Folder(count));
-        })->Arg(count)->Unit(benchmark::kMillisecond)->UseManualTime();
+        benchmark::RegisterBenchmark("BM_Startup",
+                                     [count](benchmark::State& state) {
+                                         measureStart(state, QStringLiteral("program"), g_installations->Folder(count));
+                                     })
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
 
     const std::string bare = "BM_StartupBare/manual_time";
     const std::string demo = startupName(kDemoPermits);
@@ -263,6 +271,5 @@ int main(int argc, char** argv)
     BenchRatio::ReportGrowth("start-up 10k->" + BenchMeasure::SizeLabel(kPermitCount).toStdString(),
                              startupName(kReferencePermits), large);
     return BenchRatio::RunDatabaseBenchmarks(
-        argc, argv, [] { g_installations = std::make_unique<TInstallations>(); },
-        [] { g_installations.reset(); });
+        argc, argv, [] { g_installations = std::make_unique<TInstallations>(); }, [] { g_installations.reset(); });
 }

@@ -18,8 +18,7 @@ namespace {
 template <class T> T* create(T*& global, bool appCreate)
 {
     const auto factory = [] { return new T; };
-    global = static_cast<T*>(appCreate ? TCvApplication::CreateForm(factory)
-                                       : TCvApplication::CreateOwned(factory));
+    global = static_cast<T*>(appCreate ? TCvApplication::CreateForm(factory) : TCvApplication::CreateOwned(factory));
     return global;
 }
 } // namespace

@@ -2,13 +2,13 @@
 
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
-#include "SuiteInstallation.h"
 #include "dmAttachments.h"
+#include "SuiteInstallation.h"
 
+#include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <cmath>
 
 // Attachments of several types and sizes on the first permits, stored through the attachment store
 // as the program stores them: a letter, a fee receipt, a site sketch, a recorded statement, a
@@ -54,8 +54,12 @@ QByteArray Statement()
     for (int i = 0; i < samples.size(); ++i)
         samples[i] = char(128 + int(60 * std::sin(2 * M_PI * 440 * i / rate)));
     QByteArray wave("RIFF");
-    const auto add32 = [&wave](quint32 value) { wave.append(reinterpret_cast<const char*>(&(value = qToLittleEndian(value))), 4); };
-    const auto add16 = [&wave](quint16 value) { wave.append(reinterpret_cast<const char*>(&(value = qToLittleEndian(value))), 2); };
+    const auto add32 = [&wave](quint32 value) {
+        wave.append(reinterpret_cast<const char*>(&(value = qToLittleEndian(value))), 4);
+    };
+    const auto add16 = [&wave](quint16 value) {
+        wave.append(reinterpret_cast<const char*>(&(value = qToLittleEndian(value))), 2);
+    };
     add32(quint32(36 + samples.size()));
     wave.append("WAVEfmt ");
     add32(16);
@@ -117,7 +121,8 @@ void TSuiteDemoData::FillAttachments() const
          {QStringLiteral("Employer letter.txt"), Letter(), QString()},
          {QStringLiteral("Fee receipt.csv"), Receipt(), QStringLiteral("Paid in full")}},
         {{QStringLiteral("Site sketch.svg"), Sketch(), QStringLiteral("Drawn by the inspecting officer")},
-         {QStringLiteral("Recorded statement.wav"), Statement(), QStringLiteral("Applicant's statement at the interview")}},
+         {QStringLiteral("Recorded statement.wav"), Statement(),
+          QStringLiteral("Applicant's statement at the interview")}},
         {}};
     QTemporaryDir folder;
     if (!folder.isValid())

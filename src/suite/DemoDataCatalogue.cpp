@@ -19,7 +19,8 @@ void TSuiteDemoData::FillCatalogue() const
         QString type; // empty: a list of the whole group
     };
     const QList<TReport> reports{
-        {QStringLiteral("Permits by Status"), QStringLiteral("Reports/PermitsByStatus.rpt"), false, QString(), QString()},
+        {QStringLiteral("Permits by Status"), QStringLiteral("Reports/PermitsByStatus.rpt"), false, QString(),
+         QString()},
         {QStringLiteral("Permits by Type and Month"), QStringLiteral("Reports/PermitsByTypeAndMonth.rpt"), false,
          QString(), QString()},
         {QStringLiteral("Adult Entertainment Permit"), QStringLiteral("Reports/PaperPermitAD.rpt"), true,

@@ -44,8 +44,9 @@ void TSuiteDemoData::FillDetails() const
     });
     WriteRows(installation.ConnectionString(QStringLiteral("PERMITS")), [](TCvSQLDatabase& permits) {
         const QString configKey = NewUniqueKey();
-        permits.ExecSQL(QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
-                        {configKey, QStringLiteral("Lakeside Police Department"), QStringLiteral("AB")});
+        permits.ExecSQL(
+            QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
+            {configKey, QStringLiteral("Lakeside Police Department"), QStringLiteral("AB")});
         for (const char* location : {"LAKESIDE CITY HALL", "LAKESIDE MARINA OFFICE"})
             permits.ExecSQL(QStringLiteral("INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) "
                                            "VALUES (?, ?, ?, 1)"),

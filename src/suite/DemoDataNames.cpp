@@ -83,15 +83,15 @@ const TDemoBusiness kBusinesses[] = {
 };
 
 const char* const kLastNames[] = {
-    "SMITH", "JOHNSON", "O'NEIL", "WILLIAMS", "BROWN", "McDonald", "GARCIA", "de la Cruz", "MILLER", "DAVIS",
-    "O'Brien", "RODRIGUEZ", "WILSON", "MARTINEZ", "ANDERSON", "D'ANGELO", "TAYLOR", "THOMAS", "Nguyen", "MOORE",
-    "JACKSON", "MARTIN", "LEE", "PÉREZ", "THOMPSON", "WHITE", "HARRIS", "SANCHEZ", "CLARK", "Van Buren",
+    "SMITH",   "JOHNSON",   "O'NEIL", "WILLIAMS", "BROWN",    "McDonald", "GARCIA", "de la Cruz", "MILLER", "DAVIS",
+    "O'Brien", "RODRIGUEZ", "WILSON", "MARTINEZ", "ANDERSON", "D'ANGELO", "TAYLOR", "THOMAS",     "Nguyen", "MOORE",
+    "JACKSON", "MARTIN",    "LEE",    "PÉREZ",    "THOMPSON", "WHITE",    "HARRIS", "SANCHEZ",    "CLARK",  "Van Buren",
 };
-const char* const kMaleNames[] = {"JAMES", "Robert", "MICHAEL", "William", "DAVID", "Joe", "CARLOS", "Kevin", "TYRONE",
-                                  "Minh"};
-const char* const kFemaleNames[] = {"MARY", "Patricia", "JENNIFER", "Linda", "ELIZABETH", "Sarah", "MARIA", "Aisha",
-                                    "Mary Ann", "Chloë"};
-const char* const kStreets[] = {"MAIN ST",  "OAK AVE",     "ELM ST",     "PECAN ST",  "MAPLE DR", "CEDAR LN",
+const char* const kMaleNames[] = {"JAMES", "Robert", "MICHAEL", "William", "DAVID",
+                                  "Joe",   "CARLOS", "Kevin",   "TYRONE",  "Minh"};
+const char* const kFemaleNames[] = {"MARY",  "Patricia", "JENNIFER", "Linda",    "ELIZABETH",
+                                    "Sarah", "MARIA",    "Aisha",    "Mary Ann", "Chloë"};
+const char* const kStreets[] = {"MAIN ST",  "OAK AVE",     "ELM ST",     "PECAN ST",      "MAPLE DR",      "CEDAR LN",
                                 "RANCH RD", "COLLEGE AVE", "HIGHWAY 75", "MILL CREEK RD", "O'CONNOR BLVD", "1ST ST"};
 const char* const kQuads[] = {"", "N", "S", "E", "W"};
 const char* const kCities[] = {"SPRINGFIELD", "SPRINGFIELD", "SPRINGFIELD", "SHELBYVILLE", "OGDENVILLE"};
@@ -105,10 +105,9 @@ struct TDemoFlag
     int every;
     int offset;
 };
-const TDemoFlag kIntelFlags[] = {{"I_VIOLENT", 9, 2}, {"I_GANGMEM", 13, 4}, {"I_GANGASS", 11, 7},
-                                 {"I_CWP", 7, 1},     {"I_FTA", 10, 3},     {"I_PDUI", 12, 5},
-                                 {"I_CONFEL", 15, 6}, {"I_NARCVIO", 17, 8}, {"I_SUICIDE", 29, 10},
-                                 {"I_OTHER01", 19, 9}};
+const TDemoFlag kIntelFlags[] = {
+    {"I_VIOLENT", 9, 2}, {"I_GANGMEM", 13, 4}, {"I_GANGASS", 11, 7}, {"I_CWP", 7, 1},       {"I_FTA", 10, 3},
+    {"I_PDUI", 12, 5},   {"I_CONFEL", 15, 6},  {"I_NARCVIO", 17, 8}, {"I_SUICIDE", 29, 10}, {"I_OTHER01", 19, 9}};
 
 const int kPersonCount = 90;
 
@@ -128,7 +127,8 @@ void fillBusinesses(const QString& base)
                     QStringLiteral("STREET"), QStringLiteral("CITY"), QStringLiteral("STATE"), QStringLiteral("ZIP"),
                     QStringLiteral("COUNTY"), QStringLiteral("DECALNO")},
                    {QLatin1String(business.id), QString::fromUtf8(business.name), QLatin1String(business.kind),
-                    QString::fromUtf8(business.contact), QStringLiteral("(555) 010-%1").arg(++phone, 4, 10, QLatin1Char('0')),
+                    QString::fromUtf8(business.contact),
+                    QStringLiteral("(555) 010-%1").arg(++phone, 4, 10, QLatin1Char('0')),
                     QLatin1String(business.number), QLatin1String(business.street), QStringLiteral("SPRINGFIELD"),
                     QStringLiteral("TX"), QStringLiteral("75001"), QStringLiteral("Demo County"),
                     QStringLiteral("D-%1").arg(QLatin1String(business.id).right(3))});
@@ -147,11 +147,11 @@ void fillEmployees(const QString& base)
         int hide;
     };
     const TDemoEmployee employees[] = {
-        {"1001", "Pat", "O'NEIL", "SHERIFF", "ADMIN", 0},       {"1002", "Dana", "REYES", "CAPTAIN", "RECORDS", 0},
-        {"1003", "Chris", "MILLER", "SERGEANT", "PATROL", 0},   {"1004", "Jordan", "McKAY", "DEPUTY", "PATROL", 0},
-        {"1005", "Alex", "NGUYEN", "DEPUTY", "PATROL", 0},      {"1006", "Sam", "WASHINGTON", "CLERK", "RECORDS", 0},
-        {"1007", "Terry", "D'AMATO", "CLERK", "RECORDS", 0},    {"1008", "Robin", "LEE", "INVESTIGATOR", "CID", 0},
-        {"1009", "Casey", "BROOKS", "DEPUTY", "WARRANTS", 0},   {"1010", "Morgan", "SCHULTZ", "CLERK", "PERMITS", 0},
+        {"1001", "Pat", "O'NEIL", "SHERIFF", "ADMIN", 0},     {"1002", "Dana", "REYES", "CAPTAIN", "RECORDS", 0},
+        {"1003", "Chris", "MILLER", "SERGEANT", "PATROL", 0}, {"1004", "Jordan", "McKAY", "DEPUTY", "PATROL", 0},
+        {"1005", "Alex", "NGUYEN", "DEPUTY", "PATROL", 0},    {"1006", "Sam", "WASHINGTON", "CLERK", "RECORDS", 0},
+        {"1007", "Terry", "D'AMATO", "CLERK", "RECORDS", 0},  {"1008", "Robin", "LEE", "INVESTIGATOR", "CID", 0},
+        {"1009", "Casey", "BROOKS", "DEPUTY", "WARRANTS", 0}, {"1010", "Morgan", "SCHULTZ", "CLERK", "PERMITS", 0},
         {"1011", "Lou", "RETIRED", "DEPUTY", "PATROL", 1},
     };
     TDemoDatabase empmast(base, QStringLiteral("EMPMAST"));
@@ -159,16 +159,16 @@ void fillEmployees(const QString& base)
         const QString first = QLatin1String(employee.first);
         const QString last = QLatin1String(employee.last);
         const QString perNo = QLatin1String(employee.perNo);
-        empmast.Insert(QStringLiteral("EMPMAST"),
-                       {QStringLiteral("PERNO"), QStringLiteral("FNAME"), QStringLiteral("LNAME"), QStringLiteral("NAME"),
-                        QStringLiteral("RANK"), QStringLiteral("UNIT"), QStringLiteral("EMPID"),
-                        QStringLiteral("BADGE_NUMBER"), QStringLiteral("CALLNO"), QStringLiteral("AGENCY"),
-                        QStringLiteral("PrimaryAgency"), QStringLiteral("Office_No"), QStringLiteral("HIDE"),
-                        QStringLiteral("ISAPPARATUS")},
-                       {perNo, first, last, QString(last.toUpper() + QStringLiteral(", ") + first.toUpper()),
-                        QLatin1String(employee.rank), QLatin1String(employee.unit), QString(QStringLiteral("E") + perNo),
-                        QString(QStringLiteral("B") + perNo.right(3)), QString(QStringLiteral("S") + perNo.right(2)),
-                        kAgency, kAgency, QStringLiteral("(555) 010-%1").arg(perNo), employee.hide, 0});
+        empmast.Insert(
+            QStringLiteral("EMPMAST"),
+            {QStringLiteral("PERNO"), QStringLiteral("FNAME"), QStringLiteral("LNAME"), QStringLiteral("NAME"),
+             QStringLiteral("RANK"), QStringLiteral("UNIT"), QStringLiteral("EMPID"), QStringLiteral("BADGE_NUMBER"),
+             QStringLiteral("CALLNO"), QStringLiteral("AGENCY"), QStringLiteral("PrimaryAgency"),
+             QStringLiteral("Office_No"), QStringLiteral("HIDE"), QStringLiteral("ISAPPARATUS")},
+            {perNo, first, last, QString(last.toUpper() + QStringLiteral(", ") + first.toUpper()),
+             QLatin1String(employee.rank), QLatin1String(employee.unit), QString(QStringLiteral("E") + perNo),
+             QString(QStringLiteral("B") + perNo.right(3)), QString(QStringLiteral("S") + perNo.right(2)), kAgency,
+             kAgency, QStringLiteral("(555) 010-%1").arg(perNo), employee.hide, 0});
     }
     empmast.Commit();
 }
@@ -184,9 +184,18 @@ struct TDemoArrest
     const char* warrantState;
 };
 const TDemoArrest kArrests[] = {
-    {2, "A", 6, "A", ""},   {2, "S", 1, "W", "AC"},  {9, "A", 3, "A", ""},   {14, "S", 2, "W", "AC"},
-    {14, "O", 8, "W", "SV"}, {21, "A", 12, "A", ""}, {27, "O", 4, "W", "RC"}, {33, "S", 0, "W", "AC"},
-    {40, "A", 1, "N", ""},  {52, "A", 5, "A", ""},   {52, "S", 0, "W", "AC"}, {61, "O", 9, "W", "SV"},
+    {2, "A", 6, "A", ""},
+    {2, "S", 1, "W", "AC"},
+    {9, "A", 3, "A", ""},
+    {14, "S", 2, "W", "AC"},
+    {14, "O", 8, "W", "SV"},
+    {21, "A", 12, "A", ""},
+    {27, "O", 4, "W", "RC"},
+    {33, "S", 0, "W", "AC"},
+    {40, "A", 1, "N", ""},
+    {52, "A", 5, "A", ""},
+    {52, "S", 0, "W", "AC"},
+    {61, "O", 9, "W", "SV"},
     // A juvenile's arrest, hidden from users without the juvenile right.
     {85, "A", 1, "A", ""},
 };
@@ -203,9 +212,12 @@ void fillArrests(const QString& base, const QList<QVariant>& birthDates)
         const char* longText;
     };
     const TDescription descriptions[] = {
-        {1, "A", "", "Arrest", "Custodial arrest"},     {1, "N", "", "NTA", "Notice to appear"},
-        {1, "W", "", "Warrant", "Warrant"},             {3, "A", "", "Citation", "Citation arrest"},
-        {2, "", "AC", "Active", "Active warrant"},      {2, "", "SV", "Served", "Served warrant"},
+        {1, "A", "", "Arrest", "Custodial arrest"},
+        {1, "N", "", "NTA", "Notice to appear"},
+        {1, "W", "", "Warrant", "Warrant"},
+        {3, "A", "", "Citation", "Citation arrest"},
+        {2, "", "AC", "Active", "Active warrant"},
+        {2, "", "SV", "Served", "Served warrant"},
         {2, "", "RC", "Recalled", "Recalled warrant"},
     };
     for (const TDescription& d : descriptions)
@@ -257,9 +269,7 @@ QList<QVariant> fillPersons(const QString& base)
     const QDate today = TCvClock::Instance().Today();
     TDemoDatabase mni(base, QStringLiteral("MNI"));
     QList<QVariant> birthDates;
-    const auto pick = [&random](const auto& list) {
-        return list[random.bounded(static_cast<int>(std::size(list)))];
-    };
+    const auto pick = [&random](const auto& list) { return list[random.bounded(static_cast<int>(std::size(list)))]; };
     const auto phoneNumber = [&random] {
         return QStringLiteral("(555) %1-%2").arg(random.bounded(200, 999)).arg(random.bounded(1000, 9999));
     };
@@ -272,16 +282,16 @@ QList<QVariant> fillPersons(const QString& base)
         const QString title = i % 17 == 4 ? QStringLiteral("JR") : i % 23 == 5 ? QStringLiteral("III") : QString();
         // The last six are juveniles; one in twenty has no recorded date of birth.
         QDate born = i >= kPersonCount - 6 ? today.addYears(-12 - (i % 6)).addDays(-random.bounded(300))
-                                            : today.addYears(-19 - random.bounded(60)).addDays(-random.bounded(365));
+                                           : today.addYears(-19 - random.bounded(60)).addDays(-random.bounded(365));
         if (i % 20 == 7)
             born = QDate();
         birthDates.append(date(born));
 
-        QStringList columns{QStringLiteral("ECSOID"), QStringLiteral("LNAME"), QStringLiteral("FNAME"),
-                            QStringLiteral("MNAME"),  QStringLiteral("TITLE"), QStringLiteral("DOB"),
-                            QStringLiteral("RACE"),   QStringLiteral("SEX"),   QStringLiteral("HEIGHT"),
-                            QStringLiteral("WEIGHT"), QStringLiteral("EYES"),  QStringLiteral("HAIR"),
-                            QStringLiteral("DLNO"),   QStringLiteral("DLSTATE"), QStringLiteral("B_CITY"),
+        QStringList columns{QStringLiteral("ECSOID"),  QStringLiteral("LNAME"),    QStringLiteral("FNAME"),
+                            QStringLiteral("MNAME"),   QStringLiteral("TITLE"),    QStringLiteral("DOB"),
+                            QStringLiteral("RACE"),    QStringLiteral("SEX"),      QStringLiteral("HEIGHT"),
+                            QStringLiteral("WEIGHT"),  QStringLiteral("EYES"),     QStringLiteral("HAIR"),
+                            QStringLiteral("DLNO"),    QStringLiteral("DLSTATE"),  QStringLiteral("B_CITY"),
                             QStringLiteral("B_STATE"), QStringLiteral("B_NATION"), QStringLiteral("CITIZEN_OF")};
         QVariantList values{mniNo,
                             last,
@@ -314,11 +324,12 @@ QList<QVariant> fillPersons(const QString& base)
         mni.Insert(QStringLiteral("MNI"), columns, values);
 
         // The current address with its phone; every third person also has an older one.
-        const QStringList addressColumns{QStringLiteral("ECSOID"),  QStringLiteral("HOUSENU"),   QStringLiteral("QUAD"),
-                                         QStringLiteral("STREET"),  QStringLiteral("HOUSESU"),   QStringLiteral("CITY"),
-                                         QStringLiteral("STATE"),   QStringLiteral("ZIP"),       QStringLiteral("COUNTY"),
-                                         QStringLiteral("[DATE]"),  QStringLiteral("CURRENTADD"), QStringLiteral("FKPHONENUM"),
-                                         QStringLiteral("LATITUDE"), QStringLiteral("LONGITUDE")};
+        const QStringList addressColumns{
+            QStringLiteral("ECSOID"),   QStringLiteral("HOUSENU"),    QStringLiteral("QUAD"),
+            QStringLiteral("STREET"),   QStringLiteral("HOUSESU"),    QStringLiteral("CITY"),
+            QStringLiteral("STATE"),    QStringLiteral("ZIP"),        QStringLiteral("COUNTY"),
+            QStringLiteral("[DATE]"),   QStringLiteral("CURRENTADD"), QStringLiteral("FKPHONENUM"),
+            QStringLiteral("LATITUDE"), QStringLiteral("LONGITUDE")};
         const auto address = [&](const QDate& entered, int current, const QVariant& phoneKey) {
             const int city = random.bounded(static_cast<int>(std::size(kCities)));
             mni.Insert(QStringLiteral("MNI_ADD"), addressColumns,
@@ -342,24 +353,26 @@ QList<QVariant> fillPersons(const QString& base)
 
         if (i % 4 == 1) {
             const TDemoBusiness& employer = kBusinesses[random.bounded(static_cast<int>(std::size(kBusinesses)))];
-            mni.Insert(QStringLiteral("MNI_OCCU"),
-                       {QStringLiteral("ECSOID"), QStringLiteral("BUSINESS"), QStringLiteral("MBINO"),
-                        QStringLiteral("TITLE"), QStringLiteral("HOUSENU"), QStringLiteral("STREET"),
-                        QStringLiteral("CITY"), QStringLiteral("STATE"), QStringLiteral("ZIP"), QStringLiteral("[BEGIN]"),
-                        QStringLiteral("[DATE]")},
-                       {mniNo, QString::fromUtf8(employer.name), QLatin1String(employer.id),
-                        QLatin1String(pick(kJobTitles)), QLatin1String(employer.number), QLatin1String(employer.street),
-                        QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"), QStringLiteral("75001"),
-                        date(moved.addDays(30)), date(moved.addDays(30))});
+            mni.Insert(
+                QStringLiteral("MNI_OCCU"),
+                {QStringLiteral("ECSOID"), QStringLiteral("BUSINESS"), QStringLiteral("MBINO"), QStringLiteral("TITLE"),
+                 QStringLiteral("HOUSENU"), QStringLiteral("STREET"), QStringLiteral("CITY"), QStringLiteral("STATE"),
+                 QStringLiteral("ZIP"), QStringLiteral("[BEGIN]"), QStringLiteral("[DATE]")},
+                {mniNo, QString::fromUtf8(employer.name), QLatin1String(employer.id), QLatin1String(pick(kJobTitles)),
+                 QLatin1String(employer.number), QLatin1String(employer.street), QStringLiteral("SPRINGFIELD"),
+                 QStringLiteral("TX"), QStringLiteral("75001"), date(moved.addDays(30)), date(moved.addDays(30))});
         }
         if (i % 10 == 2)
-            mni.Insert(QStringLiteral("MNI_AKA"),
-                       {QStringLiteral("ECSOID"), QStringLiteral("LNAME"), QStringLiteral("FNAME"), QStringLiteral("DOB"),
-                        QStringLiteral("[DATE]")},
-                       {mniNo, QString(last + QStringLiteral("-") + QString::fromUtf8(kLastNames[(i + 7) % std::size(kLastNames)])),
-                        first, date(born.isValid() ? born.addDays(1) : QDate()), date(moved)});
+            mni.Insert(
+                QStringLiteral("MNI_AKA"),
+                {QStringLiteral("ECSOID"), QStringLiteral("LNAME"), QStringLiteral("FNAME"), QStringLiteral("DOB"),
+                 QStringLiteral("[DATE]")},
+                {mniNo,
+                 QString(last + QStringLiteral("-") + QString::fromUtf8(kLastNames[(i + 7) % std::size(kLastNames)])),
+                 first, date(born.isValid() ? born.addDays(1) : QDate()), date(moved)});
         if (i % 13 == 2)
-            mni.Insert(QStringLiteral("MNI_SNAM"), {QStringLiteral("ECSOID"), QStringLiteral("STREETNAME"), QStringLiteral("[DATE]")},
+            mni.Insert(QStringLiteral("MNI_SNAM"),
+                       {QStringLiteral("ECSOID"), QStringLiteral("STREETNAME"), QStringLiteral("[DATE]")},
                        {mniNo, QString(QStringLiteral("LIL' ") + first.toUpper()), date(moved)});
     }
     mni.Commit();

@@ -119,38 +119,42 @@ QList<THolder> unlinkedHolders(QRandomGenerator& random)
         {QStringLiteral("PRINCE"), null, null, null},
         {null, null, null, null},
     };
-    const QStringList lasts = {QStringLiteral("JOHNSON"), QStringLiteral("WILLIAMS"), QStringLiteral("BROWN"),
-                               QStringLiteral("JONES"),   QStringLiteral("GARCIA"),   QStringLiteral("MILLER"),
-                               QStringLiteral("DAVIS"),   QStringLiteral("RODRIGUEZ"), QStringLiteral("MARTINEZ"),
-                               QStringLiteral("HERNANDEZ"), QStringLiteral("LOPEZ"),  QStringLiteral("WILSON"),
-                               QStringLiteral("ANDERSON"), QStringLiteral("THOMAS"),  QStringLiteral("TAYLOR"),
-                               QStringLiteral("MOORE"),   QStringLiteral("JACKSON"),  QStringLiteral("MARTIN"),
-                               QStringLiteral("Lee"),     QStringLiteral("Nguyen"),   QStringLiteral("WHITE")};
-    const QStringList firsts = {QStringLiteral("JAMES"), QStringLiteral("MARY"),    QStringLiteral("ROBERT"),
-                                QStringLiteral("PATRICIA"), QStringLiteral("MICHAEL"), QStringLiteral("LINDA"),
-                                QStringLiteral("DAVID"), QStringLiteral("ELIZABETH"), QStringLiteral("WILLIAM"),
-                                QStringLiteral("BARBARA"), QStringLiteral("Da'Shawn"), QStringLiteral("ANNE-MARIE")};
+    const QStringList lasts = {QStringLiteral("JOHNSON"),   QStringLiteral("WILLIAMS"),  QStringLiteral("BROWN"),
+                               QStringLiteral("JONES"),     QStringLiteral("GARCIA"),    QStringLiteral("MILLER"),
+                               QStringLiteral("DAVIS"),     QStringLiteral("RODRIGUEZ"), QStringLiteral("MARTINEZ"),
+                               QStringLiteral("HERNANDEZ"), QStringLiteral("LOPEZ"),     QStringLiteral("WILSON"),
+                               QStringLiteral("ANDERSON"),  QStringLiteral("THOMAS"),    QStringLiteral("TAYLOR"),
+                               QStringLiteral("MOORE"),     QStringLiteral("JACKSON"),   QStringLiteral("MARTIN"),
+                               QStringLiteral("Lee"),       QStringLiteral("Nguyen"),    QStringLiteral("WHITE")};
+    const QStringList firsts = {QStringLiteral("JAMES"),    QStringLiteral("MARY"),      QStringLiteral("ROBERT"),
+                                QStringLiteral("PATRICIA"), QStringLiteral("MICHAEL"),   QStringLiteral("LINDA"),
+                                QStringLiteral("DAVID"),    QStringLiteral("ELIZABETH"), QStringLiteral("WILLIAM"),
+                                QStringLiteral("BARBARA"),  QStringLiteral("Da'Shawn"),  QStringLiteral("ANNE-MARIE")};
     for (int i = 0; i < 60; ++i)
         names.append({lasts.at(random.bounded(lasts.size())), firsts.at(random.bounded(firsts.size())),
                       random.bounded(3) == 0 ? null : QVariant(QString(QChar(u'A' + random.bounded(26)))),
                       random.bounded(12) == 0 ? QVariant(QStringLiteral("JR")) : null});
 
-    const QStringList streets = {QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE"), QStringLiteral("ELM ST"),
-                                 QStringLiteral("MARTIN LUTHER KING JR BLVD"), QStringLiteral("O'CONNOR RD"),
-                                 QStringLiteral("LAKESHORE DR"), QStringLiteral("PECAN LN")};
+    const QStringList streets = {QStringLiteral("MAIN ST"),     QStringLiteral("OAK AVE"),
+                                 QStringLiteral("ELM ST"),      QStringLiteral("MARTIN LUTHER KING JR BLVD"),
+                                 QStringLiteral("O'CONNOR RD"), QStringLiteral("LAKESHORE DR"),
+                                 QStringLiteral("PECAN LN")};
     QList<THolder> holders;
     for (const Name& name : names) {
         const bool housed = random.bounded(10) != 0;
         const QVariant street = housed ? QVariant(streets.at(random.bounded(streets.size()))) : null;
-        holders.append({{null, name.last, name.first, name.middle, name.title,
-                         housed ? QVariant(QString::number(100 + random.bounded(9800))) : null,
-                         housed && random.bounded(4) == 0 ? QVariant(QStringLiteral("N")) : null, street,
-                         housed && random.bounded(6) == 0 ? QVariant(QStringLiteral("APT %1").arg(1 + random.bounded(40))) : null,
-                         housed ? QVariant(QStringLiteral("SPRINGFIELD")) : null, housed ? QVariant(QStringLiteral("TX")) : null,
-                         housed ? QVariant(QStringLiteral("7500%1").arg(random.bounded(10))) : null,
-                         random.bounded(3) == 0 ? null : QVariant(QStringLiteral("(555) 01%1-%2").arg(random.bounded(10)).arg(1000 + random.bounded(9000))),
-                         QStringLiteral("DEMO"), housed ? QVariant(-96.80 + random.bounded(1000) / 10000.0) : null,
-                         housed ? QVariant(32.78 + random.bounded(1000) / 10000.0) : null}});
+        holders.append(
+            {{null, name.last, name.first, name.middle, name.title,
+              housed ? QVariant(QString::number(100 + random.bounded(9800))) : null,
+              housed && random.bounded(4) == 0 ? QVariant(QStringLiteral("N")) : null, street,
+              housed && random.bounded(6) == 0 ? QVariant(QStringLiteral("APT %1").arg(1 + random.bounded(40))) : null,
+              housed ? QVariant(QStringLiteral("SPRINGFIELD")) : null, housed ? QVariant(QStringLiteral("TX")) : null,
+              housed ? QVariant(QStringLiteral("7500%1").arg(random.bounded(10))) : null,
+              random.bounded(3) == 0
+                  ? null
+                  : QVariant(QStringLiteral("(555) 01%1-%2").arg(random.bounded(10)).arg(1000 + random.bounded(9000))),
+              QStringLiteral("DEMO"), housed ? QVariant(-96.80 + random.bounded(1000) / 10000.0) : null,
+              housed ? QVariant(32.78 + random.bounded(1000) / 10000.0) : null}});
     }
     return holders;
 }
@@ -162,10 +166,11 @@ QList<THolder> linkedHolders(const QString& mniConnection)
     QStringList seen;
     const QList<QVariantList> rows = readRows(
         mniConnection,
-        QStringLiteral("SELECT M.ECSOID, M.LNAME, M.FNAME, M.MNAME, M.TITLE, A.HOUSENU, A.QUAD, A.STREET, A.HOUSESU, A.CITY, "
-                       "A.STATE, A.ZIP, P.PHONE, A.COUNTY, A.LONGITUDE, A.LATITUDE FROM MNI M "
-                       "LEFT JOIN MNI_ADD A ON A.ECSOID = M.ECSOID AND A.CURRENTADD = 1 "
-                       "LEFT JOIN MNI_PHONE P ON P.UNIQUEKEY = A.FKPHONENUM ORDER BY M.ECSOID"));
+        QStringLiteral(
+            "SELECT M.ECSOID, M.LNAME, M.FNAME, M.MNAME, M.TITLE, A.HOUSENU, A.QUAD, A.STREET, A.HOUSESU, A.CITY, "
+            "A.STATE, A.ZIP, P.PHONE, A.COUNTY, A.LONGITUDE, A.LATITUDE FROM MNI M "
+            "LEFT JOIN MNI_ADD A ON A.ECSOID = M.ECSOID AND A.CURRENTADD = 1 "
+            "LEFT JOIN MNI_PHONE P ON P.UNIQUEKEY = A.FKPHONENUM ORDER BY M.ECSOID"));
     for (const QVariantList& row : rows) {
         const QString id = row.value(0).toString();
         if (id.isEmpty() || seen.contains(id))
@@ -179,8 +184,9 @@ QList<THolder> linkedHolders(const QString& mniConnection)
 QList<TBusiness> businesses(const QString& mbiConnection)
 {
     QList<TBusiness> list;
-    for (const QVariantList& row : readRows(mbiConnection, QStringLiteral("SELECT ECSOBID, BUSINESS FROM MBI "
-                                                                          "WHERE BUSINESS IS NOT NULL ORDER BY ECSOBID")))
+    for (const QVariantList& row :
+         readRows(mbiConnection, QStringLiteral("SELECT ECSOBID, BUSINESS FROM MBI "
+                                                "WHERE BUSINESS IS NOT NULL ORDER BY ECSOBID")))
         list.append({row.value(0), row.value(1).toString()});
     if (list.isEmpty())
         for (const char* name : {"YELLOW CHECKER CAB CO", "CITYWIDE TAXI", "THE VELVET ROOM", "CLUB O'HARA",
@@ -228,21 +234,25 @@ void TSuiteDemoData::FillPermits() const
     const QDate today = TCvClock::Instance().Today();
     const QVariant null;
 
-    const QList<QVariantList> agencies = readRows(installation.ConnectionString(QStringLiteral("CFG")),
-                                                  QStringLiteral("SELECT ORG_ABBREV, ORG FROM CFGAGNCY WHERE \"PRIMARY\" = 1"));
+    const QList<QVariantList> agencies =
+        readRows(installation.ConnectionString(QStringLiteral("CFG")),
+                 QStringLiteral("SELECT ORG_ABBREV, ORG FROM CFGAGNCY WHERE \"PRIMARY\" = 1"));
     if (agencies.isEmpty())
         throw EDatabaseError(QStringLiteral("The demo permits need the primary agency."));
     const QString agency = agencies.first().value(0).toString().trimmed().toUpper();
     const QString agencyName = agencies.first().value(1).toString();
-    const QStringList clerks = column(readRows(installation.ConnectionString(QStringLiteral("EMPMAST")),
-                                               QStringLiteral("SELECT PERNO FROM EMPMAST WHERE HIDE = 0 AND ISAPPARATUS = 0 ORDER BY PERNO")));
+    const QStringList clerks =
+        column(readRows(installation.ConnectionString(QStringLiteral("EMPMAST")),
+                        QStringLiteral("SELECT PERNO FROM EMPMAST WHERE HIDE = 0 AND ISAPPARATUS = 0 ORDER BY PERNO")));
     const QStringList colours = column(readRows(installation.ConnectionString(QStringLiteral("CFG")),
                                                 QStringLiteral("SELECT CODE FROM VEHCLR ORDER BY CODE")));
     const QList<TBusiness> companies = businesses(installation.ConnectionString(QStringLiteral("MBI")));
     const QList<THolder> linked = linkedHolders(installation.ConnectionString(QStringLiteral("MNI")));
     const QList<THolder> unlinked = unlinkedHolders(random);
 
-    const auto pick = [&random](const auto& list) -> decltype(list.at(0)) { return list.at(random.bounded(list.size())); };
+    const auto pick = [&random](const auto& list) -> decltype(list.at(0)) {
+        return list.at(random.bounded(list.size()));
+    };
     const auto clerk = [&]() { return clerks.isEmpty() ? null : QVariant(pick(clerks)); };
     const auto colour = [&]() { return colours.isEmpty() ? null : QVariant(pick(colours)); };
     const auto chance = [&random](int percent) { return static_cast<int>(random.bounded(100)) < percent; };
@@ -277,9 +287,11 @@ void TSuiteDemoData::FillPermits() const
             break;
         case 1: {
             // Mostly current; a few are past their date and turn Expired when opened.
-            const QDate expires = chance(5) ? today.addDays(-1 - random.bounded(30)) : today.addDays(1 + random.bounded(360));
-            permit.Issued = permit.Type == QLatin1String("BI") ? today.addDays(-random.bounded(1400))
-                                                                 : expires.addYears(permit.Type == QLatin1String("CH") ? -5 : -1);
+            const QDate expires =
+                chance(5) ? today.addDays(-1 - random.bounded(30)) : today.addDays(1 + random.bounded(360));
+            permit.Issued = permit.Type == QLatin1String("BI")
+                                ? today.addDays(-random.bounded(1400))
+                                : expires.addYears(permit.Type == QLatin1String("CH") ? -5 : -1);
             permit.Expires = expiryOf(permit.Type, permit.Issued);
             permit.Entered = permit.Issued.addDays(-3 - random.bounded(30));
             break;
@@ -323,8 +335,8 @@ void TSuiteDemoData::FillPermits() const
         // Lookups of this installation: payment types, permit styles, fees, and the agency's
         // permit configuration with its collection locations.
         TRowWriter paymentTypes(sql, QStringLiteral("Permit_PaymentType"),
-                                {QStringLiteral("UniqueKey"), QStringLiteral("Description"), QStringLiteral("UseCheckNumber"),
-                                 QStringLiteral("Include")});
+                                {QStringLiteral("UniqueKey"), QStringLiteral("Description"),
+                                 QStringLiteral("UseCheckNumber"), QStringLiteral("Include")});
         QStringList paymentKeys;
         QString checkKey;
         for (const auto& [description, check, include] :
@@ -337,34 +349,53 @@ void TSuiteDemoData::FillPermits() const
             if (check)
                 checkKey = key;
         }
-        TRowWriter styles(sql, QStringLiteral("PermitPaymentStyle"), {QStringLiteral("UniqueKey"), QStringLiteral("Description")});
+        TRowWriter styles(sql, QStringLiteral("PermitPaymentStyle"),
+                          {QStringLiteral("UniqueKey"), QStringLiteral("Description")});
         QStringList styleKeys;
         for (const char* description : {"WALLET CARD", "PAPER CERTIFICATE", "LAMINATED CARD"}) {
             styleKeys.append(NewUniqueKey());
             styles.Write({styleKeys.last(), QString::fromLatin1(description)});
         }
         TRowWriter fees(sql, QStringLiteral("PERMITFEES"),
-                        {QStringLiteral("UNIQUEKEY"), QStringLiteral("PERMITTYPE"), QStringLiteral("DESCRIPTION"), QStringLiteral("FEE")});
-        const QMap<QString, double> feeOf = {{QStringLiteral("AD"), 150.0}, {QStringLiteral("BI"), 5.0}, {QStringLiteral("CH"), 80.0},
-                                             {QStringLiteral("TC"), 60.0},  {QStringLiteral("WP"), 25.0}};
+                        {QStringLiteral("UNIQUEKEY"), QStringLiteral("PERMITTYPE"), QStringLiteral("DESCRIPTION"),
+                         QStringLiteral("FEE")});
+        const QMap<QString, double> feeOf = {{QStringLiteral("AD"), 150.0},
+                                             {QStringLiteral("BI"), 5.0},
+                                             {QStringLiteral("CH"), 80.0},
+                                             {QStringLiteral("TC"), 60.0},
+                                             {QStringLiteral("WP"), 25.0}};
         for (auto it = feeOf.cbegin(); it != feeOf.cend(); ++it)
             fees.Write({NewUniqueKey(), it.key(), QStringLiteral("STANDARD FEE"), it.value()});
 
         const QString configKey = NewUniqueKey();
         TRowWriter(sql, QStringLiteral("PERMITCONFIG"),
-                   {QStringLiteral("UNIQUEKEY"), QStringLiteral("RPTAGENCY"), QStringLiteral("RPTAGENCY_ABBREV"),
-                    QStringLiteral("ADHDR"), QStringLiteral("ADIMG"), QStringLiteral("BIHDR"), QStringLiteral("CHHDR"),
-                    QStringLiteral("CHMessage"), QStringLiteral("CHBoldMessage"), QStringLiteral("TCHDR"),
-                    QStringLiteral("TCCOMMENTS"), QStringLiteral("TCIMG"), QStringLiteral("TCRPTSIZE"), QStringLiteral("WPHDR"),
-                    QStringLiteral("CWHDR"), QStringLiteral("ADASKCOPY"), QStringLiteral("BIASKCOPY"), QStringLiteral("CHASKCOPY"),
+                   {QStringLiteral("UNIQUEKEY"), QStringLiteral("RPTAGENCY"),  QStringLiteral("RPTAGENCY_ABBREV"),
+                    QStringLiteral("ADHDR"),     QStringLiteral("ADIMG"),      QStringLiteral("BIHDR"),
+                    QStringLiteral("CHHDR"),     QStringLiteral("CHMessage"),  QStringLiteral("CHBoldMessage"),
+                    QStringLiteral("TCHDR"),     QStringLiteral("TCCOMMENTS"), QStringLiteral("TCIMG"),
+                    QStringLiteral("TCRPTSIZE"), QStringLiteral("WPHDR"),      QStringLiteral("CWHDR"),
+                    QStringLiteral("ADASKCOPY"), QStringLiteral("BIASKCOPY"),  QStringLiteral("CHASKCOPY"),
                     QStringLiteral("TCASKCOPY"), QStringLiteral("WPASKCOPY")})
-            .Write({configKey, agencyName, agency, QStringLiteral("ADULT ENTERTAINMENT PERMIT"), QStringLiteral("PERMIT HOLDER"),
-                    QStringLiteral("BICYCLE REGISTRATION RECEIPT"), QStringLiteral("CONCEALED HANDGUN LICENSE"),
+            .Write({configKey,
+                    agencyName,
+                    agency,
+                    QStringLiteral("ADULT ENTERTAINMENT PERMIT"),
+                    QStringLiteral("PERMIT HOLDER"),
+                    QStringLiteral("BICYCLE REGISTRATION RECEIPT"),
+                    QStringLiteral("CONCEALED HANDGUN LICENSE"),
                     QStringLiteral("This license must be carried with the holder's identification at all times."),
-                    QStringLiteral("NOT VALID WITHOUT PHOTO IDENTIFICATION"), QStringLiteral("TAXICAB DRIVER PERMIT"),
-                    QStringLiteral("Display in the vehicle where passengers can see it."), QStringLiteral("DRIVER"),
-                    QStringLiteral("3.5x2"), QStringLiteral("WEAPON PURCHASE PERMIT"), QStringLiteral("CONCEALED WEAPON PERMIT"),
-                    1, 1, 0, 1, 1});
+                    QStringLiteral("NOT VALID WITHOUT PHOTO IDENTIFICATION"),
+                    QStringLiteral("TAXICAB DRIVER PERMIT"),
+                    QStringLiteral("Display in the vehicle where passengers can see it."),
+                    QStringLiteral("DRIVER"),
+                    QStringLiteral("3.5x2"),
+                    QStringLiteral("WEAPON PURCHASE PERMIT"),
+                    QStringLiteral("CONCEALED WEAPON PERMIT"),
+                    1,
+                    1,
+                    0,
+                    1,
+                    1});
         TRowWriter locations(sql, QStringLiteral("Permit_Locations"),
                              {QStringLiteral("UniqueKey"), QStringLiteral("FK_Agency"), QStringLiteral("Location"),
                               QStringLiteral("Include")});
@@ -377,20 +408,48 @@ void TSuiteDemoData::FillPermits() const
                 locationKeys.append(key);
         }
 
-        TRowWriter permitRows(
-            sql, QStringLiteral("PERMITS"),
-            {QStringLiteral("UNIQUEKEY"), QStringLiteral("PERMITNO"), QStringLiteral("PERMITTYPE"), QStringLiteral("PERMITSTATUS"),
-             QStringLiteral("DATEENTERED"), QStringLiteral("APPLYDATE"), QStringLiteral("ISSUEDATE"), QStringLiteral("EXPIREDATE"),
-             QStringLiteral("NoExpiration"), QStringLiteral("CLERK"), QStringLiteral("MNINO"), QStringLiteral("LNAME"),
-             QStringLiteral("FNAME"), QStringLiteral("MNAME"), QStringLiteral("TITLE"), QStringLiteral("StreetNum"),
-             QStringLiteral("StreetDir"), QStringLiteral("Street"), QStringLiteral("AptLot"), QStringLiteral("City"),
-             QStringLiteral("State"), QStringLiteral("Zip"), QStringLiteral("Phone"), QStringLiteral("County"),
-             QStringLiteral("Longitude"), QStringLiteral("Latitude"), QStringLiteral("STATENO"), QStringLiteral("AGENCYNO"),
-             QStringLiteral("COMMENTS"), QStringLiteral("ARCHIVED"), QStringLiteral("Approval"), QStringLiteral("Fee"),
-             QStringLiteral("PaymentType"), QStringLiteral("CheckNumber"), QStringLiteral("SubStation"),
-             QStringLiteral("PermitStyle"), QStringLiteral("LastBackgroundCheckDate"), QStringLiteral("ModifiedBy"),
-             QStringLiteral("LastModified")});
-        const QStringList detailColumns = {QStringLiteral("UNIQUEKEY"), QStringLiteral("PermitNo"), QStringLiteral("PermitKey")};
+        TRowWriter permitRows(sql, QStringLiteral("PERMITS"),
+                              {QStringLiteral("UNIQUEKEY"),
+                               QStringLiteral("PERMITNO"),
+                               QStringLiteral("PERMITTYPE"),
+                               QStringLiteral("PERMITSTATUS"),
+                               QStringLiteral("DATEENTERED"),
+                               QStringLiteral("APPLYDATE"),
+                               QStringLiteral("ISSUEDATE"),
+                               QStringLiteral("EXPIREDATE"),
+                               QStringLiteral("NoExpiration"),
+                               QStringLiteral("CLERK"),
+                               QStringLiteral("MNINO"),
+                               QStringLiteral("LNAME"),
+                               QStringLiteral("FNAME"),
+                               QStringLiteral("MNAME"),
+                               QStringLiteral("TITLE"),
+                               QStringLiteral("StreetNum"),
+                               QStringLiteral("StreetDir"),
+                               QStringLiteral("Street"),
+                               QStringLiteral("AptLot"),
+                               QStringLiteral("City"),
+                               QStringLiteral("State"),
+                               QStringLiteral("Zip"),
+                               QStringLiteral("Phone"),
+                               QStringLiteral("County"),
+                               QStringLiteral("Longitude"),
+                               QStringLiteral("Latitude"),
+                               QStringLiteral("STATENO"),
+                               QStringLiteral("AGENCYNO"),
+                               QStringLiteral("COMMENTS"),
+                               QStringLiteral("ARCHIVED"),
+                               QStringLiteral("Approval"),
+                               QStringLiteral("Fee"),
+                               QStringLiteral("PaymentType"),
+                               QStringLiteral("CheckNumber"),
+                               QStringLiteral("SubStation"),
+                               QStringLiteral("PermitStyle"),
+                               QStringLiteral("LastBackgroundCheckDate"),
+                               QStringLiteral("ModifiedBy"),
+                               QStringLiteral("LastModified")});
+        const QStringList detailColumns = {QStringLiteral("UNIQUEKEY"), QStringLiteral("PermitNo"),
+                                           QStringLiteral("PermitKey")};
         TRowWriter adultRows(sql, QStringLiteral("ADULTENT"),
                              detailColumns + QStringList{QStringLiteral("EmployerName"), QStringLiteral("MBINo"),
                                                          QStringLiteral("JobPosition"), QStringLiteral("StageName"),
@@ -398,28 +457,30 @@ void TSuiteDemoData::FillPermits() const
                                                          QStringLiteral("OCA"), QStringLiteral("OtherID"),
                                                          QStringLiteral("OTHERIDNO")});
         TRowWriter bicycleRows(sql, QStringLiteral("BICYCLES"),
-                               detailColumns + QStringList{QStringLiteral("ReceiptNo"), QStringLiteral("SerialNo"),
-                                                           QStringLiteral("OAN"), QStringLiteral("Make"),
-                                                           QStringLiteral("FrameColor"), QStringLiteral("FenderColor"),
-                                                           QStringLiteral("OriginalPaint"), QStringLiteral("PURCHASEDFROM"),
-                                                           QStringLiteral("PURCHASEDFROMNAME"), QStringLiteral("RegisterFee"),
-                                                           QStringLiteral("AmountPaid"), QStringLiteral("IssueOfficer")});
+                               detailColumns +
+                                   QStringList{QStringLiteral("ReceiptNo"), QStringLiteral("SerialNo"),
+                                               QStringLiteral("OAN"), QStringLiteral("Make"),
+                                               QStringLiteral("FrameColor"), QStringLiteral("FenderColor"),
+                                               QStringLiteral("OriginalPaint"), QStringLiteral("PURCHASEDFROM"),
+                                               QStringLiteral("PURCHASEDFROMNAME"), QStringLiteral("RegisterFee"),
+                                               QStringLiteral("AmountPaid"), QStringLiteral("IssueOfficer")});
         TRowWriter concealedRows(sql, QStringLiteral("CONCEALED"),
-                                 detailColumns + QStringList{QStringLiteral("MilitaryStatus"), QStringLiteral("IsEmergency")});
+                                 detailColumns +
+                                     QStringList{QStringLiteral("MilitaryStatus"), QStringLiteral("IsEmergency")});
         TRowWriter taxiRows(sql, QStringLiteral("TAXICABS"),
                             detailColumns + QStringList{QStringLiteral("EmployerName"), QStringLiteral("MBINo"),
-                                                        QStringLiteral("StateChauffeurNo"), QStringLiteral("PreviousRefusal"),
-                                                        QStringLiteral("ApplyFee"), QStringLiteral("PermitFee"),
-                                                        QStringLiteral("AmountPaid")});
+                                                        QStringLiteral("StateChauffeurNo"),
+                                                        QStringLiteral("PreviousRefusal"), QStringLiteral("ApplyFee"),
+                                                        QStringLiteral("PermitFee"), QStringLiteral("AmountPaid")});
         TRowWriter weaponRows(sql, QStringLiteral("WEAPONS"),
                               detailColumns + QStringList{QStringLiteral("EmployerName"), QStringLiteral("MBINo"),
                                                           QStringLiteral("JobPosition"), QStringLiteral("DateEmployed"),
-                                                          QStringLiteral("ReasonApplying"), QStringLiteral("BeenConvicted"),
-                                                          QStringLiteral("BeenMental"), QStringLiteral("Reference1"),
-                                                          QStringLiteral("Reference2"), QStringLiteral("Reference3"),
-                                                          QStringLiteral("TimeInCounty"), QStringLiteral("Township"),
-                                                          QStringLiteral("TownshipState"), QStringLiteral("PermitFee"),
-                                                          QStringLiteral("AmountPaid")});
+                                                          QStringLiteral("ReasonApplying"),
+                                                          QStringLiteral("BeenConvicted"), QStringLiteral("BeenMental"),
+                                                          QStringLiteral("Reference1"), QStringLiteral("Reference2"),
+                                                          QStringLiteral("Reference3"), QStringLiteral("TimeInCounty"),
+                                                          QStringLiteral("Township"), QStringLiteral("TownshipState"),
+                                                          QStringLiteral("PermitFee"), QStringLiteral("AmountPaid")});
         TRowWriter renewalRows(sql, QStringLiteral("RENEWALS"),
                                {QStringLiteral("UNIQUEKEY"), QStringLiteral("PERMITNO"), QStringLiteral("PERMITKEY"),
                                 QStringLiteral("PERMITTYPE"), QStringLiteral("APPLYDATE"), QStringLiteral("EXPIREDATE"),
@@ -441,9 +502,11 @@ void TSuiteDemoData::FillPermits() const
                                    QStringLiteral("Applicant asked for the card to be mailed instead of picked up.")};
         const QStringList positions = {QStringLiteral("DANCER"), QStringLiteral("BARTENDER"), QStringLiteral("DOORMAN"),
                                        QStringLiteral("MANAGER"), QStringLiteral("DJ")};
-        const QStringList makes = {QStringLiteral("TREK"), QStringLiteral("SCHWINN"), QStringLiteral("HUFFY"),
-                                   QStringLiteral("GIANT"), QStringLiteral("CANNONDALE"), QStringLiteral("SPECIALIZED")};
-        const QStringList reasons = {QStringLiteral("C"), QStringLiteral("H"), QStringLiteral("P"), QStringLiteral("T")};
+        const QStringList makes = {QStringLiteral("TREK"),       QStringLiteral("SCHWINN"),
+                                   QStringLiteral("HUFFY"),      QStringLiteral("GIANT"),
+                                   QStringLiteral("CANNONDALE"), QStringLiteral("SPECIALIZED")};
+        const QStringList reasons = {QStringLiteral("C"), QStringLiteral("H"), QStringLiteral("P"),
+                                     QStringLiteral("T")};
 
         for (const TPermit& permit : permits) {
             const bool issued = permit.Issued.isValid();
@@ -463,8 +526,9 @@ void TSuiteDemoData::FillPermits() const
             while (row.size() < 26)
                 row.append(null);
             row += QVariantList{
-                permit.Type == QLatin1String("CH") && issued ? QVariant(QStringLiteral("CHL-%1").arg(100000 + random.bounded(900000)))
-                                                              : null,
+                permit.Type == QLatin1String("CH") && issued
+                    ? QVariant(QStringLiteral("CHL-%1").arg(100000 + random.bounded(900000)))
+                    : null,
                 chance(30) ? QVariant(QStringLiteral("%1-%2").arg(agency).arg(10000 + random.bounded(90000))) : null,
                 permit.Status == 2 ? QVariant(QStringLiteral("Denied: the applicant's record did not qualify."))
                 : chance(10)       ? QVariant(QStringLiteral("Walk-in applicant."))
@@ -476,42 +540,52 @@ void TSuiteDemoData::FillPermits() const
                 payment.toString() == checkKey ? QVariant(QString::number(1000 + random.bounded(9000))) : null,
                 issued ? QVariant(pick(locationKeys)) : null,
                 issued ? QVariant(pick(styleKeys)) : null,
-                permit.Type == QLatin1String("CH") || permit.Type == QLatin1String("WP") ? date(permit.Entered.addDays(2)) : null,
+                permit.Type == QLatin1String("CH") || permit.Type == QLatin1String("WP")
+                    ? date(permit.Entered.addDays(2))
+                    : null,
                 clerk(),
-                dateTime(QDateTime(issued ? permit.Issued : permit.Entered, QTime(9 + random.bounded(8), random.bounded(60))))};
+                dateTime(QDateTime(issued ? permit.Issued : permit.Entered,
+                                   QTime(9 + random.bounded(8), random.bounded(60))))};
             permitRows.Write(row);
 
             const QVariantList link = {NewUniqueKey(), permit.Number, permit.Key};
             const TBusiness& company = pick(companies);
             const QDate employed = permit.Entered.addDays(-30 - random.bounded(2000));
             if (permit.Type == QLatin1String("AD")) {
-                adultRows.Write(link + QVariantList{company.Name, company.MbiNo, pick(positions),
-                                                    chance(50) ? QVariant(chance(20) ? QStringLiteral("LI'L STAR") : QStringLiteral("RAVEN"))
-                                                               : null,
-                                                    date(employed), QStringLiteral("%1-%2").arg(permit.Entered.year()).arg(random.bounded(99999)),
-                                                    agency, chance(70) ? QVariant(QStringLiteral("DRIVER LICENSE")) : QVariant(QStringLiteral("PASSPORT")),
-                                                    QString::number(10000000 + random.bounded(89999999))});
+                adultRows.Write(
+                    link +
+                    QVariantList{
+                        company.Name, company.MbiNo, pick(positions),
+                        chance(50) ? QVariant(chance(20) ? QStringLiteral("LI'L STAR") : QStringLiteral("RAVEN"))
+                                   : null,
+                        date(employed), QStringLiteral("%1-%2").arg(permit.Entered.year()).arg(random.bounded(99999)),
+                        agency,
+                        chance(70) ? QVariant(QStringLiteral("DRIVER LICENSE")) : QVariant(QStringLiteral("PASSPORT")),
+                        QString::number(10000000 + random.bounded(89999999))});
             } else if (permit.Type == QLatin1String("BI")) {
                 const TBusiness& shop = pick(companies);
-                bicycleRows.Write(link + QVariantList{QStringLiteral("T%1").arg(permit.Number.right(6)),
-                                                      QStringLiteral("SN%1").arg(random.bounded(99999999)),
-                                                      chance(30) ? QVariant(QStringLiteral("OAN%1").arg(random.bounded(9999))) : null,
-                                                      pick(makes), colour(), colour(), colour(),
-                                                      chance(60) ? shop.MbiNo : null, chance(60) ? QVariant(shop.Name) : null,
-                                                      5.0, 5.0, issued ? clerk() : null});
+                bicycleRows.Write(
+                    link + QVariantList{QStringLiteral("T%1").arg(permit.Number.right(6)),
+                                        QStringLiteral("SN%1").arg(random.bounded(99999999)),
+                                        chance(30) ? QVariant(QStringLiteral("OAN%1").arg(random.bounded(9999))) : null,
+                                        pick(makes), colour(), colour(), colour(), chance(60) ? shop.MbiNo : null,
+                                        chance(60) ? QVariant(shop.Name) : null, 5.0, 5.0, issued ? clerk() : null});
             } else if (permit.Type == QLatin1String("CH")) {
                 concealedRows.Write(link + QVariantList{1 + random.bounded(4), chance(5) ? 1 : 0});
             } else if (permit.Type == QLatin1String("TC")) {
                 taxiRows.Write(link + QVariantList{company.Name, company.MbiNo,
                                                    QStringLiteral("TX%1").arg(1000000 + random.bounded(8999999)),
-                                                   chance(5) ? 1 : 0, 25.0, 35.0, issued ? QVariant(60.0) : QVariant(25.0)});
+                                                   chance(5) ? 1 : 0, 25.0, 35.0,
+                                                   issued ? QVariant(60.0) : QVariant(25.0)});
             } else {
-                weaponRows.Write(link + QVariantList{company.Name, company.MbiNo, QStringLiteral("CLERK"), date(employed),
-                                                     pick(reasons), 0, 0, QStringLiteral("JANE ROE, ROE & SONS, 12 ELM ST, 10 YEARS"),
-                                                     chance(60) ? QVariant(QStringLiteral("REV. T. O'MALLEY, ST. ANNE'S, 4 YEARS")) : null,
-                                                     null, QStringLiteral("%1 YEARS").arg(1 + random.bounded(30)),
-                                                     QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"), 10.0,
-                                                     issued ? QVariant(10.0) : null});
+                weaponRows.Write(
+                    link +
+                    QVariantList{company.Name, company.MbiNo, QStringLiteral("CLERK"), date(employed), pick(reasons), 0,
+                                 0, QStringLiteral("JANE ROE, ROE & SONS, 12 ELM ST, 10 YEARS"),
+                                 chance(60) ? QVariant(QStringLiteral("REV. T. O'MALLEY, ST. ANNE'S, 4 YEARS")) : null,
+                                 null, QStringLiteral("%1 YEARS").arg(1 + random.bounded(30)),
+                                 QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"), 10.0,
+                                 issued ? QVariant(10.0) : null});
             }
 
             // Renewals of the adult-entertainment and taxicab permits that ran at least a year.
@@ -524,7 +598,8 @@ void TSuiteDemoData::FillPermits() const
             }
             const int noteCount = chance(20) ? 1 + random.bounded(3) : 0;
             for (int n = 0; n < noteCount; ++n) {
-                const QDateTime written(permit.Entered.addDays(n * 3), QTime(8 + random.bounded(9), random.bounded(60)));
+                const QDateTime written(permit.Entered.addDays(n * 3),
+                                        QTime(8 + random.bounded(9), random.bounded(60)));
                 const QVariant author = clerk();
                 noteRows.Write({NewUniqueKey(), permit.Number, pick(notes), dateTime(written), author,
                                 dateTime(written.addSecs(600)), author});
@@ -532,10 +607,11 @@ void TSuiteDemoData::FillPermits() const
             if (issued && chance(5)) {
                 const QDateTime reprinted(permit.Issued.addDays(30 + random.bounded(200)), QTime(10, 15));
                 const QVariant reprintPayment = pick(paymentKeys);
-                reprintRows.Write({NewUniqueKey(), permit.Key, pick(styleKeys), reprintPayment,
-                                   reprintPayment.toString() == checkKey ? QVariant(QString::number(2000 + random.bounded(7000)))
-                                                                         : null,
-                                   10.0, pick(locationKeys), clerk(), clerk(), dateTime(reprinted), dateTime(reprinted)});
+                reprintRows.Write(
+                    {NewUniqueKey(), permit.Key, pick(styleKeys), reprintPayment,
+                     reprintPayment.toString() == checkKey ? QVariant(QString::number(2000 + random.bounded(7000)))
+                                                           : null,
+                     10.0, pick(locationKeys), clerk(), clerk(), dateTime(reprinted), dateTime(reprinted)});
             }
         }
         transaction.Commit();

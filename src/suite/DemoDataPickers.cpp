@@ -94,22 +94,18 @@ void TSuiteDemoData::FillPickers() const
         for (const TPickerPerson& person : kPersons) {
             mni.ExecSQL(QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, SEX, RACE) VALUES "
                                        "(?, ?, ?, ?, ?, 'W')"),
-                        {NewUniqueKey(), text(person.number), text(person.last), text(person.first),
-                         text(person.sex)});
+                        {NewUniqueKey(), text(person.number), text(person.last), text(person.first), text(person.sex)});
             if (person.houseNumber)
-                mni.ExecSQL(
-                    QStringLiteral(
-                        "INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, "
-                        "CURRENTADD) VALUES (?, ?, ?, ?, 'SPRINGFIELD', 'TX', '75001', 1)"),
-                    {NewUniqueKey(), text(person.number), text(person.houseNumber), text(person.street)});
+                mni.ExecSQL(QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, "
+                                           "CURRENTADD) VALUES (?, ?, ?, ?, 'SPRINGFIELD', 'TX', '75001', 1)"),
+                            {NewUniqueKey(), text(person.number), text(person.houseNumber), text(person.street)});
         }
     });
 
     inTransaction(m_base, "MBI", [](TCvSQLDatabase& mbi) {
         for (const TPickerBusiness& business : kBusinesses)
-            mbi.ExecSQL(QStringLiteral(
-                            "INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS, DBA, STREET, CITY, STATE, ZIP) "
-                            "VALUES (?, ?, ?, ?, ?, 'SPRINGFIELD', 'TX', '75001')"),
+            mbi.ExecSQL(QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS, DBA, STREET, CITY, STATE, ZIP) "
+                                       "VALUES (?, ?, ?, ?, ?, 'SPRINGFIELD', 'TX', '75001')"),
                         {NewUniqueKey(), text(business.number), text(business.name), text(business.dba),
                          text(business.street)});
     });
@@ -118,18 +114,16 @@ void TSuiteDemoData::FillPickers() const
         for (const TDemoStreet& street : kStreets) {
             const QString area = QString::fromUtf8(street.area);
             cad.ExecSQL(
-                QStringLiteral(
-                    "INSERT INTO CADGEO (UniqueKey, STREET, DIRECTION, CROSS1, CROSS2, PLACENAME, "
-                    "GEO_PRIMARY_AREA, "
-                    "GEO_LAW_SUB1, GEO_LAW_SUB2, GEO_LAW_SUB3, GEO_FIRE_SUB1, GEO_FIRE_SUB2, GEO_FIRE_SUB3, "
-                    "GEO_EMS_SUB1, GEO_EMS_SUB2, GEO_EMS_SUB3, CITY, STATE, ZIP, MAP_Y, MAP_X) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'SPRINGFIELD', 'TX', ?, ?, ?)"),
-                {NewUniqueKey(), text(street.street), text(street.direction), text(street.cross1),
-                 text(street.cross2), text(street.place), area, QString(QStringLiteral("B") + area),
-                 QString(QStringLiteral("G") + area), QVariant(), QString(QStringLiteral("F") + area),
-                 QVariant(), QVariant(), QString(QStringLiteral("E") + area), QVariant(), QVariant(),
-                 text(street.zip), QString::number(street.mapY, 'f', 4),
-                 QString::number(street.mapX, 'f', 4)});
+                QStringLiteral("INSERT INTO CADGEO (UniqueKey, STREET, DIRECTION, CROSS1, CROSS2, PLACENAME, "
+                               "GEO_PRIMARY_AREA, "
+                               "GEO_LAW_SUB1, GEO_LAW_SUB2, GEO_LAW_SUB3, GEO_FIRE_SUB1, GEO_FIRE_SUB2, GEO_FIRE_SUB3, "
+                               "GEO_EMS_SUB1, GEO_EMS_SUB2, GEO_EMS_SUB3, CITY, STATE, ZIP, MAP_Y, MAP_X) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'SPRINGFIELD', 'TX', ?, ?, ?)"),
+                {NewUniqueKey(), text(street.street), text(street.direction), text(street.cross1), text(street.cross2),
+                 text(street.place), area, QString(QStringLiteral("B") + area), QString(QStringLiteral("G") + area),
+                 QVariant(), QString(QStringLiteral("F") + area), QVariant(), QVariant(),
+                 QString(QStringLiteral("E") + area), QVariant(), QVariant(), text(street.zip),
+                 QString::number(street.mapY, 'f', 4), QString::number(street.mapX, 'f', 4)});
         }
     });
 }

@@ -128,8 +128,10 @@ void TSuiteDemoData::FillReports() const
 
     TCvSQLDatabase cfg;
     cfg.SetConnectString(installation.ConnectionString(QStringLiteral("CFG")));
-    const QString agency =
-        column(cfg, QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1")).value(0).trimmed().toUpper();
+    const QString agency = column(cfg, QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1"))
+                               .value(0)
+                               .trimmed()
+                               .toUpper();
     {
         TCvTransaction transaction(cfg);
         for (const auto& [code, name] : {std::pair{"BRO", "BROWN"}, std::pair{"BLU", "BLUE"}, std::pair{"GRN", "GREEN"},
@@ -137,8 +139,9 @@ void TSuiteDemoData::FillReports() const
             exec(cfg, QStringLiteral("INSERT INTO CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, ?, ?)"),
                  {NewUniqueKey(), QLatin1String(code), QLatin1String(name)});
         // A description longer than eight letters prints as its code on the concealed-handgun card.
-        for (const auto& [code, name] : {std::pair{"BLK", "BLACK"}, std::pair{"BRO", "BROWN"}, std::pair{"BLN", "BLOND"},
-                                         std::pair{"RED", "RED"}, std::pair{"GRY", "GRAY OR PARTIALLY GRAY"}})
+        for (const auto& [code, name] :
+             {std::pair{"BLK", "BLACK"}, std::pair{"BRO", "BROWN"}, std::pair{"BLN", "BLOND"}, std::pair{"RED", "RED"},
+              std::pair{"GRY", "GRAY OR PARTIALLY GRAY"}})
             exec(cfg, QStringLiteral("INSERT INTO CFGHAIR (UniqueKey, CODE, DESCRIPT) VALUES (?, ?, ?)"),
                  {NewUniqueKey(), QLatin1String(code), QLatin1String(name)});
         transaction.Commit();
@@ -177,11 +180,10 @@ void TSuiteDemoData::FillReports() const
     TCvSQLDatabase permits;
     permits.SetConnectString(installation.ConnectionString(QStringLiteral("PERMITS")));
     TCvTransaction transaction(permits);
-    exec(permits,
-         QStringLiteral("UPDATE PERMITCONFIG SET AgencyImage = ?, Signature = ? WHERE RPTAGENCY_ABBREV = ?"),
+    exec(permits, QStringLiteral("UPDATE PERMITCONFIG SET AgencyImage = ?, Signature = ? WHERE RPTAGENCY_ABBREV = ?"),
          {jpeg(logo()), jpeg(signature(random)), agency});
-    const QStringList concealed = column(
-        permits, QStringLiteral("SELECT UNIQUEKEY FROM PERMITS WHERE PERMITTYPE = 'CH' ORDER BY PERMITNO"));
+    const QStringList concealed =
+        column(permits, QStringLiteral("SELECT UNIQUEKEY FROM PERMITS WHERE PERMITTYPE = 'CH' ORDER BY PERMITNO"));
     for (int i = 0; i < concealed.size(); i += 2)
         exec(permits, QStringLiteral("UPDATE PERMITS SET Signature = ? WHERE UNIQUEKEY = ?"),
              {jpeg(signature(random)), concealed.at(i)});

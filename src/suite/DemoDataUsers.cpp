@@ -9,8 +9,8 @@
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 
-#include <QList>
 #include <functional>
+#include <QList>
 
 // The demo's employees and users, one for each kind of login and rights the program treats
 // differently, and their rights in the permits module.
@@ -67,7 +67,8 @@ QList<Right> permitRights(const QStringList& sections, const QString& level)
 
 QList<Right> fullRights()
 {
-    return permitRights(kProgramSections, QStringLiteral("FA")) + permitRights(kPermitTypeSections, QStringLiteral("FA"));
+    return permitRights(kProgramSections, QStringLiteral("FA")) +
+           permitRights(kPermitTypeSections, QStringLiteral("FA"));
 }
 
 QList<Right> officerRights()
@@ -94,13 +95,14 @@ QList<DemoUser> demoUsers()
          QList<Right>{{kPermits, QStringLiteral("RUN"), QStringLiteral("XX")}} +
              permitRights(kPermitTypeSections, QStringLiteral("FA"))},
         {QStringLiteral("NOTYPES"), QStringLiteral("EMPTY7788"), QStringLiteral("2005"), QStringLiteral("Ned"),
-         QStringLiteral("Typeless"), QStringLiteral("DEPUTY"), QList<Right>{{kPermits, QStringLiteral("RUN"), QStringLiteral("FA")}}},
+         QStringLiteral("Typeless"), QStringLiteral("DEPUTY"),
+         QList<Right>{{kPermits, QStringLiteral("RUN"), QStringLiteral("FA")}}},
         {QStringLiteral("EXPIRED"), QStringLiteral("OLDPASS11"), QStringLiteral("2006"), QStringLiteral("Eve"),
          QStringLiteral("Expiry"), QStringLiteral("DEPUTY"), officerRights(), true},
         {QStringLiteral("WINUSER"), QStringLiteral("WINDOWS99"), QStringLiteral("2007"), QStringLiteral("Will"),
          QStringLiteral("Windows"), QStringLiteral("DEPUTY"), officerRights(), false, true},
-        {QStringLiteral("O'NEIL"), QStringLiteral("IRISH2026"), QStringLiteral("2008"), QStringLiteral("Pat"), QStringLiteral("O'Neil"),
-         QStringLiteral("SERGEANT"), fullRights()},
+        {QStringLiteral("O'NEIL"), QStringLiteral("IRISH2026"), QStringLiteral("2008"), QStringLiteral("Pat"),
+         QStringLiteral("O'Neil"), QStringLiteral("SERGEANT"), fullRights()},
     };
 }
 
@@ -126,14 +128,14 @@ void fillEmployees(TCvSQLDatabase& db, const QList<DemoUser>& users)
     int badge = 100;
     for (const DemoUser& user : users) {
         if (!user.perNo.isEmpty()) {
-            db.ExecSQL(QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, LNAME, NAME, UNIT, RANK, EMPID, "
-                                      "BADGE_NUMBER, AGENCY, PrimaryAgency, Office_No) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {NewUniqueKey(), user.perNo, QString(QStringLiteral("000-00-") + user.perNo), user.first,
-                        user.last, QString(user.last.toUpper() + QStringLiteral(", ") + user.first.toUpper()),
-                        QStringLiteral("RECORDS"), user.rank, QString(QLatin1Char('E') + user.perNo),
-                        QString::number(++badge), kAgency, kAgency,
-                        QString(QStringLiteral("(555) 010-") + user.perNo)});
+            db.ExecSQL(
+                QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, LNAME, NAME, UNIT, RANK, EMPID, "
+                               "BADGE_NUMBER, AGENCY, PrimaryAgency, Office_No) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {NewUniqueKey(), user.perNo, QString(QStringLiteral("000-00-") + user.perNo), user.first, user.last,
+                 QString(user.last.toUpper() + QStringLiteral(", ") + user.first.toUpper()), QStringLiteral("RECORDS"),
+                 user.rank, QString(QLatin1Char('E') + user.perNo), QString::number(++badge), kAgency, kAgency,
+                 QString(QStringLiteral("(555) 010-") + user.perNo)});
         }
         QVariantMap params{{QStringLiteral("Password"), user.password}};
         const QVariant hash = TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), db.Db(), params);
@@ -157,11 +159,12 @@ void fillRights(TCvSQLDatabase& db, const QList<DemoUser>& users)
     sections.append({kAllApps, kViewJuvenile});
     for (const auto& [module, section] : sections) {
         for (const auto& [level, description] : levels) {
-            db.ExecSQL(QStringLiteral("INSERT INTO UAMODULES (UniqueKey, SUITE, MODULE, SECTION, LEVEL, MODULEDESC, "
-                                      "SECTIONDESC, LEVELDESC, AVAILABLE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-                       {NewUniqueKey(), kSuite, module, section, level,
-                        module == kPermits ? QStringLiteral("Permits & Registration") : QStringLiteral("All Applications"),
-                        section, description});
+            db.ExecSQL(
+                QStringLiteral("INSERT INTO UAMODULES (UniqueKey, SUITE, MODULE, SECTION, LEVEL, MODULEDESC, "
+                               "SECTIONDESC, LEVELDESC, AVAILABLE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                {NewUniqueKey(), kSuite, module, section, level,
+                 module == kPermits ? QStringLiteral("Permits & Registration") : QStringLiteral("All Applications"),
+                 section, description});
         }
     }
     for (const DemoUser& user : users) {

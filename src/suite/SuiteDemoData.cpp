@@ -15,13 +15,14 @@ void TSuiteDemoData::Fill() const
     cfg.SetConnectString(TSuiteInstallation(m_base).ConnectionString(QStringLiteral("CFG")));
     {
         TCvTransaction transaction(cfg);
-        cfg.ExecSQL(QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_COUNTY, ORG_STATE, "
-                                   "ORG_STATEA, ORG_HEAD, ORG_TITLE, ORG_ADD, ORG_CITY, ORG_ZIP, ORG_PHONE, ORI) "
-                                   "VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {NewUniqueKey(), kAgency, QStringLiteral("Demo County Sheriff's Office"), QStringLiteral("Demo County"),
-                     QStringLiteral("Texas"), QStringLiteral("TX"), QStringLiteral("Pat O'Neil"), QStringLiteral("Sheriff"),
-                     QStringLiteral("100 Main Street"), QStringLiteral("Springfield"), QStringLiteral("75001"),
-                     QStringLiteral("(555) 010-0100"), QStringLiteral("TX0000000")});
+        cfg.ExecSQL(
+            QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_COUNTY, ORG_STATE, "
+                           "ORG_STATEA, ORG_HEAD, ORG_TITLE, ORG_ADD, ORG_CITY, ORG_ZIP, ORG_PHONE, ORI) "
+                           "VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), kAgency, QStringLiteral("Demo County Sheriff's Office"), QStringLiteral("Demo County"),
+             QStringLiteral("Texas"), QStringLiteral("TX"), QStringLiteral("Pat O'Neil"), QStringLiteral("Sheriff"),
+             QStringLiteral("100 Main Street"), QStringLiteral("Springfield"), QStringLiteral("75001"),
+             QStringLiteral("(555) 010-0100"), QStringLiteral("TX0000000")});
         transaction.Commit();
     }
     FillUsers();

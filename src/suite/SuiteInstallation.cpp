@@ -10,11 +10,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QSqlError>
 #include <QSqlQuery>
-
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void execOrThrow(QSqlDatabase& db, const QString& sql)
@@ -24,15 +23,19 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
 }
 
-
 // Configuration the program only reads: clerks may not write it. Users, LoginHistory,
 // LoginFailures and CfgNextNumber change only through the installation's server functions.
 const QStringList kReadOnlyTables = {
-    QStringLiteral("cfg.ConnectLib"),       QStringLiteral("cfg.CFGAGNCY"),
-    QStringLiteral("cfg.CfgNextNumber"),    QStringLiteral("cfg.CfgReports"),
-    QStringLiteral("cfg.CfgReportApplicability"), QStringLiteral("useraccess.UAMODULES"),
-    QStringLiteral("useraccess.AccessV4"),  QStringLiteral("empmast.Users"),
-    QStringLiteral("empmast.LoginHistory"), QStringLiteral("empmast.LoginFailures"),
+    QStringLiteral("cfg.ConnectLib"),
+    QStringLiteral("cfg.CFGAGNCY"),
+    QStringLiteral("cfg.CfgNextNumber"),
+    QStringLiteral("cfg.CfgReports"),
+    QStringLiteral("cfg.CfgReportApplicability"),
+    QStringLiteral("useraccess.UAMODULES"),
+    QStringLiteral("useraccess.AccessV4"),
+    QStringLiteral("empmast.Users"),
+    QStringLiteral("empmast.LoginHistory"),
+    QStringLiteral("empmast.LoginFailures"),
 };
 
 QString quotedIdentifier(const QString& name)
@@ -83,9 +86,10 @@ void TSuiteInstallation::SecurePostgreSQL() const
     if (!scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {m_clerksRole}).isValid()) {
         QSqlQuery create(db);
         if (!create.exec(QStringLiteral("CREATE ROLE ") + clerks + QStringLiteral(" NOLOGIN")))
-            throw EDatabaseError(QStringLiteral("The clerks' role %1 does not exist and cannot be created (%2). "
-                                                "Create it first (CREATE ROLE %1 NOLOGIN) or give the installer CREATEROLE.")
-                                     .arg(m_clerksRole, create.lastError().databaseText()));
+            throw EDatabaseError(
+                QStringLiteral("The clerks' role %1 does not exist and cannot be created (%2). "
+                               "Create it first (CREATE ROLE %1 NOLOGIN) or give the installer CREATEROLE.")
+                    .arg(m_clerksRole, create.lastError().databaseText()));
     }
     execOrThrow(db, QStringLiteral("ALTER TABLE empmast.Users ADD COLUMN IF NOT EXISTS DbRole text"));
     SecureDatabase(db);
@@ -111,19 +115,23 @@ void TSuiteInstallation::SecurePostgreSQL() const
                             QStringLiteral(".SchemaVersion FROM ") + clerks);
     }
     for (const QString& table : kReadOnlyTables)
-        execOrThrow(db, QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ") + table + QStringLiteral(" FROM ") + clerks);
-    execOrThrow(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() + QStringLiteral(" TO ") + clerks);
+        execOrThrow(db,
+                    QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ") + table + QStringLiteral(" FROM ") + clerks);
+    execOrThrow(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() +
+                        QStringLiteral(" TO ") + clerks);
 
     // A function is executable by PUBLIC unless revoked.
     for (const TCvServerFunction& function : TCvServerFunctions::All()) {
         execOrThrow(db, function.Definition(m_clerksRole));
-        execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION ") + function.QualifiedName() + QStringLiteral(" FROM PUBLIC"));
+        execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION ") + function.QualifiedName() +
+                            QStringLiteral(" FROM PUBLIC"));
         if (function.Returns != QLatin1String("trigger"))
             execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function.QualifiedName() +
                                 QStringLiteral(" TO ") + clerks);
     }
-    execOrThrow(db, QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
-                                   "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+    execOrThrow(db, QStringLiteral(
+                        "CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
+                        "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
 }
 
 // The database's own grants belong to it, not to its contents: a copy starts without them.
@@ -154,14 +162,17 @@ void TSuiteInstallation::OpenFilesToTheGroup(const QString& dataFolder)
     const QByteArray folder = QFile::encodeName(dataFolder);
     if (::chmod(folder.constData(), S_ISGID | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the data folder %1 to its group.").arg(dataFolder));
-    struct stat data {};
+    struct stat data
+    {
+    };
     ::stat(folder.constData(), &data);
     const QFileInfoList files = QDir(dataFolder).entryInfoList({QStringLiteral("*.db*")}, QDir::Files);
     for (const QFileInfo& file : files) {
         const QByteArray name = QFile::encodeName(file.absoluteFilePath());
         if (::chown(name.constData(), uid_t(-1), data.st_gid) != 0 ||
             ::chmod(name.constData(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) != 0)
-            throw EDatabaseError(QStringLiteral("Cannot open %1 to the data folder's group.").arg(file.absoluteFilePath()));
+            throw EDatabaseError(
+                QStringLiteral("Cannot open %1 to the data folder's group.").arg(file.absoluteFilePath()));
     }
     TCvFileRecordLocks::LayOut(QDir(dataFolder).filePath(QStringLiteral("locks")));
 }

@@ -2,8 +2,8 @@
 
 #include "CvExceptions.h"
 
-#include <QAtomicInteger>
 #include <algorithm>
+#include <QAtomicInteger>
 #include <sodium.h>
 
 namespace {
@@ -51,7 +51,8 @@ bool TSuitePasswords::Verify(const QString& password, const QString& storedHash)
 
 QString TSuitePasswords::DummyHash()
 {
-    return QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$aoYRZrYYEVMe0l62+/G+Uw$LScBRIULErcq5HnGHPvRmgfE7rrSGWC2tqIswNpV52c");
+    return QStringLiteral(
+        "$argon2id$v=19$m=65536,t=2,p=1$aoYRZrYYEVMe0l62+/G+Uw$LScBRIULErcq5HnGHPvRmgfE7rrSGWC2tqIswNpV52c");
 }
 
 quint64 TSuitePasswords::Verifications()

@@ -10,10 +10,10 @@
 #include "CvUniqueID.h"
 #include "SuitePasswords.h"
 
+#include <algorithm>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
-#include <algorithm>
 
 namespace {
 const QString invalidLogin = QStringLiteral("Invalid user name or password.");
@@ -95,9 +95,9 @@ struct UserAccount
 
 UserAccount findUser(QSqlDatabase& db, const QString& userName)
 {
-    QSqlQuery query = runStatement(db,
-                           QStringLiteral("SELECT EncryptedPassword, PwdChangeNow, Disabled FROM Users WHERE UserName = ?"),
-                           {userName});
+    QSqlQuery query = runStatement(
+        db, QStringLiteral("SELECT EncryptedPassword, PwdChangeNow, Disabled FROM Users WHERE UserName = ?"),
+        {userName});
     if (!query.next())
         return {};
     return {true, query.value(0).toString(), query.value(1).toInt() != 0, query.value(2).toInt() != 0};
@@ -137,7 +137,8 @@ void writeHistory(QSqlDatabase& db, const LoginRecord& record)
 // The end of the lock of a user name after too many wrong passwords; invalid when it is not locked.
 QDateTime lockedUntil(QSqlDatabase& db, const QString& userName)
 {
-    QSqlQuery query = runStatement(db, QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = ?"), {userName});
+    QSqlQuery query =
+        runStatement(db, QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = ?"), {userName});
     const QDateTime until = query.next() ? TCvSqlDialect::DateTimeFromDatabase(query.value(0)) : QDateTime();
     return until.isValid() && until > TCvClock::Instance().Now() ? until : QDateTime();
 }
@@ -193,14 +194,16 @@ QVariant TSuiteRoutines::Login(QSqlDatabase& db, QVariantMap& params)
         // One verification for every name, known or not, so the time of a refusal does not tell
         // which user names exist; one answer for an unknown name and a wrong password, and a
         // disabled account named only to someone who knows its password.
-        const bool verified = TSuitePasswords::Verify(textParam(params, QStringLiteral("Password")),
-                                                      account.exists ? account.passwordHash : TSuitePasswords::DummyHash());
+        const bool verified =
+            TSuitePasswords::Verify(textParam(params, QStringLiteral("Password")),
+                                    account.exists ? account.passwordHash : TSuitePasswords::DummyHash());
         if (locked.isValid()) {
             record.message = lockedMessage(locked);
         } else if (!account.exists || !verified) {
             record.message = invalidLogin;
             TCvServerFunctions::Call(db, QStringLiteral("cv_count_login_failure"),
-                                     {record.userName, TCvSqlDialect::ToDatabase(TCvClock::Instance().Now().addSecs(lockMinutes * 60)),
+                                     {record.userName,
+                                      TCvSqlDialect::ToDatabase(TCvClock::Instance().Now().addSecs(lockMinutes * 60)),
                                       failuresBeforeLock});
         } else if (account.disabled) {
             record.message = disabledUser;
@@ -270,7 +273,8 @@ QVariant TSuiteRoutines::CheckPassword(QSqlDatabase& db, QVariantMap& params)
     if (userName.isEmpty())
         return false;
     const UserAccount account = findUser(db, userName);
-    return account.exists && TSuitePasswords::Verify(textParam(params, QStringLiteral("Password")), account.passwordHash);
+    return account.exists &&
+           TSuitePasswords::Verify(textParam(params, QStringLiteral("Password")), account.passwordHash);
 }
 
 // fncv_EncryptPassword(Password): the form stored in Users.EncryptedPassword.
@@ -309,7 +313,8 @@ QVariant TSuiteRoutines::GetNextNumber(QSqlDatabase& db, QVariantMap& params)
     const int sequence = taken.toInt();
     if (!issued)
         return refuse(nnSeriesExhausted, QStringLiteral("Series is full"));
-    const QString number = agency + twoDigits(year) + numberType + QStringLiteral("%1").arg(sequence, 6, 10, QLatin1Char('0'));
+    const QString number =
+        agency + twoDigits(year) + numberType + QStringLiteral("%1").arg(sequence, 6, 10, QLatin1Char('0'));
     setParam(params, QStringLiteral("NextNumber"), number);
     return int(nnSuccess);
 }

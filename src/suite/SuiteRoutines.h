@@ -15,7 +15,8 @@ class TSuiteRoutines
 {
 public:
     // Results of cvsp_GetNextNumber; NextNumber then holds a short description.
-    enum NextNumberResult {
+    enum NextNumberResult
+    {
         nnSuccess = 0,
         nnNoNumberType = 1,
         nnNoAgency = 2,

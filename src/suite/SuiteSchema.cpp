@@ -27,9 +27,9 @@ void exec(QSqlDatabase& db, const QString& sql)
 
 QStringList TSuiteSchema::Catalogs()
 {
-    return {QStringLiteral("CFG"),     QStringLiteral("USERACCESS"), QStringLiteral("EMPMAST"),
-            QStringLiteral("MNI"),     QStringLiteral("MBI"),        QStringLiteral("PERMITS"),
-            QStringLiteral("CAD"),     QStringLiteral("ARREST"),     QStringLiteral("OFFENSE"),
+    return {QStringLiteral("CFG"),       QStringLiteral("USERACCESS"), QStringLiteral("EMPMAST"),
+            QStringLiteral("MNI"),       QStringLiteral("MBI"),        QStringLiteral("PERMITS"),
+            QStringLiteral("CAD"),       QStringLiteral("ARREST"),     QStringLiteral("OFFENSE"),
             QStringLiteral("FLEETMGMT"), QStringLiteral("PEVRA_WEB")};
 }
 

@@ -1,11 +1,11 @@
 #include "AttachmentsFrameFixture.h"
 #include "CvDBLib.h"
 #include "CvSQLDatabase.h"
+#include "faAttachments.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "faAttachments.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -13,14 +13,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
-#include <QTableView>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QLabel>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -50,10 +50,7 @@ class TestAttachmentsFrame : public QObject
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    int rows()
-    {
-        return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt();
-    }
+    int rows() { return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt(); }
 
     // Keys reach the frame's shortcuts only from the focused grid of the active window.
     void pressOnGrid(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -65,14 +62,15 @@ class TestAttachmentsFrame : public QObject
         QTest::keyClick(grid, key, modifiers);
     }
 
-
     // Enabled states of Add, Open, Save As, Delete, Edit Comments and Refresh, buttons and menu
     // items agreeing.
     QString commandStates()
     {
         QString states;
-        const std::pair<const char*, const char*> commands[] = {{"tbAdd", "miAddFromFile"}, {"tbOpen", "miOpen"},
-                                                                {"tbSaveAs", "miSaveAs"},   {"tbDelete", "miDelete"},
+        const std::pair<const char*, const char*> commands[] = {{"tbAdd", "miAddFromFile"},
+                                                                {"tbOpen", "miOpen"},
+                                                                {"tbSaveAs", "miSaveAs"},
+                                                                {"tbDelete", "miDelete"},
                                                                 {"tbEditComments", "miEditComments"},
                                                                 {"tbRefresh", nullptr}};
         for (const auto& [button, item] : commands) {
@@ -122,14 +120,17 @@ private slots:
         QTest::addColumn<int>("access");
         QTest::addColumn<QString>("rowAddedBy");
         QTest::addColumn<QString>("states");
-        QTest::newRow("no owner yet") << false << false << true << int(salFull) << QString() << QStringLiteral("000000");
+        QTest::newRow("no owner yet") << false << false << true << int(salFull) << QString()
+                                      << QStringLiteral("000000");
         QTest::newRow("empty list") << true << false << true << int(salFull) << QString() << QStringLiteral("100001");
         QTest::newRow("full rights") << true << true << true << int(salFull) << QString() << QStringLiteral("111111");
         QTest::newRow("view only") << true << true << false << int(salNone) << QString() << QStringLiteral("011001");
-        QTest::newRow("no delete right") << true << true << true << int(salNone) << QString() << QStringLiteral("111011");
-        QTest::newRow("limited, own row") << true << true << true << int(salLimited) << QString() << QStringLiteral("111111");
-        QTest::newRow("limited, another's row")
-            << true << true << true << int(salLimited) << QStringLiteral("SomeoneElse0000000001") << QStringLiteral("111011");
+        QTest::newRow("no delete right") << true << true << true << int(salNone) << QString()
+                                         << QStringLiteral("111011");
+        QTest::newRow("limited, own row")
+            << true << true << true << int(salLimited) << QString() << QStringLiteral("111111");
+        QTest::newRow("limited, another's row") << true << true << true << int(salLimited)
+                                                << QStringLiteral("SomeoneElse0000000001") << QStringLiteral("111011");
     }
     void commandsFollowRightsAndRows()
     {
@@ -143,7 +144,8 @@ private slots:
             m_attachments->Bind();
         if (withRow) {
             const QString key = addOneFile(QStringLiteral("a.txt"), QByteArray("a"));
-            m_conn->ExecSQL(QStringLiteral("UPDATE Permit_Attachments SET AddedByFKey = ? WHERE UniqueKey = ?"), {rowAddedBy, key});
+            m_conn->ExecSQL(QStringLiteral("UPDATE Permit_Attachments SET AddedByFKey = ? WHERE UniqueKey = ?"),
+                            {rowAddedBy, key});
             m_attachments->Frame()->RefreshClick();
         }
         m_attachments->Frame()->SetAccessDelete(TCvAccessLevel(access));
@@ -162,7 +164,8 @@ private slots:
         QCOMPARE(m_attachments->Frame()->RecordCount(), 3);
         QCOMPARE(rows(), 3);
         QVERIFY(m_attachments->Control("pnlProgress")->isHidden());
-        QCOMPARE(m_attachments->Frame()->dtmAttachments()->AttachmentList().Last()->FileName, QStringLiteral("two.pdf"));
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->AttachmentList().Last()->FileName,
+                 QStringLiteral("two.pdf"));
     }
 
     // A file that cannot be stored takes the batch with it; one too large is only skipped.
@@ -171,7 +174,8 @@ private slots:
         m_attachments->Bind();
         const QString fifo = m_files->filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), "a"), fifo, writeFile(QStringLiteral("b.txt"), "b")});
+        m_prompts->QueueFileNames(
+            {writeFile(QStringLiteral("a.txt"), "a"), fifo, writeFile(QStringLiteral("b.txt"), "b")});
         m_attachments->Action("miAddFromFile")->trigger();
         QCOMPARE(rows(), 0);
         QCOMPARE(m_attachments->Frame()->RecordCount(), 0);
@@ -179,13 +183,15 @@ private slots:
 
         const QString large = writeFile(QStringLiteral("large.bin"), "x");
         QFile sparse(large);
-        QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(m_attachments->Frame()->dtmAttachments()->MaxAttachmentSize() + 1));
+        QVERIFY(sparse.open(QIODevice::ReadWrite) &&
+                sparse.resize(m_attachments->Frame()->dtmAttachments()->MaxAttachmentSize() + 1));
         sparse.close();
-        m_prompts->QueueFileNames({writeFile(QStringLiteral("a.txt"), "a"), large, writeFile(QStringLiteral("b.txt"), "b")});
+        m_prompts->QueueFileNames(
+            {writeFile(QStringLiteral("a.txt"), "a"), large, writeFile(QStringLiteral("b.txt"), "b")});
         m_attachments->Action("miAddFromFile")->trigger();
         QCOMPARE(rows(), 2);
-        QVERIFY(m_prompts->messages.last().text.startsWith(QStringLiteral("[") + large +
-                                                            QStringLiteral("] is too large to be added as an attachment.")));
+        QVERIFY(m_prompts->messages.last().text.startsWith(
+            QStringLiteral("[") + large + QStringLiteral("] is too large to be added as an attachment.")));
     }
 
     // While a file is stored the window goes on handling what the display asks of it (here a
@@ -247,7 +253,8 @@ private slots:
     void droppedFilesAreAdded()
     {
         m_attachments->Bind();
-        QWidget* viewport = m_attachments->Frame()->findChild<QAbstractItemView*>(QStringLiteral("wdgrAttachments"))->viewport();
+        QWidget* viewport =
+            m_attachments->Frame()->findChild<QAbstractItemView*>(QStringLiteral("wdgrAttachments"))->viewport();
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("dropped.txt"), "d")),
                       QUrl::fromLocalFile(writeFile(QStringLiteral("dropped2.txt"), "e"))});
@@ -269,7 +276,8 @@ private slots:
         m_attachments->Bind();
         m_prompts->QueueInput(QStringLiteral("https://example.com/a/b.html"));
         m_attachments->Action("miAddURL")->trigger();
-        QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("example.comab.url"));
+        QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName,
+                 QStringLiteral("example.comab.url"));
 
         QGuiApplication::clipboard()->clear();
         m_attachments->Action("miAddFromClipboard")->trigger();
@@ -327,7 +335,9 @@ private slots:
         m_attachments->Action("miEditComments")->trigger();
         m_attachments->Action("miEditComments")->trigger();
         QVERIFY(driver.Done());
-        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT Comments FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toString(),
+        QCOMPARE(QueryScalar(m_conn.get(),
+                             QStringLiteral("SELECT Comments FROM Permit_Attachments WHERE UniqueKey = :K"), {key})
+                     .toString(),
                  QStringLiteral("Signed copy\nsecond line"));
         QVERIFY(!LockRow(m_conn.get(), QStringLiteral("Permit_Attachments"), QStringLiteral("NoSuchRow")));
         QVERIFY(LockRow(m_conn.get(), QStringLiteral("Permit_Attachments"), key)); // the dialog's lock is gone
@@ -341,13 +351,15 @@ private slots:
         QCOMPARE(m_attachments->Frame()->pmAddSourceMenu()->actions().last(), scanner);
         QVERIFY(!scanner->isEnabled() == !m_attachments->Frame()->EditingEnabled());
 
-        QVERIFY(m_attachments->Frame()->AddFileAttachment(writeFile(QStringLiteral("Recording.wav"), "RIFF"), QStringLiteral("Interview")));
+        QVERIFY(m_attachments->Frame()->AddFileAttachment(writeFile(QStringLiteral("Recording.wav"), "RIFF"),
+                                                          QStringLiteral("Interview")));
         QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->Comments, QStringLiteral("Interview"));
         QVERIFY(!m_attachments->Frame()->AddFileAttachment(m_files->filePath(QStringLiteral("missing.wav"))));
         QCOMPARE(rows(), 1);
         m_prompts->QueueInput(QStringLiteral("page"));
-        QVERIFY(m_attachments->Frame()->AddImageAttachment(QByteArray("\xFF\xD8"), QStringLiteral("ScannedImage.jpg"),
-                                            QStringLiteral("Enter a filename for the scanned image attachment.")));
+        QVERIFY(m_attachments->Frame()->AddImageAttachment(
+            QByteArray("\xFF\xD8"), QStringLiteral("ScannedImage.jpg"),
+            QStringLiteral("Enter a filename for the scanned image attachment.")));
         QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("page.jpg"));
     }
 

@@ -5,10 +5,10 @@
 #include "CvFileTypeImages.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "dmAttachments.h"
 #include "SuiteDemoData.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmAttachments.h"
 #include "utFileSysUtils.h"
 
 #include <QCryptographicHash>
@@ -179,7 +179,10 @@ private slots:
         const QString key = m_store->CreateAttachmentRecord();
         QCOMPARE(key.size(), 22);
         QCOMPARE(added, 1);
-        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT AttachedToFKey FROM Permit_Attachments WHERE UniqueKey = :K"), {key}).toString(),
+        QCOMPARE(QueryScalar(m_conn.get(),
+                             QStringLiteral("SELECT AttachedToFKey FROM Permit_Attachments WHERE UniqueKey = :K"),
+                             {key})
+                     .toString(),
                  m_owner);
         QCOMPARE(stored(key), QByteArray(1, '\0'));
         m_store->RefreshDataSet();
@@ -265,12 +268,20 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("message");
-        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("is not a regular file and cannot be attached.");
-        QTest::newRow("too large") << QStringLiteral("too large") << QStringLiteral("] is too large to be added as an attachment.\nThis database holds attachments of up to ");
-        QTest::newRow("shrinks while read") << QStringLiteral("shrinks") << QStringLiteral("changed while it was being read; nothing was stored.");
-        QTest::newRow("grows while read") << QStringLiteral("grows") << QStringLiteral("changed while it was being read; nothing was stored.");
-        QTest::newRow("read error") << QStringLiteral("read error") << QStringLiteral("/proc/self/mem\" could not be read (");
-        QTest::newRow("row locked elsewhere") << QStringLiteral("locked") << QStringLiteral("The requested lock could not be granted.");
+        QTest::newRow("fifo") << QStringLiteral("fifo")
+                              << QStringLiteral("is not a regular file and cannot be attached.");
+        QTest::newRow("too large")
+            << QStringLiteral("too large")
+            << QStringLiteral(
+                   "] is too large to be added as an attachment.\nThis database holds attachments of up to ");
+        QTest::newRow("shrinks while read")
+            << QStringLiteral("shrinks") << QStringLiteral("changed while it was being read; nothing was stored.");
+        QTest::newRow("grows while read")
+            << QStringLiteral("grows") << QStringLiteral("changed while it was being read; nothing was stored.");
+        QTest::newRow("read error") << QStringLiteral("read error")
+                                    << QStringLiteral("/proc/self/mem\" could not be read (");
+        QTest::newRow("row locked elsewhere")
+            << QStringLiteral("locked") << QStringLiteral("The requested lock could not be granted.");
     }
     void failedWritesKeepThePreviousContent()
     {
@@ -359,7 +370,10 @@ private slots:
         QCOMPARE(m_store->RecordCount(), 0);
         const QString other = attach(QStringLiteral("b.txt"), QByteArray("y"));
         QCOMPARE(m_store->RecordCount(), 1);
-        QCOMPARE(QueryScalar(m_conn.get(), QStringLiteral("SELECT AttachedToFKey FROM Permit_Attachments WHERE UniqueKey = :K"), {other}).toString(),
+        QCOMPARE(QueryScalar(m_conn.get(),
+                             QStringLiteral("SELECT AttachedToFKey FROM Permit_Attachments WHERE UniqueKey = :K"),
+                             {other})
+                     .toString(),
                  quotedOwner);
     }
 
@@ -374,7 +388,8 @@ private slots:
     {
         QVERIFY(!m_store->LoadAttachmentFromFile(QStringLiteral("NoSuchKey"), writeFile(QStringLiteral("a"), "a")));
         const QString key = m_store->CreateAttachmentRecord();
-        QVERIFY_THROWS_EXCEPTION(Exception, m_store->LoadAttachmentFromFile(key, m_files->filePath(QStringLiteral("gone"))));
+        QVERIFY_THROWS_EXCEPTION(Exception,
+                                 m_store->LoadAttachmentFromFile(key, m_files->filePath(QStringLiteral("gone"))));
         QVERIFY_THROWS_EXCEPTION(Exception, m_store->OpenAttachment(QStringLiteral("NoSuchKey")));
         QVERIFY(!m_store->SaveAttachmentToFile(QStringLiteral("NoSuchKey"), m_files->filePath(QStringLiteral("none"))));
     }
@@ -403,7 +418,8 @@ private slots:
         QCOMPARE(first, GetRunTempFolder(true) + QStringLiteral("Report 1.pdf"));
         QCOMPARE(second, GetRunTempFolder(true) + QStringLiteral("Report 1 (2).pdf"));
         QCOMPARE(readFile(second), QByteArray("%PDF"));
-        QCOMPARE(QFileInfo(first).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+        QCOMPARE(QFileInfo(first).permissions() &
+                     (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         QCOMPARE(m_store->TempFiles(), (QStringList{first, second}));
 
@@ -412,8 +428,8 @@ private slots:
             m_store->OpenAttachment(key);
             QFAIL("no error");
         } catch (const Exception& e) {
-            QVERIFY2(e.Message().startsWith(QStringLiteral("Error opening file \"") + GetRunTempFolder(true)
-                                            + QStringLiteral("Report 1 (3).pdf\": ")),
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +
+                                            QStringLiteral("Report 1 (3).pdf\": ")),
                      qPrintable(e.Message()));
         }
         m_store.reset();
@@ -563,8 +579,10 @@ private slots:
                     QVERIFY(stored(info->UniqueKey).startsWith("%PDF-1.4"));
             }
         }
-        QVERIFY2(names.contains(QStringLiteral("www.example.govpermitsconcealed-handgun-rules.url")), qPrintable(names.join(QLatin1Char(','))));
-        QVERIFY(units.contains(QStringLiteral("bytes")) && units.contains(QStringLiteral("KB")) && units.contains(QStringLiteral("MB")));
+        QVERIFY2(names.contains(QStringLiteral("www.example.govpermitsconcealed-handgun-rules.url")),
+                 qPrintable(names.join(QLatin1Char(','))));
+        QVERIFY(units.contains(QStringLiteral("bytes")) && units.contains(QStringLiteral("KB")) &&
+                units.contains(QStringLiteral("MB")));
     }
 
     void attachmentsAreSavedToAFolderByName()

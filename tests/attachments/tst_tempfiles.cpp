@@ -1,13 +1,13 @@
 #include "TestMain.h"
 #include "utFileSysUtils.h"
 
+#include <cstdlib>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cstdlib>
 
 // The temporary folder and unique file names.
 class TestTempFiles : public QObject
@@ -50,8 +50,8 @@ private slots:
         QCOMPARE(GetRunTempFolder(true), folder + QLatin1Char('/'));
         const QFileInfo info(folder);
         QVERIFY(info.isDir());
-        QCOMPARE(info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup
-                                       | QFileDevice::WriteGroup),
+        QCOMPARE(info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |
+                                       QFileDevice::WriteGroup),
                  QFileDevice::Permissions());
     }
 
@@ -61,13 +61,20 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("expected");
         QTest::newRow("free") << QStringLiteral("report.pdf") << QStringList{} << QStringLiteral("report.pdf");
-        QTest::newRow("taken") << QStringLiteral("report.pdf") << QStringList{QStringLiteral("report.pdf")} << QStringLiteral("report (2).pdf");
-        QTest::newRow("two taken") << QStringLiteral("report.pdf") << QStringList{QStringLiteral("report.pdf"), QStringLiteral("report (2).pdf")} << QStringLiteral("report (3).pdf");
-        QTest::newRow("gap is not reused after a later one") << QStringLiteral("report.pdf")
-                                                             << QStringList{QStringLiteral("report.pdf"), QStringLiteral("report (3).pdf")}
-                                                             << QStringLiteral("report (2).pdf");
-        QTest::newRow("no extension") << QStringLiteral("README") << QStringList{QStringLiteral("README"), QStringLiteral("README (2)")} << QStringLiteral("README (3)");
-        QTest::newRow("last point counts") << QStringLiteral("a.tar.gz") << QStringList{QStringLiteral("a.tar.gz")} << QStringLiteral("a.tar (2).gz");
+        QTest::newRow("taken") << QStringLiteral("report.pdf") << QStringList{QStringLiteral("report.pdf")}
+                               << QStringLiteral("report (2).pdf");
+        QTest::newRow("two taken") << QStringLiteral("report.pdf")
+                                   << QStringList{QStringLiteral("report.pdf"), QStringLiteral("report (2).pdf")}
+                                   << QStringLiteral("report (3).pdf");
+        QTest::newRow("gap is not reused after a later one")
+            << QStringLiteral("report.pdf")
+            << QStringList{QStringLiteral("report.pdf"), QStringLiteral("report (3).pdf")}
+            << QStringLiteral("report (2).pdf");
+        QTest::newRow("no extension") << QStringLiteral("README")
+                                      << QStringList{QStringLiteral("README"), QStringLiteral("README (2)")}
+                                      << QStringLiteral("README (3)");
+        QTest::newRow("last point counts")
+            << QStringLiteral("a.tar.gz") << QStringList{QStringLiteral("a.tar.gz")} << QStringLiteral("a.tar (2).gz");
     }
     void uniqueNamesCountFromTheOriginal()
     {
@@ -94,7 +101,8 @@ private slots:
         const QString first = MakeUniqueFileName(QStringLiteral("Photo.jpg"), true);
         QCOMPARE(first, GetRunTempFolder(true) + QStringLiteral("Photo.jpg"));
         touch(first);
-        QCOMPARE(MakeUniqueFileName(QStringLiteral("Photo.jpg"), true), GetRunTempFolder(true) + QStringLiteral("Photo (2).jpg"));
+        QCOMPARE(MakeUniqueFileName(QStringLiteral("Photo.jpg"), true),
+                 GetRunTempFolder(true) + QStringLiteral("Photo (2).jpg"));
     }
 
     // The run folder, with a read-only copy in it, is gone once the program has ended.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <QAbstractItemModelTester>
 #include <QString>
 #include <QWidget>
-#include <memory>
 
 class QAction;
 class TCvSQLDatabase;

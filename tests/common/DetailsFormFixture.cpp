@@ -1,10 +1,10 @@
 #include "DetailsFormFixture.h"
 
 #include "CvDBLib.h"
-#include "PermitModules.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
+#include "PermitModules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <QString>
 #include <QWidget>
-#include <memory>
 
 class TfrmPermitMain;
 class TfrmViewPermit;

@@ -33,8 +33,7 @@ public:
         if (!m_db.CreateSuite())
             return false;
         m_db.WriteSettingsFile(extraIni);
-        TCvSystemInfo::SetProgramFileName(
-            QDir(m_db.Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        TCvSystemInfo::SetProgramFileName(QDir(m_db.Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
         if (withoutAgencies)
             return true;
         Exec(QStringLiteral("CFG"),
@@ -45,8 +44,7 @@ public:
         Exec(QStringLiteral("CFG"),
              QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) "
                             "VALUES (?, ?, ?, ?, ?)"),
-             {NewUniqueKey(), QStringLiteral("AB"), QStringLiteral("Abbot City Police"), 0,
-              QStringLiteral("OK")});
+             {NewUniqueKey(), QStringLiteral("AB"), QStringLiteral("Abbot City Police"), 0, QStringLiteral("OK")});
         return true;
     }
     QString Error() const { return m_db.Error(); }
@@ -56,8 +54,7 @@ public:
     static QHash<QString, QString> PermitRights(const QString& level = QStringLiteral("FA"))
     {
         QHash<QString, QString> rights{{QStringLiteral("RUN"), level}};
-        for (const char* section :
-             {"ADULTENTERTAIN", "BICYCLES", "CONCEALEDGUN", "TAXICAB", "WEAPONPURCHASE"})
+        for (const char* section : {"ADULTENTERTAIN", "BICYCLES", "CONCEALEDGUN", "TAXICAB", "WEAPONPURCHASE"})
             rights.insert(QLatin1String(section), level);
         return rights;
     }
@@ -66,9 +63,8 @@ public:
                      const QString& agency)
     {
         Exec(QStringLiteral("EMPMAST"),
-             QStringLiteral(
-                 "INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, MNAME, LNAME, NAME, UNIT, RANK, EMPID, "
-                 "BADGE_NUMBER, PrimaryAgency, Office_No) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, MNAME, LNAME, NAME, UNIT, RANK, EMPID, "
+                            "BADGE_NUMBER, PrimaryAgency, Office_No) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {NewUniqueKey(), perNo, QString(QStringLiteral("123-45-") + perNo.right(4)), first, middle, last,
               QString(last.toUpper() + QStringLiteral(", ") + first.toUpper()), QStringLiteral("PATROL"),
               QStringLiteral("SGT"), QString(QLatin1Char('E') + perNo), QString(QLatin1Char('B') + perNo),
@@ -76,23 +72,20 @@ public:
     }
 
     // A null password leaves the user without one (quicker where no test logs in with it).
-    void AddUser(const QString& userName, const QString& perNo,
-                 const QString& password = QLatin1String(Password), bool changeNow = false,
-                 const QString& windowsUserName = QString(), bool windowsAuthentication = false)
+    void AddUser(const QString& userName, const QString& perNo, const QString& password = QLatin1String(Password),
+                 bool changeNow = false, const QString& windowsUserName = QString(), bool windowsAuthentication = false)
     {
         TCvSQLDatabase& conn = Connection(QStringLiteral("EMPMAST"));
         QVariantMap params{{QStringLiteral("Password"), password}};
-        const QVariant hash =
-            password.isNull()
-                ? QVariant()
-                : TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), conn.Db(), params);
+        const QVariant hash = password.isNull()
+                                  ? QVariant()
+                                  : TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), conn.Db(), params);
         conn.ExecSQL(
-            QStringLiteral(
-                "INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
-                "UseWindowsAuthentication, EncryptedPassword, PwdChangeNow) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
+                           "UseWindowsAuthentication, EncryptedPassword, PwdChangeNow) VALUES (?, ?, ?, ?, ?, ?, ?)"),
             {NewUniqueKey(), userName, perNo.isEmpty() ? QVariant() : QVariant(perNo),
-             windowsUserName.isEmpty() ? QVariant() : QVariant(windowsUserName), int(windowsAuthentication),
-             hash, int(changeNow)});
+             windowsUserName.isEmpty() ? QVariant() : QVariant(windowsUserName), int(windowsAuthentication), hash,
+             int(changeNow)});
     }
 
     // A user who logs in through the operating-system name, employed by agency, with the levels
@@ -181,11 +174,11 @@ public:
             {QStringLiteral("fncv_EncryptPassword"), &TSuiteRoutines::EncryptPassword},
         };
         for (const auto& [name, routine] : routines) {
-            TCvStoredRoutines::Register(
-                name, [this, name = name, routine = routine](QSqlDatabase& db, QVariantMap& params) {
-                    ++m_calls[name];
-                    return routine(db, params);
-                });
+            TCvStoredRoutines::Register(name,
+                                        [this, name = name, routine = routine](QSqlDatabase& db, QVariantMap& params) {
+                                            ++m_calls[name];
+                                            return routine(db, params);
+                                        });
         }
     }
     ~TRoutineCounter() { TSuiteRoutines::RegisterAll(); }

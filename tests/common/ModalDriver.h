@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QApplication>
 #include <QList>
 #include <QObject>
@@ -8,7 +9,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 
 // Answers the modal dialogs the code under test opens, one queued action per dialog, in order.
 // A dialog with no action left is rejected and recorded, so a test never blocks on a window.

@@ -4,13 +4,12 @@
 #include "CvSystemInfo.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
-#include "dmMNI.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
 #include "dmPermits.h"
 
 namespace {
-template <class T>
-void destroy(T*& global)
+template <class T> void destroy(T*& global)
 {
     delete global;
     global = nullptr;

@@ -14,7 +14,8 @@
 
 TCvProvider TTestDatabase::Backend()
 {
-    return qEnvironmentVariable("PR_TEST_BACKEND") == QLatin1String("postgresql") ? TCvProvider::PostgreSQL : TCvProvider::SQLite;
+    return qEnvironmentVariable("PR_TEST_BACKEND") == QLatin1String("postgresql") ? TCvProvider::PostgreSQL
+                                                                                  : TCvProvider::SQLite;
 }
 
 QString TTestDatabase::BackendName()
@@ -29,7 +30,8 @@ TTestDatabase::TTestDatabase()
         return;
     }
     if (Backend() == TCvProvider::SQLite) {
-        m_base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(m_folder.path()).filePath(QStringLiteral("Data"));
+        m_base =
+            QStringLiteral("Provider=SQLite;Data Source=") + QDir(m_folder.path()).filePath(QStringLiteral("Data"));
         return;
     }
     if (!TTestCluster::IsHandedOver()) {

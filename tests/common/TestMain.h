@@ -22,5 +22,5 @@ inline void InstallTestServices()
 }
 
 #define PR_TEST_MAIN(TestObject) QTEST_MAIN_WRAPPER(TestObject, QTEST_MAIN_SETUP() InstallTestServices();)
-#define PR_TEST_GUILESS_MAIN(TestObject) \
+#define PR_TEST_GUILESS_MAIN(TestObject)                                                                               \
     QTEST_MAIN_WRAPPER(TestObject, QTEST_QAPP_SETUP(QCoreApplication) InstallTestServices();)

@@ -5,12 +5,12 @@
 #include "SuiteInstallation.h"
 #include "TestCluster.h"
 
+#include <memory>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <memory>
 
 namespace {
 struct TLaidOutSuite
@@ -28,7 +28,8 @@ std::unique_ptr<TLaidOutSuite> laidOut;
 void dropLaidOutSuite()
 {
     if (laidOut && !laidOut->pgDatabase.isEmpty()) {
-        TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS ") + laidOut->pgDatabase + QStringLiteral(" WITH (FORCE)"));
+        TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS ") + laidOut->pgDatabase +
+                           QStringLiteral(" WITH (FORCE)"));
         TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + laidOut->clerksRole);
     }
     laidOut.reset();
@@ -39,15 +40,18 @@ void layOut(TLaidOutSuite& suite, TCvProvider provider)
     if (!suite.folder.isValid())
         throw EDatabaseError(QStringLiteral("Cannot create a temporary folder for the laid-out suite."));
     if (provider == TCvProvider::SQLite) {
-        suite.base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(suite.folder.path()).filePath(QStringLiteral("Data"));
+        suite.base =
+            QStringLiteral("Provider=SQLite;Data Source=") + QDir(suite.folder.path()).filePath(QStringLiteral("Data"));
     } else {
         if (!TTestCluster::IsHandedOver())
-            throw EDatabaseError(QStringLiteral("PR_TEST_BACKEND is postgresql but no cluster was handed over "
-                                                "(PR_TEST_PG_HOST, PR_TEST_PG_PORT, PR_TEST_PG_USER); run scripts/test."));
+            throw EDatabaseError(
+                QStringLiteral("PR_TEST_BACKEND is postgresql but no cluster was handed over "
+                               "(PR_TEST_PG_HOST, PR_TEST_PG_PORT, PR_TEST_PG_USER); run scripts/test."));
         suite.pgDatabase = QStringLiteral("prt_%1_suite_%2")
                                .arg(QCoreApplication::applicationPid())
                                .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-        if (const QString error = TTestCluster::Exec(QStringLiteral("CREATE DATABASE ") + suite.pgDatabase); !error.isEmpty())
+        if (const QString error = TTestCluster::Exec(QStringLiteral("CREATE DATABASE ") + suite.pgDatabase);
+            !error.isEmpty())
             throw EDatabaseError(error);
         suite.base = TTestCluster::ServerPart() + QStringLiteral(";Database=") + suite.pgDatabase;
     }

@@ -5,12 +5,12 @@
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
-#include "TestDatabase.h"
 #include "dmAccess.h"
 #include "dmMastCfg.h"
+#include "TestDatabase.h"
 
-#include <QDir>
 #include <memory>
+#include <QDir>
 
 // A suite installation with two agencies (XY primary, AB) and the clerk of AB logged in, with the
 // server access and configuration modules the camera code reaches through their globals.
@@ -38,8 +38,9 @@ public:
         cfg->ExecSQL(agency, {QStringLiteral("agency-xy"), QStringLiteral("XY"), QStringLiteral("Sheriff"), 1});
         cfg->ExecSQL(agency, {QStringLiteral("agency-ab"), QStringLiteral("AB"), QStringLiteral("Police"), 0});
         const auto empMast = Connect("EMPMAST");
-        empMast->ExecSQL(QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, PrimaryAgency) VALUES (?, ?, ?, ?)"),
-                         {QStringLiteral("emp-100"), QStringLiteral("100"), QStringLiteral("CLERK"), QStringLiteral("AB")});
+        empMast->ExecSQL(
+            QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, PrimaryAgency) VALUES (?, ?, ?, ?)"),
+            {QStringLiteral("emp-100"), QStringLiteral("100"), QStringLiteral("CLERK"), QStringLiteral("AB")});
         empMast->ExecSQL(QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo) VALUES (?, ?, ?)"),
                          {QStringLiteral("user-100"), QStringLiteral("CLERK"), QStringLiteral("100")});
         access = std::make_unique<TdtmAccess>();

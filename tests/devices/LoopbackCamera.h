@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -7,7 +8,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <atomic>
 
 // A network camera on 127.0.0.1 in a thread of its own: multipart JPEG behind Basic
 // authentication, or, when told, a page of text in place of the pictures.
@@ -15,8 +15,7 @@ class TLoopbackCamera : public QThread
 {
 public:
     TLoopbackCamera(QByteArray userName, QByteArray password, bool sendsVideo = true)
-        : m_credentials(QByteArray(userName + ':' + password).toBase64())
-        , m_sendsVideo(sendsVideo)
+        : m_credentials(QByteArray(userName + ':' + password).toBase64()), m_sendsVideo(sendsVideo)
     {
         start();
         while (m_port == 0)
@@ -79,8 +78,8 @@ protected:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=frame\r\n"
                           "Connection: close\r\n\r\n");
             while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
-                socket->write("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size()) +
-                              "\r\n\r\n" + jpeg + "\r\n");
+                socket->write("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                              QByteArray::number(jpeg.size()) + "\r\n\r\n" + jpeg + "\r\n");
                 if (!socket->waitForBytesWritten(1000))
                     break;
                 socket->waitForReadyRead(50);

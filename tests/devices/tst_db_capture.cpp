@@ -2,16 +2,16 @@
 #include "CvDBLib.h"
 #include "CvGstAudioPlayer.h"
 #include "CvSQLDatabase.h"
+#include "faAttachments.h"
+#include "fmScanImage.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "faAttachments.h"
-#include "fmScanImage.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,18 +27,15 @@ class TestCaptureAttachments : public QObject
     std::unique_ptr<TAttachmentsFrameFixture> m_attachments;
     std::unique_ptr<TScriptedPrompts> m_prompts;
 
-    int rows()
-    {
-        return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt();
-    }
-
+    int rows() { return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt(); }
 
     // The stored file of the frame's current row.
     QByteArray storedContent()
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("stored"));
-        m_attachments->Frame()->dtmAttachments()->SaveAttachmentToFile(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->UniqueKey, path);
+        m_attachments->Frame()->dtmAttachments()->SaveAttachmentToFile(
+            m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->UniqueKey, path);
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -96,7 +93,8 @@ private slots:
         m_attachments->Action("miAddFromScanner")->trigger();
         QVERIFY(scanned);
         QVERIFY(driver.Done());
-        QCOMPARE(m_prompts->messages.first().text, QStringLiteral("Enter a filename for the scanned image attachment."));
+        QCOMPARE(m_prompts->messages.first().text,
+                 QStringLiteral("Enter a filename for the scanned image attachment."));
         QCOMPARE(rows(), 1);
         QCOMPARE(m_attachments->Frame()->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("page.jpg"));
         QImage page;
@@ -113,7 +111,8 @@ private slots:
             QTest::qWait(400);
             dialog->findChild<QPushButton*>(QStringLiteral("btnStop"))->click();
             dialog->findChild<QLineEdit*>(QStringLiteral("edFilename"))->setText(QStringLiteral("statement"));
-            dialog->findChild<QPlainTextEdit*>(QStringLiteral("mmComments"))->setPlainText(QStringLiteral("Applicant's statement"));
+            dialog->findChild<QPlainTextEdit*>(QStringLiteral("mmComments"))
+                ->setPlainText(QStringLiteral("Applicant's statement"));
             dialog->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
         });
         m_attachments->Action("miAddFromRecorder")->trigger();

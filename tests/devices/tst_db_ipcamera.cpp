@@ -94,11 +94,16 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("found");
-        QTest::newRow("CR LF") << "One\r\nTwo\r\n" << "two" << true;
-        QTest::newRow("LF") << "One\nTwo" << "TWO" << true;
-        QTest::newRow("CR") << "One\rTwo" << "one" << true;
-        QTest::newRow("part of a line") << "One Two\r\n" << "Two" << false;
-        QTest::newRow("empty list") << "" << "One" << false;
+        QTest::newRow("CR LF") << "One\r\nTwo\r\n"
+                               << "two" << true;
+        QTest::newRow("LF") << "One\nTwo"
+                            << "TWO" << true;
+        QTest::newRow("CR") << "One\rTwo"
+                            << "one" << true;
+        QTest::newRow("part of a line") << "One Two\r\n"
+                                        << "Two" << false;
+        QTest::newRow("empty list") << ""
+                                    << "One" << false;
     }
 
     void tokensMatchWholeLinesWithoutCase()
@@ -129,14 +134,17 @@ private slots:
 
         QCOMPARE(cameraRows(), 3);
         QCOMPARE(m_suite.Count(QStringLiteral("SELECT COUNT(*) FROM CfgIPCamera WHERE CameraName = 'Gate'")), 1);
-        QCOMPARE(QueryScalar(m_suite.cfg.get(), QStringLiteral("SELECT CameraURL FROM CfgIPCamera WHERE CameraName = 'Gate'"))
+        QCOMPARE(QueryScalar(m_suite.cfg.get(),
+                             QStringLiteral("SELECT CameraURL FROM CfgIPCamera WHERE CameraName = 'Gate'"))
                      .toString(),
                  QStringLiteral("http://their-gate"));
-        QCOMPARE(QueryScalar(m_suite.cfg.get(), QStringLiteral("SELECT CameraURL FROM CfgIPCamera WHERE CameraName = 'Lobby'"))
+        QCOMPARE(QueryScalar(m_suite.cfg.get(),
+                             QStringLiteral("SELECT CameraURL FROM CfgIPCamera WHERE CameraName = 'Lobby'"))
                      .toString(),
                  QStringLiteral("http://lobby2"));
         const QString desk = QStringLiteral("SELECT %1 FROM CfgIPCamera WHERE CameraName = 'Desk'");
-        QCOMPARE(QueryScalar(m_suite.cfg.get(), desk.arg(QStringLiteral("AgencyFKey"))).toString(), QStringLiteral("agency-ab"));
+        QCOMPARE(QueryScalar(m_suite.cfg.get(), desk.arg(QStringLiteral("AgencyFKey"))).toString(),
+                 QStringLiteral("agency-ab"));
         QCOMPARE(QueryScalar(m_suite.cfg.get(), desk.arg(QStringLiteral("UniqueKey"))).toString().size(), 22);
         QCOMPARE(QueryScalar(m_suite.cfg.get(), desk.arg(QStringLiteral("Password"))).toString(), QStringLiteral("pw"));
         QVERIFY(QueryScalar(m_suite.cfg.get(), desk.arg(QStringLiteral("RotationAngle"))).isNull());
@@ -166,8 +174,10 @@ private slots:
         settings.UpdateRotationAngle(QStringLiteral("Lobby"), 90);
         QCOMPARE(m_suite.Count(QStringLiteral("SELECT SUM(RotationAngle) FROM CfgIPCamera")), 0);
         settings.UpdateRotationAngle(QStringLiteral("Lobby"), 270);
-        QCOMPARE(m_suite.Count(QStringLiteral("SELECT RotationAngle FROM CfgIPCamera WHERE AgencyFKey = 'agency-ab'")), 270);
-        QCOMPARE(m_suite.Count(QStringLiteral("SELECT RotationAngle FROM CfgIPCamera WHERE AgencyFKey = 'agency-xy'")), 0);
+        QCOMPARE(m_suite.Count(QStringLiteral("SELECT RotationAngle FROM CfgIPCamera WHERE AgencyFKey = 'agency-ab'")),
+                 270);
+        QCOMPARE(m_suite.Count(QStringLiteral("SELECT RotationAngle FROM CfgIPCamera WHERE AgencyFKey = 'agency-xy'")),
+                 0);
         settings.UpdateRotationAngle(QStringLiteral("Nobody"), 180);
     }
 };

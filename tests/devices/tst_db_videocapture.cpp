@@ -4,13 +4,13 @@
 #include "CvIPCameraSettings.h"
 #include "CvVideoDevices.h"
 #include "CvVideoSettingsSharedIni.h"
+#include "faAttachments.h"
+#include "fmVideoCaptureConfig.h"
+#include "fmVideoFrameCapture.h"
 #include "LoopbackCamera.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
-#include "faAttachments.h"
-#include "fmVideoCaptureConfig.h"
-#include "fmVideoFrameCapture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,7 +33,9 @@ public:
 
     void Add(const QString& name)
     {
-        devices.append({name, QStringLiteral("videotestsrc is-live=true pattern=smpte"), {QStringLiteral("Camera")},
+        devices.append({name,
+                        QStringLiteral("videotestsrc is-live=true pattern=smpte"),
+                        {QStringLiteral("Camera")},
                         {{QStringLiteral("I420"), QSize(640, 480)}, {QStringLiteral("YUY2"), QSize(320, 240)}}});
         emit DeviceArrivalOrRemoval(name, true);
     }
@@ -58,8 +60,9 @@ class TestVideoCapture : public QObject
 
     QString sharedIni(const QString& key)
     {
-        return QueryScalar(m_suite.cfg.get(), QStringLiteral("SELECT VariableValue FROM SHAREDINI WHERE VariableGroup = "
-                                                             "'VideoCapture' AND VariableId = :VariableId"),
+        return QueryScalar(m_suite.cfg.get(),
+                           QStringLiteral("SELECT VariableValue FROM SHAREDINI WHERE VariableGroup = "
+                                          "'VideoCapture' AND VariableId = :VariableId"),
                            {QString(key + QStringLiteral(" (DESK-1)"))})
             .toString();
     }
@@ -69,7 +72,10 @@ class TestVideoCapture : public QObject
         m_suite.mastCfg->SharedIniWriteString(QStringLiteral("VideoCapture"), key + QStringLiteral(" (DESK-1)"), value);
     }
 
-    static QComboBox* deviceList(QWidget* dialog) { return dialog->findChild<QComboBox*>(QStringLiteral("cbVideoDevice")); }
+    static QComboBox* deviceList(QWidget* dialog)
+    {
+        return dialog->findChild<QComboBox*>(QStringLiteral("cbVideoDevice"));
+    }
 
     // Picks an entry of the device list as a user would.
     static void choose(TfrmVideoCaptureConfig& dialog, const QString& entry)
@@ -122,8 +128,8 @@ private slots:
         m_suite.InsertCamera(QStringLiteral("gate"), QStringLiteral("http://gate"));
         TfrmVideoCaptureConfig dialog;
         dialog.SetVideoDevicesText(QStringLiteral("Test Camera\r\n"));
-        QCOMPARE(dialog.VideoDevices(), QStringList({QStringLiteral("gate"), QStringLiteral("Lobby"),
-                                                     QStringLiteral("Test Camera"), kAdd}));
+        QCOMPARE(dialog.VideoDevices(),
+                 QStringList({QStringLiteral("gate"), QStringLiteral("Lobby"), QStringLiteral("Test Camera"), kAdd}));
         QCOMPARE(dialog.DeviceName(), QStringLiteral("gate"));
         // A name not in the list selects the first entry but is kept.
         dialog.SetDeviceName(QStringLiteral("Unplugged"));
@@ -161,13 +167,15 @@ private slots:
                               QStringLiteral("A camera name can be at most 25 characters long."),
                               QStringLiteral("Enter a name for the new IP camera")}));
         QCOMPARE(m_prompts->messages.first().caption, QStringLiteral("Enter Camera Name"));
-        QCOMPARE(dialog.VideoDevices(), QStringList({QStringLiteral("Front Desk"), QStringLiteral("Test Camera"), kAdd}));
+        QCOMPARE(dialog.VideoDevices(),
+                 QStringList({QStringLiteral("Front Desk"), QStringLiteral("Test Camera"), kAdd}));
         QCOMPARE(dialog.DeviceName(), QStringLiteral("Front Desk"));
         QVERIFY(dialog.IsIpCamera());
         dialog.findChild<QLineEdit*>(QStringLiteral("edIPCameraURL"))->setText(QStringLiteral("http://desk/mjpg"));
         dialog.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("pw"));
         dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-        QCOMPARE(QueryScalar(m_suite.cfg.get(), QStringLiteral("SELECT CameraURL FROM CfgIPCamera WHERE CameraName = :CameraName"),
+        QCOMPARE(QueryScalar(m_suite.cfg.get(),
+                             QStringLiteral("SELECT CameraURL FROM CfgIPCamera WHERE CameraName = :CameraName"),
                              {QStringLiteral("Front Desk")})
                      .toString(),
                  QStringLiteral("http://desk/mjpg"));
@@ -207,7 +215,8 @@ private slots:
         choose(dialog, QStringLiteral("Yard"));
         m_prompts->QueueAnswer(mrYes);
         dialog.findChild<QPushButton*>(QStringLiteral("btnDeleteIPCamera"))->click();
-        QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Are you sure you want to remove this camera from the list?"));
+        QCOMPARE(m_prompts->messages.last().text,
+                 QStringLiteral("Are you sure you want to remove this camera from the list?"));
         QCOMPARE(dialog.VideoDevices(), QStringList({QStringLiteral("Lobby"), QStringLiteral("Test Camera"), kAdd}));
         QCOMPARE(dialog.DeviceName(), QStringLiteral("Test Camera"));
         QVERIFY(!dialog.IsIpCamera());
@@ -221,9 +230,13 @@ private slots:
         QTest::addColumn<QRect>("guide");
         QTest::addColumn<QStringList>("status");
         QTest::newRow("640x480") << QSize(640, 480) << QRect(128, 0, 384, 480)
-                                 << QStringList({QStringLiteral(" Resolution: 384x480"), QStringLiteral(" Aspect Ratio: 0.80"), QStringLiteral(" ANSI/NIST Compliant: No")});
+                                 << QStringList({QStringLiteral(" Resolution: 384x480"),
+                                                 QStringLiteral(" Aspect Ratio: 0.80"),
+                                                 QStringLiteral(" ANSI/NIST Compliant: No")});
         QTest::newRow("480x640") << QSize(480, 640) << QRect(0, 20, 480, 600)
-                                 << QStringList({QStringLiteral(" Resolution: 480x600"), QStringLiteral(" Aspect Ratio: 0.80"), QStringLiteral(" ANSI/NIST Compliant: Yes")});
+                                 << QStringList({QStringLiteral(" Resolution: 480x600"),
+                                                 QStringLiteral(" Aspect Ratio: 0.80"),
+                                                 QStringLiteral(" ANSI/NIST Compliant: Yes")});
     }
 
     void frontalGuide()
@@ -235,8 +248,8 @@ private slots:
         QCOMPARE(found, guide);
         QCOMPARE(QStringList({CvFrontalGuide::ResolutionText(found.width(), found.height()),
                               CvFrontalGuide::AspectRatioText(found.width(), found.height()),
-                              CvFrontalGuide::CompliantText(CvFrontalGuide::IsCompliant(found) ? QStringLiteral("Yes")
-                                                                                              : QStringLiteral("No"))}),
+                              CvFrontalGuide::CompliantText(
+                                  CvFrontalGuide::IsCompliant(found) ? QStringLiteral("Yes") : QStringLiteral("No"))}),
                  status);
     }
 
@@ -258,7 +271,8 @@ private slots:
         QCOMPARE(sharedIni(QStringLiteral("VideoInput")), QStringLiteral("Camera"));
         QCOMPARE(sharedIni(QStringLiteral("VideoSize")), QStringLiteral("640x480"));
         QCOMPARE(sharedIni(QStringLiteral("VideoSubtype")), QStringLiteral("I420"));
-        QCOMPARE(m_suite.Count(QStringLiteral("SELECT COUNT(*) FROM SHAREDINI WHERE VariableGroup = 'VideoCapture'")), 5);
+        QCOMPARE(m_suite.Count(QStringLiteral("SELECT COUNT(*) FROM SHAREDINI WHERE VariableGroup = 'VideoCapture'")),
+                 5);
         QVERIFY(m_prompts->messages.isEmpty());
     }
 
@@ -268,10 +282,18 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QSize>("frame");
-        QTest::newRow("right from 270") << "270" << "actRotateRight" << "0" << QSize(320, 240);
-        QTest::newRow("left from 0") << "0" << "actRotateLeft" << "270" << QSize(240, 320);
-        QTest::newRow("45 shown as 90") << "45" << "" << "90" << QSize(240, 320);
-        QTest::newRow("not a number") << "ninety" << "" << "90" << QSize(240, 320);
+        QTest::newRow("right from 270") << "270"
+                                        << "actRotateRight"
+                                        << "0" << QSize(320, 240);
+        QTest::newRow("left from 0") << "0"
+                                     << "actRotateLeft"
+                                     << "270" << QSize(240, 320);
+        QTest::newRow("45 shown as 90") << "45"
+                                        << ""
+                                        << "90" << QSize(240, 320);
+        QTest::newRow("not a number") << "ninety"
+                                      << ""
+                                      << "90" << QSize(240, 320);
     }
 
     void storedRotation()
@@ -357,8 +379,10 @@ private slots:
         QFETCH(QString, failure);
         TLoopbackCamera camera("viewer", "s3cret", failure != QLatin1String("page"));
         const QString url = failure == QLatin1String("closed") ? TLoopbackCamera::ClosedUrl() : camera.Url();
-        const QString password = failure == QLatin1String("password") ? QStringLiteral("guess") : QStringLiteral("s3cret");
-        m_suite.InsertCamera(QStringLiteral("Door"), url, QStringLiteral("agency-ab"), 0, QStringLiteral("viewer"), password);
+        const QString password =
+            failure == QLatin1String("password") ? QStringLiteral("guess") : QStringLiteral("s3cret");
+        m_suite.InsertCamera(QStringLiteral("Door"), url, QStringLiteral("agency-ab"), 0, QStringLiteral("viewer"),
+                             password);
         storeSetting(QStringLiteral("VideoDeviceName"), QStringLiteral("Door"));
         TCvVideoSettingsSharedIni settings;
         TfrmVideoFrameCapture window;
@@ -404,7 +428,8 @@ private slots:
         m_prompts->QueueInput(QStringLiteral("applicant"));
         frame->findChild<QAction*>(QStringLiteral("miAddFromCamera"))->trigger();
         QVERIFY(driver.Done());
-        QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Enter a filename for the captured image attachment."));
+        QCOMPARE(m_prompts->messages.last().text,
+                 QStringLiteral("Enter a filename for the captured image attachment."));
         QCOMPARE(QueryScalar(permits.get(), QStringLiteral("SELECT COUNT(*) FROM Permit_Attachments")).toInt(), 1);
         QCOMPARE(frame->dtmAttachments()->CurrentAttachment()->FileName, QStringLiteral("applicant.jpg"));
         QTemporaryDir folder;

@@ -1,8 +1,8 @@
 #include "CvSaneImage.h"
 #include "CvSaneLibrary.h"
+#include "fmScanImage.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
-#include "fmScanImage.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -48,8 +48,7 @@ QAction* action(QWidget* form, const char* name)
     return form->findChild<QAction*>(QLatin1String(name));
 }
 
-const QString kTestCaption =
-    QStringLiteral("Scan Image - [ Selected Scanner: Noname - Model: frontend-tester ]");
+const QString kTestCaption = QStringLiteral("Scan Image - [ Selected Scanner: Noname - Model: frontend-tester ]");
 const QString kNoneCaption = QStringLiteral("Scan Image - [ Selected Scanner: NONE - Model: NONE ]");
 
 } // namespace
@@ -147,8 +146,9 @@ private slots:
             form.actSelectScannerExecute();
         else
             form.actScanImageExecute();
-        QCOMPARE(m_prompts.Texts(), QStringList{QStringLiteral(
-                                         "The scanning library (SANE) is not installed. Ask your administrator to install it.")});
+        QCOMPARE(m_prompts.Texts(),
+                 QStringList{QStringLiteral(
+                     "The scanning library (SANE) is not installed. Ask your administrator to install it.")});
         QCOMPARE(m_prompts.messages.first().type, TMsgDlgType::mtError);
     }
 
@@ -180,16 +180,26 @@ private slots:
         const QString black = QStringLiteral("Solid black");
         const QString grey = QStringLiteral("Gray");
         const QString colour = QStringLiteral("Color");
-        QTest::newRow("grey 1-bit white") << grey << 1 << false << false << white << QImage::Format_Grayscale8 << QColor(Qt::white);
-        QTest::newRow("grey 1-bit black") << grey << 1 << false << false << black << QImage::Format_Grayscale8 << QColor(Qt::black);
-        QTest::newRow("grey 8-bit") << grey << 8 << false << false << white << QImage::Format_Grayscale8 << QColor(Qt::white);
-        QTest::newRow("grey 16-bit") << grey << 16 << false << false << white << QImage::Format_Grayscale16 << QColor(Qt::white);
-        QTest::newRow("colour 1-bit") << colour << 1 << false << false << white << QImage::Format_RGB888 << QColor(Qt::white);
-        QTest::newRow("colour 1-bit black") << colour << 1 << false << false << black << QImage::Format_RGB888 << QColor(Qt::black);
-        QTest::newRow("colour 8-bit") << colour << 8 << false << false << white << QImage::Format_RGB888 << QColor(Qt::white);
-        QTest::newRow("colour 16-bit") << colour << 16 << false << false << white << QImage::Format_RGBX64 << QColor(Qt::white);
-        QTest::newRow("colour in three passes") << colour << 8 << true << false << white << QImage::Format_RGB888 << QColor(Qt::white);
-        QTest::newRow("hand scanner, height unknown") << grey << 8 << false << true << white << QImage::Format_Grayscale8 << QColor(Qt::white);
+        QTest::newRow("grey 1-bit white")
+            << grey << 1 << false << false << white << QImage::Format_Grayscale8 << QColor(Qt::white);
+        QTest::newRow("grey 1-bit black")
+            << grey << 1 << false << false << black << QImage::Format_Grayscale8 << QColor(Qt::black);
+        QTest::newRow("grey 8-bit") << grey << 8 << false << false << white << QImage::Format_Grayscale8
+                                    << QColor(Qt::white);
+        QTest::newRow("grey 16-bit") << grey << 16 << false << false << white << QImage::Format_Grayscale16
+                                     << QColor(Qt::white);
+        QTest::newRow("colour 1-bit") << colour << 1 << false << false << white << QImage::Format_RGB888
+                                      << QColor(Qt::white);
+        QTest::newRow("colour 1-bit black")
+            << colour << 1 << false << false << black << QImage::Format_RGB888 << QColor(Qt::black);
+        QTest::newRow("colour 8-bit") << colour << 8 << false << false << white << QImage::Format_RGB888
+                                      << QColor(Qt::white);
+        QTest::newRow("colour 16-bit") << colour << 16 << false << false << white << QImage::Format_RGBX64
+                                       << QColor(Qt::white);
+        QTest::newRow("colour in three passes")
+            << colour << 8 << true << false << white << QImage::Format_RGB888 << QColor(Qt::white);
+        QTest::newRow("hand scanner, height unknown")
+            << grey << 8 << false << true << white << QImage::Format_Grayscale8 << QColor(Qt::white);
     }
     void framesBecomeOnePicture()
     {
@@ -239,7 +249,8 @@ private slots:
         const QImage first = form.Picture();
         QVERIFY(scan(form, {setting("test-picture", QStringLiteral("Solid white")),
                             setting("read-return-value", QStringLiteral("SANE_STATUS_IO_ERROR"))}));
-        QCOMPARE(m_prompts.Texts(), QStringList{QStringLiteral("The scanner stopped sending the page: Error during device I/O.")});
+        QCOMPARE(m_prompts.Texts(),
+                 QStringList{QStringLiteral("The scanner stopped sending the page: Error during device I/O.")});
         QCOMPARE(form.Picture(), first); // the page before stays
         QVERIFY(action(&form, "actScanImage")->isEnabled());
     }
@@ -248,11 +259,12 @@ private slots:
     {
         TfrmScanImage form;
         QVERIFY(waitIdle(form));
-        m_extraSettings = {setting("read-limit", QStringLiteral("yes")), setting("read-limit-size", QStringLiteral("1")),
-                           setting("read-delay", QStringLiteral("yes")),
-                           setting("read-delay-duration", QStringLiteral("200000"))};
+        m_extraSettings = {
+            setting("read-limit", QStringLiteral("yes")), setting("read-limit-size", QStringLiteral("1")),
+            setting("read-delay", QStringLiteral("yes")), setting("read-delay-duration", QStringLiteral("200000"))};
         action(&form, "actScanImage")->trigger();
-        QVERIFY(QTest::qWaitFor([&form] { return form.findChild<QPushButton*>(QStringLiteral("btnStopScan"))->isVisibleTo(&form); }));
+        QVERIFY(QTest::qWaitFor(
+            [&form] { return form.findChild<QPushButton*>(QStringLiteral("btnStopScan"))->isVisibleTo(&form); }));
         QVERIFY(!action(&form, "actScanImage")->isEnabled());
         form.findChild<QPushButton*>(QStringLiteral("btnStopScan"))->click();
         QVERIFY(waitIdle(form));
@@ -308,7 +320,8 @@ private slots:
         QCOMPARE(m_prompts.Texts(), QStringList{QStringLiteral("No image to print")});
         QVERIFY(!asked);
 
-        QVERIFY(scan(form, {setting("test-picture", QStringLiteral("Color pattern")), setting("mode", QStringLiteral("Color"))}));
+        QVERIFY(scan(form, {setting("test-picture", QStringLiteral("Color pattern")),
+                            setting("mode", QStringLiteral("Color"))}));
         action(&form, "actPrintImageLandscape")->trigger();
         QVERIFY(asked);
         QProcess info;

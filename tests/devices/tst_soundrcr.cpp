@@ -1,9 +1,9 @@
 #include "CvGstAudioPlayer.h"
 #include "CvMediaTime.h"
 #include "CvWaveFile.h"
+#include "fmSoundRcr.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
-#include "fmSoundRcr.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -76,9 +76,23 @@ private slots:
 
     void newRecordingStartsFromTheBlankFile()
     {
-        const QByteArray expected = QByteArray::fromHex(
-            "52494646" "32000000" "57415645" "666d7420" "12000000" "0100" "0100" "22560000" "22560000" "0100" "0800"
-            "0900" "66616374" "04000000" "00000000" "64617461" "00000000");
+        const QByteArray expected = QByteArray::fromHex("52494646"
+                                                        "32000000"
+                                                        "57415645"
+                                                        "666d7420"
+                                                        "12000000"
+                                                        "0100"
+                                                        "0100"
+                                                        "22560000"
+                                                        "22560000"
+                                                        "0100"
+                                                        "0800"
+                                                        "0900"
+                                                        "66616374"
+                                                        "04000000"
+                                                        "00000000"
+                                                        "64617461"
+                                                        "00000000");
         QCOMPARE(expected.size(), 58);
         QCOMPARE(TCvWaveFile::BlankWave(), expected);
         TfrmSoundRcr form;

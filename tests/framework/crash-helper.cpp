@@ -5,9 +5,9 @@
 #include "CvSystemInfo.h"
 #include "CvWidgetServices.h"
 
-#include <QApplication>
 #include <csignal>
 #include <cstdio>
+#include <QApplication>
 
 [[gnu::noinline]] void crashOnPurpose()
 {

@@ -13,9 +13,9 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
+#include <QCoreApplication>
 #include <string>
 
 namespace {

@@ -1,16 +1,16 @@
 #include "CvApplicationInfo.h"
 #include "CvSystemInfo.h"
+#include "fmAbout.h"
+#include "fmSplash.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
-#include "fmAbout.h"
-#include "fmSplash.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -90,7 +90,9 @@ private slots:
         const QString warning = about.findChild<QPlainTextEdit*>(QStringLiteral("mmoWarning"))->toPlainText();
         QVERIFY(warning.startsWith(QLatin1String("Warning:")));
         QVERIFY(!warning.contains(QLatin1Char('\n')));
-        QVERIFY(!about.findChild<QPlainTextEdit*>(QStringLiteral("mmoNotice"))->toPlainText().startsWith(QLatin1Char('\n')));
+        QVERIFY(!about.findChild<QPlainTextEdit*>(QStringLiteral("mmoNotice"))
+                     ->toPlainText()
+                     .startsWith(QLatin1Char('\n')));
     }
 
     void databaseAccessTypeIsTheBackEndInUse_data()
@@ -101,8 +103,8 @@ private slots:
                                 << QStringLiteral("SQLite");
         QTest::newRow("PostgreSQL") << QStringLiteral("Provider=postgresql;Data Source=db1;Initial Catalog=CFG")
                                     << QStringLiteral("PostgreSQL");
-        QTest::newRow("unknown provider") << QStringLiteral("Provider=SQLOLEDB;Data Source=db1")
-                                          << QStringLiteral("Value Not Available");
+        QTest::newRow("unknown provider")
+            << QStringLiteral("Provider=SQLOLEDB;Data Source=db1") << QStringLiteral("Value Not Available");
     }
     void databaseAccessTypeIsTheBackEndInUse()
     {
@@ -113,7 +115,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("[DataProvider]\nConnStr=" + connection.toUtf8() + "\n");
         }
-        const auto emptyAgain = qScopeGuard([this] { QFile(settingsFile()).open(QIODevice::WriteOnly | QIODevice::Truncate); });
+        const auto emptyAgain =
+            qScopeGuard([this] { QFile(settingsFile()).open(QIODevice::WriteOnly | QIODevice::Truncate); });
         TfrmAbout about;
         about.show();
         QCOMPARE(text(&about, "lblDBAccessTypes"), shown);
@@ -140,7 +143,8 @@ private slots:
         const QString library = m_folder.filePath(QStringLiteral("CORVANE.APP/PermitsLib.so"));
         QFile(library).open(QIODevice::WriteOnly);
         TfrmAbout about;
-        about.SetFilename(library.toUpper().replace(QLatin1String("PERMITSLIB.SO"), QLatin1String("permitslib.so"))
+        about.SetFilename(library.toUpper()
+                              .replace(QLatin1String("PERMITSLIB.SO"), QLatin1String("permitslib.so"))
                               .replace(m_folder.path().toUpper(), m_folder.path()));
         QCOMPARE(about.Filename(), library); // spelled as on disk
         about.show();
@@ -166,7 +170,8 @@ private slots:
             names = column(list, 0);
             versions = column(list, 1);
             // The version column shows its longest text whole.
-            QVERIFY(list->header()->sectionSize(1) > list->fontMetrics().horizontalAdvance(QStringLiteral("Value Not Available")));
+            QVERIFY(list->header()->sectionSize(1) >
+                    list->fontMetrics().horizontalAdvance(QStringLiteral("Value Not Available")));
             about->lvFileVersionsColumnClick(1);
             about->lvFileVersionsColumnClick(1);
             descending = column(list, 1);
@@ -180,18 +185,16 @@ private slots:
         QVERIFY(backOnAbout);
         QVERIFY(names.contains(QStringLiteral("tst_about")));
         QStringList sorted = names;
-        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         QCOMPARE(names, sorted);
         const qsizetype core = names.indexOf(QRegularExpression(QStringLiteral("libQt6Core\\.so.*")));
         QVERIFY2(core >= 0, qPrintable(names.join(QLatin1Char(','))));
         QCOMPARE(versions.at(core), QString::fromLatin1(qVersion()));
         QCOMPARE(versions.at(names.indexOf(QStringLiteral("tst_about"))), QStringLiteral("Value Not Available"));
         QStringList expected = versions;
-        std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
-            return b.compare(a, Qt::CaseInsensitive) < 0;
-        });
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString& a, const QString& b) { return b.compare(a, Qt::CaseInsensitive) < 0; });
         QCOMPARE(descending, expected);
     }
 };

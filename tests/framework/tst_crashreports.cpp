@@ -214,8 +214,7 @@ private:
         QSslSocket socket;
         QFile certificate(certificateFile);
         QFile key(keyFile);
-        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly) ||
-            !socket.setSocketDescriptor(fd))
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly) || !socket.setSocketDescriptor(fd))
             return;
         socket.setLocalCertificate(QSslCertificate(&certificate));
         socket.setPrivateKey(QSslKey(&key, QSsl::Rsa));
@@ -232,8 +231,7 @@ private:
             if (headerEnd < 0 && (headerEnd = request.indexOf("\r\n\r\n")) >= 0) {
                 static const QRegularExpression lengthHeader(QStringLiteral("Content-Length: *(\\d+)"),
                                                              QRegularExpression::CaseInsensitiveOption);
-                length =
-                    lengthHeader.match(QString::fromLatin1(request.left(headerEnd))).captured(1).toLongLong();
+                length = lengthHeader.match(QString::fromLatin1(request.left(headerEnd))).captured(1).toLongLong();
             }
         }
         m_received = request;
@@ -281,8 +279,7 @@ private:
             else if (verb == "PWD")
                 client.send("257 \"/\"\r\n");
             else if (verb == "EPSV")
-                client.send("229 Entering Extended Passive Mode (|||" + QByteArray::number(data.port()) +
-                            "|)\r\n");
+                client.send("229 Entering Extended Passive Mode (|||" + QByteArray::number(data.port()) + "|)\r\n");
             else if (verb == "STOR") {
                 client.send("150 send it\r\n");
                 Connection upload(data.accept());
@@ -505,22 +502,20 @@ private slots:
         }
         QCOMPARE(names, QStringList({QStringLiteral("CVUserName"), QStringLiteral("CVPerNo"),
                                      QStringLiteral("CVAgencyAbbrev")}));
-        QCOMPARE(values,
-                 QStringList({QStringLiteral("clerk"), QStringLiteral("1001"), QStringLiteral("XYZA")}));
+        QCOMPARE(values, QStringList({QStringLiteral("clerk"), QStringLiteral("1001"), QStringLiteral("XYZA")}));
     }
 
     void customDataLinesInFieldOrderAndWidth()
     {
         QStringList lines;
         CrashReportCustomData(lines);
-        QCOMPARE(lines,
-                 QStringList({QStringLiteral("CVUserName=UNKNOWN"), QStringLiteral("CVAgencyName=UNKNOWN")}));
+        QCOMPARE(lines, QStringList({QStringLiteral("CVUserName=UNKNOWN"), QStringLiteral("CVAgencyName=UNKNOWN")}));
 
         TCvCrashReportFields& fields = TCvCrashReportFields::Instance();
-        fields.CustomFieldNames = {QStringLiteral("CVState"), QStringLiteral("CVFullName"),
-                                   QStringLiteral("CVPerNo"), QStringLiteral("Unrelated")};
-        fields.CustomFieldValues = {QStringLiteral("TX"), QString(60, QLatin1Char('n')),
-                                    QStringLiteral(" 1001 "), QStringLiteral("x")};
+        fields.CustomFieldNames = {QStringLiteral("CVState"), QStringLiteral("CVFullName"), QStringLiteral("CVPerNo"),
+                                   QStringLiteral("Unrelated")};
+        fields.CustomFieldValues = {QStringLiteral("TX"), QString(60, QLatin1Char('n')), QStringLiteral(" 1001 "),
+                                    QStringLiteral("x")};
         lines << QStringLiteral("left from before");
         CrashReportCustomData(lines);
         QCOMPARE(lines, QStringList({QStringLiteral("CVPerNo=1001"),
@@ -544,33 +539,28 @@ private slots:
         QTest::newRow("no file: HTTP on port 80, no address")
             << QByteArray("-") << none << http << false << 80 << QString();
         QTest::newRow("method 0") << QByteArray("Method=0\n") << none << noWeb << false << 2121 << QString();
-        QTest::newRow("method 1: mail program") << QByteArray("Method=1\nEmailDestAddress=help@agency.test\n")
-                                                << int(TCvEmailSendMode::esmEmailClient) << noWeb << false
-                                                << 2121 << QStringLiteral("help@agency.test");
+        QTest::newRow("method 1: mail program")
+            << QByteArray("Method=1\nEmailDestAddress=help@agency.test\n") << int(TCvEmailSendMode::esmEmailClient)
+            << noWeb << false << 2121 << QStringLiteral("help@agency.test");
         QTest::newRow("method 2: this machine's mail server")
-            << QByteArray("Method=2\nSMTPFrom=permits@agency.test\n") << int(TCvEmailSendMode::esmSMTPServer)
-            << noWeb << false << 2121 << QStringLiteral("permits@agency.test");
+            << QByteArray("Method=2\nSMTPFrom=permits@agency.test\n") << int(TCvEmailSendMode::esmSMTPServer) << noWeb
+            << false << 2121 << QStringLiteral("permits@agency.test");
         QTest::newRow("method 3: named SMTP server")
-            << QByteArray("Method=3\nSMTPHost=mail.agency.test\nSMTPPort=587\n")
-            << int(TCvEmailSendMode::esmSMTPClient) << noWeb << false << 2121
-            << QStringLiteral("mail.agency.test:587");
-        QTest::newRow("method 4: HTTP on port 80")
-            << QByteArray("Method=4\nURL=http://up.agency.test/r\n") << none << http << false << 80
-            << QStringLiteral("http://up.agency.test/r");
+            << QByteArray("Method=3\nSMTPHost=mail.agency.test\nSMTPPort=587\n") << int(TCvEmailSendMode::esmSMTPClient)
+            << noWeb << false << 2121 << QStringLiteral("mail.agency.test:587");
+        QTest::newRow("method 4: HTTP on port 80") << QByteArray("Method=4\nURL=http://up.agency.test/r\n") << none
+                                                   << http << false << 80 << QStringLiteral("http://up.agency.test/r");
         QTest::newRow("method 5 without port: SSL on 443")
             << QByteArray("Method=5\n") << none << http << true << 443 << QString();
-        QTest::newRow("method 6: FTP on 21")
-            << QByteArray("Method=6\nWebUser=up\n") << none << int(TCvWebSendMode::wsmFTP) << false << 21
-            << QStringLiteral("up");
+        QTest::newRow("method 6: FTP on 21") << QByteArray("Method=6\nWebUser=up\n") << none
+                                             << int(TCvWebSendMode::wsmFTP) << false << 21 << QStringLiteral("up");
         QTest::newRow("method 9 changes nothing")
             << QByteArray("Method=9\n") << none << int(TCvWebSendMode::wsmFTP) << false << 2121 << QString();
-        QTest::newRow("no method: as 4")
-            << QByteArray("Method=True\n") << none << http << false << 80 << QString();
-        QTest::newRow("corrupt file: the defaults") << QByteArray("\x01\xff\xfe garbage =\n[[[\nMethod\n")
-                                                    << none << http << false << 80 << QString();
-        QTest::newRow("port out of range: the default")
-            << QByteArray("Method=6\nWebPort=70000\n") << none << int(TCvWebSendMode::wsmFTP) << false << 21
-            << QString();
+        QTest::newRow("no method: as 4") << QByteArray("Method=True\n") << none << http << false << 80 << QString();
+        QTest::newRow("corrupt file: the defaults")
+            << QByteArray("\x01\xff\xfe garbage =\n[[[\nMethod\n") << none << http << false << 80 << QString();
+        QTest::newRow("port out of range: the default") << QByteArray("Method=6\nWebPort=70000\n") << none
+                                                        << int(TCvWebSendMode::wsmFTP) << false << 21 << QString();
     }
     void sendingSettings()
     {
@@ -703,23 +693,22 @@ private slots:
                                      QStringLiteral("CVAgencyName=") + QString(50, QLatin1Char('a')),
                                      QStringLiteral("CVAgencyAbbrev=ABCD"),
                                      QStringLiteral("CVState=Te")};
-        QVERIFY2(text.contains(QStringLiteral("[Custom data]\n") + customData.join(QLatin1Char('\n')) +
-                               QLatin1Char('\n')),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral("[Custom data]\n") + customData.join(QLatin1Char('\n')) + QLatin1Char('\n')),
+            qPrintable(text));
         for (const char* expected :
-             {"Exception class: std::runtime_error", "Message: disk full", "Program: ", "Start time: ",
-              "Version: 1.0.0", "Form class: QWidget", "Form text: Permits", "Control class: QLineEdit",
-              "Control text: typed text", "Total memory: ", "Free disk: ", "System up time: ", "Processor: ",
-              "Display mode: ", "[Operating system]", "[Network]", "[Modules]"})
+             {"Exception class: std::runtime_error", "Message: disk full",
+              "Program: ", "Start time: ", "Version: 1.0.0", "Form class: QWidget", "Form text: Permits",
+              "Control class: QLineEdit", "Control text: typed text", "Total memory: ", "Free disk: ",
+              "System up time: ", "Processor: ", "Display mode: ", "[Operating system]", "[Network]", "[Modules]"})
             QVERIFY2(text.contains(QLatin1String(expected)), expected);
         // The stack names the function that threw, with its file and line.
-        QVERIFY2(text.contains(
-                     QRegularExpression(QStringLiteral("Location: #0 0x[0-9a-f]+ .*throwFromDeepInside"))),
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Location: #0 0x[0-9a-f]+ .*throwFromDeepInside"))),
                  qPrintable(text));
         const QString stack = text.section(QStringLiteral("[Stack trace]\n"), 1);
-        QVERIFY2(stack.contains(QRegularExpression(
-                     QStringLiteral("throwFromDeepInside.* at tst_crashreports\\.cpp:\\d+"))),
-                 qPrintable(stack.left(2000)));
+        QVERIFY2(
+            stack.contains(QRegularExpression(QStringLiteral("throwFromDeepInside.* at tst_crashreports\\.cpp:\\d+"))),
+            qPrintable(stack.left(2000)));
 
         // The archive needs its password, and holds a screenshot of the active window.
         QFile archive(m_dialogs[0].reportFile);
@@ -730,8 +719,7 @@ private slots:
         QImage screenshot;
         QVERIFY(screenshot.loadFromData(report(0).value(TCvCrashReport::ScreenshotFileName()), "PNG"));
         QCOMPARE(screenshot.size(), window.grab().size());
-        QCOMPARE(archive.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                 QFileDevice::Permissions());
+        QCOMPARE(archive.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 
     void passwordBoxIsNotInTheReport_data()
@@ -752,17 +740,15 @@ private slots:
         QTest::newRow("data entry") << 0 << context + QStringLiteral("Name is required") << QString();
         QTest::newRow("typed text that is no number")
             << 1 << context + QStringLiteral("'x' is not a valid integer value") << QString();
-        QTest::newRow("lock refusal")
-            << 2 << context + QStringLiteral("The requested lock could not be granted.") << QString();
-        QTest::newRow("lost server") << 3
-                                     << context + QStringLiteral("The connection to the database was lost.")
+        QTest::newRow("lock refusal") << 2 << context + QStringLiteral("The requested lock could not be granted.")
+                                      << QString();
+        QTest::newRow("lost server") << 3 << context + QStringLiteral("The connection to the database was lost.")
                                      << QString();
         QTest::newRow("full server") << 4
-                                     << context + TCvServerMessages::WithPlainWords(QStringLiteral(
-                                                      "FATAL: sorry, too many clients already"))
+                                     << context + TCvServerMessages::WithPlainWords(
+                                                      QStringLiteral("FATAL: sorry, too many clients already"))
                                      << QString();
-        QTest::newRow("statement timed out")
-            << 5 << context + TCvServerMessages::StatementTimedOut(30) << QString();
+        QTest::newRow("statement timed out") << 5 << context + TCvServerMessages::StatementTimedOut(30) << QString();
         QTest::newRow("a file that cannot be read")
             << 6 << context + QStringLiteral("Cannot open file \"a.pdf\". Permission denied") << QString();
         QTest::newRow("SQL error from a bug") << 7 << QString() << QStringLiteral("EDatabaseError");
@@ -787,8 +773,8 @@ private slots:
             case 3:
                 throw ECvConnectionLost(QStringLiteral("The connection to the database was lost."));
             case 4:
-                throw EDatabaseError(TCvServerMessages::WithPlainWords(
-                    QStringLiteral("FATAL: sorry, too many clients already")));
+                throw EDatabaseError(
+                    TCvServerMessages::WithPlainWords(QStringLiteral("FATAL: sorry, too many clients already")));
             case 5:
                 throw EDatabaseError(TCvServerMessages::StatementTimedOut(30));
             case 6:
@@ -928,24 +914,21 @@ private slots:
                                               QStringLiteral("name=\"report\"")});
         QTest::newRow("HTTPS")
             << int(LoopbackServer::Https)
-            << QStringLiteral(
-                   "Method=5\nURL=127.0.0.1/Scripts/upload\nWebPort=%1\nWebUser=up\nWebPassword=pw\n")
-            << QStringList({QStringLiteral("POST /Scripts/upload HTTP/1.1"),
-                            QStringLiteral("Authorization: Basic dXA6cHc=")});
-        QTest::newRow("SMTP")
-            << int(LoopbackServer::Smtp)
-            << QStringLiteral("Method=3\nSMTPHost=127.0.0.1\nSMTPPort=%1\nEmailDestAddress=help@agency.test\n"
-                              "SMTPFrom=permits@agency.test\n")
-            << QStringList({QStringLiteral("MAIL FROM:<permits@agency.test>"),
-                            QStringLiteral("RCPT TO:<help@agency.test>"),
-                            QStringLiteral("Subject: Technical support from: Permits"),
-                            QStringLiteral("An untrapped exception occured")});
+            << QStringLiteral("Method=5\nURL=127.0.0.1/Scripts/upload\nWebPort=%1\nWebUser=up\nWebPassword=pw\n")
+            << QStringList(
+                   {QStringLiteral("POST /Scripts/upload HTTP/1.1"), QStringLiteral("Authorization: Basic dXA6cHc=")});
+        QTest::newRow("SMTP") << int(LoopbackServer::Smtp)
+                              << QStringLiteral(
+                                     "Method=3\nSMTPHost=127.0.0.1\nSMTPPort=%1\nEmailDestAddress=help@agency.test\n"
+                                     "SMTPFrom=permits@agency.test\n")
+                              << QStringList({QStringLiteral("MAIL FROM:<permits@agency.test>"),
+                                              QStringLiteral("RCPT TO:<help@agency.test>"),
+                                              QStringLiteral("Subject: Technical support from: Permits"),
+                                              QStringLiteral("An untrapped exception occured")});
         QTest::newRow("FTP")
             << int(LoopbackServer::Ftp)
-            << QStringLiteral(
-                   "Method=6\nURL=127.0.0.1/incoming\nWebPort=%1\nWebUser=up\nWebPassword=secret\n")
-            << QStringList({QStringLiteral("USER up"), QStringLiteral("PASS secret"),
-                            QStringLiteral("STOR Permits_")});
+            << QStringLiteral("Method=6\nURL=127.0.0.1/incoming\nWebPort=%1\nWebUser=up\nWebPassword=secret\n")
+            << QStringList({QStringLiteral("USER up"), QStringLiteral("PASS secret"), QStringLiteral("STOR Permits_")});
     }
     void reportIsSentWhenTheUserAgrees()
     {
@@ -967,8 +950,7 @@ private slots:
         for (const QString& part : expected)
             QVERIFY2(received.contains(part.toUtf8()),
                      qPrintable(part + QStringLiteral(" in:\n") + QString::fromUtf8(received.left(3000))));
-        const QMap<QString, QByteArray> sent =
-            readArchive(archiveIn(received), CvCrashReportDefaults::ZipPassword());
+        const QMap<QString, QByteArray> sent = readArchive(archiveIn(received), CvCrashReportDefaults::ZipPassword());
         const QString text = QString::fromUtf8(sent.value(TCvCrashReport::TextFileName()));
         QVERIFY2(text.contains(QLatin1String("Message: 'abd' is not a valid date")),
                  qPrintable(QString::fromUtf8(received.left(3000))));
@@ -1002,8 +984,7 @@ private slots:
             LoopbackSocket probe;
             closedPort = probe.port();
         }
-        writeErrorReportingIni(
-            QStringLiteral("Method=4\nURL=127.0.0.1/upload\nWebPort=%1\n").arg(closedPort).toUtf8());
+        writeErrorReportingIni(QStringLiteral("Method=4\nURL=127.0.0.1/upload\nWebPort=%1\n").arg(closedPort).toUtf8());
         TCvCrashHandler::Notify(Exception(QStringLiteral("boom")));
         QCOMPARE(m_dialogs.size(), 1);
         QVERIFY(m_prompts->messages.isEmpty()); // no second window about the first
@@ -1060,18 +1041,17 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         helper.setProcessEnvironment(environment);
-        helper.start(QStringLiteral(PR_CRASH_HELPER),
-                     {TCvSystemInfo::ProgramFileName(), reportFolder()});
+        helper.start(QStringLiteral(PR_CRASH_HELPER), {TCvSystemInfo::ProgramFileName(), reportFolder()});
         QVERIFY(helper.waitForFinished(60000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         QVERIFY2(!helper.readAllStandardOutput().contains("still running"), "the helper went on");
         QStringList records = QDir(reportFolder()).entryList({QStringLiteral("*.signal")}, QDir::Files);
         QCOMPARE(records.size(), 2);
-        const QString record = QDir(reportFolder()).filePath(records.value(0) == QFileInfo(older).fileName()
-                                                                 ? records.value(1)
-                                                                 : records.value(0));
+        const QString record =
+            QDir(reportFolder())
+                .filePath(records.value(0) == QFileInfo(older).fileName() ? records.value(1) : records.value(0));
         QCOMPARE(QFileInfo(record).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ReadUser | QFileDevice::WriteUser),
+                                                     QFileDevice::ReadUser | QFileDevice::WriteUser),
                  QFileDevice::Permissions());
 
         TCvCrashHandler::ReportPendingCrashes();
@@ -1084,13 +1064,14 @@ private slots:
         QCOMPARE(savedReports().filter(QStringLiteral(".zip")).size(), 1);
         QCOMPARE(m_dialogs[0].reportFile,
                  QDir(reportFolder()).filePath(savedReports().filter(QStringLiteral(".zip")).value(0)));
-        const QString text = QString::fromUtf8(
-            readArchive([&] {
-                QFile archive(m_dialogs[0].reportFile);
-                return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
-            }(),
-                        CvCrashReportDefaults::ZipPassword())
-                .value(TCvCrashReport::TextFileName()));
+        const QString text =
+            QString::fromUtf8(readArchive(
+                                  [&] {
+                                      QFile archive(m_dialogs[0].reportFile);
+                                      return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
+                                  }(),
+                                  CvCrashReportDefaults::ZipPassword())
+                                  .value(TCvCrashReport::TextFileName()));
         QCOMPARE(text, m_dialogs[0].reportText);
         QVERIFY2(text.contains(QLatin1String("Exception class: SIGSEGV")), qPrintable(text));
         const QString stack = text.section(QStringLiteral("[Stack trace]\n"), 1);

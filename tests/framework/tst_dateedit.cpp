@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QVBoxLayout>
 #include <QtTest>
+#include <QVBoxLayout>
 
 // A date field as a clerk uses it: typed key by key into a blank or a filled field, left with
 // Tab, finished with Enter in a dialog, or picked from the calendar.
@@ -82,16 +82,26 @@ private slots:
         QTest::addColumn<QDate>("date");
         QTest::addColumn<bool>("refused");
         const QDate filled(2026, 12, 11);
-        QTest::newRow("blank, short") << QDate() << "1/5/2027" << "1/5/2027" << QDate(2027, 1, 5) << false;
-        QTest::newRow("blank, two digits") << QDate() << "01/05/2027" << "1/5/2027" << QDate(2027, 1, 5) << false;
-        QTest::newRow("blank, year end") << QDate() << "12/31/2026" << "12/31/2026" << QDate(2026, 12, 31) << false;
-        QTest::newRow("over a filled date") << filled << "^A01/05/2027" << "1/5/2027" << QDate(2027, 1, 5) << false;
-        QTest::newRow("typing over the year") << filled << "><<<<2028" << "12/11/2028" << QDate(2028, 12, 11) << false;
-        QTest::newRow("cleared") << filled << "^A<" << "" << QDate() << false;
-        QTest::newRow("Feb 31") << filled << "^A2/31/2027" << "2/31/2027" << filled << true;
-        QTest::newRow("month 13") << QDate() << "13/1/2027" << "13/1/2027" << QDate() << true;
-        QTest::newRow("two-digit year") << filled << "^A1/5/27" << "1/5/27" << filled << true;
-        QTest::newRow("letters are not taken") << QDate() << "1a/5b/2027" << "1/5/2027" << QDate(2027, 1, 5) << false;
+        QTest::newRow("blank, short") << QDate() << "1/5/2027"
+                                      << "1/5/2027" << QDate(2027, 1, 5) << false;
+        QTest::newRow("blank, two digits") << QDate() << "01/05/2027"
+                                           << "1/5/2027" << QDate(2027, 1, 5) << false;
+        QTest::newRow("blank, year end") << QDate() << "12/31/2026"
+                                         << "12/31/2026" << QDate(2026, 12, 31) << false;
+        QTest::newRow("over a filled date") << filled << "^A01/05/2027"
+                                            << "1/5/2027" << QDate(2027, 1, 5) << false;
+        QTest::newRow("typing over the year") << filled << "><<<<2028"
+                                              << "12/11/2028" << QDate(2028, 12, 11) << false;
+        QTest::newRow("cleared") << filled << "^A<"
+                                 << "" << QDate() << false;
+        QTest::newRow("Feb 31") << filled << "^A2/31/2027"
+                                << "2/31/2027" << filled << true;
+        QTest::newRow("month 13") << QDate() << "13/1/2027"
+                                  << "13/1/2027" << QDate() << true;
+        QTest::newRow("two-digit year") << filled << "^A1/5/27"
+                                        << "1/5/27" << filled << true;
+        QTest::newRow("letters are not taken") << QDate() << "1a/5b/2027"
+                                               << "1/5/2027" << QDate(2027, 1, 5) << false;
     }
     void typedDates()
     {
@@ -126,20 +136,30 @@ private slots:
         QTest::addColumn<bool>("refused");
         const QDateTime filled(QDate(2026, 12, 9), QTime(10, 45));
         const QDateTime typed(QDate(2027, 1, 5), QTime(15, 0));
-        QTest::newRow("over a filled value") << filled << "^A01/05/2027 3:00:00 PM" << "1/5/2027 3:00:00 PM" << typed << false;
-        QTest::newRow("no seconds, lower case") << filled << "^A1/5/2027 3:00 pm" << "1/5/2027 3:00:00 PM" << typed << false;
-        QTest::newRow("24 hours") << QDateTime() << "1/5/2027 15:00" << "1/5/2027 3:00:00 PM" << typed << false;
-        QTest::newRow("midnight, 12 AM") << filled << "^A1/5/2027 12:00 AM" << "1/5/2027 12:00:00 AM"
-                                         << QDateTime(QDate(2027, 1, 5), QTime(0, 0)) << false;
-        QTest::newRow("date alone is midnight") << filled << "^A1/5/2027" << "1/5/2027 12:00:00 AM"
-                                                << QDateTime(QDate(2027, 1, 5), QTime(0, 0)) << false;
-        QTest::newRow("noon") << QDateTime() << "1/5/2027 12:30:15 PM" << "1/5/2027 12:30:15 PM"
-                              << QDateTime(QDate(2027, 1, 5), QTime(12, 30, 15)) << false;
-        QTest::newRow("hour 13 PM") << filled << "^A1/5/2027 13:00 PM" << "1/5/2027 13:00 PM" << filled << true;
-        QTest::newRow("minute 60") << filled << "^A1/5/2027 3:60 PM" << "1/5/2027 3:60 PM" << filled << true;
-        QTest::newRow("hour 24") << filled << "^A1/5/2027 24:00" << "1/5/2027 24:00" << filled << true;
-        QTest::newRow("Feb 30 with a time") << filled << "^A2/30/2027 3:00 PM" << "2/30/2027 3:00 PM" << filled << true;
-        QTest::newRow("time alone") << filled << "^A3:00 PM" << "3:00 PM" << filled << true;
+        QTest::newRow("over a filled value") << filled << "^A01/05/2027 3:00:00 PM"
+                                             << "1/5/2027 3:00:00 PM" << typed << false;
+        QTest::newRow("no seconds, lower case") << filled << "^A1/5/2027 3:00 pm"
+                                                << "1/5/2027 3:00:00 PM" << typed << false;
+        QTest::newRow("24 hours") << QDateTime() << "1/5/2027 15:00"
+                                  << "1/5/2027 3:00:00 PM" << typed << false;
+        QTest::newRow("midnight, 12 AM") << filled << "^A1/5/2027 12:00 AM"
+                                         << "1/5/2027 12:00:00 AM" << QDateTime(QDate(2027, 1, 5), QTime(0, 0))
+                                         << false;
+        QTest::newRow("date alone is midnight")
+            << filled << "^A1/5/2027"
+            << "1/5/2027 12:00:00 AM" << QDateTime(QDate(2027, 1, 5), QTime(0, 0)) << false;
+        QTest::newRow("noon") << QDateTime() << "1/5/2027 12:30:15 PM"
+                              << "1/5/2027 12:30:15 PM" << QDateTime(QDate(2027, 1, 5), QTime(12, 30, 15)) << false;
+        QTest::newRow("hour 13 PM") << filled << "^A1/5/2027 13:00 PM"
+                                    << "1/5/2027 13:00 PM" << filled << true;
+        QTest::newRow("minute 60") << filled << "^A1/5/2027 3:60 PM"
+                                   << "1/5/2027 3:60 PM" << filled << true;
+        QTest::newRow("hour 24") << filled << "^A1/5/2027 24:00"
+                                 << "1/5/2027 24:00" << filled << true;
+        QTest::newRow("Feb 30 with a time") << filled << "^A2/30/2027 3:00 PM"
+                                            << "2/30/2027 3:00 PM" << filled << true;
+        QTest::newRow("time alone") << filled << "^A3:00 PM"
+                                    << "3:00 PM" << filled << true;
     }
     void typedDateTimes()
     {
@@ -155,10 +175,11 @@ private slots:
         QCOMPARE(m_edit->DateTime(), value);
         QCOMPARE(m_prompts->messages.size(), refused ? 1 : 0);
         if (refused) {
-            QCOMPARE(m_prompts->messages.first().text,
-                     QStringLiteral("'%1' is not a valid date and time.\r\nType the date and time as M/d/yyyy h:mm:ss AP, "
-                                    "for example 12/9/2026 2:30:00 PM.")
-                         .arg(text));
+            QCOMPARE(
+                m_prompts->messages.first().text,
+                QStringLiteral("'%1' is not a valid date and time.\r\nType the date and time as M/d/yyyy h:mm:ss AP, "
+                               "for example 12/9/2026 2:30:00 PM.")
+                    .arg(text));
             QTRY_VERIFY(m_edit->hasFocus());
             QCOMPARE(changes.size(), 0);
         } else {

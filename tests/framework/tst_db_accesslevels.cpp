@@ -1,7 +1,7 @@
-#include "TestMain.h"
-#include "UserAccessHelper.h"
 #include "dmAccess.h"
 #include "LoginTestData.h"
+#include "TestMain.h"
+#include "UserAccessHelper.h"
 
 #include <QtTest>
 
@@ -50,15 +50,22 @@ private slots:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("full") << QVariant(QStringLiteral("FA")) << "RUN" << "FA";
-        QTest::newRow("lower case with blank") << QVariant(QStringLiteral("fa ")) << "RUN" << "FA";
-        QTest::newRow("limited") << QVariant(QStringLiteral("LA")) << "RUN" << "LA";
-        QTest::newRow("asked in mixed case") << QVariant(QStringLiteral("FA")) << "Run" << "FA";
+        QTest::newRow("full") << QVariant(QStringLiteral("FA")) << "RUN"
+                              << "FA";
+        QTest::newRow("lower case with blank") << QVariant(QStringLiteral("fa ")) << "RUN"
+                                               << "FA";
+        QTest::newRow("limited") << QVariant(QStringLiteral("LA")) << "RUN"
+                                 << "LA";
+        QTest::newRow("asked in mixed case") << QVariant(QStringLiteral("FA")) << "Run"
+                                             << "FA";
         QTest::newRow("mixed-case section stored in capitals") << QVariant(QStringLiteral("LA")) << "DeleteMNILink"
                                                                << "LA";
-        QTest::newRow("blank level") << QVariant(QStringLiteral("  ")) << "RUN" << "XX";
-        QTest::newRow("null level") << QVariant() << "RUN" << "XX";
-        QTest::newRow("no row for the section") << QVariant(QStringLiteral("FA")) << "DELETE" << "XX";
+        QTest::newRow("blank level") << QVariant(QStringLiteral("  ")) << "RUN"
+                                     << "XX";
+        QTest::newRow("null level") << QVariant() << "RUN"
+                                    << "XX";
+        QTest::newRow("no row for the section") << QVariant(QStringLiteral("FA")) << "DELETE"
+                                                << "XX";
     }
     void storedLevels()
     {
@@ -66,9 +73,8 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(QString, expected);
         createAccess();
-        const QString section = asked.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0
-                                    ? QStringLiteral("RUN")
-                                    : asked.toUpper();
+        const QString section =
+            asked.compare(QLatin1String("DELETE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("RUN") : asked.toUpper();
         m_data->Exec(QStringLiteral("USERACCESS"),
                      QStringLiteral("INSERT INTO AccessV4 (UniqueKey, SUITE, MODULE, SECTION, LEVEL, PERNO) "
                                     "VALUES (?, 'KESMO', 'PERMITS', ?, ?, '1001')"),
@@ -97,14 +103,30 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("agency");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all allowed, other agency") << true << "FA" << "AB" << "FA";
-        QTest::newRow("own agency") << false << "FA" << "XY" << "FA";
-        QTest::newRow("own agency, lower case") << false << "FA" << "xy" << "FA";
-        QTest::newRow("other agency, full") << false << "FA" << "AB" << "LA";
-        QTest::newRow("other agency, limited") << false << "LA" << "AB" << "LA";
-        QTest::newRow("other agency, none") << false << "XX" << "AB" << "XX";
-        QTest::newRow("record without agency") << false << "FA" << "" << "FA";
-        QTest::newRow("blank agency") << false << "FA" << "  " << "FA";
+        QTest::newRow("all allowed, other agency") << true << "FA"
+                                                   << "AB"
+                                                   << "FA";
+        QTest::newRow("own agency") << false << "FA"
+                                    << "XY"
+                                    << "FA";
+        QTest::newRow("own agency, lower case") << false << "FA"
+                                                << "xy"
+                                                << "FA";
+        QTest::newRow("other agency, full") << false << "FA"
+                                            << "AB"
+                                            << "LA";
+        QTest::newRow("other agency, limited") << false << "LA"
+                                               << "AB"
+                                               << "LA";
+        QTest::newRow("other agency, none") << false << "XX"
+                                            << "AB"
+                                            << "XX";
+        QTest::newRow("record without agency") << false << "FA"
+                                               << ""
+                                               << "FA";
+        QTest::newRow("blank agency") << false << "FA"
+                                      << "  "
+                                      << "FA";
     }
     void agencyRule()
     {
@@ -124,12 +146,18 @@ private slots:
     {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("own agency") << "XY26PMT000001" << "FA";
-        QTest::newRow("other agency") << "AB26PMT000001" << "LA";
-        QTest::newRow("four-letter agency") << "ABCD26PMT000001" << "LA";
-        QTest::newRow("five letters: no agency") << "ABCDE26PMT000001" << "FA";
-        QTest::newRow("no letters") << "26PMT000001" << "FA";
-        QTest::newRow("empty number") << " " << "FA";
+        QTest::newRow("own agency") << "XY26PMT000001"
+                                    << "FA";
+        QTest::newRow("other agency") << "AB26PMT000001"
+                                      << "LA";
+        QTest::newRow("four-letter agency") << "ABCD26PMT000001"
+                                            << "LA";
+        QTest::newRow("five letters: no agency") << "ABCDE26PMT000001"
+                                                 << "FA";
+        QTest::newRow("no letters") << "26PMT000001"
+                                    << "FA";
+        QTest::newRow("empty number") << " "
+                                      << "FA";
     }
     void reportNumberAgency()
     {
@@ -170,11 +198,14 @@ private slots:
         // An unlinked user is asked again, so a link added later is found.
         m_data->Grant(QStringLiteral("2002"), QStringLiteral("RUN"), QStringLiteral("FA"));
         QCOMPARE(level(QStringLiteral("RUN"), QStringLiteral("NOLINK")), QStringLiteral("XX"));
-        m_data->Exec(QStringLiteral("EMPMAST"), QStringLiteral("UPDATE Users SET PerNo = '2002' WHERE UserName = 'NOLINK'"));
+        m_data->Exec(QStringLiteral("EMPMAST"),
+                     QStringLiteral("UPDATE Users SET PerNo = '2002' WHERE UserName = 'NOLINK'"));
         QCOMPARE(m_access->GetLoginPERNO(QStringLiteral("NOLINK")), QStringLiteral("2002"));
         // A linked user is remembered.
-        m_data->Exec(QStringLiteral("EMPMAST"), QStringLiteral("UPDATE Users SET PerNo = '3003' WHERE UserName = 'NOLINK'"));
-        QCOMPARE(m_access->GetLoginPERNO(QStringLiteral("NOLINK")), cached ? QStringLiteral("2002") : QStringLiteral("3003"));
+        m_data->Exec(QStringLiteral("EMPMAST"),
+                     QStringLiteral("UPDATE Users SET PerNo = '3003' WHERE UserName = 'NOLINK'"));
+        QCOMPARE(m_access->GetLoginPERNO(QStringLiteral("NOLINK")),
+                 cached ? QStringLiteral("2002") : QStringLiteral("3003"));
 
         if (auto* cache = dynamic_cast<TUserAccessCachingHelper*>(m_access->UserAccessHelper())) {
             cache->ClearCache();
@@ -185,7 +216,8 @@ private slots:
     void juvenileRightAfterLogin()
     {
         createAccess();
-        m_data->Grant(QStringLiteral("1001"), QStringLiteral("VIEWJUV"), QStringLiteral("fa"), QStringLiteral("ALL_APPS"));
+        m_data->Grant(QStringLiteral("1001"), QStringLiteral("VIEWJUV"), QStringLiteral("fa"),
+                      QStringLiteral("ALL_APPS"));
         m_access->SetUserName(QStringLiteral("NOLINK"), true);
         QVERIFY(!m_access->CanViewJuvenileInfo());
         m_access->SetUserName(QStringLiteral("CLERK"), true);

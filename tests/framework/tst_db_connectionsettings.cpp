@@ -52,10 +52,7 @@ private slots:
     }
 
     // The rows hold no login; the workstation's own is laid over them.
-    QString expected(const QString& catalog) const
-    {
-        return m_db->ProgramConnectionString(catalog);
-    }
+    QString expected(const QString& catalog) const { return m_db->ProgramConnectionString(catalog); }
 
     void looksUpProgramIdsIgnoringCase()
     {
@@ -77,7 +74,8 @@ private slots:
     {
         auto info = configInfo();
         info->SetConnectionStringOverlay(QStringLiteral("Password=secret"));
-        QCOMPARE(info->GetConnectString(QStringLiteral("MNI")), expected(QStringLiteral("MNI")) + QStringLiteral(";Password=secret"));
+        QCOMPARE(info->GetConnectString(QStringLiteral("MNI")),
+                 expected(QStringLiteral("MNI")) + QStringLiteral(";Password=secret"));
     }
 
     // A row that still carries a login (an installation of an older setup) never lends it: the
@@ -92,8 +90,8 @@ private slots:
         info->SetConnectionString(TCorvaneIni::ApplyConnectionStringOverlay(
             m_db->ConnectionString(QStringLiteral("CFG")), QStringLiteral("User ID=clerk;Password=clerk-secret")));
         if (TTestDatabase::Backend() == TCvProvider::PostgreSQL) // the workstation's login reads ConnectLib too
-            info->SetConnectionString(TCorvaneIni::ApplyConnectionStringOverlay(m_db->ConnectionString(QStringLiteral("CFG")),
-                                                                                QStringLiteral("Password=clerk-secret")));
+            info->SetConnectionString(TCorvaneIni::ApplyConnectionStringOverlay(
+                m_db->ConnectionString(QStringLiteral("CFG")), QStringLiteral("Password=clerk-secret")));
         const TCvConnectionString clerk(info->GetConnectString(QStringLiteral("MNI")));
         QCOMPARE(clerk.Value(QStringLiteral("User ID")),
                  TTestDatabase::Backend() == TCvProvider::PostgreSQL
@@ -122,7 +120,8 @@ private slots:
             while (query.next()) {
                 ++rows;
                 const TCvConnectionString row(query.value(0).toString());
-                QVERIFY2(row.Value(QStringLiteral("User ID")).isEmpty() && row.Value(QStringLiteral("Password")).isEmpty(),
+                QVERIFY2(row.Value(QStringLiteral("User ID")).isEmpty() &&
+                             row.Value(QStringLiteral("Password")).isEmpty(),
                          qPrintable(row.Text()));
             }
             QCOMPARE(rows, 11);
@@ -179,8 +178,9 @@ private slots:
 
     void unknownProviderNamesTheSupportedOnes()
     {
-        exec(QStringLiteral("UPDATE ConnectLib SET ConnString = 'Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=PERMITS' "
-                            "WHERE ProgramID = 'PERMITS'"));
+        exec(QStringLiteral(
+            "UPDATE ConnectLib SET ConnString = 'Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=PERMITS' "
+            "WHERE ProgramID = 'PERMITS'"));
         auto info = configInfo();
         const QString cs = info->GetConnectString(QStringLiteral("PERMITS"));
         try {

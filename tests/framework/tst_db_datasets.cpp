@@ -56,9 +56,8 @@ class TestDataSets : public QObject
     Helper startHelper(const QString& key)
     {
         Helper helper{std::make_unique<QProcess>(), QString()};
-        helper.process->start(
-            QStringLiteral(PR_LOCK_HELPER),
-            {m_db->ConnectionString(QStringLiteral("PERMITS")), QStringLiteral("LockTest"), key});
+        helper.process->start(QStringLiteral(PR_LOCK_HELPER),
+                              {m_db->ConnectionString(QStringLiteral("PERMITS")), QStringLiteral("LockTest"), key});
         if (helper.process->waitForReadyRead(30000))
             helper.firstLine = QString::fromUtf8(helper.process->readLine()).trimmed();
         return helper;
@@ -70,13 +69,11 @@ private slots:
         m_db = std::make_unique<TTestDatabase>();
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_conn = connect();
-        m_conn->ExecSQL(
-            TCvSqlDialect(TTestDatabase::Backend())
-                .ExpandTypes(QStringLiteral("CREATE TABLE LockTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
-                                            "Name %TEXT%, Amount %INT%, Issued %DATETIME%)")));
-        m_conn->ExecSQL(
-            QStringLiteral("CREATE TABLE NoKey (Code %1, Name %1)")
-                .arg(TCvSqlDialect(TTestDatabase::Backend()).ExpandTypes(QStringLiteral("%TEXT%"))));
+        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
+                            .ExpandTypes(QStringLiteral("CREATE TABLE LockTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                                        "Name %TEXT%, Amount %INT%, Issued %DATETIME%)")));
+        m_conn->ExecSQL(QStringLiteral("CREATE TABLE NoKey (Code %1, Name %1)")
+                            .arg(TCvSqlDialect(TTestDatabase::Backend()).ExpandTypes(QStringLiteral("%TEXT%"))));
         for (int i = 1; i <= 3; ++i)
             m_conn->ExecSQL(QStringLiteral("INSERT INTO LockTest (UniqueKey, Name, Amount) VALUES (?, ?, ?)"),
                             {QStringLiteral("key%1").arg(i), QStringLiteral("Name %1").arg(i), i * 10});
@@ -96,8 +93,9 @@ private slots:
             q->Open();
             QFAIL("no error");
         } catch (const EDatabaseError& error) {
-            QVERIFY2(error.Message().startsWith(QLatin1String("A table the program needs is missing from the database")),
-                     qPrintable(error.Message()));
+            QVERIFY2(
+                error.Message().startsWith(QLatin1String("A table the program needs is missing from the database")),
+                qPrintable(error.Message()));
             QVERIFY2(error.Message().contains(QLatin1String("\n\nThe database said: ")) &&
                          error.Message().contains(QLatin1String("accessgone"), Qt::CaseInsensitive),
                      qPrintable(error.Message()));
@@ -108,12 +106,13 @@ private slots:
     // text: every row reads back as the database holds it, past the rows where columns are tried.
     void repeatedTextsReadBackAsStored()
     {
-        const QVariantList codes{QStringLiteral("NORTH"), QVariant(), QStringLiteral("SOUTH"), QStringLiteral(""),
+        const QVariantList codes{QStringLiteral("NORTH"), QVariant(),
+                                 QStringLiteral("SOUTH"), QStringLiteral(""),
                                  QStringLiteral("NORTH"), QStringLiteral("EAST  ")};
         for (int i = 0; i < 200; ++i)
             m_conn->ExecSQL(QStringLiteral("INSERT INTO NoKey (Code, Name) VALUES (?, ?)"),
-                            {codes[i % codes.size()], i < 100 ? QVariant(QStringLiteral("row %1").arg(i))
-                                                              : QVariant(QStringLiteral("same"))});
+                            {codes[i % codes.size()],
+                             i < 100 ? QVariant(QStringLiteral("row %1").arg(i)) : QVariant(QStringLiteral("same"))});
         const QString sql = QStringLiteral("SELECT Code, Name FROM NoKey WHERE Code IS NULL OR Code <> 'A'");
         auto q = query(m_conn.get(), sql);
         q->Open();
@@ -134,8 +133,8 @@ private slots:
 
     void paramsMacrosAndOrder()
     {
-        auto q = query(m_conn.get(),
-                       QStringLiteral("SELECT UniqueKey, Name FROM LockTest\nWHERE Amount >= :Min\n&Extra"));
+        auto q =
+            query(m_conn.get(), QStringLiteral("SELECT UniqueKey, Name FROM LockTest\nWHERE Amount >= :Min\n&Extra"));
         q->ParamByName(QStringLiteral("min")).Value = 20;
         q->MacroByName(QStringLiteral("Extra")).Value = QStringLiteral("AND Name <> ':NotAParam'");
         q->SetOrderBy(QStringLiteral("Amount DESC"));
@@ -145,8 +144,7 @@ private slots:
         QCOMPARE(q->Params().size(), 1);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q->ParamByName(QStringLiteral("NotAParam")));
         q->Close();
-        q->SQL()[1] =
-            QStringLiteral("WHERE Name = :Name AND Amount >= :Min"); // the line after WHERE, rewritten
+        q->SQL()[1] = QStringLiteral("WHERE Name = :Name AND Amount >= :Min");   // the line after WHERE, rewritten
         q->ParamByName(QStringLiteral("Name")).Value = QStringLiteral("name 1"); // text compares without case
         q->Open();
         QCOMPARE(q->RecordCount(), 0); // Min is still 20
@@ -190,8 +188,7 @@ private slots:
     // leave every other row's cells where they were.
     void middleRowsComeAndGoWithoutDisturbingTheOthers()
     {
-        auto q = query(m_conn.get(),
-                       QStringLiteral("SELECT UniqueKey, Name, Amount FROM LockTest ORDER BY UniqueKey"));
+        auto q = query(m_conn.get(), QStringLiteral("SELECT UniqueKey, Name, Amount FROM LockTest ORDER BY UniqueKey"));
         const auto rows = [&q] {
             QStringList texts;
             for (int row = 0; row < q->RecordCount(); ++row)
@@ -248,9 +245,8 @@ private slots:
         auto first = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"),
                            QStringLiteral("qryFirst"));
         auto otherConn = connect();
-        auto second =
-            query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"),
-                  QStringLiteral("qrySecond"));
+        auto second = query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"),
+                            QStringLiteral("qrySecond"));
         auto sameConn = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key2'"),
                               QStringLiteral("qrySame"));
         first->Open();
@@ -266,8 +262,7 @@ private slots:
             QCOMPARE(lines.value(1), QString());
             QCOMPARE(lines.value(2), QStringLiteral("The record is already being edited."));
             QCOMPARE(lines.value(3), QStringLiteral("     User Name: CLERK-WITH-A-VERY-LONG-NAME-OV"));
-            QCOMPARE(lines.value(4),
-                     QStringLiteral("     Computer Name: ") + TCvSystemInfo::ComputerName().left(30));
+            QCOMPARE(lines.value(4), QStringLiteral("     Computer Name: ") + TCvSystemInfo::ComputerName().left(30));
             QCOMPARE(lines.value(5), QStringLiteral("     Program Name: tst_db_datasets"));
             QVERIFY(lines.value(6).startsWith(QStringLiteral("     Time Locked: ")));
             QVERIFY(TCvRegionalSettings::Instance()
@@ -291,8 +286,7 @@ private slots:
     {
         auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
         auto otherConn = connect();
-        auto other =
-            query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
+        auto other = query(otherConn.get(), QStringLiteral("SELECT * FROM LockTest WHERE UniqueKey = 'key3'"));
         q->Open();
         other->Open();
         m_conn->StartTransaction();
@@ -388,9 +382,8 @@ private slots:
     {
         auto master = query(m_conn.get(), QStringLiteral("SELECT * FROM LockTest ORDER BY UniqueKey"),
                             QStringLiteral("qryMaster"));
-        auto detail =
-            query(m_conn.get(), QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = :UniqueKey"),
-                  QStringLiteral("qryDetail"));
+        auto detail = query(m_conn.get(), QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = :UniqueKey"),
+                            QStringLiteral("qryDetail"));
         detail->SetMasterSource(master.get(), QStringLiteral("UniqueKey"));
         master->Open();
         QCOMPARE(detail->Field(0)->AsInteger(), 10);
@@ -438,12 +431,11 @@ private:
     {
         TCvStoredRoutinesGuard()
         {
-            TCvStoredRoutines::Register(
-                QStringLiteral("cvsp_TestEcho"), [](QSqlDatabase&, QVariantMap& params) {
-                    params[QStringLiteral("Value")] =
-                        QString(params.value(QStringLiteral("Value")).toString() + QLatin1Char('!'));
-                    return QVariant(7);
-                });
+            TCvStoredRoutines::Register(QStringLiteral("cvsp_TestEcho"), [](QSqlDatabase&, QVariantMap& params) {
+                params[QStringLiteral("Value")] =
+                    QString(params.value(QStringLiteral("Value")).toString() + QLatin1Char('!'));
+                return QVariant(7);
+            });
         }
     };
 };

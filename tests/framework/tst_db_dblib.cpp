@@ -27,7 +27,10 @@ class TestDBLib : public QObject
         return conn;
     }
 
-    int count(const QString& table) { return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+    int count(const QString& table)
+    {
+        return QueryScalar(m_conn.get(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+    }
 
 private slots:
     void init()
@@ -186,7 +189,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ECvDBLockError, LockRows(m_conn.get(), QStringLiteral("Parent"), QString(), &keys));
         QVERIFY(keys.isEmpty());
         QCOMPARE(RowLockCount(), 1); // what the failed call took, it gave back
-        QVERIFY(UnlockRow(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("P1"))); // found without regard to case
+        QVERIFY(
+            UnlockRow(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("P1"))); // found without regard to case
         QVERIFY(!UnlockRow(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("p1")));
         LockRows(m_conn.get(), QStringLiteral("Parent"), QStringLiteral("Amount > 1"), &keys);
         QCOMPARE(keys.size(), 2);
@@ -203,7 +207,8 @@ private slots:
         editing.Open();
         editing.Edit();
         const QString where = QStringLiteral("PermitNo = 'XY26PMT000001'");
-        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, DeleteFromTables(m_conn.get(), {QStringLiteral("Parent"), QStringLiteral("Child")}, where));
+        QVERIFY_THROWS_EXCEPTION(
+            ECvDBLockError, DeleteFromTables(m_conn.get(), {QStringLiteral("Parent"), QStringLiteral("Child")}, where));
         QCOMPARE(count(QStringLiteral("Parent")), 3); // the first table's delete was rolled back
         QCOMPARE(count(QStringLiteral("Child")), 3);
         QCOMPARE(RowLockCount(), 0);

@@ -28,15 +28,13 @@ private slots:
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_conn = std::make_unique<TCvSQLDatabase>();
         m_conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
-        m_conn->ExecSQL(
-            TCvSqlDialect(TTestDatabase::Backend())
-                .ExpandTypes(QStringLiteral("CREATE TABLE GridTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
-                                            "Name %TEXT%, Status %INT%, Issued %DATETIME%)")));
+        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
+                            .ExpandTypes(QStringLiteral("CREATE TABLE GridTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                                        "Name %TEXT%, Status %INT%, Issued %DATETIME%)")));
         for (int i = 0; i < 100; ++i)
             m_conn->ExecSQL(QStringLiteral("INSERT INTO GridTest VALUES (?, ?, ?, ?)"),
-                            {QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')),
-                             QStringLiteral("Name %1").arg(i), i % 6,
-                             QDateTime(QDate(2026, 12, 9), QTime(0, 0))});
+                            {QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Name %1").arg(i),
+                             i % 6, QDateTime(QDate(2026, 12, 9), QTime(0, 0))});
         m_query = std::make_unique<TCvMSQuery>();
         m_query->SetConnection(m_conn.get());
         m_query->SetSQLText(QStringLiteral("SELECT * FROM GridTest ORDER BY UniqueKey"));
@@ -58,8 +56,7 @@ private slots:
         model.SetCellColorEvent([&](int row, const QString& field) -> QVariant {
             if (field != QLatin1String("Status"))
                 return QVariant();
-            return m_query->CellValue(row, m_query->FieldByName(QStringLiteral("Status")).Index()).toInt() ==
-                           1
+            return m_query->CellValue(row, m_query->FieldByName(QStringLiteral("Status")).Index()).toInt() == 1
                        ? QVariant(QColor(Qt::green))
                        : QVariant();
         });
@@ -150,8 +147,7 @@ private slots:
         m_query->SetRecNo(50);
         grid.ShowCurrentAtScreenRow(3);
         QCOMPARE(grid.ActiveRowOnScreen(), 3);
-        m_conn->ExecSQL(
-            QStringLiteral("DELETE FROM GridTest WHERE UniqueKey = 'k049'")); // someone else deletes it
+        m_conn->ExecSQL(QStringLiteral("DELETE FROM GridTest WHERE UniqueKey = 'k049'")); // someone else deletes it
         RequeryGridKeepPosition(m_query.get(), &grid, QString());
         QCOMPARE(m_query->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("k050"));
         QCOMPARE(grid.ActiveRowOnScreen(), 3);
@@ -204,8 +200,7 @@ private slots:
 
         // A click on the fixed cell moves the data set; one on its title is the grid's title click.
         const int sideways = grid.horizontalScrollBar()->value();
-        QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {},
-                          fixed->visualRect(model.index(62, 0)).center());
+        QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(model.index(62, 0)).center());
         QCOMPARE(m_query->RecNo(), 63);
         QCOMPARE(grid.horizontalScrollBar()->value(), sideways);
         QSignalSpy titleClicks(grid.horizontalHeader(), &QHeaderView::sectionClicked);

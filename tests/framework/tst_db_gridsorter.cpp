@@ -1,5 +1,5 @@
-#include "CvDBGrid.h"
 #include "CvDataSetModel.h"
+#include "CvDBGrid.h"
 #include "CvGridSortLib.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
@@ -36,7 +36,10 @@ class TestGridSorter : public QObject
         return keys;
     }
 
-    static QStringList keys(const char* blankSeparated) { return QString::fromLatin1(blankSeparated).split(QLatin1Char(' ')); }
+    static QStringList keys(const char* blankSeparated)
+    {
+        return QString::fromLatin1(blankSeparated).split(QLatin1Char(' '));
+    }
 
     QString currentKey() const { return m_query->FieldByName(QStringLiteral("UniqueKey")).AsString(); }
 
@@ -52,7 +55,8 @@ class TestGridSorter : public QObject
     {
         QHeaderView* titles = m_grid->horizontalHeader();
         const int column = columnOf(field);
-        const QPoint centre(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2, titles->height() / 2);
+        const QPoint centre(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                            titles->height() / 2);
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, centre);
     }
 
@@ -84,7 +88,8 @@ private slots:
             {QStringLiteral("k4"), QStringLiteral("Baker"), QStringLiteral("Al"), QStringLiteral("P4")},
             {QStringLiteral("k5"), QStringLiteral("Cole"), QVariant(), QStringLiteral("P5")}};
         for (const QVariantList& row : rows)
-            m_conn->ExecSQL(QStringLiteral("INSERT INTO SortTest (UniqueKey, LName, FName, PermitNo) VALUES (?, ?, ?, ?)"), row);
+            m_conn->ExecSQL(
+                QStringLiteral("INSERT INTO SortTest (UniqueKey, LName, FName, PermitNo) VALUES (?, ?, ?, ?)"), row);
 
         m_query = std::make_unique<TCvMSQuery>();
         m_query->setObjectName(QStringLiteral("qrySortTest"));
@@ -108,7 +113,8 @@ private slots:
                                 << QStringLiteral("FName=FName, LName, MName, Title")
                                 << QStringLiteral("State=[Permit Status]StatusName")
                                 << QStringLiteral("Mixed=LName DESC, FName") << QStringLiteral("Odd=LName]x[, FName")
-                                << QStringLiteral("Same=lname ,  fname, mname,title") << QStringLiteral("Bad=NoSuchColumn");
+                                << QStringLiteral("Same=lname ,  fname, mname,title")
+                                << QStringLiteral("Bad=NoSuchColumn");
         m_sorter->BeforeSort = [this](TCvGridSorter* sorter) {
             QCOMPARE(sorter, m_sorter.get());
             ++m_beforeSorts;
@@ -138,22 +144,34 @@ private slots:
         QTest::newRow("definition") << "Name" << false << tieBreaks << "LNAME,FNAME,MNAME,TITLE,PERMITNO"
                                     << "Name";
         QTest::newRow("definition descending")
-            << "Name" << true << tieBreaks << "LNAME DESC,FNAME DESC,MNAME DESC,TITLE DESC,PERMITNO DESC" << "Name";
-        QTest::newRow("label in brackets") << "State" << false << tieBreaks
-                                           << "STATUSNAME,LNAME,FNAME,MNAME,TITLE,PERMITNO" << "Permit Status";
+            << "Name" << true << tieBreaks << "LNAME DESC,FNAME DESC,MNAME DESC,TITLE DESC,PERMITNO DESC"
+            << "Name";
+        QTest::newRow("label in brackets")
+            << "State" << false << tieBreaks << "STATUSNAME,LNAME,FNAME,MNAME,TITLE,PERMITNO"
+            << "Permit Status";
         QTest::newRow("plain field, labelled by its title")
-            << "IssueDate" << false << tieBreaks << "ISSUEDATE,LNAME,FNAME,MNAME,TITLE,PERMITNO" << "Issue Date";
+            << "IssueDate" << false << tieBreaks << "ISSUEDATE,LNAME,FNAME,MNAME,TITLE,PERMITNO"
+            << "Issue Date";
         QTest::newRow("two-line title") << "PermitNo" << false << tieBreaks << "PERMITNO,LNAME,FNAME,MNAME,TITLE"
                                         << "Permit Number";
         QTest::newRow("definition of a field, labelled by its title")
-            << "fname" << false << tieBreaks << "FNAME,LNAME,MNAME,TITLE,PERMITNO" << "First";
-        QTest::newRow("no tie-breaks keeps the text") << "Name" << false << "" << "LName, FName, MName, Title" << "Name";
-        QTest::newRow("no tie-breaks, label taken out") << "State" << false << "" << "StatusName" << "Permit Status";
-        QTest::newRow("column named with a direction is not added twice")
-            << "Mixed" << false << "LName, PermitNo" << "LNAME DESC,FNAME,PERMITNO" << "Mixed";
-        QTest::newRow("descending turns a written DESC round")
-            << "Mixed" << true << "LName, PermitNo" << "LNAME ASC,FNAME DESC,PERMITNO DESC" << "Mixed";
-        QTest::newRow("closing bracket first is no label") << "Odd" << false << "" << "LName]x[, FName" << "Odd";
+            << "fname" << false << tieBreaks << "FNAME,LNAME,MNAME,TITLE,PERMITNO"
+            << "First";
+        QTest::newRow("no tie-breaks keeps the text") << "Name" << false << ""
+                                                      << "LName, FName, MName, Title"
+                                                      << "Name";
+        QTest::newRow("no tie-breaks, label taken out") << "State" << false << ""
+                                                        << "StatusName"
+                                                        << "Permit Status";
+        QTest::newRow("column named with a direction is not added twice") << "Mixed" << false << "LName, PermitNo"
+                                                                          << "LNAME DESC,FNAME,PERMITNO"
+                                                                          << "Mixed";
+        QTest::newRow("descending turns a written DESC round") << "Mixed" << true << "LName, PermitNo"
+                                                               << "LNAME ASC,FNAME DESC,PERMITNO DESC"
+                                                               << "Mixed";
+        QTest::newRow("closing bracket first is no label") << "Odd" << false << ""
+                                                           << "LName]x[, FName"
+                                                           << "Odd";
     }
     void sortExpressions()
     {
@@ -231,8 +249,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("error");
-        QTest::newRow("binary column") << "Notes" << "Field cannot be sorted.";
-        QTest::newRow("column without a field") << "Ghost" << "Field not found.";
+        QTest::newRow("binary column") << "Notes"
+                                       << "Field cannot be sorted.";
+        QTest::newRow("column without a field") << "Ghost"
+                                                << "Field not found.";
     }
     void columnsThatCannotBeSorted()
     {

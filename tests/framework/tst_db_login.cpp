@@ -2,13 +2,13 @@
 #include "CvCrashReport.h"
 #include "CvCrashReportFields.h"
 #include "CvExceptions.h"
-#include "ScriptedPrompts.h"
-#include "SuiteDemoData.h"
-#include "TestMain.h"
 #include "dmAccess.h"
 #include "fmChangePasswordDlg.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
+#include "ScriptedPrompts.h"
+#include "SuiteDemoData.h"
+#include "TestMain.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -35,12 +35,16 @@ class TestDBLogin : public QObject
                             QString());
         m_data->AddUser(QStringLiteral("CLERK"), QStringLiteral("1001"));
         m_data->AddUser(QStringLiteral("O'NEIL"), QStringLiteral("1002"));
-        m_data->Grant(QStringLiteral("1001"), QStringLiteral("VIEWJUV"), QStringLiteral("FA"), QStringLiteral("ALL_APPS"));
+        m_data->Grant(QStringLiteral("1001"), QStringLiteral("VIEWJUV"), QStringLiteral("FA"),
+                      QStringLiteral("ALL_APPS"));
         m_access = std::make_unique<TdtmAccess>();
         dtmAccess = m_access.get();
     }
 
-    static QLineEdit* edit(QWidget* dialog, const char* name) { return dialog->findChild<QLineEdit*>(QLatin1String(name)); }
+    static QLineEdit* edit(QWidget* dialog, const char* name)
+    {
+        return dialog->findChild<QLineEdit*>(QLatin1String(name));
+    }
     static QPushButton* button(QWidget* dialog, const char* name)
     {
         return dialog->findChild<QPushButton*>(QLatin1String(name));
@@ -76,7 +80,8 @@ class TestDBLogin : public QObject
 
     int loginRows(const QString& condition = QStringLiteral("1 = 1"))
     {
-        return m_data->Scalar(QStringLiteral("EMPMAST"), QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE ") + condition)
+        return m_data
+            ->Scalar(QStringLiteral("EMPMAST"), QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE ") + condition)
             .toInt();
     }
 
@@ -165,16 +170,19 @@ private slots:
         driver.Then(newPassword(QStringLiteral("newpass22"), &shown));
         QCOMPARE(m_access->Login(QStringLiteral("Permits"), true), QStringLiteral("EXPIRED"));
         QCOMPARE(shown, QStringLiteral("Change Password|Your password has expired and must be changed."));
-        QCOMPARE(m_data->Scalar(QStringLiteral("EMPMAST"),
-                                QStringLiteral("SELECT PwdChangeNow FROM Users WHERE UserName = 'EXPIRED'"))
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("EMPMAST"),
+                              QStringLiteral("SELECT PwdChangeNow FROM Users WHERE UserName = 'EXPIRED'"))
                      .toInt(),
                  0);
         QVERIFY(m_access->CheckUserPassWord(QStringLiteral("EXPIRED"), QStringLiteral("NEWPASS22")));
         QVERIFY(!m_access->CheckUserPassWord(QStringLiteral("EXPIRED"), QStringLiteral("OLDPASS11")));
         // Only a hash is stored, never the password.
-        const QString stored = m_data->Scalar(QStringLiteral("EMPMAST"),
-                                              QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'EXPIRED'"))
-                                   .toString();
+        const QString stored =
+            m_data
+                ->Scalar(QStringLiteral("EMPMAST"),
+                         QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'EXPIRED'"))
+                .toString();
         QVERIFY(stored.startsWith(QLatin1String("$argon2id$")));
         QVERIFY(!stored.contains(QLatin1String("NEWPASS22")));
     }
@@ -284,7 +292,8 @@ private slots:
         createAccess(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\n"));
         m_data->AddUser(QStringLiteral("WINUSER"), QStringLiteral("1001"), QLatin1String(TLoginTestData::Password),
                         false, QStringLiteral("jdoe"), true);
-        m_data->Exec(QStringLiteral("EMPMAST"), QStringLiteral("UPDATE Users SET Disabled = 1 WHERE UserName = 'WINUSER'"));
+        m_data->Exec(QStringLiteral("EMPMAST"),
+                     QStringLiteral("UPDATE Users SET Disabled = 1 WHERE UserName = 'WINUSER'"));
         TCvSystemInfo::SetUserName(QStringLiteral("jdoe"));
         TModalDriver driver;
         driver.Then(cancel());
@@ -365,7 +374,8 @@ private slots:
         TCvCrashReport::SetReportFolder(QString());
         QCOMPARE(user, QString());
         QCOMPARE(reported.size(), 1);
-        QVERIFY2(reported.first().contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive), qPrintable(reported.first()));
+        QVERIFY2(reported.first().contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive),
+                 qPrintable(reported.first()));
         QCOMPARE(m_access->UserName(), QString());
     }
 
@@ -411,12 +421,13 @@ private slots:
         driver.Then(login(QStringLiteral("CLERK"), QStringLiteral("SECRET123")));
         m_access->Login(QStringLiteral("Permits"), true);
         const TCvCrashReportFields& fields = TCvCrashReportFields::Instance();
-        QCOMPARE(fields.CustomFieldNames,
-                 QStringList({QStringLiteral("CVPerNo"), QStringLiteral("CVUserName"), QStringLiteral("CVFullName"),
-                              QStringLiteral("CVAgencyName"), QStringLiteral("CVAgencyAbbrev"), QStringLiteral("CVState")}));
-        QCOMPARE(fields.CustomFieldValues,
-                 QStringList({QStringLiteral("1001"), QStringLiteral("CLERK"), QStringLiteral("Mary Ann Clerk"),
-                              QStringLiteral("Demo County Sheriff's Office"), QStringLiteral("XY"), QStringLiteral("TX")}));
+        QCOMPARE(fields.CustomFieldNames, QStringList({QStringLiteral("CVPerNo"), QStringLiteral("CVUserName"),
+                                                       QStringLiteral("CVFullName"), QStringLiteral("CVAgencyName"),
+                                                       QStringLiteral("CVAgencyAbbrev"), QStringLiteral("CVState")}));
+        QCOMPARE(
+            fields.CustomFieldValues,
+            QStringList({QStringLiteral("1001"), QStringLiteral("CLERK"), QStringLiteral("Mary Ann Clerk"),
+                         QStringLiteral("Demo County Sheriff's Office"), QStringLiteral("XY"), QStringLiteral("TX")}));
         QCOMPARE(fields.LoginAgencyName, QStringLiteral("Demo County Sheriff's Office"));
     }
 
@@ -433,8 +444,9 @@ private slots:
         QCOMPARE(error, QString());
         QVERIFY(m_access->UpdateUserPassword(QStringLiteral("O'NEIL"), QStringLiteral("GOODPASS9"), error));
         QVERIFY(m_access->CheckUserPassWord(QStringLiteral("O'NEIL"), QStringLiteral("GOODPASS9")));
-        QVERIFY(!m_data->Scalar(QStringLiteral("EMPMAST"),
-                                QStringLiteral("SELECT PwdLastChanged FROM Users WHERE UserName = 'O''NEIL'"))
+        QVERIFY(!m_data
+                     ->Scalar(QStringLiteral("EMPMAST"),
+                              QStringLiteral("SELECT PwdLastChanged FROM Users WHERE UserName = 'O''NEIL'"))
                      .isNull());
     }
 
@@ -580,22 +592,26 @@ private slots:
         TCvSystemInfo::SetUserName(QStringLiteral("demo.runner"));
         TSuiteDemoData(m_data->Database().BaseConnectionString()).Fill();
         TdtmAccess access;
-        const QList<QPair<QString, QString>> logins{
-            {QStringLiteral("CLERK"), QStringLiteral("PERMITS2026")}, {QStringLiteral("OFFICER"), QStringLiteral("BADGE4321")},
-            {QStringLiteral("NOEMPLOYEE"), QStringLiteral("NOLINK2026")}, {QStringLiteral("NORUN"), QStringLiteral("STOPPED55")},
-            {QStringLiteral("NOTYPES"), QStringLiteral("EMPTY7788")}, {QStringLiteral("EXPIRED"), QStringLiteral("OLDPASS11")},
-            {QStringLiteral("WINUSER"), QStringLiteral("WINDOWS99")}, {QStringLiteral("O'NEIL"), QStringLiteral("IRISH2026")}};
+        const QList<QPair<QString, QString>> logins{{QStringLiteral("CLERK"), QStringLiteral("PERMITS2026")},
+                                                    {QStringLiteral("OFFICER"), QStringLiteral("BADGE4321")},
+                                                    {QStringLiteral("NOEMPLOYEE"), QStringLiteral("NOLINK2026")},
+                                                    {QStringLiteral("NORUN"), QStringLiteral("STOPPED55")},
+                                                    {QStringLiteral("NOTYPES"), QStringLiteral("EMPTY7788")},
+                                                    {QStringLiteral("EXPIRED"), QStringLiteral("OLDPASS11")},
+                                                    {QStringLiteral("WINUSER"), QStringLiteral("WINDOWS99")},
+                                                    {QStringLiteral("O'NEIL"), QStringLiteral("IRISH2026")}};
         for (const auto& [user, password] : logins)
             QVERIFY2(access.CheckUserPassWord(user, password), qPrintable(user));
 
         const auto level = [&access](const QString& user, const QString& section) {
             return access.GetAccessLevel(user, QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section);
         };
-        const QStringList types{QStringLiteral("ADULTENTERTAIN"), QStringLiteral("BICYCLES"), QStringLiteral("CONCEALEDGUN"),
-                                QStringLiteral("TAXICAB"), QStringLiteral("WEAPONPURCHASE")};
-        for (const QString& section : types + QStringList{QStringLiteral("RUN"), QStringLiteral("CONFIGURE"),
-                                                          QStringLiteral("DELETE"), QStringLiteral("EXPIRED"),
-                                                          QStringLiteral("DeleteMNILink")})
+        const QStringList types{QStringLiteral("ADULTENTERTAIN"), QStringLiteral("BICYCLES"),
+                                QStringLiteral("CONCEALEDGUN"), QStringLiteral("TAXICAB"),
+                                QStringLiteral("WEAPONPURCHASE")};
+        for (const QString& section :
+             types + QStringList{QStringLiteral("RUN"), QStringLiteral("CONFIGURE"), QStringLiteral("DELETE"),
+                                 QStringLiteral("EXPIRED"), QStringLiteral("DeleteMNILink")})
             QCOMPARE(level(QStringLiteral("CLERK"), section), QStringLiteral("FA"));
         QCOMPARE(access.GetAccessLevel(QStringLiteral("CLERK"), QStringLiteral("KESMO"), QStringLiteral("ALL_APPS"),
                                        QStringLiteral("VIEWJUV")),
@@ -610,13 +626,15 @@ private slots:
         QCOMPARE(level(QStringLiteral("NOTYPES"), QStringLiteral("RUN")), QStringLiteral("FA"));
         for (const QString& type : types)
             QCOMPARE(level(QStringLiteral("NOTYPES"), type), QStringLiteral("XX"));
-        QCOMPARE(m_data->Scalar(QStringLiteral("EMPMAST"),
-                                QStringLiteral("SELECT PwdChangeNow FROM Users WHERE UserName = 'EXPIRED'"))
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("EMPMAST"),
+                              QStringLiteral("SELECT PwdChangeNow FROM Users WHERE UserName = 'EXPIRED'"))
                      .toInt(),
                  1);
-        QCOMPARE(m_data->Scalar(QStringLiteral("EMPMAST"),
-                                QStringLiteral("SELECT UserName FROM Users WHERE WindowsUserName = 'demo.runner' AND "
-                                               "UseWindowsAuthentication = 1"))
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("EMPMAST"),
+                              QStringLiteral("SELECT UserName FROM Users WHERE WindowsUserName = 'demo.runner' AND "
+                                             "UseWindowsAuthentication = 1"))
                      .toString(),
                  QStringLiteral("WINUSER"));
         QCOMPARE(access.GetUserPrimaryAgency(QStringLiteral("O'NEIL")), QStringLiteral("XY"));
@@ -630,55 +648,65 @@ private slots:
                                  QStringLiteral("Permits"), QStringLiteral("O'Brien's"), QStringLiteral("Full"));
         m_access->AddAccessLevel(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section, QStringLiteral("FA"),
                                  QStringLiteral("Permits"), QStringLiteral("again"), QStringLiteral("again"));
-        QCOMPARE(m_data->Scalar(QStringLiteral("USERACCESS"),
-                                QStringLiteral("SELECT COUNT(*) FROM UAMODULES WHERE SECTION = :Section AND AVAILABLE = 1 AND "
-                                               "SECTIONDESC = :SectionDesc AND UniqueKey IS NOT NULL"),
-                                {section, QStringLiteral("O'Brien's")})
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            m_data
+                ->Scalar(QStringLiteral("USERACCESS"),
+                         QStringLiteral("SELECT COUNT(*) FROM UAMODULES WHERE SECTION = :Section AND AVAILABLE = 1 AND "
+                                        "SECTIONDESC = :SectionDesc AND UniqueKey IS NOT NULL"),
+                         {section, QStringLiteral("O'Brien's")})
+                .toInt(),
+            1);
 
         m_access->AddUserAccess(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section, QStringLiteral("LA"),
                                 QStringLiteral("1001"));
-        QCOMPARE(m_access->GetAccessLevel(QStringLiteral("CLERK"), QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section),
+        QCOMPARE(m_access->GetAccessLevel(QStringLiteral("CLERK"), QStringLiteral("KESMO"), QStringLiteral("PERMITS"),
+                                          section),
                  QStringLiteral("LA"));
         // An existing right takes the level given, one row per person and section.
         m_access->AddUserAccess(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section, QStringLiteral("FA"),
                                 QStringLiteral("1002"));
         m_access->AddUserAccess(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section, QStringLiteral("XX"),
                                 QStringLiteral("1002"));
-        QCOMPARE(m_data->Scalar(QStringLiteral("USERACCESS"),
-                                QStringLiteral("SELECT LEVEL FROM AccessV4 WHERE SECTION = :Section AND PERNO = '1002'"), {section})
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("USERACCESS"),
+                              QStringLiteral("SELECT LEVEL FROM AccessV4 WHERE SECTION = :Section AND PERNO = '1002'"),
+                              {section})
                      .toString(),
                  QStringLiteral("XX"));
-        QCOMPARE(m_data->Scalar(QStringLiteral("USERACCESS"), QStringLiteral("SELECT COUNT(*) FROM AccessV4 WHERE SECTION = :Section"),
-                                {section})
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("USERACCESS"),
+                              QStringLiteral("SELECT COUNT(*) FROM AccessV4 WHERE SECTION = :Section"), {section})
                      .toInt(),
                  2);
 
         // The level and the rights to it go together or not at all.
         m_data->Exec(QStringLiteral("USERACCESS"), QStringLiteral("ALTER TABLE AccessV4 RENAME TO AccessV4Away"));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError,
-                                 m_access->DeleteAccessLevel(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section,
-                                                             QStringLiteral("FA")));
+                                 m_access->DeleteAccessLevel(QStringLiteral("KESMO"), QStringLiteral("PERMITS"),
+                                                             section, QStringLiteral("FA")));
         m_data->Exec(QStringLiteral("USERACCESS"), QStringLiteral("ALTER TABLE AccessV4Away RENAME TO AccessV4"));
-        QCOMPARE(m_data->Scalar(QStringLiteral("USERACCESS"), QStringLiteral("SELECT COUNT(*) FROM UAMODULES WHERE SECTION = :Section"),
-                                {section})
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("USERACCESS"),
+                              QStringLiteral("SELECT COUNT(*) FROM UAMODULES WHERE SECTION = :Section"), {section})
                      .toInt(),
                  1);
 
         m_access->DeleteAccessLevel(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section, QStringLiteral("XX"));
-        QCOMPARE(m_data->Scalar(QStringLiteral("USERACCESS"), QStringLiteral("SELECT COUNT(*) FROM AccessV4 WHERE SECTION = :Section"),
-                                {section})
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("USERACCESS"),
+                              QStringLiteral("SELECT COUNT(*) FROM AccessV4 WHERE SECTION = :Section"), {section})
                      .toInt(),
                  1);
         m_access->DeleteAccessLevel(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section, QStringLiteral("LA"));
         m_access->DeleteAccessLevel(QStringLiteral("KESMO"), QStringLiteral("PERMITS"), section, QStringLiteral("FA"));
-        QCOMPARE(m_data->Scalar(QStringLiteral("USERACCESS"), QStringLiteral("SELECT COUNT(*) FROM AccessV4 WHERE SECTION = :Section"),
-                                {section})
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("USERACCESS"),
+                              QStringLiteral("SELECT COUNT(*) FROM AccessV4 WHERE SECTION = :Section"), {section})
                      .toInt(),
                  0);
-        QCOMPARE(m_data->Scalar(QStringLiteral("USERACCESS"), QStringLiteral("SELECT COUNT(*) FROM UAMODULES WHERE SECTION = :Section"),
-                                {section})
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("USERACCESS"),
+                              QStringLiteral("SELECT COUNT(*) FROM UAMODULES WHERE SECTION = :Section"), {section})
                      .toInt(),
                  0);
         // The query is back to its stored statement.

@@ -7,11 +7,11 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
-#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmMastCfg.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <latch>
 #include <QBuffer>
@@ -89,28 +89,26 @@ private slots:
                                               "\"PRIMARY\", ORG_STATEA, Pop_Served, ServerKey) "
                                               "VALUES (?, ?, ?, ?, ?, ?, ?)");
         m_cfg->ExecSQL(agency, {QStringLiteral("agency-xy"), QStringLiteral("XY"),
-                                QStringLiteral("Demo County Sheriff's Office"), 1, QStringLiteral("TX"),
-                                QVariant(), QStringLiteral("KEYXY")});
-        m_cfg->ExecSQL(agency, {QStringLiteral("agency-ab"), QStringLiteral("AB"),
-                                QStringLiteral("Abbot Police Department"), 0, QStringLiteral("OK"), 12500,
-                                QStringLiteral("KEYAB")});
+                                QStringLiteral("Demo County Sheriff's Office"), 1, QStringLiteral("TX"), QVariant(),
+                                QStringLiteral("KEYXY")});
+        m_cfg->ExecSQL(agency,
+                       {QStringLiteral("agency-ab"), QStringLiteral("AB"), QStringLiteral("Abbot Police Department"), 0,
+                        QStringLiteral("OK"), 12500, QStringLiteral("KEYAB")});
 
         const auto empMast = connect("EMPMAST");
         const QString employee = QStringLiteral(
             "INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, PrimaryAgency, DIVISION) VALUES (?, ?, ?, ?, ?)");
-        const QString user =
-            QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo) VALUES (?, ?, ?)");
+        const QString user = QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo) VALUES (?, ?, ?)");
         // The clerk's agency is stored in lower case; agencies match without regard to case.
         const QVariantList people[] = {
-            {QStringLiteral("CLERK"), QStringLiteral("100"), QStringLiteral("ab"),
-             QStringLiteral("division-1")},
+            {QStringLiteral("CLERK"), QStringLiteral("100"), QStringLiteral("ab"), QStringLiteral("division-1")},
             {QStringLiteral("STRAY"), QStringLiteral("200"), QStringLiteral("ZZ"), QVariant()},
             {QStringLiteral("PLAIN"), QStringLiteral("300"), QVariant(), QVariant()},
         };
         for (const QVariantList& person : people) {
             const QString perNo = person[1].toString();
-            empMast->ExecSQL(
-                employee, {QString(QStringLiteral("emp-") + perNo), perNo, person[0], person[2], person[3]});
+            empMast->ExecSQL(employee,
+                             {QString(QStringLiteral("emp-") + perNo), perNo, person[0], person[2], person[3]});
             empMast->ExecSQL(user, {QString(QStringLiteral("user-") + perNo), person[0], perNo});
         }
     }
@@ -195,8 +193,7 @@ private slots:
         TdtmMastCfg* module = createModule();
         QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), QStringLiteral("AB26PMT000001"));
         QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), QStringLiteral("AB26PMT000002"));
-        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QStringLiteral("XY")),
-                 QStringLiteral("XY26PMT000001"));
+        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), QStringLiteral("XY26PMT000001"));
         QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), QStringLiteral("AB26PMT000003"));
         QCOMPARE(m_prompts->messages.size(), 0);
     }
@@ -204,21 +201,19 @@ private slots:
     void refusedNumberShowsTheServersAnswer()
     {
         logIn(QStringLiteral("CLERK"));
-        QCOMPARE(createModule()->GetNextNumber(QStringLiteral("PERMIT"), QString()),
-                 QStringLiteral("ERRORERRORERROR"));
+        QCOMPARE(createModule()->GetNextNumber(QStringLiteral("PERMIT"), QString()), QStringLiteral("ERRORERRORERROR"));
         QCOMPARE(m_prompts->messages.size(), 1);
         const TCvPrompts::Message& box = m_prompts->messages.first();
         QCOMPARE(box.type, TMsgDlgType::mtError);
         QCOMPARE(box.buttons, TMsgDlgButtons(mbOK));
-        QCOMPARE(box.text,
-                 QStringLiteral("Could not obtain next number for Permits & Registration.  \r\n"
-                                "Please contact your administrator with the following information:  \r\n"
-                                "Error returned by cvsp_GetNextNumber.  \r\n"
-                                "Code: 3\r\n"
-                                "Description: Invalid type\r\n"
-                                "Number Type: PERMIT\r\n"
-                                "Agency: AB\r\n"
-                                "Server Key: SRV-7"));
+        QCOMPARE(box.text, QStringLiteral("Could not obtain next number for Permits & Registration.  \r\n"
+                                          "Please contact your administrator with the following information:  \r\n"
+                                          "Error returned by cvsp_GetNextNumber.  \r\n"
+                                          "Code: 3\r\n"
+                                          "Description: Invalid type\r\n"
+                                          "Number Type: PERMIT\r\n"
+                                          "Agency: AB\r\n"
+                                          "Server Key: SRV-7"));
     }
 
     void failedNumberWithoutAgencyOrSeries()
@@ -231,8 +226,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM CfgNextNumber")), 0);
         // The routine fails outright.
         m_cfg->ExecSQL(QStringLiteral("DROP TABLE CfgNextNumber"));
-        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QStringLiteral("XY")),
-                 QStringLiteral("ERRORERRORERROR"));
+        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), QStringLiteral("ERRORERRORERROR"));
         QCOMPARE(m_prompts->messages.size(), 0);
     }
 
@@ -255,9 +249,7 @@ private slots:
         QCOMPARE(module->SharedIniReadString(group, id, QString()), QStringLiteral("It's 1"));
         QCOMPARE(module->SharedIniReadInteger(group, id, 5), 5); // not a number
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SHAREDINI")), 1);
-        QVERIFY(!QueryScalar(m_cfg.get(), QStringLiteral("SELECT UniqueKey FROM SHAREDINI"))
-                     .toString()
-                     .isEmpty());
+        QVERIFY(!QueryScalar(m_cfg.get(), QStringLiteral("SELECT UniqueKey FROM SHAREDINI")).toString().isEmpty());
         QCOMPARE(m_prompts->messages.size(), 0);
     }
 
@@ -281,14 +273,12 @@ private slots:
         TdtmMastCfg* module = createModule();
         module->SharedIniWriteString(QStringLiteral("Permits"), QStringLiteral("RevokedReason"), stored);
         if (!valid) {
-            QVERIFY_THROWS_EXCEPTION(
-                EConvertError,
-                module->SharedIniReadBool(QStringLiteral("Permits"), QStringLiteral("RevokedReason"), true));
+            QVERIFY_THROWS_EXCEPTION(EConvertError, module->SharedIniReadBool(QStringLiteral("Permits"),
+                                                                              QStringLiteral("RevokedReason"), true));
             return;
         }
-        QCOMPARE(
-            module->SharedIniReadBool(QStringLiteral("Permits"), QStringLiteral("RevokedReason"), !expected),
-            expected);
+        QCOMPARE(module->SharedIniReadBool(QStringLiteral("Permits"), QStringLiteral("RevokedReason"), !expected),
+                 expected);
     }
 
     void twoConnectionsWriteOneRow()
@@ -296,10 +286,8 @@ private slots:
         TdtmMastCfg* first = createModule();
         TdtmMastCfg second;
         QVERIFY(first->dbCFG() != second.dbCFG());
-        first->SharedIniWriteString(QStringLiteral("VideoCapture"), QStringLiteral("PC0"),
-                                    QStringLiteral("first"));
-        second.SharedIniWriteString(QStringLiteral("VIDEOCAPTURE"), QStringLiteral("pc0"),
-                                    QStringLiteral("second"));
+        first->SharedIniWriteString(QStringLiteral("VideoCapture"), QStringLiteral("PC0"), QStringLiteral("first"));
+        second.SharedIniWriteString(QStringLiteral("VIDEOCAPTURE"), QStringLiteral("pc0"), QStringLiteral("second"));
         QCOMPARE(first->SharedIniReadString(QStringLiteral("VideoCapture"), QStringLiteral("PC0"), QString()),
                  QStringLiteral("second"));
 
@@ -313,8 +301,7 @@ private slots:
                 module->dbCFG()->Connect();
                 connected.arrive_and_wait();
                 for (int i = 1; i <= keys; ++i)
-                    module->SharedIniWriteString(QStringLiteral("VideoCapture"),
-                                                 QStringLiteral("PC%1").arg(i), value);
+                    module->SharedIniWriteString(QStringLiteral("VideoCapture"), QStringLiteral("PC%1").arg(i), value);
                 module->dbCFG()->Disconnect();
             });
         };
@@ -326,8 +313,7 @@ private slots:
         QVERIFY(two->wait(60000));
         QCOMPARE(m_prompts->Texts(), QStringList());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SHAREDINI")), keys + 1);
-        QCOMPARE(count(QStringLiteral(
-                     "SELECT COUNT(*) FROM SHAREDINI WHERE VariableValue NOT IN ('first', 'second')")),
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM SHAREDINI WHERE VariableValue NOT IN ('first', 'second')")),
                  0);
     }
 
@@ -335,24 +321,23 @@ private slots:
     {
         TdtmMastCfg* module = createModule();
         m_cfg->ExecSQL(QStringLiteral("DROP TABLE SHAREDINI"));
-        module->SharedIniWriteString(QStringLiteral("Permits"), QStringLiteral("DeniedReason"),
-                                     QStringLiteral("1"));
+        module->SharedIniWriteString(QStringLiteral("Permits"), QStringLiteral("DeniedReason"), QStringLiteral("1"));
         QCOMPARE(m_prompts->messages.size(), 1);
         QCOMPARE(m_prompts->messages.first().type, TMsgDlgType::mtError);
         QVERIFY(m_prompts->messages.first().text.endsWith(
             QLatin1String(" / Procedure : TdtmMastCfg.SharedIniWriteString")));
         QVERIFY(m_prompts->messages.first().text.size() > 48); // the database's message comes first
         // Readers let the error through.
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
-                                 module->SharedIniReadString(QStringLiteral("Permits"),
-                                                             QStringLiteral("DeniedReason"), QString()));
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError,
+            module->SharedIniReadString(QStringLiteral("Permits"), QStringLiteral("DeniedReason"), QString()));
     }
 
     void juvenileAgesFromSharedSettings()
     {
-        m_cfg->ExecSQL(QStringLiteral(
-            "INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) "
-            "VALUES ('k1', 'JuvenileAges', 'S', '16'), ('k2', 'JuvenileAges', 'General', 'x')"));
+        m_cfg->ExecSQL(
+            QStringLiteral("INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) "
+                           "VALUES ('k1', 'JuvenileAges', 'S', '16'), ('k2', 'JuvenileAges', 'General', 'x')"));
         TdtmMastCfg* module = createModule();
         QCOMPARE(module->JuvenileSuspectAge(), 16);
         QCOMPARE(module->JuvenileVictimAge(), 18);
@@ -392,8 +377,7 @@ private slots:
                 module->GetServerKey(missing);
                 QFAIL("an agency without a row must raise");
             } catch (const Exception& error) {
-                QCOMPARE(error.Message(),
-                         QStringLiteral("Agency '%1' does not exist in table CfgAgncy.").arg(missing));
+                QCOMPARE(error.Message(), QStringLiteral("Agency '%1' does not exist in table CfgAgncy.").arg(missing));
             }
         }
     }
@@ -406,8 +390,7 @@ private slots:
         QTest::addColumn<QString>("areaCode");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QString>("fireSub3");
-        const QStringList geoNames{QStringLiteral("Beat"), QStringLiteral("District"),
-                                   QStringLiteral("Grid")};
+        const QStringList geoNames{QStringLiteral("Beat"), QStringLiteral("District"), QStringLiteral("Grid")};
         const QStringList fixed{QStringLiteral("ZONE"), QStringLiteral("DIST"), QStringLiteral("GRID")};
         QTest::newRow("office") << false << ""
                                 << "XY"
@@ -462,8 +445,7 @@ private slots:
             cad->ExecSQL(QStringLiteral("INSERT INTO CADGEO (UniqueKey, STREET) VALUES (?, ?)"),
                          {QString::fromLatin1(street), QString::fromLatin1(street)});
         module->tblVehClr()->Open();
-        QCOMPARE(module->tblVehClr()->FieldByName(QStringLiteral("DESCRIPT")).AsString(),
-                 QStringLiteral("Blue"));
+        QCOMPARE(module->tblVehClr()->FieldByName(QStringLiteral("DESCRIPT")).AsString(), QStringLiteral("Blue"));
         TCvMSTable* streets = module->tblCADGEO();
         streets->Open();
         QCOMPARE(streets->RecordCount(), 2);
@@ -484,8 +466,7 @@ private slots:
 
     void loginFileLaysItsUserOverTheConnections()
     {
-        const QString user =
-            TCvConnectionString(m_db->BaseConnectionString()).Value(QStringLiteral("User ID"));
+        const QString user = TCvConnectionString(m_db->BaseConnectionString()).Value(QStringLiteral("User ID"));
         const QString fileName = QDir(m_db->Folder()).filePath(QStringLiteral("login.ini"));
         QFile file(fileName);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -51,8 +51,7 @@ class TestDbSqlDialect : public QObject
             ok = ok && query.exec();
         }
         if (!ok) {
-            QTest::qFail(qPrintable(translated + QStringLiteral(": ") + query.lastError().text()), __FILE__,
-                         __LINE__);
+            QTest::qFail(qPrintable(translated + QStringLiteral(": ") + query.lastError().text()), __FILE__, __LINE__);
             return {};
         }
         QVariantList result;
@@ -85,23 +84,20 @@ private slots:
         QVERIFY2(m_db->IsValid(), qPrintable(m_db->Error()));
         QDir().mkpath(QDir(m_db->Folder()).filePath(QStringLiteral("Data")));
         m_connectionName = TCvSqlConnector::UniqueConnectionName(QStringLiteral("dialect"));
-        m_conn = TCvSqlConnector::Open(connectionString(), m_connectionName,
-                                       TCvSqlConnector::OpenMode::CreateIfMissing);
-        column(
-            QStringLiteral("CREATE TABLE People (UniqueKey %KEY% PRIMARY KEY, Name %TEXT%, Born %DATETIME%, "
-                           "Rank %INT%)"));
+        m_conn =
+            TCvSqlConnector::Open(connectionString(), m_connectionName, TCvSqlConnector::OpenMode::CreateIfMissing);
+        column(QStringLiteral("CREATE TABLE People (UniqueKey %KEY% PRIMARY KEY, Name %TEXT%, Born %DATETIME%, "
+                              "Rank %INT%)"));
         const QVariant noRank(QMetaType::fromType<int>());
         const QVariant noName(QMetaType::fromType<QString>());
         const QList<QVariantList> rows = {
             {QStringLiteral("K1"), QStringLiteral("SMITH"), TCvSqlDialect::ToDatabase(stamp()), 2},
             {QStringLiteral("K2"), QStringLiteral("Smythe"), TCvSqlDialect::ToDatabase(QDateTime()), noRank},
-            {QStringLiteral("K3"), QStringLiteral("Jones"), TCvSqlDialect::ToDatabase(QDate(2026, 12, 10)),
-             1},
+            {QStringLiteral("K3"), QStringLiteral("Jones"), TCvSqlDialect::ToDatabase(QDate(2026, 12, 10)), 1},
             {QStringLiteral("K4"), noName, TCvSqlDialect::ToDatabase(QDate(2026, 12, 8)), 3},
         };
         for (const QVariantList& row : rows)
-            column(QStringLiteral("INSERT INTO People (UniqueKey, Name, Born, Rank) VALUES (?, ?, ?, ?)"),
-                   row);
+            column(QStringLiteral("INSERT INTO People (UniqueKey, Name, Born, Rank) VALUES (?, ?, ?, ?)"), row);
     }
     void cleanup()
     {
@@ -118,10 +114,8 @@ private slots:
             QTest::newRow(name) << QString::fromUtf8(sql) << strings(expected);
         };
         row("nulls first ascending", "SELECT UniqueKey FROM People ORDER BY Rank", {"K2", "K3", "K1", "K4"});
-        row("nulls last descending", "SELECT UniqueKey FROM People ORDER BY Rank DESC",
-            {"K4", "K1", "K3", "K2"});
-        row("null text first", "SELECT UniqueKey FROM People ORDER BY Name, UniqueKey",
-            {"K4", "K3", "K1", "K2"});
+        row("nulls last descending", "SELECT UniqueKey FROM People ORDER BY Rank DESC", {"K4", "K1", "K3", "K2"});
+        row("null text first", "SELECT UniqueKey FROM People ORDER BY Name, UniqueKey", {"K4", "K3", "K1", "K2"});
         row("top caps rows", "SELECT TOP 2 UniqueKey FROM People ORDER BY UniqueKey", {"K1", "K2"});
         row("top caps the ordered rows", "SELECT TOP (1) UniqueKey FROM People ORDER BY Rank DESC", {"K4"});
         row("top in a subquery",
@@ -131,19 +125,16 @@ private slots:
         row("isnull", "SELECT ISNULL(Rank, -1) FROM People ORDER BY UniqueKey", {"2", "-1", "1", "3"});
         row("brackets, hint and own database",
             "SELECT [Name] FROM Dialect.dbo.People (nolock) WHERE [UniqueKey] = 'K1'", {"SMITH"});
-        row("two dots and WITH hint",
-            "SELECT p.Name FROM Dialect..People p WITH (NOLOCK) WHERE p.UniqueKey = N'K3'", {"Jones"});
+        row("two dots and WITH hint", "SELECT p.Name FROM Dialect..People p WITH (NOLOCK) WHERE p.UniqueKey = N'K3'",
+            {"Jones"});
         row("dbo", "SELECT COUNT(*) FROM dbo.People", {"4"});
-        row("text ignores case",
-            "SELECT UniqueKey FROM People WHERE Name = 'smith' OR Name IN ('JONES') ORDER BY 1",
+        row("text ignores case", "SELECT UniqueKey FROM People WHERE Name = 'smith' OR Name IN ('JONES') ORDER BY 1",
             {"K1", "K3"});
         row("like ignores case", "SELECT UniqueKey FROM People WHERE Name LIKE 'SMY%'", {"K2"});
         row("keys keep case", "SELECT UniqueKey FROM People WHERE UniqueKey = 'k1'", {});
-        row("soundex",
-            "SELECT UniqueKey FROM People WHERE SOUNDEX(Name) = SOUNDEX('Smith') ORDER BY UniqueKey",
+        row("soundex", "SELECT UniqueKey FROM People WHERE SOUNDEX(Name) = SOUNDEX('Smith') ORDER BY UniqueKey",
             {"K1", "K2"});
-        row("soundex of null", "SELECT ISNULL(SOUNDEX(Name), 'none') FROM People WHERE UniqueKey = 'K4'",
-            {"none"});
+        row("soundex of null", "SELECT ISNULL(SOUNDEX(Name), 'none') FROM People WHERE UniqueKey = 'K4'", {"none"});
         row("newid", "SELECT LENGTH(NEWID())", {"36"});
     }
     void sqlServerStatementsRun()
@@ -156,8 +147,7 @@ private slots:
     void orderByClauseSortsNullsAsTheServerDid()
     {
         const QString sql = QStringLiteral("SELECT UniqueKey FROM People ORDER BY ");
-        QCOMPARE(texts(sql + dialect().OrderByClause(QStringLiteral("Rank"))),
-                 strings({"K2", "K3", "K1", "K4"}));
+        QCOMPARE(texts(sql + dialect().OrderByClause(QStringLiteral("Rank"))), strings({"K2", "K3", "K1", "K4"}));
         QCOMPARE(texts(sql + dialect().OrderByClause(QStringLiteral("[Rank] DESC"))),
                  strings({"K4", "K1", "K3", "K2"}));
     }
@@ -172,17 +162,15 @@ private slots:
                                      << strings({"K1"});
         QTest::newRow("from utc") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(local.toUTC())
                                   << strings({"K1"});
-        QTest::newRow("plain local QDateTime")
-            << QStringLiteral("Born = ?") << QVariant(local) << strings({"K1"});
+        QTest::newRow("plain local QDateTime") << QStringLiteral("Born = ?") << QVariant(local) << strings({"K1"});
         QTest::newRow("one millisecond before")
-            << QStringLiteral("Born > ?") << TCvSqlDialect::ToDatabase(local.addMSecs(-1))
-            << strings({"K1", "K3"});
-        QTest::newRow("strictly before")
-            << QStringLiteral("Born < ?") << TCvSqlDialect::ToDatabase(local) << strings({"K4"});
+            << QStringLiteral("Born > ?") << TCvSqlDialect::ToDatabase(local.addMSecs(-1)) << strings({"K1", "K3"});
+        QTest::newRow("strictly before") << QStringLiteral("Born < ?") << TCvSqlDialect::ToDatabase(local)
+                                         << strings({"K4"});
         QTest::newRow("date") << QStringLiteral("Born = ?") << TCvSqlDialect::ToDatabase(QDate(2026, 12, 10))
                               << strings({"K3"});
-        QTest::newRow("up to a date") << QStringLiteral("Born <= ?")
-                                      << TCvSqlDialect::ToDatabase(QDate(2026, 12, 8)) << strings({"K4"});
+        QTest::newRow("up to a date") << QStringLiteral("Born <= ?") << TCvSqlDialect::ToDatabase(QDate(2026, 12, 8))
+                                      << strings({"K4"});
     }
     void boundDateTimesCompareWithStored()
     {
@@ -199,10 +187,8 @@ private slots:
     {
         const TCvSqlDialect d = dialect();
         const QString sql = QStringLiteral("SELECT UniqueKey FROM People WHERE ");
-        QCOMPARE(texts(sql + QStringLiteral("Born = ") + d.DateLiteral(QDate(2026, 12, 10))),
-                 strings({"K3"}));
-        QCOMPARE(texts(sql + QStringLiteral("Born <= ") + d.DateLiteral(QDate(2026, 12, 8))),
-                 strings({"K4"}));
+        QCOMPARE(texts(sql + QStringLiteral("Born = ") + d.DateLiteral(QDate(2026, 12, 10))), strings({"K3"}));
+        QCOMPARE(texts(sql + QStringLiteral("Born <= ") + d.DateLiteral(QDate(2026, 12, 8))), strings({"K4"}));
         QCOMPARE(texts(sql + QStringLiteral("Born >= ") + d.DateLiteral(QDate(2026, 12, 9)) +
                        QStringLiteral(" AND Born <= ") + d.DateTimeLiteral(stamp())),
                  strings({"K1"}));
@@ -210,8 +196,8 @@ private slots:
 
     void readsBackWhatWasStored()
     {
-        const QVariantList born = column(
-            QStringLiteral("SELECT Born FROM People WHERE UniqueKey IN ('K1', 'K2') ORDER BY UniqueKey"));
+        const QVariantList born =
+            column(QStringLiteral("SELECT Born FROM People WHERE UniqueKey IN ('K1', 'K2') ORDER BY UniqueKey"));
         QCOMPARE(born.size(), 2);
         QCOMPARE(TCvSqlDialect::DateTimeFromDatabase(born[0]), stamp());
         QVERIFY(!TCvSqlDialect::DateTimeFromDatabase(born[1]).isValid());
@@ -225,9 +211,8 @@ private slots:
         for (const auto& [key, when] : born)
             column(QStringLiteral("UPDATE People SET Born = ? WHERE UniqueKey = ?"),
                    {TCvSqlDialect::ToDatabase(when), QString::fromLatin1(key)});
-        QCOMPARE(
-            texts(QStringLiteral("SELECT UniqueKey FROM People WHERE Born <= GETDATE() ORDER BY UniqueKey")),
-            strings({"K1", "K4"}));
+        QCOMPARE(texts(QStringLiteral("SELECT UniqueKey FROM People WHERE Born <= GETDATE() ORDER BY UniqueKey")),
+                 strings({"K1", "K4"}));
         const QVariantList serverNow = column(QStringLiteral("SELECT GETDATE()"));
         QCOMPARE(serverNow.size(), 1);
         const QDateTime read = TCvSqlDialect::DateTimeFromDatabase(serverNow[0]);
@@ -242,8 +227,7 @@ private slots:
         QTest::newRow("underscore") << QStringLiteral("a_") << strings({"a_b"});
         QTest::newRow("escape character") << QStringLiteral("c\\") << strings({"c\\d"});
         QTest::newRow("quote, other case") << QStringLiteral("IT'S") << strings({"it's"});
-        QTest::newRow("empty") << QString()
-                               << strings({"50%", "50% off", "50x", "a_b", "axb", "c\\d", "cd", "it's"});
+        QTest::newRow("empty") << QString() << strings({"50%", "50% off", "50x", "a_b", "axb", "c\\d", "cd", "it's"});
     }
     void likeMatchesEscapedValuesLiterally()
     {
@@ -255,13 +239,11 @@ private slots:
         const TCvSqlDialect d = dialect();
         const QString pattern = d.LikeEscape(prefix) + QLatin1Char('%');
         const QString order = QStringLiteral(" ORDER BY Code");
-        QCOMPARE(
-            texts(QStringLiteral("SELECT Code FROM Codes WHERE Code LIKE ? ") + d.LikeEscapeClause() + order,
-                  {pattern}),
-            expected);
+        QCOMPARE(texts(QStringLiteral("SELECT Code FROM Codes WHERE Code LIKE ? ") + d.LikeEscapeClause() + order,
+                       {pattern}),
+                 expected);
         QCOMPARE(texts(QStringLiteral("SELECT Code FROM Codes WHERE Code LIKE ") +
-                       TCvSqlDialect::QuotedString(pattern) + QLatin1Char(' ') + d.LikeEscapeClause() +
-                       order),
+                       TCvSqlDialect::QuotedString(pattern) + QLatin1Char(' ') + d.LikeEscapeClause() + order),
                  expected);
     }
 
@@ -271,10 +253,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("equal") << QString::fromUtf8("Name = 'élodie'") << strings({"ÉLODIE"});
         QTest::newRow("like") << QString::fromUtf8("Name LIKE 'é%'") << strings({"ÉLODIE", "élan"});
-        QTest::newRow("like with escape")
-            << QString::fromUtf8("Name LIKE 'ö\\_%' ESCAPE '\\'") << strings({"Ö_ZIL"});
-        QTest::newRow("underscore is one character")
-            << QString::fromUtf8("Name LIKE '_LAN'") << strings({"élan"});
+        QTest::newRow("like with escape") << QString::fromUtf8("Name LIKE 'ö\\_%' ESCAPE '\\'") << strings({"Ö_ZIL"});
+        QTest::newRow("underscore is one character") << QString::fromUtf8("Name LIKE '_LAN'") << strings({"élan"});
         QTest::newRow("greek and cyrillic")
             << QString::fromUtf8("Name IN ('ωmega', 'жук')") << strings({"Ωmega", "ЖУК"});
         QTest::newRow("wildcards inside") << QStringLiteral("Name LIKE '%z_l'") << strings({"ÖXZIL", "Ö_ZIL"});
@@ -308,10 +288,36 @@ private slots:
         QFETCH(QString, typed);
         column(QStringLiteral("CREATE TABLE Names (Name %TEXT%)"));
         column(QStringLiteral("CREATE INDEX Names_Name ON Names (Name)"));
-        for (const char* name : {"WILSON", "wilkes", "WIL", "wi", "W", "WIM", "WILZ", "wil{", "WIZARD", "wj", "WI\u0307L",
-                                 "W\u0130LLIAM", "w\u0131lma", "\u00d6ZIL", "\u00f6z", "\u00d7", "O'NEIL", "o'neal",
-                                 "\xf0\x9f\x98\x80SMILE", "\xf0\x9f\x98\x81X", "@HOME", "AARON", "ab", "z", "Z~",
-                                 "{", "~x", "\x7f", "back\\slash", "backslash"})
+        for (const char* name : {"WILSON",
+                                 "wilkes",
+                                 "WIL",
+                                 "wi",
+                                 "W",
+                                 "WIM",
+                                 "WILZ",
+                                 "wil{",
+                                 "WIZARD",
+                                 "wj",
+                                 "WI\u0307L",
+                                 "W\u0130LLIAM",
+                                 "w\u0131lma",
+                                 "\u00d6ZIL",
+                                 "\u00f6z",
+                                 "\u00d7",
+                                 "O'NEIL",
+                                 "o'neal",
+                                 "\xf0\x9f\x98\x80SMILE",
+                                 "\xf0\x9f\x98\x81X",
+                                 "@HOME",
+                                 "AARON",
+                                 "ab",
+                                 "z",
+                                 "Z~",
+                                 "{",
+                                 "~x",
+                                 "\x7f",
+                                 "back\\slash",
+                                 "backslash"})
             column(QStringLiteral("INSERT INTO Names (Name) VALUES (?)"), {QString::fromUtf8(name)});
         column(QStringLiteral("INSERT INTO Names (Name) VALUES (NULL)"));
         const TCvSqlDialect d = dialect();
@@ -339,7 +345,8 @@ private slots:
         QStringList steps;
         while (plan.next())
             steps.append(plan.value(3).toString());
-        QCOMPARE(steps, QStringList{QStringLiteral("SEARCH Names USING COVERING INDEX Names_Name (Name>? AND Name<?)")});
+        QCOMPARE(steps,
+                 QStringList{QStringLiteral("SEARCH Names USING COVERING INDEX Names_Name (Name>? AND Name<?)")});
     }
 
     void soundexInSqlEqualsSoundexInCpp()

@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include <grp.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
-#include <grp.h>
 #include <unistd.h>
 
 // The program as a user starts it: laid out by the set-up tool, run without a display.
@@ -48,8 +48,7 @@ class TestStartup : public QObject
         QProcess setup;
         setup.start(QStringLiteral(PR_SETUP_FILE),
                     {QStringLiteral("--demo"), QStringLiteral("--root"), root, QStringLiteral("--program"),
-                     QStringLiteral(PR_PROGRAM_FILE), QStringLiteral("--connection"),
-                     db.BaseConnectionString()});
+                     QStringLiteral(PR_PROGRAM_FILE), QStringLiteral("--connection"), db.BaseConnectionString()});
         if (!setup.waitForFinished(60000) || setup.exitCode() != 0) {
             qWarning("%s", setup.readAllStandardError().constData());
             return QString();
@@ -93,7 +92,8 @@ private slots:
         };
         const auto refused = runSetup(QStringLiteral("prt-no-such-group"));
         QCOMPARE(refused.first, 1);
-        QVERIFY2(refused.second.contains(QLatin1String("There is no group prt-no-such-group")), qPrintable(refused.second));
+        QVERIFY2(refused.second.contains(QLatin1String("There is no group prt-no-such-group")),
+                 qPrintable(refused.second));
         QVERIFY(!QFile::exists(root + QStringLiteral("/Corvane.Cfg/Corvane.ini")));
 
         const auto laidOut = runSetup(QString::fromLocal8Bit(own->gr_name));
@@ -114,8 +114,7 @@ private slots:
         QVERIFY(!root.isEmpty());
         QFile ini(root + QStringLiteral("/Corvane.Cfg/Corvane.ini"));
         QVERIFY(ini.open(QIODevice::ReadWrite));
-        const QByteArray settings =
-            ini.readAll().replace("UseWindowsAuthentication=0", "UseWindowsAuthentication=1");
+        const QByteArray settings = ini.readAll().replace("UseWindowsAuthentication=0", "UseWindowsAuthentication=1");
         ini.resize(0);
         ini.write(settings);
         ini.close();
@@ -126,21 +125,21 @@ private slots:
                                          "WHERE UserName = 'WINUSER'"));
             query.addBindValue(TCvSystemInfo::UserName());
             QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
-            QVERIFY2(query.exec(QStringLiteral("DROP TABLE LoginHistory")),
-                     qPrintable(query.lastError().text()));
+            QVERIFY2(query.exec(QStringLiteral("DROP TABLE LoginHistory")), qPrintable(query.lastError().text()));
         }
         const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.errors.contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive),
-                 qPrintable(run.errors));
+        QVERIFY2(run.errors.contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive), qPrintable(run.errors));
     }
 
     void aDamagedDatabaseIsNamed_data()
     {
         QTest::addColumn<QString>("catalog");
         QTest::addColumn<QString>("message"); // %1: the file
-        QTest::newRow("settings database") << "CFG" << "The settings database CFG (%1) cannot be read";
-        QTest::newRow("permit database") << "PERMITS" << "The database PERMITS (%1) cannot be read";
+        QTest::newRow("settings database") << "CFG"
+                                           << "The settings database CFG (%1) cannot be read";
+        QTest::newRow("permit database") << "PERMITS"
+                                         << "The database PERMITS (%1) cannot be read";
     }
     void aDamagedDatabaseIsNamed()
     {

@@ -63,7 +63,8 @@ private slots:
         QTest::newRow("committed") << Committed << QStringList{QStringLiteral("a")};
         QTest::newRow("left without a commit") << LeftUncommitted << QStringList();
         QTest::newRow("an exception passes") << ExceptionPassed << QStringList();
-        QTest::newRow("inner rolled back, outer committed") << InnerRolledBackOuterCommitted << QStringList{QStringLiteral("a"), QStringLiteral("c")};
+        QTest::newRow("inner rolled back, outer committed")
+            << InnerRolledBackOuterCommitted << QStringList{QStringLiteral("a"), QStringLiteral("c")};
         QTest::newRow("inner committed, outer rolled back") << InnerCommittedOuterRolledBack << QStringList();
     }
     void endsAsTold()

@@ -2,25 +2,25 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvRecordLocks.h"
-#include "CvSQLDatabase.h"
 #include "CvSqlConnector.h"
+#include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "dmPermits.h"
+#include "fmPermitMain.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmPermits.h"
-#include "fmPermitMain.h"
 
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
-#include <csignal>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +83,10 @@ class TestWorkstations : public QObject
         return query.next() ? query.value(0) : QVariant();
     }
 
-    int backendPid(TCvSQLDatabase* conn) { return QueryScalar(conn, QStringLiteral("SELECT pg_backend_pid()")).toInt(); }
+    int backendPid(TCvSQLDatabase* conn)
+    {
+        return QueryScalar(conn, QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    }
     int lockSessionPid()
     {
         return admin(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND "
@@ -148,11 +151,11 @@ class TestWorkstations : public QObject
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_conn = connect();
         const TCvSqlDialect dialect(TTestDatabase::Backend());
-        m_conn->ExecSQL(dialect.ExpandTypes(QStringLiteral(
-            "CREATE TABLE LockTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, Name %TEXT%, Amount %INT%)")));
-        m_conn->ExecSQL(dialect.ExpandTypes(QStringLiteral(
-            "CREATE TABLE LockChild (UniqueKey %KEY% NOT NULL PRIMARY KEY, Parent %KEY% REFERENCES "
-            "LockTest (UniqueKey) DEFERRABLE INITIALLY DEFERRED)")));
+        m_conn->ExecSQL(dialect.ExpandTypes(
+            QStringLiteral("CREATE TABLE LockTest (UniqueKey %KEY% NOT NULL PRIMARY KEY, Name %TEXT%, Amount %INT%)")));
+        m_conn->ExecSQL(dialect.ExpandTypes(
+            QStringLiteral("CREATE TABLE LockChild (UniqueKey %KEY% NOT NULL PRIMARY KEY, Parent %KEY% REFERENCES "
+                           "LockTest (UniqueKey) DEFERRABLE INITIALLY DEFERRED)")));
         for (int i = 1; i <= 3; ++i)
             m_conn->ExecSQL(QStringLiteral("INSERT INTO LockTest (UniqueKey, Name, Amount) VALUES (?, ?, ?)"),
                             {QStringLiteral("key%1").arg(i), QStringLiteral("Name %1").arg(i), i * 10});
@@ -285,9 +288,9 @@ private slots:
         clerk->FieldByName(QStringLiteral("Amount")).SetValue(22);
         other->ExecSQL(QStringLiteral("UPDATE LockTest SET Name = 'again' WHERE UniqueKey = 'key2'"));
         clerk->Post();
-        QCOMPARE(committed(QStringLiteral("SELECT Name || '/' || Amount FROM LockTest WHERE UniqueKey = 'key2'"))
-                     .toString(),
-                 QStringLiteral("again/22"));
+        QCOMPARE(
+            committed(QStringLiteral("SELECT Name || '/' || Amount FROM LockTest WHERE UniqueKey = 'key2'")).toString(),
+            QStringLiteral("again/22"));
     }
 
     void failedDeleteKeepsTheEditAndItsLock()
@@ -506,8 +509,8 @@ private slots:
         const QString account = QStringLiteral("prtclerk%1").arg(QCoreApplication::applicationPid());
         const QString group = account + QStringLiteral("g");
         QCOMPARE(QProcess::execute(QStringLiteral("groupadd"), {group}), 0);
-        QCOMPARE(QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("--no-create-home"),
-                                                              QStringLiteral("--gid"), group, account}),
+        QCOMPARE(QProcess::execute(QStringLiteral("useradd"),
+                                   {QStringLiteral("--no-create-home"), QStringLiteral("--gid"), group, account}),
                  0);
         const auto removeAccount = qScopeGuard([&] {
             QProcess::execute(QStringLiteral("userdel"), {account});
@@ -557,9 +560,11 @@ private slots:
                                       "AND pid <> pg_backend_pid()"));
             return query.next() ? query.value(0).toInt() : -1;
         };
+        data.Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral("CREATE TABLE LockTest (UniqueKey varchar(22) PRIMARY KEY, Name citext, Amount integer)"));
         data.Exec(QStringLiteral("PERMITS"),
-                  QStringLiteral("CREATE TABLE LockTest (UniqueKey varchar(22) PRIMARY KEY, Name citext, Amount integer)"));
-        data.Exec(QStringLiteral("PERMITS"), QStringLiteral("INSERT INTO LockTest (UniqueKey, Name) VALUES ('k', 'x')"));
+                  QStringLiteral("INSERT INTO LockTest (UniqueKey, Name) VALUES ('k', 'x')"));
         TScriptedPrompts prompts;
         TPermitModules::Create(QStringLiteral("CLERK"));
         const auto destroy = qScopeGuard([] { TPermitModules::Destroy(); });

@@ -58,7 +58,8 @@ private slots:
             QFileDialog::AcceptOpen, QFileDialog::ExistingFile, QStringLiteral("Open"), folder, QString());
         auto* model = dialog->findChild<QFileSystemModel*>();
         QVERIFY(model);
-        QCOMPARE(model->iconProvider()->type(QFileInfo(folder + QStringLiteral("/pipe"))), QStringLiteral("Special file"));
+        QCOMPARE(model->iconProvider()->type(QFileInfo(folder + QStringLiteral("/pipe"))),
+                 QStringLiteral("Special file"));
         dialog->show();
         const QModelIndex root = model->index(folder);
         QTRY_COMPARE(model->rowCount(root), 1); // special files are not offered
@@ -73,9 +74,9 @@ private slots:
         QVERIFY(QDir::setCurrent(m_folder.path()));
         const QString home = QDir::homePath();
         QCOMPARE(TCvWidgetPrompts::LastFolder(), home);
-        auto dialog = TCvWidgetPrompts::CreateFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile,
-                                                         QStringLiteral("Save"), QStringLiteral("PermitData.csv"),
-                                                         QString());
+        auto dialog =
+            TCvWidgetPrompts::CreateFileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, QStringLiteral("Save"),
+                                               QStringLiteral("PermitData.csv"), QString());
         QCOMPARE(dialog->directory().absolutePath(), QDir(home).absolutePath());
         QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("PermitData.csv"));
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));

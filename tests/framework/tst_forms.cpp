@@ -1,13 +1,13 @@
 #include "CvApplication.h"
 #include "CvExceptions.h"
-#include "TestMain.h"
 #include "fmSplash.h"
+#include "TestMain.h"
 #include "utThemeSupport.h"
 
 #include <QLabel>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include <QtTest>
+#include <QVBoxLayout>
 
 namespace {
 // A form with followers of every kind the font rule tells apart.
@@ -48,7 +48,8 @@ class TestForms : public QObject
 
     static void setSystemFont(qreal points)
     {
-        TOrvThemeForm::SetSystemMessageFontProvider([points] { return QFont(QStringLiteral("Liberation Sans"), points); });
+        TOrvThemeForm::SetSystemMessageFontProvider(
+            [points] { return QFont(QStringLiteral("Liberation Sans"), points); });
     }
 
 private slots:
@@ -159,10 +160,13 @@ private slots:
         QObject* first = nullptr;
         QObject* third = nullptr;
         QList<TCvCreationItem> items{
-            TCvCreationItem(&first, [] { return new QObject; }, QStringLiteral("one"), false),
-            TCvCreationItem(nullptr, []() -> QObject* { throw EIniFileException(QStringLiteral("Corvane.ini not found.")); },
-                            QStringLiteral("two"), false),
-            TCvCreationItem(&third, [] { return new QObject; }, QStringLiteral("three"), false),
+            TCvCreationItem(
+                &first, [] { return new QObject; }, QStringLiteral("one"), false),
+            TCvCreationItem(
+                nullptr, []() -> QObject* { throw EIniFileException(QStringLiteral("Corvane.ini not found.")); },
+                QStringLiteral("two"), false),
+            TCvCreationItem(
+                &third, [] { return new QObject; }, QStringLiteral("three"), false),
         };
         QVERIFY_THROWS_EXCEPTION(EIniFileException, TfrmSplash::InitializeObjects(items, true));
         QVERIFY(first);
@@ -178,11 +182,13 @@ private slots:
         QObject* module = nullptr;
         QObject* mainForm = nullptr;
         QObject* second = nullptr;
-        TfrmSplash::InitializeObjects(
-            {TCvCreationItem(&module, [] { return new QObject; }, QStringLiteral("module"), true),
-             TCvCreationItem(&mainForm, [] { return new QDialog; }, QStringLiteral("main"), true),
-             TCvCreationItem(&second, [] { return new QDialog; }, QStringLiteral("other"), true)},
-            false);
+        TfrmSplash::InitializeObjects({TCvCreationItem(
+                                           &module, [] { return new QObject; }, QStringLiteral("module"), true),
+                                       TCvCreationItem(
+                                           &mainForm, [] { return new QDialog; }, QStringLiteral("main"), true),
+                                       TCvCreationItem(
+                                           &second, [] { return new QDialog; }, QStringLiteral("other"), true)},
+                                      false);
         QCOMPARE(TCvApplication::MainForm(), mainForm);
         TCvApplication::DestroyOwned();
         QVERIFY(!TCvApplication::MainForm());

@@ -4,13 +4,13 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -98,8 +98,8 @@ private slots:
             QVERIFY2(pages.contains(formClass + QStringLiteral(".html")), qPrintable(formClass));
         }
         QVERIFY(windows > 20);
-        for (const char* topic : {"getting-started.html", "searching.html", "attachments.html", "printing.html",
-                                  "administration.html"})
+        for (const char* topic :
+             {"getting-started.html", "searching.html", "attachments.html", "printing.html", "administration.html"})
             QVERIFY2(pages.contains(QLatin1String(topic)), topic);
     }
 
@@ -180,7 +180,8 @@ private slots:
         writeFile(QDir(tempFolder()).filePath(QStringLiteral("Quillon_Permits.chm")), "someone else's");
         const QString folder = m_help->CopyFolder();
         QVERIFY(folder.startsWith(tempFolder()) && folder != tempFolder());
-        QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
         writeFile(QDir(folder).filePath(QStringLiteral("Quillon_Permits.chm")), "another help file of that name");
         writeFile(QDir(folder).filePath(QStringLiteral("Quillon_Permits0.CHM")), "and another");
         const QString network = path(QStringLiteral("net/help/Quillon_Permits.chm"));
@@ -218,11 +219,13 @@ private slots:
     {
         const QString missing = path(QStringLiteral("local/Missing.chm"));
         m_help->OpenHTMLHelpFile(nullptr, missing, TCvHtmlHelp::HH_DISPLAY_TOC, 0);
-        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("Help file '") + missing + QStringLiteral("' not found.")});
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("Help file '") + missing + QStringLiteral("' not found.")});
         QCOMPARE(m_prompts->messages.first().type, TMsgDlgType::mtError);
 
         TCvHtmlHelp::SetViewerCommand(path(QStringLiteral("bin/no-such-viewer")));
-        m_help->OpenHTMLHelpFile(nullptr, path(QStringLiteral("local/Quillon_Permits.chm")), TCvHtmlHelp::HH_DISPLAY_TOC, 0);
+        m_help->OpenHTMLHelpFile(nullptr, path(QStringLiteral("local/Quillon_Permits.chm")),
+                                 TCvHtmlHelp::HH_DISPLAY_TOC, 0);
         TCvHtmlHelp::SetViewerCommand(path(QStringLiteral("bin/xchm")));
         QCOMPARE(m_prompts->messages.size(), 2);
         QVERIFY(m_prompts->messages.last().text.startsWith(QLatin1String("The help viewer \"")));
@@ -239,10 +242,10 @@ private slots:
                                   << QStringLiteral("%1") << false;
         QTest::newRow("context") << QStringLiteral("local/Quillon_Permits.chm") << int(TCvHtmlHelp::HELP_CONTEXT)
                                  << QStringLiteral("--contextid 42 %1") << false;
-        QTest::newRow("any case of .chm") << QStringLiteral("local/Old.ChM") << int(TCvHtmlHelp::HELP_FINDER)
-                                          << QStringLiteral("%1") << false;
-        QTest::newRow(".HLP is left alone") << QStringLiteral("local/Old.hlp") << int(TCvHtmlHelp::HELP_CONTEXT)
-                                            << QString() << true;
+        QTest::newRow("any case of .chm")
+            << QStringLiteral("local/Old.ChM") << int(TCvHtmlHelp::HELP_FINDER) << QStringLiteral("%1") << false;
+        QTest::newRow(".HLP is left alone")
+            << QStringLiteral("local/Old.hlp") << int(TCvHtmlHelp::HELP_CONTEXT) << QString() << true;
     }
     void helpEvent()
     {
@@ -279,7 +282,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(edit, Qt::Key_F1);
         QVERIFY(waitForCalls(1));
-        QCOMPARE(viewerCalls(), QStringList{QStringLiteral("--contextid 7 ") + path(QStringLiteral("local/Quillon_Permits.chm"))});
+        QCOMPARE(viewerCalls(),
+                 QStringList{QStringLiteral("--contextid 7 ") + path(QStringLiteral("local/Quillon_Permits.chm"))});
         TCvHtmlHelp::Uninstall();
         QCOMPARE(TCvHtmlHelp::Instance(), nullptr);
     }
@@ -291,7 +295,8 @@ private slots:
         const QString destination = path(QStringLiteral("copy/destination.chm"));
         QCOMPARE(TCvHtmlHelp::CopyHelpFile(source, destination), 0);
         QCOMPARE(QFileInfo(destination).size(), 8192);
-        QCOMPARE(TCvHtmlHelp::CopyHelpFile(path(QStringLiteral("copy/none.chm")), path(QStringLiteral("copy/x.chm"))), 1);
+        QCOMPARE(TCvHtmlHelp::CopyHelpFile(path(QStringLiteral("copy/none.chm")), path(QStringLiteral("copy/x.chm"))),
+                 1);
         QCOMPARE(TCvHtmlHelp::CopyHelpFile(source, path(QStringLiteral("copy/no/folder.chm"))), 2);
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("copy/x.chm"))));
     }

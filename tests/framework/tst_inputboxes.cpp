@@ -1,8 +1,8 @@
+#include "fmInputBoxGeneric.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
-#include "fmInputBoxGeneric.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,9 +32,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("filled with blanks") << 10 << QString() << QStringLiteral("abc") << QStringLiteral("abc       ");
         QTest::newRow("no length, no answer") << 0 << QString() << QStringLiteral("abc") << QString();
-        QTest::newRow("the edit stops at the length") << 5 << QString() << QStringLiteral("abcdefgh") << QStringLiteral("abcde");
-        QTest::newRow("U forces upper case") << 4 << QStringLiteral("U") << QStringLiteral("aBc") << QStringLiteral("ABC ");
-        QTest::newRow("L forces lower case") << 3 << QStringLiteral("L") << QStringLiteral("aBc") << QStringLiteral("abc");
+        QTest::newRow("the edit stops at the length")
+            << 5 << QString() << QStringLiteral("abcdefgh") << QStringLiteral("abcde");
+        QTest::newRow("U forces upper case")
+            << 4 << QStringLiteral("U") << QStringLiteral("aBc") << QStringLiteral("ABC ");
+        QTest::newRow("L forces lower case")
+            << 3 << QStringLiteral("L") << QStringLiteral("aBc") << QStringLiteral("abc");
         QTest::newRow("u is normal case") << 3 << QStringLiteral("u") << QStringLiteral("aBc") << QStringLiteral("aBc");
     }
     void answerIsBlankFilledToMaxLength()
@@ -56,8 +59,8 @@ private slots:
         });
         QString value = QStringLiteral("before");
         bool global = false;
-        QVERIFY(InputBoxGeneric(value, global, QStringLiteral("Bicycle Search"), QStringLiteral("Serial number?"), charCase,
-                                QString(), maxLength, QStringLiteral("Partial numbers are fine"), false));
+        QVERIFY(InputBoxGeneric(value, global, QStringLiteral("Bicycle Search"), QStringLiteral("Serial number?"),
+                                charCase, QString(), maxLength, QStringLiteral("Partial numbers are fine"), false));
         QCOMPARE(value, expected);
         QVERIFY(global); // ticked unless cleared, also while hidden
         QCOMPARE(caption, QStringLiteral("Bicycle Search"));

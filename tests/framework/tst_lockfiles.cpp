@@ -17,7 +17,8 @@ class TestLockFiles : public QObject
 
     static TCvLockHolder holder()
     {
-        return TCvLockHolder::ForThisProcess(QStringLiteral("PERMITS"), QStringLiteral("Permits"), QStringLiteral("key1"));
+        return TCvLockHolder::ForThisProcess(QStringLiteral("PERMITS"), QStringLiteral("Permits"),
+                                             QStringLiteral("key1"));
     }
     static QString lockName()
     {
@@ -30,7 +31,9 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("locks"));
         TCvFileRecordLocks locks(folder);
-        struct stat info {};
+        struct stat info
+        {
+        };
         QCOMPARE(stat(QFile::encodeName(folder).constData(), &info), 0);
         QVERIFY(info.st_mode & S_ISVTX);
         QVERIFY(info.st_mode & S_ISGID);
@@ -70,7 +73,9 @@ private slots:
         TCvFileRecordLocks locks(folder); // clears stale files first
         try {
             if (locks.TryAcquire(lockName(), holder())) {
-                struct stat own {};
+                struct stat own
+                {
+                };
                 QCOMPARE(lstat(to.constData(), &own), 0);
                 QVERIFY(S_ISREG(own.st_mode) && own.st_nlink == 1);
             }
@@ -82,7 +87,9 @@ private slots:
 
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("the clerk's own work\n"));
-        struct stat after {};
+        struct stat after
+        {
+        };
         QCOMPARE(stat(from.constData(), &after), 0);
         QCOMPARE(after.st_mode & 07777, mode_t(0604));
     }

@@ -1,8 +1,8 @@
-#include "TestMain.h"
 #include "fmLoginDialog.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -35,7 +35,10 @@ class TestLoginDialogs : public QObject
         return result;
     }
 
-    static QLineEdit* edit(QWidget* dialog, const char* name) { return dialog->findChild<QLineEdit*>(QLatin1String(name)); }
+    static QLineEdit* edit(QWidget* dialog, const char* name)
+    {
+        return dialog->findChild<QLineEdit*>(QLatin1String(name));
+    }
     static QCheckBox* checkBox(QWidget* dialog)
     {
         return dialog->findChild<QCheckBox*>(QStringLiteral("ckRequestChangePassword"));

@@ -14,14 +14,38 @@ private slots:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("normalize") << "normalize" << " name  desc, Date" << "" << "NAMEDESC,DATE";
-        QTest::newRow("toggle list") << "toggleAll" << "name, date desc" << "" << "NAME DESC,DATE ASC";
-        QTest::newRow("toggle plain") << "toggle" << "Name" << "" << "Name DESC";
-        QTest::newRow("toggle desc") << "toggle" << "Name DESC" << "" << "Name ASC";
-        QTest::newRow("toggle lower desc stays appended") << "toggle" << "Name desc" << "" << "Name desc DESC";
-        QTest::newRow("strip") << "strip" << "IssueDate DESC" << "" << "IssueDate";
-        QTest::newRow("merge") << "merge" << "B DESC" << "A,B" << "B DESC,A";
-        QTest::newRow("merge keeps new order") << "merge" << "c" << "a desc, C asc, b" << "C,A DESC,B";
+        QTest::newRow("normalize") << "normalize"
+                                   << " name  desc, Date"
+                                   << ""
+                                   << "NAMEDESC,DATE";
+        QTest::newRow("toggle list") << "toggleAll"
+                                     << "name, date desc"
+                                     << ""
+                                     << "NAME DESC,DATE ASC";
+        QTest::newRow("toggle plain") << "toggle"
+                                      << "Name"
+                                      << ""
+                                      << "Name DESC";
+        QTest::newRow("toggle desc") << "toggle"
+                                     << "Name DESC"
+                                     << ""
+                                     << "Name ASC";
+        QTest::newRow("toggle lower desc stays appended") << "toggle"
+                                                          << "Name desc"
+                                                          << ""
+                                                          << "Name desc DESC";
+        QTest::newRow("strip") << "strip"
+                               << "IssueDate DESC"
+                               << ""
+                               << "IssueDate";
+        QTest::newRow("merge") << "merge"
+                               << "B DESC"
+                               << "A,B"
+                               << "B DESC,A";
+        QTest::newRow("merge keeps new order") << "merge"
+                                               << "c"
+                                               << "a desc, C asc, b"
+                                               << "C,A DESC,B";
     }
     void routines()
     {

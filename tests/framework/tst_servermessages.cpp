@@ -16,14 +16,17 @@ private slots:
         QTest::newRow("full server") << "FATAL:  remaining connection slots are reserved for non-replication "
                                         "superuser connections\nQPSQL: Unable to connect"
                                      << "The database server is full";
-        QTest::newRow("too many clients") << "FATAL:  sorry, too many clients already" << "The database server is full";
+        QTest::newRow("too many clients") << "FATAL:  sorry, too many clients already"
+                                          << "The database server is full";
         QTest::newRow("emptied SQLite file") << "no such table: AccessV4 Unable to execute statement"
                                              << "A table the program needs is missing";
-        QTest::newRow("emptied schema") << "ERROR:  relation \"accessv4\" does not exist\n(42P01) QPSQL: Unable to create query"
-                                        << "A table the program needs is missing";
+        QTest::newRow("emptied schema")
+            << "ERROR:  relation \"accessv4\" does not exist\n(42P01) QPSQL: Unable to create query"
+            << "A table the program needs is missing";
         QTest::newRow("read-only folder") << "attempt to write a readonly database Unable to fetch row"
                                           << "The database cannot be changed";
-        QTest::newRow("a fault of the program") << "near \"SELEC\": syntax error" << "";
+        QTest::newRow("a fault of the program") << "near \"SELEC\": syntax error"
+                                                << "";
     }
     void plainWordsComeFirst()
     {

@@ -88,9 +88,10 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(int, permissions);
         QFETCH(bool, warned);
-        const QString file = makeFile(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
-                                          QStringLiteral(".ini"),
-                                      content);
+        const QString file =
+            makeFile(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                         QStringLiteral(".ini"),
+                     content);
         QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(permissions)) == 0);
         const QRegularExpression warning(QStringLiteral("can be read by every account"));
         if (warned)
@@ -240,15 +241,27 @@ private slots:
         QTest::addColumn<QString>("original");
         QTest::addColumn<QString>("overlay");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("replace and drop") << "a=1;b=2" << "B=3;c=" << "a=1;B=3";
-        QTest::newRow("empty overlay") << "a=1;b=2" << "" << "a=1;b=2";
-        QTest::newRow("empty middle piece kept") << "a=1;;b=2" << "" << "a=1;;b=2";
-        QTest::newRow("trailing separator") << "a=1;b=2;" << "c=3" << "a=1;b=2;c=3";
-        QTest::newRow("remove windows login")
-            << "Provider=SQLite;Integrated Security=SSPI;Data Source=x" << "Integrated Security=;User ID=u;Password=p"
-            << "Provider=SQLite;Data Source=x;User ID=u;Password=p";
-        QTest::newRow("first overlay value wins") << "a=1" << "a=2;A=3" << "A=2";
-        QTest::newRow("value keeps equals") << "a=1" << "a=x=y" << "a=x=y";
+        QTest::newRow("replace and drop") << "a=1;b=2"
+                                          << "B=3;c="
+                                          << "a=1;B=3";
+        QTest::newRow("empty overlay") << "a=1;b=2"
+                                       << ""
+                                       << "a=1;b=2";
+        QTest::newRow("empty middle piece kept") << "a=1;;b=2"
+                                                 << ""
+                                                 << "a=1;;b=2";
+        QTest::newRow("trailing separator") << "a=1;b=2;"
+                                            << "c=3"
+                                            << "a=1;b=2;c=3";
+        QTest::newRow("remove windows login") << "Provider=SQLite;Integrated Security=SSPI;Data Source=x"
+                                              << "Integrated Security=;User ID=u;Password=p"
+                                              << "Provider=SQLite;Data Source=x;User ID=u;Password=p";
+        QTest::newRow("first overlay value wins") << "a=1"
+                                                  << "a=2;A=3"
+                                                  << "A=2";
+        QTest::newRow("value keeps equals") << "a=1"
+                                            << "a=x=y"
+                                            << "a=x=y";
     }
     void overlay()
     {
@@ -262,13 +275,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected"); // "@" stands for the settings folder, "^" for its drive
-        QTest::newRow("drive root") << "\\Lib" << "^/Lib";
-        QTest::newRow("relative") << "Lib" << "@/Lib";
-        QTest::newRow("parent") << "..\\Lib" << "^/Lib";
-        QTest::newRow("empty") << "" << "@";
-        QTest::newRow("share") << "\\\\srv\\lib" << "\\\\srv\\lib";
-        QTest::newRow("drive letter") << "M:\\lib" << "M:\\lib";
-        QTest::newRow("absolute") << "/opt/lib" << "/opt/lib";
+        QTest::newRow("drive root") << "\\Lib"
+                                    << "^/Lib";
+        QTest::newRow("relative") << "Lib"
+                                  << "@/Lib";
+        QTest::newRow("parent") << "..\\Lib"
+                                << "^/Lib";
+        QTest::newRow("empty") << ""
+                               << "@";
+        QTest::newRow("share") << "\\\\srv\\lib"
+                               << "\\\\srv\\lib";
+        QTest::newRow("drive letter") << "M:\\lib"
+                                      << "M:\\lib";
+        QTest::newRow("absolute") << "/opt/lib"
+                                  << "/opt/lib";
     }
     void libPath()
     {
@@ -287,13 +307,20 @@ private slots:
         QTest::addColumn<QString>("mountPoint");
         QTest::addColumn<QString>("fsType");
         QTest::addColumn<int>("expected");
-        QTest::newRow("root") << "/" << "ext4" << int(TCvDriveType::dtFixed);
-        QTest::newRow("nfs") << "/srv/share" << "nfs4" << int(TCvDriveType::dtNetwork);
-        QTest::newRow("cifs") << "/mnt/k" << "cifs" << int(TCvDriveType::dtNetwork);
-        QTest::newRow("cd") << "/media/cdrom" << "iso9660" << int(TCvDriveType::dtOptical);
-        QTest::newRow("usb stick") << "/media/user/STICK" << "vfat" << int(TCvDriveType::dtRemovable);
-        QTest::newRow("tmpfs") << "/run" << "tmpfs" << int(TCvDriveType::dtRam);
-        QTest::newRow("proc") << "/proc" << "proc" << int(TCvDriveType::dtOther);
+        QTest::newRow("root") << "/"
+                              << "ext4" << int(TCvDriveType::dtFixed);
+        QTest::newRow("nfs") << "/srv/share"
+                             << "nfs4" << int(TCvDriveType::dtNetwork);
+        QTest::newRow("cifs") << "/mnt/k"
+                              << "cifs" << int(TCvDriveType::dtNetwork);
+        QTest::newRow("cd") << "/media/cdrom"
+                            << "iso9660" << int(TCvDriveType::dtOptical);
+        QTest::newRow("usb stick") << "/media/user/STICK"
+                                   << "vfat" << int(TCvDriveType::dtRemovable);
+        QTest::newRow("tmpfs") << "/run"
+                               << "tmpfs" << int(TCvDriveType::dtRam);
+        QTest::newRow("proc") << "/proc"
+                              << "proc" << int(TCvDriveType::dtOther);
     }
     void classifiesMounts()
     {

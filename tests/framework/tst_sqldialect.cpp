@@ -71,8 +71,7 @@ private slots:
         };
 
         same("top", "SELECT TOP 10 a FROM t", "SELECT a FROM t LIMIT 10");
-        same("top in parentheses", "SELECT TOP (10) a FROM t WHERE b = 1",
-             "SELECT a FROM t WHERE b = 1 LIMIT 10");
+        same("top in parentheses", "SELECT TOP (10) a FROM t WHERE b = 1", "SELECT a FROM t WHERE b = 1 LIMIT 10");
         same("top with parameter", "SELECT TOP (:Rows) a FROM t", "SELECT a FROM t LIMIT :Rows");
         same("distinct top", "SELECT DISTINCT TOP 3 a FROM t;", "SELECT DISTINCT a FROM t LIMIT 3;");
         same("top glued to the list", "SELECT TOP(5)a FROM t", "SELECT a FROM t LIMIT 5");
@@ -82,8 +81,7 @@ private slots:
         same("row cap line of the permit list",
              "SELECT TOP 1000 \n  PERMIT.LNAME,\n  PERMIT.FNAME\nFROM PERMITS PERMIT\nWHERE\n1 = 1\n",
              "SELECT \n  PERMIT.LNAME,\n  PERMIT.FNAME\nFROM PERMITS PERMIT\nWHERE\n1 = 1 LIMIT 1000\n");
-        same("top before a trailing comment", "SELECT TOP 1 a FROM t -- first\n",
-             "SELECT a FROM t LIMIT 1 -- first\n");
+        same("top before a trailing comment", "SELECT TOP 1 a FROM t -- first\n", "SELECT a FROM t LIMIT 1 -- first\n");
         both("top in a subquery",
              "SELECT a FROM p LEFT JOIN MNI..MNI_ADD ad (readuncommitted) ON ad.k = (SELECT TOP 1 k FROM "
              "MNI..MNI_Add "
@@ -101,8 +99,7 @@ private slots:
              "SELECT a FROM t UNION ALL SELECT TOP 5 b FROM u");
         same("top percent", "SELECT TOP 10 PERCENT a FROM t", "SELECT TOP 10 PERCENT a FROM t");
 
-        same("isnull", "WHERE IsNull(Permit.PermitType, '') <> ''",
-             "WHERE COALESCE(Permit.PermitType, '') <> ''");
+        same("isnull", "WHERE IsNull(Permit.PermitType, '') <> ''", "WHERE COALESCE(Permit.PermitType, '') <> ''");
         same("isnull as a name", "SELECT a.isnull FROM t a", "SELECT a.isnull FROM t a");
         both("getdate", "UPDATE Users SET PwdLastChanged = GETDATE() WHERE d < GetDate ( )",
              "UPDATE Users SET PwdLastChanged = strftime('%Y-%m-%dT%H:%M:%f','now','localtime') WHERE d < "
@@ -111,11 +108,9 @@ private slots:
         both("brackets", "SELECT TOP 1 [Name], [Order]]s] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo",
              "SELECT \"Name\", \"Order]s\" FROM EmpMast WHERE PerNo = :PerNo LIMIT 1",
              "SELECT \"name\", \"order]s\" FROM EmpMast WHERE PerNo = :PerNo LIMIT 1");
-        same("literal left alone",
-             "SELECT 'TOP 5 [x] ISNULL(a,b) GETDATE() it''s (nolock) Db..T' AS s FROM t",
+        same("literal left alone", "SELECT 'TOP 5 [x] ISNULL(a,b) GETDATE() it''s (nolock) Db..T' AS s FROM t",
              "SELECT 'TOP 5 [x] ISNULL(a,b) GETDATE() it''s (nolock) Db..T' AS s FROM t");
-        same("comments left alone",
-             "SELECT a -- TOP 5 [x]\nFROM t /* ISNULL( /* nested ORDER BY b */ Db..T */",
+        same("comments left alone", "SELECT a -- TOP 5 [x]\nFROM t /* ISNULL( /* nested ORDER BY b */ Db..T */",
              "SELECT a -- TOP 5 [x]\nFROM t /* ISNULL( /* nested ORDER BY b */ Db..T */");
         same("quoted names left alone", "SELECT \"[x]\", \"a\"\"TOP 1\" FROM t",
              "SELECT \"[x]\", \"a\"\"TOP 1\" FROM t");
@@ -129,15 +124,13 @@ private slots:
              "SELECT UseCheckNumber FROM Permit_PaymentType WHERE UniqueKey = :UniqueKey LIMIT 1");
         same("hint glued to the alias", "LEFT JOIN PermitTypes PermitTypes(readuncommitted)\n  ON a = b",
              "LEFT JOIN PermitTypes PermitTypes\n  ON a = b");
-        same("several hints", "FROM T WITH (NOLOCK, ROWLOCK) JOIN U u (updlock) ON 1 = 1",
-             "FROM T JOIN U u ON 1 = 1");
+        same("several hints", "FROM T WITH (NOLOCK, ROWLOCK) JOIN U u (updlock) ON 1 = 1", "FROM T JOIN U u ON 1 = 1");
 
         both("three-part names",
              "from Permits.dbo.Reprints r left outer join EmpMast.dbo.EmpMast e on r.Clerk = e.PerNo",
              "from main.Reprints r left outer join empmast.EmpMast e on r.Clerk = e.PerNo",
              "from permits.Reprints r left outer join empmast.EmpMast e on r.Clerk = e.PerNo");
-        same("two dots", "LEFT JOIN EmpMast..EmpMast EmpMast ON 1 = 1",
-             "LEFT JOIN empmast.EmpMast EmpMast ON 1 = 1");
+        same("two dots", "LEFT JOIN EmpMast..EmpMast EmpMast ON 1 = 1", "LEFT JOIN empmast.EmpMast EmpMast ON 1 = 1");
         same("dbo only", "SELECT TOP 1 PerNo FROM dbo.Users WHERE UserName = :UserName",
              "SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1");
         both("bracketed parts", "SELECT * FROM [Cfg].[dbo].[CfgIntel]", "SELECT * FROM cfg.\"CfgIntel\"",
@@ -159,8 +152,7 @@ private slots:
              "SELECT a FROM t ORDER BY CASE WHEN a IS NULL THEN 1 ELSE 0 END, f(b, c) DESC",
              "SELECT a FROM t ORDER BY CASE WHEN a IS NULL THEN 1 ELSE 0 END NULLS FIRST, f(b, c) DESC NULLS "
              "LAST");
-        both("null order in a window",
-             "SELECT ROW_NUMBER() OVER (ORDER BY d DESC) AS n FROM t ORDER BY [Date]",
+        both("null order in a window", "SELECT ROW_NUMBER() OVER (ORDER BY d DESC) AS n FROM t ORDER BY [Date]",
              "SELECT ROW_NUMBER() OVER (ORDER BY d DESC) AS n FROM t ORDER BY \"Date\"",
              "SELECT ROW_NUMBER() OVER (ORDER BY d DESC NULLS LAST) AS n FROM t ORDER BY \"date\" NULLS "
              "FIRST");
@@ -185,8 +177,7 @@ private slots:
     void ownDatabaseOnlyWhenKnown()
     {
         const QString sql = QStringLiteral("SELECT * FROM Permits.dbo.Reprints");
-        QCOMPARE(TCvSqlDialect(TCvProvider::SQLite).Translate(sql),
-                 QStringLiteral("SELECT * FROM permits.Reprints"));
+        QCOMPARE(TCvSqlDialect(TCvProvider::SQLite).Translate(sql), QStringLiteral("SELECT * FROM permits.Reprints"));
         QCOMPARE(postgres().Translate(sql), QStringLiteral("SELECT * FROM permits.Reprints"));
     }
 
@@ -221,8 +212,7 @@ private slots:
         const QDateTime endOfDay(date, QTime(23, 59, 59, 999));
         QCOMPARE(postgres().DateTimeLiteral(endOfDay), QStringLiteral("'2026-12-09T23:59:59.999'"));
         QCOMPARE(sqlite().DateTimeLiteral(endOfDay), QStringLiteral("'2026-12-09T23:59:59.999'"));
-        QCOMPARE(TCvSqlDialect::ToDatabase(endOfDay.toUTC()).toString(),
-                 QStringLiteral("2026-12-09T23:59:59.999"));
+        QCOMPARE(TCvSqlDialect::ToDatabase(endOfDay.toUTC()).toString(), QStringLiteral("2026-12-09T23:59:59.999"));
         QCOMPARE(TCvSqlDialect::ToDatabase(date).toString(), QStringLiteral("2026-12-09T00:00:00.000"));
         QVERIFY(TCvSqlDialect::ToDatabase(QDateTime()).isNull());
         QVERIFY(TCvSqlDialect::ToDatabase(QDate()).isNull());
@@ -248,8 +238,7 @@ private slots:
             << QString(high) + QStringLiteral("' OR 1=1 --") << q + fffd + QStringLiteral("'' OR 1=1 --'");
         QTest::newRow("lone low") << QStringLiteral("a") + QString(low) << QStringLiteral("'a") + fffd + q;
         QTest::newRow("swapped pair") << QString(low) + QString(high) << q + fffd + fffd + q;
-        QTest::newRow("cut pair at the end")
-            << QStringLiteral("x") + QString(high) << QStringLiteral("'x") + fffd + q;
+        QTest::newRow("cut pair at the end") << QStringLiteral("x") + QString(high) << QStringLiteral("'x") + fffd + q;
         QTest::newRow("NUL dropped") << QStringLiteral("O") + QChar(0) + QStringLiteral("'N") + QChar(0)
                                      << QStringLiteral("'O''N'");
         QTest::newRow("control characters kept")
@@ -269,10 +258,9 @@ private slots:
         const QDateTime value(QDate(2026, 12, 9), QTime(23, 59, 59, 999));
         QTest::newRow("stored text") << QVariant(QStringLiteral("2026-12-09T23:59:59.999")) << value;
         QTest::newRow("text with a blank") << QVariant(QStringLiteral("2026-12-09 23:59:59.999")) << value;
-        QTest::newRow("text without milliseconds") << QVariant(QStringLiteral("2026-12-09T23:59:59"))
-                                                   << QDateTime(QDate(2026, 12, 9), QTime(23, 59, 59));
-        QTest::newRow("date text") << QVariant(QStringLiteral("2026-12-09"))
-                                   << QDate(2026, 12, 9).startOfDay();
+        QTest::newRow("text without milliseconds")
+            << QVariant(QStringLiteral("2026-12-09T23:59:59")) << QDateTime(QDate(2026, 12, 9), QTime(23, 59, 59));
+        QTest::newRow("date text") << QVariant(QStringLiteral("2026-12-09")) << QDate(2026, 12, 9).startOfDay();
         QTest::newRow("timestamp") << QVariant(value) << value;
         QTest::newRow("utc timestamp") << QVariant(value.toUTC()) << value;
         QTest::newRow("null") << QVariant(QMetaType::fromType<QString>()) << QDateTime();
@@ -300,8 +288,7 @@ private slots:
             {"'", "0000"},
         };
         for (const auto& row : rows)
-            QTest::newRow(row[0][0] ? row[0] : "empty")
-                << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
+            QTest::newRow(row[0][0] ? row[0] : "empty") << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]);
     }
     void soundex()
     {

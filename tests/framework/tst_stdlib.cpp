@@ -1,9 +1,9 @@
-#include "CvControlRoutines.h"
-#include "TestMain.h"
 #include "_stdlib.h"
+#include "CvControlRoutines.h"
 #include "CvExceptions.h"
 #include "CvRegionalSettings.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -79,8 +79,7 @@ private slots:
     {
         TCvRegionalSettings::Instance().ShortDateFormat = QStringLiteral("d.M.yyyy");
         QCOMPARE(AgeInYears(QStringLiteral("29.2.2000"), QStringLiteral("1.3.2018")), 18);
-        QVERIFY_THROWS_EXCEPTION(EConvertError,
-                                 AgeInYears(QStringLiteral("2/29/2000"), QStringLiteral("1.3.2018")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, AgeInYears(QStringLiteral("2/29/2000"), QStringLiteral("1.3.2018")));
     }
 
     void ageInYearsRejectsWhatIsNoDate_data()
@@ -148,15 +147,12 @@ private slots:
                                           << "XY" << 0 << strings({"21", "PMT", ""}) << "XY21PMT000000";
         QTest::newRow("small letters") << "xy21pmt12"
                                        << "xy" << 8 << strings({"21", "pmt", "12"}) << "XY21PMT000012";
-        QTest::newRow("letters lead the sequence")
-            << "ABCD21PMTa5"
-            << "ABCD" << 10 << strings({"21", "PMT", "a5"}) << "ABCD21PMTA00005";
-        QTest::newRow("long sequence kept")
-            << "X21PMT1234567"
-            << "X" << 7 << strings({"21", "PMT", "1234567"}) << "X21PMT1234567";
-        QTest::newRow("any letter in the type code")
-            << "XY21ÄÖÜ1"
-            << "XY" << 8 << strings({"21", "ÄÖÜ", "1"}) << "XY21ÄÖÜ000001";
+        QTest::newRow("letters lead the sequence") << "ABCD21PMTa5"
+                                                   << "ABCD" << 10 << strings({"21", "PMT", "a5"}) << "ABCD21PMTA00005";
+        QTest::newRow("long sequence kept") << "X21PMT1234567"
+                                            << "X" << 7 << strings({"21", "PMT", "1234567"}) << "X21PMT1234567";
+        QTest::newRow("any letter in the type code") << "XY21ÄÖÜ1"
+                                                     << "XY" << 8 << strings({"21", "ÄÖÜ", "1"}) << "XY21ÄÖÜ000001";
         QTest::newRow("no prefix") << "21PMT123"
                                    << "" << -1 << QStringList() << "21PMT123";
         QTest::newRow("prefix too long") << "ABCDE21PMT1"
@@ -295,10 +291,7 @@ private slots:
         QCOMPARE(RemoveChars(text, chars), result);
     }
 
-    void upperCaseText()
-    {
-        QCOMPARE(UpperCaseText(QStringLiteral("xy21pmt é")), QStringLiteral("XY21PMT É"));
-    }
+    void upperCaseText() { QCOMPARE(UpperCaseText(QStringLiteral("xy21pmt é")), QStringLiteral("XY21PMT É")); }
 
     void hasInvalidFileNameChars_data()
     {
@@ -325,9 +318,8 @@ private slots:
         }
         QCOMPARE(prompts.messages.size(), 1);
         const TCvPrompts::Message& message = prompts.messages.first();
-        QCOMPARE(message.text,
-                 QStringLiteral("A filename cannot contain any of the following characters: \n\r\t"
-                                "\\ / : * ? \" < > | "));
+        QCOMPARE(message.text, QStringLiteral("A filename cannot contain any of the following characters: \n\r\t"
+                                              "\\ / : * ? \" < > | "));
         QCOMPARE(message.type, TMsgDlgType::mtError);
         QCOMPARE(message.buttons, TMsgDlgButtons(mbOK));
         QVERIFY(prompts.unexpected.isEmpty());

@@ -9,8 +9,7 @@
 #include <vector>
 
 namespace {
-const QString keyAlphabet =
-    QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz{|");
+const QString keyAlphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz{|");
 
 // The key the long way: registry text form, its hex digits, then groups of three.
 QString keyThroughText(const QUuid& guid)
@@ -39,8 +38,7 @@ private slots:
                                         << "004I8pH5LcTuYPghlCtUx|";
         QTest::newRow("all F") << "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"
                                << QString(QLatin1Char('3') + QString(21, QLatin1Char('|')));
-        QTest::newRow("all zero") << "{00000000-0000-0000-0000-000000000000}"
-                                  << QString(22, QLatin1Char('0'));
+        QTest::newRow("all zero") << "{00000000-0000-0000-0000-000000000000}" << QString(22, QLatin1Char('0'));
         QTest::newRow("first byte 7F") << "{7F000000-0000-0000-0000-000000000001}"
                                        << "1|00000000000000000001";
     }

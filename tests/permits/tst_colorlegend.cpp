@@ -1,7 +1,7 @@
 #include "CvLegendPanel.h"
+#include "fmColorLegend.h"
 #include "PermitStatusLegend.h"
 #include "TestMain.h"
-#include "fmColorLegend.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -2,7 +2,6 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
-#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
@@ -16,13 +15,14 @@
 #include "PermitLastEntry.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
-#include <QComboBox>
-#include <QPushButton>
 #include "CvStoredRoutines.h"
-#include "SuiteRoutines.h"
 #include "faPermitSearch.h"
+#include "SuiteRoutines.h"
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -57,12 +57,11 @@ class TestAddPermit : public QObject
     {
         m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM PERMITCONFIG"));
         for (const auto& [agency, value] : {std::pair{QStringLiteral("AB"), !on}, std::pair{QStringLiteral("XY"), on}})
-            m_data->Exec(
-                QStringLiteral("PERMITS"),
-                QStringLiteral(
-                    "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV, ADASKCOPY, BIASKCOPY, CHASKCOPY, "
-                    "TCASKCOPY, WPASKCOPY) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {NewUniqueKey(), agency, int(value), int(value), int(value), int(value), int(value)});
+            m_data->Exec(QStringLiteral("PERMITS"),
+                         QStringLiteral(
+                             "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV, ADASKCOPY, BIASKCOPY, CHASKCOPY, "
+                             "TCASKCOPY, WPASKCOPY) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                         {NewUniqueKey(), agency, int(value), int(value), int(value), int(value), int(value)});
     }
 
     // A last entry of the user, as closing a permit of the type writes it.
@@ -70,10 +69,9 @@ class TestAddPermit : public QObject
     {
         m_data->Exec(
             QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, MBINO, BUSINESS, MNINO, LNAME, "
-                "FNAME, Street, County, Latitude, CLERK, APPLYDATE, ISSUEDATE, EXPIREDATE) VALUES "
-                "(?, ?, ?, ?, ?, ?, 'ROE', 'ANN', 'MAIN ST', 'DEMO', 32.5, '1009', ?, ?, NULL)"),
+            QStringLiteral("INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, MBINO, BUSINESS, MNINO, LNAME, "
+                           "FNAME, Street, County, Latitude, CLERK, APPLYDATE, ISSUEDATE, EXPIREDATE) VALUES "
+                           "(?, ?, ?, ?, ?, ?, 'ROE', 'ANN', 'MAIN ST', 'DEMO', 32.5, '1009', ?, ?, NULL)"),
             {NewUniqueKey(), user, type, mbiNo, QStringLiteral(" ACME CABS "), mniNo,
              QDateTime(QDate(2020, 1, 2), QTime(0, 0)), QDateTime(QDate(2020, 1, 3), QTime(0, 0))});
     }
@@ -128,8 +126,7 @@ private slots:
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_driver = std::make_unique<TModalDriver>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(
-                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
         QHash<QString, QString> all = TLoginTestData::PermitRights();
         addUser(QStringLiteral("CLERK"), QStringLiteral("1001"), all);
@@ -192,11 +189,9 @@ private slots:
         for (const QString& table :
              {QStringLiteral("ADULTENT"), QStringLiteral("BICYCLES"), QStringLiteral("CONCEALED"),
               QStringLiteral("TAXICABS"), QStringLiteral("WEAPONS")})
-            QCOMPARE(
-                count(
-                    QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ? AND PermitKey = ?").arg(table),
-                    {number(1), key}),
-                table == detailTable ? 1 : 0);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ? AND PermitKey = ?").arg(table),
+                           {number(1), key}),
+                     table == detailTable ? 1 : 0);
         // The list stands on the new permit, and the next one takes the next number.
         QCOMPARE(dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString(), number(1));
         QCOMPARE(add(typeName), number(2));
@@ -231,11 +226,11 @@ private slots:
 
     void theClerkIsTheLoginUserWhenTheSettingSaysSo()
     {
-        m_data->Exec(QStringLiteral("CFG"),
-                     QStringLiteral(
-                         "INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES "
-                         "(?, 'Permits', 'AutoPopulateClerkWithLoginUser', 'True')"),
-                     {NewUniqueKey()});
+        m_data->Exec(
+            QStringLiteral("CFG"),
+            QStringLiteral("INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES "
+                           "(?, 'Permits', 'AutoPopulateClerkWithLoginUser', 'True')"),
+            {NewUniqueKey()});
         start(QStringLiteral("CLERK"));
         QCOMPARE(add(QStringLiteral("TAXICAB DRIVER PERMIT")), number(1));
         QCOMPARE(permitColumn(number(1), QStringLiteral("CLERK")).toString(), QStringLiteral("1001"));
@@ -341,8 +336,8 @@ private slots:
         m_prompts->QueueAnswer(mrNo);
         m_prompts->QueueAnswer(mrNo);
         QCOMPARE(add(typeName), number(1));
-        QCOMPARE(m_prompts->Texts(), QStringList({QStringLiteral("Use MBI from last entry?"),
-                                                  QStringLiteral("Use MNI from last entry?")}));
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList({QStringLiteral("Use MBI from last entry?"), QStringLiteral("Use MNI from last entry?")}));
         QVERIFY(permitColumn(number(1), QStringLiteral("MNINO")).isNull());
         QVERIFY(!TField::ToDateTime(permitColumn(number(1), QStringLiteral("APPLYDATE"))).isNull());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ? AND %2 IS NOT NULL")
@@ -360,30 +355,25 @@ private slots:
         QCOMPARE(permitColumn(number(2), QStringLiteral("Latitude")).toDouble(), 32.5);
         QVERIFY(permitColumn(number(2), QStringLiteral("MNAME")).isNull());
         QCOMPARE(permitColumn(number(2), QStringLiteral("CLERK")).toString(), QStringLiteral("1009"));
-        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("APPLYDATE"))).date(),
-                 QDate(2020, 1, 2));
-        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("ISSUEDATE"))).date(),
-                 QDate(2020, 1, 3));
+        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("APPLYDATE"))).date(), QDate(2020, 1, 2));
+        QCOMPARE(TField::ToDateTime(permitColumn(number(2), QStringLiteral("ISSUEDATE"))).date(), QDate(2020, 1, 3));
         QVERIFY(permitColumn(number(2), QStringLiteral("EXPIREDATE")).isNull());
         const QString key = permitColumn(number(2), QStringLiteral("UNIQUEKEY")).toString();
-        QCOMPARE(scalar(QStringLiteral("SELECT %1 FROM %2 WHERE PermitNo = ? AND PermitKey = ?")
-                            .arg(nameColumn, detailTable),
-                        {number(2), key})
-                     .toString(),
-                 QStringLiteral("ACME CABS"));
         QCOMPARE(
-            count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ?").arg(detailTable), {number(2)}),
-            1);
+            scalar(
+                QStringLiteral("SELECT %1 FROM %2 WHERE PermitNo = ? AND PermitKey = ?").arg(nameColumn, detailTable),
+                {number(2), key})
+                .toString(),
+            QStringLiteral("ACME CABS"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = ?").arg(detailTable), {number(2)}), 1);
         QVERIFY(m_prompts->unexpected.isEmpty());
     }
 
     void whatIsNotAsked()
     {
         // A concealed handgun has no business; a type whose switch is off asks nothing.
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("CH"), QStringLiteral("B77"),
-                     QStringLiteral("M55"));
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("B77"),
-                     QStringLiteral("M55"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("CH"), QStringLiteral("B77"), QStringLiteral("M55"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("B77"), QStringLiteral("M55"));
         m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("UPDATE PERMITCONFIG SET ADASKCOPY = 0"));
         start(QStringLiteral("CLERK"));
         m_prompts->QueueAnswer(mrNo);
@@ -405,8 +395,7 @@ private slots:
                      {number(1)});
         m_data->Exec(
             QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "UPDATE TAXICABS SET EmployerName = ' YELLOW CAB ', MBINo = 'B1' WHERE PERMITNO = ?"),
+            QStringLiteral("UPDATE TAXICABS SET EmployerName = ' YELLOW CAB ', MBINo = 'B1' WHERE PERMITNO = ?"),
             {number(1)});
         const auto closePermit = [this](const QString& permitNo) {
             dtmPermits->qryPermits()->Refresh();
@@ -463,26 +452,23 @@ private slots:
         QFETCH(bool, askCopy);
         QFETCH(bool, written);
         setAskCopy(askCopy);
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"),
-                     QStringLiteral("M0"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"), QStringLiteral("M0"));
         m_data->Exec(QStringLiteral("PERMITS"),
                      QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, "
                                     "LNAME) VALUES (?, 'P1', ?, 0, 'NEW')"),
                      {NewUniqueKey(), type});
         start(QStringLiteral("CLERK"));
-        QCOMPARE(dtmPermits->tblConfig()->FieldByName(QStringLiteral("RPTAGENCY_ABBREV")).AsString(), QStringLiteral("XY"));
+        QCOMPARE(dtmPermits->tblConfig()->FieldByName(QStringLiteral("RPTAGENCY_ABBREV")).AsString(),
+                 QStringLiteral("XY"));
         dtmPermits->tblConfig()->First(); // where the configuration command or a card print may leave it
         ReopenDataSet(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"), QStringLiteral("P1"));
         TPermitLastEntry::Save(user, nullptr);
         const QVariant lastName =
-            scalar(QStringLiteral("SELECT LNAME FROM PERMITS_USR WHERE USERNAME = ? AND PERMITTYPE = ?"),
-                   {user, type});
-        QCOMPARE(lastName.toString(),
-                 QLatin1String(written ? "NEW" : (type == QLatin1String("AD") ? "ROE" : "")));
+            scalar(QStringLiteral("SELECT LNAME FROM PERMITS_USR WHERE USERNAME = ? AND PERMITTYPE = ?"), {user, type});
+        QCOMPARE(lastName.toString(), QLatin1String(written ? "NEW" : (type == QLatin1String("AD") ? "ROE" : "")));
         if (written && type == QLatin1String("CH")) {
             QVERIFY(
-                scalar(QStringLiteral(
-                           "SELECT MBINO FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND PERMITTYPE = 'CH'"))
+                scalar(QStringLiteral("SELECT MBINO FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND PERMITTYPE = 'CH'"))
                     .isNull());
         }
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PERMITS_USR WHERE USERNAME = 'CLERK' AND "
@@ -492,8 +478,7 @@ private slots:
 
     void aLockedLastEntryIsNotWrittenAndTheFormStillCloses()
     {
-        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"),
-                     QStringLiteral("M0"));
+        addLastEntry(QStringLiteral("CLERK"), QStringLiteral("AD"), QStringLiteral("OLD"), QStringLiteral("M0"));
         m_data->Exec(QStringLiteral("PERMITS"),
                      QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, "
                                     "LNAME) VALUES (?, 'P1', 'AD', 0, 'NEW')"),
@@ -509,8 +494,7 @@ private slots:
         form.show();
         QVERIFY(form.close());
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY(
-            m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")));
+        QVERIFY(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")));
         QCOMPARE(scalar(QStringLiteral("SELECT LNAME FROM PERMITS_USR")).toString(), QStringLiteral("ROE"));
         editor.Cancel();
     }

@@ -3,9 +3,9 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
+#include "dmEMPMAST.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmEMPMAST.h"
 
 #include <QDir>
 #include <QtTest>
@@ -30,8 +30,8 @@ class TestEMPMAST : public QObject
         exec("EMPMAST",
              QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, HIDE, ISAPPARATUS, PrimaryAgency) "
                             "VALUES (?, ?, ?, ?, ?, 'XY')"),
-             {QString(QStringLiteral("e") + QLatin1String(perNo)), QString::fromLatin1(perNo), QString::fromLatin1(name), hide,
-              apparatus});
+             {QString(QStringLiteral("e") + QLatin1String(perNo)), QString::fromLatin1(perNo),
+              QString::fromLatin1(name), hide, apparatus});
     }
 
     static QStringList column(TCvDataSet* dataSet, const QString& name)
@@ -74,14 +74,18 @@ private slots:
         insertEmployee("E12", "ENGINE 12", 0, 1);
         exec("EMPMAST", QStringLiteral("INSERT INTO EMERGEN (UniqueKey, PERNO, NAME) VALUES ('m1', '1001', 'SPOUSE'), "
                                        "('m2', '1001', 'MOTHER'), ('m3', '1002', 'SON')"));
-        exec("FLEETMGMT", QStringLiteral("INSERT INTO VEHICLE (UniqueKey, AssignNo, UNITNO) VALUES ('v1', '1002', 'C7')"));
-        exec("CFG", QStringLiteral("INSERT INTO CFGID (UniqueKey, DESCRIPTION) VALUES ('i1', 'visitor'), ('i2', 'Deputy')"));
+        exec("FLEETMGMT",
+             QStringLiteral("INSERT INTO VEHICLE (UniqueKey, AssignNo, UNITNO) VALUES ('v1', '1002', 'C7')"));
+        exec("CFG",
+             QStringLiteral("INSERT INTO CFGID (UniqueKey, DESCRIPTION) VALUES ('i1', 'visitor'), ('i2', 'Deputy')"));
 
         TdtmEMPMAST module;
         TCvDataSet* employees = module.tblEmpMast();
-        QCOMPARE(employees->FieldNames().join(QLatin1Char(',')).toUpper(), QStringLiteral("PERNO,NAME,HIDE,ISAPPARATUS"));
+        QCOMPARE(employees->FieldNames().join(QLatin1Char(',')).toUpper(),
+                 QStringLiteral("PERNO,NAME,HIDE,ISAPPARATUS"));
         QCOMPARE(column(employees, QStringLiteral("PERNO")),
-                 (QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003"), QStringLiteral("E12")}));
+                 (QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003"),
+                              QStringLiteral("E12")}));
         QCOMPARE(column(employees, QStringLiteral("NAME")).first(), QStringLiteral("O'BRIEN, PAT"));
         for (TCvDataSet* table : QList<TCvDataSet*>{module.tblEmergen(), module.tblPicture(), module.tblVehicle(),
                                                     module.tblIDCard(), module.tblCfgAlarm(), module.tblCFGGeoViews()})
@@ -108,12 +112,18 @@ private slots:
     {
         QTest::addColumn<QString>("catalog");
         QTest::addColumn<QString>("table");
-        QTest::newRow("employees") << "EMPMAST" << "EMPMAST";
-        QTest::newRow("emergency contacts") << "EMPMAST" << "EMERGEN";
-        QTest::newRow("vehicles") << "FLEETMGMT" << "VEHICLE";
-        QTest::newRow("ID cards") << "CFG" << "CFGID";
-        QTest::newRow("alarms") << "CAD" << "CFG_ALRM";
-        QTest::newRow("geo views") << "CAD" << "CFG_GEO_VIEWS";
+        QTest::newRow("employees") << "EMPMAST"
+                                   << "EMPMAST";
+        QTest::newRow("emergency contacts") << "EMPMAST"
+                                            << "EMERGEN";
+        QTest::newRow("vehicles") << "FLEETMGMT"
+                                  << "VEHICLE";
+        QTest::newRow("ID cards") << "CFG"
+                                  << "CFGID";
+        QTest::newRow("alarms") << "CAD"
+                                << "CFG_ALRM";
+        QTest::newRow("geo views") << "CAD"
+                                   << "CFG_GEO_VIEWS";
     }
     void missingTableFailsCreation()
     {

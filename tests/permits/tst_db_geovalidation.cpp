@@ -2,11 +2,11 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
-#include "TestMain.h"
 #include "dmMastCfg.h"
 #include "fmGeoValidation.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QtTest>
@@ -21,10 +21,7 @@ class TestDbGeoValidation : public QObject
     std::unique_ptr<TdtmMastCfg> m_module;
     std::unique_ptr<TfrmGeoValidation> m_form;
 
-    static QStringList result()
-    {
-        return QStringList(GeoValidationResult.begin(), GeoValidationResult.end());
-    }
+    static QStringList result() { return QStringList(GeoValidationResult.begin(), GeoValidationResult.end()); }
 
 private slots:
     void initTestCase()
@@ -32,8 +29,7 @@ private slots:
         m_db = std::make_unique<TTestDatabase>();
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_db->WriteSettingsFile();
-        TCvSystemInfo::SetProgramFileName(
-            QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        TCvSystemInfo::SetProgramFileName(QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
         m_prompts = std::make_unique<TScriptedPrompts>();
 
         TCvSQLDatabase cad;
@@ -71,16 +67,15 @@ private slots:
                              QVariant(),
                              QStringLiteral("32.1"),
                              QStringLiteral("-96.2")});
-        cad.ExecSQL(insert,
-                    {QStringLiteral("geo-2"),   QStringLiteral("MAIN ST  "),   QStringLiteral("N"),
-                     QStringLiteral("OAK AVE"), QStringLiteral("PECAN ST"),    QStringLiteral("CITY HALL"),
-                     QStringLiteral(" 7 "),     QStringLiteral("L1"),          QStringLiteral("12345"),
-                     QStringLiteral("L3"),      QStringLiteral("F1"),          QStringLiteral("F2"),
-                     QStringLiteral("F3"),      QStringLiteral("E1"),          QStringLiteral("E2"),
-                     QStringLiteral("E3"),      QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"),
-                     QStringLiteral("75002"),   QStringLiteral("D1"),          QStringLiteral("D2"),
-                     QStringLiteral("D3"),      QStringLiteral("D4"),          QStringLiteral("D5"),
-                     QStringLiteral(" 32.5 "),  QStringLiteral("-96.7")});
+        cad.ExecSQL(insert, {QStringLiteral("geo-2"),   QStringLiteral("MAIN ST  "),   QStringLiteral("N"),
+                             QStringLiteral("OAK AVE"), QStringLiteral("PECAN ST"),    QStringLiteral("CITY HALL"),
+                             QStringLiteral(" 7 "),     QStringLiteral("L1"),          QStringLiteral("12345"),
+                             QStringLiteral("L3"),      QStringLiteral("F1"),          QStringLiteral("F2"),
+                             QStringLiteral("F3"),      QStringLiteral("E1"),          QStringLiteral("E2"),
+                             QStringLiteral("E3"),      QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"),
+                             QStringLiteral("75002"),   QStringLiteral("D1"),          QStringLiteral("D2"),
+                             QStringLiteral("D3"),      QStringLiteral("D4"),          QStringLiteral("D5"),
+                             QStringLiteral(" 32.5 "),  QStringLiteral("-96.7")});
     }
 
     void init()

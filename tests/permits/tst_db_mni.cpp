@@ -6,12 +6,12 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
+#include "dmAccess.h"
+#include "dmMNI.h"
 #include "JuvenileFunction.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmAccess.h"
-#include "dmMNI.h"
 
 #include <QDir>
 #include <QtTest>
@@ -96,28 +96,26 @@ class TestMNI : public QObject
     // protected person; M102 has names longer than the log's columns.
     void fillPeople()
     {
-        insertPerson(QStringLiteral("M100"),
-                     {{QStringLiteral("LNAME"), QStringLiteral("SMITH")},
-                      {QStringLiteral("FNAME"), QStringLiteral("JOHN")},
-                      {QStringLiteral("MNAME"), QStringLiteral("A")},
-                      {QStringLiteral("TITLE"), QStringLiteral("JR")},
-                      {QStringLiteral("DOB"), date(1980, 3, 16)},
-                      {QStringLiteral("RACE"), QStringLiteral("W")},
-                      {QStringLiteral("SEX"), QStringLiteral("M")},
-                      {QStringLiteral("B_CITY"), QStringLiteral("Springfield")},
-                      {QStringLiteral("B_STATE"), QStringLiteral("TX")},
-                      {QStringLiteral("CITIZEN_OF"), QStringLiteral("USA")},
-                      {QStringLiteral("WarAct"), 1}});
-        insertPerson(QStringLiteral("M101"),
-                     {{QStringLiteral("LNAME"), QStringLiteral("O'NEIL")}, {QStringLiteral("FNAME"), QStringLiteral("Mary")}});
+        insertPerson(QStringLiteral("M100"), {{QStringLiteral("LNAME"), QStringLiteral("SMITH")},
+                                              {QStringLiteral("FNAME"), QStringLiteral("JOHN")},
+                                              {QStringLiteral("MNAME"), QStringLiteral("A")},
+                                              {QStringLiteral("TITLE"), QStringLiteral("JR")},
+                                              {QStringLiteral("DOB"), date(1980, 3, 16)},
+                                              {QStringLiteral("RACE"), QStringLiteral("W")},
+                                              {QStringLiteral("SEX"), QStringLiteral("M")},
+                                              {QStringLiteral("B_CITY"), QStringLiteral("Springfield")},
+                                              {QStringLiteral("B_STATE"), QStringLiteral("TX")},
+                                              {QStringLiteral("CITIZEN_OF"), QStringLiteral("USA")},
+                                              {QStringLiteral("WarAct"), 1}});
+        insertPerson(QStringLiteral("M101"), {{QStringLiteral("LNAME"), QStringLiteral("O'NEIL")},
+                                              {QStringLiteral("FNAME"), QStringLiteral("Mary")}});
         insertPerson(QStringLiteral("M102"),
                      {{QStringLiteral("LNAME"), QStringLiteral("WOLFESCHLEGELSTEINHAUSENBERGER")},
                       {QStringLiteral("FNAME"), QStringLiteral("Hubert Blaine Wolfe")},
                       {QStringLiteral("RACE"), QStringLiteral("WH")}});
-        insertPerson(QStringLiteral("M200"),
-                     {{QStringLiteral("LNAME"), QStringLiteral("BADGE")},
-                      {QStringLiteral("I_LEO"), 1},
-                      {QStringLiteral("I_STATEATT"), 1}});
+        insertPerson(QStringLiteral("M200"), {{QStringLiteral("LNAME"), QStringLiteral("BADGE")},
+                                              {QStringLiteral("I_LEO"), 1},
+                                              {QStringLiteral("I_STATEATT"), 1}});
 
         const QString homePhone = insertPhone(QStringLiteral("M100"), QStringLiteral("(555) 010-1000"));
         const QString workPhone = insertPhone(QStringLiteral("M100"), QStringLiteral("(555) 010-2000"));
@@ -138,7 +136,8 @@ class TestMNI : public QObject
                     {QStringLiteral("FKPHONENUM"), phone}});
         };
         address("7", QStringLiteral("S"), "ELM", QVariant(), "PLANO", "75023", date(2019, 5, 1), 0, QVariant());
-        address("100", QStringLiteral("N"), "MAIN ST", QVariant(), "SPRINGFIELD", "75001", date(2021, 2, 10), 1, homePhone);
+        address("100", QStringLiteral("N"), "MAIN ST", QVariant(), "SPRINGFIELD", "75001", date(2021, 2, 10), 1,
+                homePhone);
         address("22", QVariant(), "OAK AVE", QStringLiteral("4B"), "DALLAS", "75201",
                 TCvSqlDialect::ToDatabase(QDateTime(QDate(2024, 1, 1), QTime(13, 45))), 0, QVariant());
         insert(m_mni.get(), QStringLiteral("MNI_OCCU"),
@@ -188,7 +187,8 @@ class TestMNI : public QObject
 
     QVariant flag(const char* column, const char* mniNo)
     {
-        return QueryScalar(m_mni.get(), QStringLiteral("SELECT %1 FROM MNI WHERE ECSOID = :MniNo").arg(QLatin1String(column)),
+        return QueryScalar(m_mni.get(),
+                           QStringLiteral("SELECT %1 FROM MNI WHERE ECSOID = :MniNo").arg(QLatin1String(column)),
                            {QLatin1String(mniNo)});
     }
 
@@ -256,16 +256,26 @@ private slots:
         QTest::addColumn<QString>("settings"); // id=age pairs of the group JuvenileAges
         QTest::addColumn<int>("expected");
         const QDate born(2008, 6, 15);
-        QTest::newRow("day before 18th birthday") << born << QDate(2026, 6, 14) << "General" << "" << 1;
-        QTest::newRow("18th birthday") << born << QDate(2026, 6, 15) << "General" << "" << 0;
-        QTest::newRow("born on as-of date") << QDate(2026, 6, 15) << QDate(2026, 6, 15) << "General" << "" << 1;
-        QTest::newRow("no date of birth") << QDate() << QDate(2010, 1, 1) << "General" << "" << 0;
-        QTest::newRow("no as-of date: current date") << QDate(2020, 1, 1) << QDate() << "General" << "" << 1;
-        QTest::newRow("role age applies") << born << QDate(2024, 6, 15) << "S" << "S=16;General=21" << 0;
-        QTest::newRow("role age, lower case") << born << QDate(2024, 6, 14) << "s" << "S=16;General=21" << 1;
-        QTest::newRow("other role: general age") << born << QDate(2028, 6, 14) << "A" << "S=16;General=21" << 1;
-        QTest::newRow("unreadable age: default 18") << born << QDate(2026, 6, 15) << "S" << "S=sixteen" << 0;
-        QTest::newRow("29 February born") << QDate(2008, 2, 29) << QDate(2026, 2, 28) << "General" << "" << 0;
+        QTest::newRow("day before 18th birthday") << born << QDate(2026, 6, 14) << "General"
+                                                  << "" << 1;
+        QTest::newRow("18th birthday") << born << QDate(2026, 6, 15) << "General"
+                                       << "" << 0;
+        QTest::newRow("born on as-of date") << QDate(2026, 6, 15) << QDate(2026, 6, 15) << "General"
+                                            << "" << 1;
+        QTest::newRow("no date of birth") << QDate() << QDate(2010, 1, 1) << "General"
+                                          << "" << 0;
+        QTest::newRow("no as-of date: current date") << QDate(2020, 1, 1) << QDate() << "General"
+                                                     << "" << 1;
+        QTest::newRow("role age applies") << born << QDate(2024, 6, 15) << "S"
+                                          << "S=16;General=21" << 0;
+        QTest::newRow("role age, lower case") << born << QDate(2024, 6, 14) << "s"
+                                              << "S=16;General=21" << 1;
+        QTest::newRow("other role: general age") << born << QDate(2028, 6, 14) << "A"
+                                                 << "S=16;General=21" << 1;
+        QTest::newRow("unreadable age: default 18") << born << QDate(2026, 6, 15) << "S"
+                                                    << "S=sixteen" << 0;
+        QTest::newRow("29 February born") << QDate(2008, 2, 29) << QDate(2026, 2, 28) << "General"
+                                          << "" << 0;
     }
     void juvenileRule()
     {
@@ -283,10 +293,10 @@ private slots:
         // The rule as the person and arrest queries call it, on both of their connections.
         for (TCvSQLDatabase* db : {m_module->dbMNI(), m_module->dbArrest()}) {
             TJuvenileFunction::Install(db);
-            const QVariant result = QueryScalar(
-                db, QStringLiteral("SELECT CFG.dbo.fncv_IsJuvenile2(:Born, :AsOf, GetDate(), :Code)"),
-                {born.isValid() ? TCvSqlDialect::ToDatabase(born) : QVariant(),
-                 asOf.isValid() ? TCvSqlDialect::ToDatabase(asOf) : QVariant(), code});
+            const QVariant result =
+                QueryScalar(db, QStringLiteral("SELECT CFG.dbo.fncv_IsJuvenile2(:Born, :AsOf, GetDate(), :Code)"),
+                            {born.isValid() ? TCvSqlDialect::ToDatabase(born) : QVariant(),
+                             asOf.isValid() ? TCvSqlDialect::ToDatabase(asOf) : QVariant(), code});
             QCOMPARE(result.toInt(), expected);
         }
     }
@@ -303,9 +313,11 @@ private slots:
                  (QStringList{QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE"), QStringLiteral("ELM")}));
         QCOMPARE(column(m_module->tblMNI_ADD(), QStringLiteral("PHONE")),
                  (QStringList{QStringLiteral("(555) 010-1000"), QString(), QString()}));
-        QCOMPARE(column(m_module->tblMNI_OCCU(), QStringLiteral("PHONE")), QStringList{QStringLiteral("(555) 010-2000")});
+        QCOMPARE(column(m_module->tblMNI_OCCU(), QStringLiteral("PHONE")),
+                 QStringList{QStringLiteral("(555) 010-2000")});
         QCOMPARE(column(m_module->tblMNI_AKA(), QStringLiteral("LNAME")), QStringList{QStringLiteral("SMYTHE")});
-        QCOMPARE(column(m_module->tblMNI_SNAM(), QStringLiteral("STREETNAME")), QStringList{QStringLiteral("JOHNNY S")});
+        QCOMPARE(column(m_module->tblMNI_SNAM(), QStringLiteral("STREETNAME")),
+                 QStringList{QStringLiteral("JOHNNY S")});
         // Without the juvenile right only the adult warrant is listed, with its descriptions.
         TCvDataSet* arrests = m_module->tblArrPerLookup();
         QCOMPARE(column(arrests, QStringLiteral("ARRESTNO")), QStringList{QStringLiteral("AR2")});
@@ -343,7 +355,8 @@ private slots:
 
     void juvenilePersonIsMarked()
     {
-        insertPerson(QStringLiteral("J1"), {{QStringLiteral("DOB"), TCvSqlDialect::ToDatabase(QDate::currentDate().addYears(-15))}});
+        insertPerson(QStringLiteral("J1"),
+                     {{QStringLiteral("DOB"), TCvSqlDialect::ToDatabase(QDate::currentDate().addYears(-15))}});
         ReopenDataSet(m_module->tblMNI(), QStringLiteral("MniNo"), QStringLiteral("J1"));
         QVERIFY(m_module->tblMNI()->FieldByName(QStringLiteral("Juv")).AsBoolean());
     }
@@ -361,7 +374,8 @@ private slots:
         QFETCH(QVariantList, expected);
         logIn(QStringLiteral("CLERK"), juvenileRight);
         QVERIFY(m_module->UpdateMNIWantedFlags(QStringLiteral("M100"), true, true));
-        QCOMPARE((QVariantList{flag("Arrest", "M100").toInt(), flag("WarAct", "M100").toInt(), flag("WarOth", "M100").toInt()}),
+        QCOMPARE((QVariantList{flag("Arrest", "M100").toInt(), flag("WarAct", "M100").toInt(),
+                               flag("WarOth", "M100").toInt()}),
                  expected);
         // The person data set shows the new flags and stands on the person.
         QCOMPARE(m_module->tblMNI()->FieldByName(QStringLiteral("WarOth")).AsInteger(), expected[2].toInt());
@@ -442,7 +456,8 @@ private slots:
         QFETCH(int, stateAttorney);
         QFETCH(bool, expected);
         QFETCH(QString, reason);
-        m_mni->ExecSQL(QStringLiteral("UPDATE MNI SET I_LEO = ?, I_STATEATT = ? WHERE ECSOID = 'M101'"), {leo, stateAttorney});
+        m_mni->ExecSQL(QStringLiteral("UPDATE MNI SET I_LEO = ?, I_STATEATT = ? WHERE ECSOID = 'M101'"),
+                       {leo, stateAttorney});
         ReopenDataSet(m_module->tblMNI(), QStringLiteral("MniNo"), QStringLiteral("M101"));
         QString result = QStringLiteral("stale");
         QCOMPARE(TdtmMNI::CheckLeoStatus(m_module->tblMNI(), result), expected);
@@ -455,15 +470,15 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("staticAddress");
         QTest::addColumn<QString>("expected");
-        const QString smith = QStringLiteral(
-            "Birth Location: City: Springfield State: TX Citizenship: USA \n"
-            "Addresses (Current/Last Known is Listed First)\n"
-            "     100 N MAIN ST SPRINGFIELD TX 75001 Phone: (555) 010-1000 Entered: 2/10/2021\n"
-            "     22  OAK AVE Apt/Lot: 4B DALLAS TX 75201 Entered: 1/1/2024 1:45:00 PM\n"
-            "     7 S ELM PLANO TX 75023 Entered: 5/1/2019\n"
-            "Occupations (Current/Last Known is Listed First)\n"
-            "     Business: ACME WIDGETS, Job Title: WELDER, Phone: (555) 010-2000 Entered: 7/1/2022\n"
-            "\t     500 E INDUSTRIAL BLVD Suite: 12 SPRINGFIELD TX 75002\n");
+        const QString smith =
+            QStringLiteral("Birth Location: City: Springfield State: TX Citizenship: USA \n"
+                           "Addresses (Current/Last Known is Listed First)\n"
+                           "     100 N MAIN ST SPRINGFIELD TX 75001 Phone: (555) 010-1000 Entered: 2/10/2021\n"
+                           "     22  OAK AVE Apt/Lot: 4B DALLAS TX 75201 Entered: 1/1/2024 1:45:00 PM\n"
+                           "     7 S ELM PLANO TX 75023 Entered: 5/1/2019\n"
+                           "Occupations (Current/Last Known is Listed First)\n"
+                           "     Business: ACME WIDGETS, Job Title: WELDER, Phone: (555) 010-2000 Entered: 7/1/2022\n"
+                           "\t     500 E INDUSTRIAL BLVD Suite: 12 SPRINGFIELD TX 75002\n");
         const QString none = QStringLiteral("     * none found in MNI *\n");
         QTest::newRow("with aliases")
             << "M100" << 1 << QString()
@@ -474,14 +489,16 @@ private slots:
             << "M101" << 1 << QString()
             << QStringLiteral("Birth Location: \nAddresses (Current/Last Known is Listed First)\n") + none +
                    QStringLiteral("Occupations (Current/Last Known is Listed First)\n") + none +
-                   QStringLiteral("Aliases (Last, First Middle Title DOB)\n") + none + QStringLiteral("Street Names\n") + none;
+                   QStringLiteral("Aliases (Last, First Middle Title DOB)\n") + none +
+                   QStringLiteral("Street Names\n") + none;
         QTest::newRow("static address")
             << "M101" << 0 << "12 ELM ST"
-            << QStringLiteral("Birth Location: \nAddress\n12 ELM ST\nOccupations (Current/Last Known is Listed First)\n") +
+            << QStringLiteral(
+                   "Birth Location: \nAddress\n12 ELM ST\nOccupations (Current/Last Known is Listed First)\n") +
                    none;
         QTest::newRow("no person") << "NOBODY" << 1 << QString() << "* No Details found in MNI.";
-        QTest::newRow("no person, static address")
-            << "NOBODY" << 1 << "12 ELM ST" << "Address\n12 ELM ST\n* No Details found in MNI.";
+        QTest::newRow("no person, static address") << "NOBODY" << 1 << "12 ELM ST"
+                                                   << "Address\n12 ELM ST\n* No Details found in MNI.";
         QTest::newRow("protected person")
             << "M200" << 1 << "12 ELM ST"
             << "(Law Enforcement Official, Former, Spouse, or Child of LEO)\r\n(State Attorney or Judge)\r\n"
@@ -513,7 +530,8 @@ private slots:
         QCOMPARE(log->FieldByName(QStringLiteral("DATE")).AsDateTime(), QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
         QCOMPARE(log->FieldByName(QStringLiteral("TIME")).AsDateTime().time(), QTime(10, 30));
         QCOMPARE(log->FieldByName(QStringLiteral("DOB")).AsDateTime().date(), QDate(1980, 3, 16));
-        QCOMPARE(log->FieldByName(QStringLiteral("LOG_ACTION")).AsString(), QStringLiteral("Linked to permit XY26PMT000001"));
+        QCOMPARE(log->FieldByName(QStringLiteral("LOG_ACTION")).AsString(),
+                 QStringLiteral("Linked to permit XY26PMT000001"));
         log->Next();
         QCOMPARE(log->FieldByName(QStringLiteral("LNAME")).AsString(), QStringLiteral("WOLFESCHLEGELSTEINHAUSENB"));
         QCOMPARE(log->FieldByName(QStringLiteral("FNAME")).AsString(), QStringLiteral("Hubert Blaine W"));
@@ -557,7 +575,8 @@ private slots:
         QFETCH(bool, stored);
         const int before = QueryScalar(m_mni.get(), QStringLiteral("SELECT COUNT(*) FROM MNI_PHONE")).toInt();
         const QString key = m_module->AddPhone(QStringLiteral("M101"), phone, 2, from, to);
-        QCOMPARE(QueryScalar(m_mni.get(), QStringLiteral("SELECT COUNT(*) FROM MNI_PHONE")).toInt(), before + (stored ? 1 : 0));
+        QCOMPARE(QueryScalar(m_mni.get(), QStringLiteral("SELECT COUNT(*) FROM MNI_PHONE")).toInt(),
+                 before + (stored ? 1 : 0));
         if (!stored) {
             QVERIFY(key.isEmpty());
             return;
@@ -571,8 +590,10 @@ private slots:
         QCOMPARE(row->FieldByName(QStringLiteral("PHONE")).Value().toString().trimmed(), phone.trimmed());
         QCOMPARE(row->FieldByName(QStringLiteral("PHONETYPE")).AsInteger(), 2);
         QCOMPARE(row->FieldByName(QStringLiteral("PRIMARYNUMBER")).AsInteger(), 0);
-        QCOMPARE(row->FieldByName(QStringLiteral("from")).AsDateTime(), from.isValid() ? from.date().startOfDay() : QDateTime());
-        QCOMPARE(row->FieldByName(QStringLiteral("to")).AsDateTime(), to.isValid() ? to.date().startOfDay() : QDateTime());
+        QCOMPARE(row->FieldByName(QStringLiteral("from")).AsDateTime(),
+                 from.isValid() ? from.date().startOfDay() : QDateTime());
+        QCOMPARE(row->FieldByName(QStringLiteral("to")).AsDateTime(),
+                 to.isValid() ? to.date().startOfDay() : QDateTime());
         QCOMPARE(row->FieldByName(QStringLiteral("DATE")).AsDateTime(), QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
     }
 
@@ -580,9 +601,15 @@ private slots:
     {
         TCvSQLDatabase mbi;
         mbi.SetConnectString(m_db->ConnectionString(QStringLiteral("MBI")));
-        insert(&mbi, QStringLiteral("MBI"), {{QStringLiteral("ECSOBID"), QStringLiteral("B2")}, {QStringLiteral("BUSINESS"), QStringLiteral("zeta cabs")}});
-        insert(&mbi, QStringLiteral("MBI"), {{QStringLiteral("ECSOBID"), QStringLiteral("B1")}, {QStringLiteral("BUSINESS"), QStringLiteral("Joe's Bar")}});
-        insert(&mbi, QStringLiteral("MBI"), {{QStringLiteral("ECSOBID"), QStringLiteral("B3")}, {QStringLiteral("BUSINESS"), QStringLiteral("ACME")}});
+        insert(&mbi, QStringLiteral("MBI"),
+               {{QStringLiteral("ECSOBID"), QStringLiteral("B2")},
+                {QStringLiteral("BUSINESS"), QStringLiteral("zeta cabs")}});
+        insert(&mbi, QStringLiteral("MBI"),
+               {{QStringLiteral("ECSOBID"), QStringLiteral("B1")},
+                {QStringLiteral("BUSINESS"), QStringLiteral("Joe's Bar")}});
+        insert(
+            &mbi, QStringLiteral("MBI"),
+            {{QStringLiteral("ECSOBID"), QStringLiteral("B3")}, {QStringLiteral("BUSINESS"), QStringLiteral("ACME")}});
         m_module->dsMbiLookup()->Open();
         QCOMPARE(column(m_module->dsMbiLookup(), QStringLiteral("BUSINESS")),
                  (QStringList{QStringLiteral("ACME"), QStringLiteral("Joe's Bar"), QStringLiteral("zeta cabs")}));

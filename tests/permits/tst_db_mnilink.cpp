@@ -93,31 +93,23 @@ private slots:
 
         // Names sharing a prefix, a person without an address, names with quotes and wildcards.
         insertRows(
-            "MNI",
-            QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, SEX) VALUES (?, ?, ?, ?, ?)"),
-            {{QStringLiteral("M000001"), QStringLiteral("SMITH"), QStringLiteral("JOHN"),
-              QStringLiteral("M")},
-             {QStringLiteral("M000002"), QStringLiteral("Smithers"), QStringLiteral("Anna"),
-              QStringLiteral("F")},
-             {QStringLiteral("M000003"), QStringLiteral("SMYTHE"), QStringLiteral("ROSE"),
-              QStringLiteral("F")},
-             {QStringLiteral("M000004"), QStringLiteral("O'NEIL"), QStringLiteral("PAT"),
-              QStringLiteral("M")},
-             {QStringLiteral("M000005"), QStringLiteral("100%_PROOF"), QStringLiteral("AL"),
-              QStringLiteral("M")}});
-        insertRows(
-            "MNI",
-            QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, CURRENTADD) "
-                           "VALUES (?, ?, ?, ?, ?, ?)"),
-            {{QStringLiteral("M000001"), QStringLiteral("12"), QStringLiteral("OLD RD"),
-              QStringLiteral("SPRINGFIELD"), 0},
-             {QStringLiteral("M000001"), QStringLiteral("410"), QStringLiteral("MAIN ST"),
-              QStringLiteral("SPRINGFIELD"), 1}});
-        insertRows(
-            "MBI", QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS, DBA) VALUES (?, ?, ?, ?)"),
-            {{QStringLiteral("B000001"), QStringLiteral("Joe's Bar & Grill"), QStringLiteral("JOE'S")},
-             {QStringLiteral("B000002"), QStringLiteral("Joel Motors"), QVariant()},
-             {QStringLiteral("B000003"), QStringLiteral("Yellow Cab Co."), QStringLiteral("JOE CABS")}});
+            "MNI", QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, SEX) VALUES (?, ?, ?, ?, ?)"),
+            {{QStringLiteral("M000001"), QStringLiteral("SMITH"), QStringLiteral("JOHN"), QStringLiteral("M")},
+             {QStringLiteral("M000002"), QStringLiteral("Smithers"), QStringLiteral("Anna"), QStringLiteral("F")},
+             {QStringLiteral("M000003"), QStringLiteral("SMYTHE"), QStringLiteral("ROSE"), QStringLiteral("F")},
+             {QStringLiteral("M000004"), QStringLiteral("O'NEIL"), QStringLiteral("PAT"), QStringLiteral("M")},
+             {QStringLiteral("M000005"), QStringLiteral("100%_PROOF"), QStringLiteral("AL"), QStringLiteral("M")}});
+        insertRows("MNI",
+                   QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, CURRENTADD) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
+                   {{QStringLiteral("M000001"), QStringLiteral("12"), QStringLiteral("OLD RD"),
+                     QStringLiteral("SPRINGFIELD"), 0},
+                    {QStringLiteral("M000001"), QStringLiteral("410"), QStringLiteral("MAIN ST"),
+                     QStringLiteral("SPRINGFIELD"), 1}});
+        insertRows("MBI", QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS, DBA) VALUES (?, ?, ?, ?)"),
+                   {{QStringLiteral("B000001"), QStringLiteral("Joe's Bar & Grill"), QStringLiteral("JOE'S")},
+                    {QStringLiteral("B000002"), QStringLiteral("Joel Motors"), QVariant()},
+                    {QStringLiteral("B000003"), QStringLiteral("Yellow Cab Co."), QStringLiteral("JOE CABS")}});
     }
 
     void cleanupTestCase()
@@ -136,8 +128,8 @@ private slots:
     {
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("message");
-        const QString path = QDir(QDir(m_db->Folder()).filePath(QStringLiteral("Lib")))
-                                 .filePath(QStringLiteral("libMNILib.so"));
+        const QString path =
+            QDir(QDir(m_db->Folder()).filePath(QStringLiteral("Lib"))).filePath(QStringLiteral("libMNILib.so"));
         QTest::newRow("missing") << QString() << path + QStringLiteral(" not found");
         QTest::newRow("not a library") << QStringLiteral("text") << QStringLiteral("Error loading ") + path;
         QTest::newRow("without export") << QStringLiteral(PR_FAKE_NOEXPORT_FILE)
@@ -170,12 +162,11 @@ private slots:
     void resultBuffer()
     {
         install(QStringLiteral(PR_FAKE_OVERRUN_FILE), QStringLiteral("libMNILib.so"));
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M1"), QStringLiteral("CLERK"), QStringLiteral("Permits"),
-                                     true),
+        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M1"), QStringLiteral("CLERK"), QStringLiteral("Permits"), true),
                  QString(24, QLatin1Char('X')));
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("silent"), QStringLiteral("CLERK"),
-                                     QStringLiteral("Permits"), true),
-                 QString());
+        QCOMPARE(
+            LinkMasterNameIndex(QStringLiteral("silent"), QStringLiteral("CLERK"), QStringLiteral("Permits"), true),
+            QString());
     }
 
     // Every picker call is preceded by the window handle; the callers' arguments reach the
@@ -188,13 +179,13 @@ private slots:
         const QString handle = QString::number(mainForm->winId());
         writeScript({QStringLiteral("MBILib: choose B000009"), QStringLiteral("MNILib: choose M000003"),
                      QStringLiteral("MNILib: cancel")});
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M000001"), QStringLiteral("CLERK"),
-                                     QStringLiteral("Permits"), false),
-                 QStringLiteral("M000003"));
+        QCOMPARE(
+            LinkMasterNameIndex(QStringLiteral("M000001"), QStringLiteral("CLERK"), QStringLiteral("Permits"), false),
+            QStringLiteral("M000003"));
         QVERIFY(loaded(libraryPath(QStringLiteral("libMNILib.so"))));
-        QCOMPARE(LinkMasterNameIndex(QStringLiteral("M000099"), QStringLiteral("O'NEIL"),
-                                     QStringLiteral("Permits"), false),
-                 QString());
+        QCOMPARE(
+            LinkMasterNameIndex(QStringLiteral("M000099"), QStringLiteral("O'NEIL"), QStringLiteral("Permits"), false),
+            QString());
         TCvApplication::DestroyOwned();
 
         const QList<QStringList> expected{
@@ -221,15 +212,13 @@ private slots:
     {
         install(QStringLiteral(PR_MNILIB_FILE), QStringLiteral("libMNILib.so"));
         install(QStringLiteral(PR_MBILIB_FILE), QStringLiteral("libMBILib.so"));
-        writeScript({QStringLiteral("MNILib: wait 400 choose M000002"),
-                     QStringLiteral("MNILib: choose M000005"), QStringLiteral("MBILib: choose B000003")});
+        writeScript({QStringLiteral("MNILib: wait 400 choose M000002"), QStringLiteral("MNILib: choose M000005"),
+                     QStringLiteral("MBILib: choose B000003")});
         QString second = QStringLiteral("unset");
         QString business = QStringLiteral("unset");
         QTimer::singleShot(50, this, [&] {
-            second =
-                LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
-            business =
-                LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
+            second = LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
+            business = LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
         });
         QCOMPARE(LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false),
                  QStringLiteral("M000002"));
@@ -302,8 +291,7 @@ private slots:
         QTest::newRow("blanks") << QStringLiteral("choose    ") << QStringLiteral("   ");
         QTest::newRow("too long") << QStringLiteral("choose ABCDEFGHIJKLMNOPQRSTUVWXYZ")
                                   << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX");
-        QTest::newRow("accents cut whole")
-            << QStringLiteral("choose ÉÉÉÉÉÉÉÉÉÉÉÉÉ") << QStringLiteral("ÉÉÉÉÉÉÉÉÉÉÉÉ");
+        QTest::newRow("accents cut whole") << QStringLiteral("choose ÉÉÉÉÉÉÉÉÉÉÉÉÉ") << QStringLiteral("ÉÉÉÉÉÉÉÉÉÉÉÉ");
         QTest::newRow("cancel") << QStringLiteral("cancel") << QString();
     }
     void answers()
@@ -312,8 +300,7 @@ private slots:
         QFETCH(QString, expected);
         install(QStringLiteral(PR_MNILIB_FILE), QStringLiteral("libMNILib.so"));
         writeScript({QStringLiteral("MNILib: ") + answer});
-        QCOMPARE(LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false),
-                 expected);
+        QCOMPARE(LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false), expected);
     }
 
     // The pickers search their index as a clerk types: by name prefix, "LAST, FIRST", number,
@@ -351,8 +338,7 @@ private slots:
         const bool names = library == QLatin1String("MNILib");
         const QString chosen =
             names ? LinkMasterNameIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false)
-                  : LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"),
-                                            false);
+                  : LinkMasterBusinessIndex(QString(), QStringLiteral("CLERK"), QStringLiteral("Permits"), false);
         QCOMPARE(chosen, found.value(0));
         QStringList logged;
         for (const QStringList& line : readLog())

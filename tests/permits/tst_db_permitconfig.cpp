@@ -2,7 +2,6 @@
 #include "CvDBImage.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
-#include "TestMain.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
@@ -16,6 +15,7 @@
 #include "ModalDriver.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,15 +69,13 @@ class TestPermitConfig : public QObject
     {
         return m_data->Scalar(
             QStringLiteral("PERMITS"),
-            QStringLiteral("SELECT %1 FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = :Abbrev").arg(column),
-            {kAbbrev});
+            QStringLiteral("SELECT %1 FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = :Abbrev").arg(column), {kAbbrev});
     }
     QVariant storedLocation(const QString& location, const QString& column)
     {
-        return m_data->Scalar(
-            QStringLiteral("PERMITS"),
-            QStringLiteral("SELECT %1 FROM Permit_Locations WHERE Location = :Location").arg(column),
-            {location});
+        return m_data->Scalar(QStringLiteral("PERMITS"),
+                              QStringLiteral("SELECT %1 FROM Permit_Locations WHERE Location = :Location").arg(column),
+                              {location});
     }
     QString configKey() { return stored(QStringLiteral("UNIQUEKEY")).toString(); }
 
@@ -113,8 +111,7 @@ class TestPermitConfig : public QObject
             auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("dbcbActive"));
             if (active != Qt::PartiallyChecked && box->checkState() != active)
                 box->click();
-            dialog->findChild<QPushButton*>(ok ? QStringLiteral("btnOK") : QStringLiteral("btnCancel"))
-                ->click();
+            dialog->findChild<QPushButton*>(ok ? QStringLiteral("btnOK") : QStringLiteral("btnCancel"))->click();
         };
     }
     void runDriven(TModalDriver& driver, QPushButton* button)
@@ -130,8 +127,7 @@ private slots:
         QVERIFY(m_files.isValid());
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(
-                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
         QHash<QString, QString> full = TLoginTestData::PermitRights();
         full.insert(QStringLiteral("CONFIGURE"), QStringLiteral("FA"));
@@ -158,8 +154,8 @@ private slots:
         QTest::addColumn<QString>("name");
 
         QTest::newRow("none: created") << QVariant() << QVariant() << kAgency;
-        QTest::newRow("by abbreviation")
-            << QVariant(QStringLiteral("Old Name")) << QVariant(kAbbrev) << QStringLiteral("Old Name");
+        QTest::newRow("by abbreviation") << QVariant(QStringLiteral("Old Name")) << QVariant(kAbbrev)
+                                         << QStringLiteral("Old Name");
         QTest::newRow("by name, abbreviation filled in") << QVariant(kAgency) << QVariant() << kAgency;
     }
     void theAgencyRowIsFoundByNameOrAbbreviationOrCreated()
@@ -169,14 +165,12 @@ private slots:
         QFETCH(QString, name);
         m_data->Exec(
             QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
+            QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
             {NewUniqueKey(), QStringLiteral("Abbot City Police"), QStringLiteral("AB")});
         if (!existingName.isNull())
             m_data->Exec(
                 QStringLiteral("PERMITS"),
-                QStringLiteral(
-                    "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
+                QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
                 {NewUniqueKey(), existingName, existingAbbrev});
         start(QStringLiteral("CONF"));
 
@@ -185,10 +179,8 @@ private slots:
         QCOMPARE(config->FieldByName(QStringLiteral("RPTAGENCY")).AsString(), name);
         QCOMPARE(config->FieldByName(QStringLiteral("RPTAGENCY_ABBREV")).AsString(), kAbbrev);
         QCOMPARE(config->State(), TDataSetState::dsBrowse);
-        QCOMPARE(
-            m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM PERMITCONFIG"))
-                .toInt(),
-            2);
+        QCOMPARE(m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM PERMITCONFIG")).toInt(),
+                 2);
         QCOMPARE(stored(QStringLiteral("RPTAGENCY")).toString(), name);
     }
 
@@ -198,14 +190,12 @@ private slots:
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Configuration Settings"));
         QVERIFY(child<QFrame>("pnlConfig")->isEnabled());
         QCOMPARE(child<QPushButton>("bbClose")->text(), QStringLiteral("Save && &Close"));
-        QCOMPARE(
-            visibleTabs(),
-            QStringList({QStringLiteral("Agency Info"), QStringLiteral("Collection Locations"),
-                         QStringLiteral("ADULT ENTERTAINMENT PERMIT"), QStringLiteral("BICYCLE REGISTRATION"),
-                         QStringLiteral("CONCEALED HANDGUN PERMIT"), QStringLiteral("TAXICAB DRIVER PERMIT"),
-                         QStringLiteral("WEAPON PURCHASE PERMIT")}));
-        QCOMPARE(child<QTabWidget>("pcConfig")->currentWidget()->objectName(),
-                 QStringLiteral("tsAgencyInfo"));
+        QCOMPARE(visibleTabs(),
+                 QStringList({QStringLiteral("Agency Info"), QStringLiteral("Collection Locations"),
+                              QStringLiteral("ADULT ENTERTAINMENT PERMIT"), QStringLiteral("BICYCLE REGISTRATION"),
+                              QStringLiteral("CONCEALED HANDGUN PERMIT"), QStringLiteral("TAXICAB DRIVER PERMIT"),
+                              QStringLiteral("WEAPON PURCHASE PERMIT")}));
+        QCOMPARE(child<QTabWidget>("pcConfig")->currentWidget()->objectName(), QStringLiteral("tsAgencyInfo"));
         QVERIFY(!child<QLineEdit>("dbeCWHDR")->isVisibleTo(m_form.get()));
 
         typeInto(child<QLineEdit>("dbeRPTAGENCY"), QStringLiteral("Demo County SO"));
@@ -238,8 +228,7 @@ private slots:
         QCOMPARE(child<QPushButton>("bbClose")->text(), QStringLiteral("&Close"));
         QCOMPARE(visibleTabs(),
                  QStringList({QStringLiteral("Agency Info"), QStringLiteral("Collection Locations"),
-                              QStringLiteral("ADULT ENTERTAINMENT PERMIT"),
-                              QStringLiteral("CONCEALED HANDGUN PERMIT"),
+                              QStringLiteral("ADULT ENTERTAINMENT PERMIT"), QStringLiteral("CONCEALED HANDGUN PERMIT"),
                               QStringLiteral("TAXICAB DRIVER PERMIT")}));
 
         typeInto(child<QLineEdit>("dbeRPTAGENCY"), QStringLiteral("Renamed")); // disabled: ignored
@@ -276,9 +265,8 @@ private slots:
         QTest::addColumn<QString>("removed");
 
         QTest::newRow("logo") << QStringLiteral("btnMainImage") << QStringLiteral("AgencyImage")
-                              << QStringLiteral("Agency Logo (JPG IMAGE 400x300)")
-                              << QStringLiteral("&Remove Logo") << QStringLiteral("Remove The Logo?")
-                              << QStringLiteral("Picture has been removed.");
+                              << QStringLiteral("Agency Logo (JPG IMAGE 400x300)") << QStringLiteral("&Remove Logo")
+                              << QStringLiteral("Remove The Logo?") << QStringLiteral("Picture has been removed.");
         QTest::newRow("signature") << QStringLiteral("btnSigImage") << QStringLiteral("Signature")
                                    << QStringLiteral("Signature (JPG IMAGE 400x300)")
                                    << QStringLiteral("&Remove Signature")
@@ -319,8 +307,7 @@ private slots:
             const QImage back = QImage::fromData(bytes);
             QCOMPARE(back.size(), picture.size());
             const QColor pixel = back.pixelColor(60, 45);
-            QVERIFY2(qAbs(pixel.red() - 200) < 8 && pixel.green() < 40 && pixel.blue() < 40,
-                     qPrintable(pixel.name()));
+            QVERIFY2(qAbs(pixel.red() - 200) < 8 && pixel.green() < 40 && pixel.blue() < 40, qPrintable(pixel.name()));
             QVERIFY(form->Image()->ReadOnly());
             QVERIFY_THROWS_EXCEPTION(EDBEditError, form->Image()->ClearPicture());
 
@@ -354,8 +341,7 @@ private slots:
         // Edit on an empty list adds; Active untouched leaves Include null, drawn normally.
         driver.Then(answerLocation(QStringLiteral("CITY HALL"), Qt::PartiallyChecked, true));
         runDriven(driver, child<QPushButton>("pbEdit"));
-        QCOMPARE(storedLocation(QStringLiteral("CITY HALL"), QStringLiteral("FK_Agency")).toString(),
-                 configKey());
+        QCOMPARE(storedLocation(QStringLiteral("CITY HALL"), QStringLiteral("FK_Agency")).toString(), configKey());
         QVERIFY(storedLocation(QStringLiteral("CITY HALL"), QStringLiteral("Include")).isNull());
         QCOMPARE(locations->FieldByName(QStringLiteral("Location")).AsString(), QStringLiteral("CITY HALL"));
         QVERIFY(!m_form->cxGridDBTableViewStylesGetContentStyle(0).isValid());
@@ -376,12 +362,10 @@ private slots:
 
         driver.Then(answerLocation(QStringLiteral("ANNEX WEST"), Qt::Unchecked, true));
         runDriven(driver, child<QPushButton>("pbEdit"));
-        QCOMPARE(storedLocation(QStringLiteral("ANNEX WEST"), QStringLiteral("UniqueKey")).toString(),
-                 annexKey);
+        QCOMPARE(storedLocation(QStringLiteral("ANNEX WEST"), QStringLiteral("UniqueKey")).toString(), annexKey);
         QCOMPARE(storedLocation(QStringLiteral("ANNEX WEST"), QStringLiteral("Include")).toInt(), 0);
         QCOMPARE(locations->FieldByName(QStringLiteral("UniqueKey")).AsString(), annexKey);
-        const QFont struck =
-            m_form->cxGridDBTableViewStylesGetContentStyle(locations->RecNo() - 1).value<QFont>();
+        const QFont struck = m_form->cxGridDBTableViewStylesGetContentStyle(locations->RecNo() - 1).value<QFont>();
         QVERIFY(struck.strikeOut());
         QCOMPARE(struck.pixelSize(), 13);
 
@@ -396,8 +380,7 @@ private slots:
         child<QPushButton>("pbActiveSwitch")->click();
         QCOMPARE(storedLocation(QStringLiteral("CITY HALL"), QStringLiteral("Include")).toInt(), 0);
         QCOMPARE(
-            m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM Permit_Locations"))
-                .toInt(),
+            m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM Permit_Locations")).toInt(),
             2);
         QVERIFY(m_prompts->messages.isEmpty());
     }
@@ -405,9 +388,7 @@ private slots:
     void aRefusedSaveNamesTheLocationAndKeepsTheDialogOpen()
     {
         open(QStringLiteral("CONF"));
-        dtmPermits->qryLocations()->BeforePost = [](TCvDataSet*) {
-            throw EDBEditError(QStringLiteral("refused"));
-        };
+        dtmPermits->qryLocations()->BeforePost = [](TCvDataSet*) { throw EDBEditError(QStringLiteral("refused")); };
         TModalDriver driver;
         driver.Then([](QWidget* dialog) {
             typeInto(dialog->findChild<QLineEdit*>(QStringLiteral("dbeLocation")), QStringLiteral("DEPOT"));
@@ -422,8 +403,7 @@ private slots:
         QCOMPARE(dtmPermits->qryLocations()->State(), TDataSetState::dsBrowse);
         QVERIFY(dtmPermits->qryLocations()->IsEmpty());
         QCOMPARE(
-            m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM Permit_Locations"))
-                .toInt(),
+            m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM Permit_Locations")).toInt(),
             0);
     }
 
@@ -432,14 +412,12 @@ private slots:
         const QString key = NewUniqueKey();
         m_data->Exec(
             QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
+            QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
             {QStringLiteral("Cfg0000000000000000001"), kAgency, kAbbrev});
-        m_data->Exec(
-            QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, ?, 1)"),
-            {key, QStringLiteral("Cfg0000000000000000001"), QStringLiteral("LOBBY")});
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral(
+                         "INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, ?, 1)"),
+                     {key, QStringLiteral("Cfg0000000000000000001"), QStringLiteral("LOBBY")});
         open(QStringLiteral("CONF"));
         TOtherWorkstation other(m_data->Database(),
                                 QStringLiteral("SELECT * FROM Permit_Locations WHERE UniqueKey = :Key"),
@@ -451,9 +429,8 @@ private slots:
         runDriven(driver, child<QPushButton>("pbEdit"));
         QCOMPARE(driver.Shown(), 0);
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY2(
-            m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")),
-            qPrintable(m_prompts->Texts().first()));
+        QVERIFY2(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")),
+                 qPrintable(m_prompts->Texts().first()));
         QCOMPARE(dtmPermits->qryLocations()->State(), TDataSetState::dsBrowse);
         editor.Cancel();
     }

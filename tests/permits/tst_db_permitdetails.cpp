@@ -1,18 +1,18 @@
-#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
-#include "PermitFee.h"
-#include "PermitIndexPickers.h"
-#include "PermitStatusRules.h"
-#include "TestMain.h"
+#include "DateTyping.h"
+#include "DetailsFormFixture.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
-#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
+#include "PermitFee.h"
+#include "PermitIndexPickers.h"
+#include "PermitStatusRules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -50,7 +50,8 @@ class TestPermitDetails : public QObject
         }
         m_data->Exec(QStringLiteral("PERMITS"),
                      QStringLiteral("INSERT INTO PERMITS (%1) VALUES (%2)")
-                         .arg(names.join(QStringLiteral(", ")), QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                         .arg(names.join(QStringLiteral(", ")),
+                              QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
                      values);
         // Adding a permit writes its detail row at once, except for a weapon purchase.
         const QHash<QString, QString> tables{{QStringLiteral("AD"), QStringLiteral("ADULTENT")},
@@ -59,7 +60,8 @@ class TestPermitDetails : public QObject
                                              {QStringLiteral("TC"), QStringLiteral("TAXICABS")}};
         if (tables.contains(type))
             m_data->Exec(QStringLiteral("PERMITS"),
-                         QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)").arg(tables.value(type)),
+                         QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)")
+                             .arg(tables.value(type)),
                          {NewUniqueKey(), number, key});
         return key;
     }
@@ -105,8 +107,9 @@ class TestPermitDetails : public QObject
         m_pickerCalls.clear();
         const TPermitIndexPickers::TPicker picker = [this, number](const QString& current, const QString& user,
                                                                    const QString& program, bool unload) {
-            m_pickerCalls.append(QStringList{current, user, program, unload ? QStringLiteral("unload") : QString()}.join(
-                QLatin1Char('|')));
+            m_pickerCalls.append(
+                QStringList{current, user, program, unload ? QStringLiteral("unload") : QString()}.join(
+                    QLatin1Char('|')));
             return number;
         };
         TPermitIndexPickers::Names() = picker;
@@ -135,7 +138,8 @@ private slots:
         for (const auto& [perNo, name, hide, apparatus] :
              {std::tuple{"2001", "HIDDEN, HAL", 1, 0}, std::tuple{"2002", "ENGINE 12", 0, 1}})
             m_data->Exec(QStringLiteral("EMPMAST"),
-                         QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, HIDE, ISAPPARATUS) VALUES (?, ?, ?, ?, ?)"),
+                         QStringLiteral(
+                             "INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, HIDE, ISAPPARATUS) VALUES (?, ?, ?, ?, ?)"),
                          {NewUniqueKey(), QLatin1String(perNo), QLatin1String(name), hide, apparatus});
 
         m_checkKey = NewUniqueKey();
@@ -143,13 +147,15 @@ private slots:
         for (const auto& [key, description, check, include] :
              {std::tuple{m_checkKey, "CHECK", 1, 1}, std::tuple{m_cashKey, "CASH", 0, 1},
               std::tuple{NewUniqueKey(), "VOUCHER", 1, 0}})
-            m_data->Exec(QStringLiteral("PERMITS"),
-                         QStringLiteral("INSERT INTO Permit_PaymentType (UniqueKey, Description, UseCheckNumber, Include) "
-                                        "VALUES (?, ?, ?, ?)"),
-                         {key, QLatin1String(description), check, include});
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PermitPaymentStyle (UniqueKey, Description) VALUES (?, 'WALLET CARD')"),
-                     {NewUniqueKey()});
+            m_data->Exec(
+                QStringLiteral("PERMITS"),
+                QStringLiteral("INSERT INTO Permit_PaymentType (UniqueKey, Description, UseCheckNumber, Include) "
+                               "VALUES (?, ?, ?, ?)"),
+                {key, QLatin1String(description), check, include});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral("INSERT INTO PermitPaymentStyle (UniqueKey, Description) VALUES (?, 'WALLET CARD')"),
+            {NewUniqueKey()});
         const QString xyConfig = NewUniqueKey();
         const QString zzConfig = NewUniqueKey();
         for (const auto& [key, abbrev] : {std::pair{xyConfig, "XY"}, std::pair{zzConfig, "ZZ"}})
@@ -159,46 +165,59 @@ private slots:
         for (const auto& [config, location, include] :
              {std::tuple{xyConfig, "FRONT DESK", 1}, std::tuple{xyConfig, "OLD ANNEX", 0},
               std::tuple{zzConfig, "ELSEWHERE", 1}})
-            m_data->Exec(QStringLiteral("PERMITS"),
-                         QStringLiteral("INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, ?, ?)"),
-                         {NewUniqueKey(), config, QLatin1String(location), include});
+            m_data->Exec(
+                QStringLiteral("PERMITS"),
+                QStringLiteral(
+                    "INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, ?, ?)"),
+                {NewUniqueKey(), config, QLatin1String(location), include});
         for (const auto& [code, colour] : {std::pair{"BLK", "BLACK"}, std::pair{"RED", "RED"}})
-            m_data->Exec(QStringLiteral("CFG"), QStringLiteral("INSERT INTO VEHCLR (UniqueKey, CODE, DESCRIPT) VALUES (?, ?, ?)"),
+            m_data->Exec(QStringLiteral("CFG"),
+                         QStringLiteral("INSERT INTO VEHCLR (UniqueKey, CODE, DESCRIPT) VALUES (?, ?, ?)"),
                          {NewUniqueKey(), QLatin1String(code), QLatin1String(colour)});
 
         // A person with an address and an active warrant, one without either, and a business.
-        m_data->Exec(QStringLiteral("MNI"),
-                     QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), QStringLiteral("M100"), QStringLiteral("  ROSS "), QStringLiteral("BETTY "),
-                      QStringLiteral("ANN"), QStringLiteral("JR ")});
+        m_data->Exec(
+            QStringLiteral("MNI"),
+            QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE) VALUES (?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), QStringLiteral("M100"), QStringLiteral("  ROSS "), QStringLiteral("BETTY "),
+             QStringLiteral("ANN"), QStringLiteral("JR ")});
         m_data->Exec(QStringLiteral("MNI"),
                      QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME) VALUES (?, ?, ?, ?)"),
                      {NewUniqueKey(), QStringLiteral("M200"), QStringLiteral("NOMAD"), QStringLiteral("NED")});
         const QString phoneKey = NewUniqueKey();
-        m_data->Exec(QStringLiteral("MNI"), QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES (?, 'M100', ?)"),
-                     {phoneKey, QStringLiteral("555-0199 ")});
         m_data->Exec(QStringLiteral("MNI"),
-                     QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, QUAD, STREET, HOUSESU, CITY, STATE, ZIP, "
-                                    "COUNTY, FKPHONENUM, LATITUDE, LONGITUDE, CURRENTADD) "
-                                    "VALUES (?, 'M100', ' 12', 'N ', 'ELM ST ', '4B', 'SPRINGFIELD', 'TX', '75001', 'DEMO', ?, "
-                                    "32.5, -96.25, 1)"),
-                     {NewUniqueKey(), phoneKey});
-        m_data->Exec(QStringLiteral("ARREST"),
-                     QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A1', 'M100', 'S')"),
-                     {NewUniqueKey()});
-        m_data->Exec(QStringLiteral("ARREST"),
-                     QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A2', 'M200', 'O')"),
-                     {NewUniqueKey()});
-        m_data->Exec(QStringLiteral("MBI"), QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS) VALUES (?, ?, ?)"),
+                     QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES (?, 'M100', ?)"),
+                     {phoneKey, QStringLiteral("555-0199 ")});
+        m_data->Exec(
+            QStringLiteral("MNI"),
+            QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, QUAD, STREET, HOUSESU, CITY, STATE, ZIP, "
+                           "COUNTY, FKPHONENUM, LATITUDE, LONGITUDE, CURRENTADD) "
+                           "VALUES (?, 'M100', ' 12', 'N ', 'ELM ST ', '4B', 'SPRINGFIELD', 'TX', '75001', 'DEMO', ?, "
+                           "32.5, -96.25, 1)"),
+            {NewUniqueKey(), phoneKey});
+        m_data->Exec(
+            QStringLiteral("ARREST"),
+            QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A1', 'M100', 'S')"),
+            {NewUniqueKey()});
+        m_data->Exec(
+            QStringLiteral("ARREST"),
+            QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A2', 'M200', 'O')"),
+            {NewUniqueKey()});
+        m_data->Exec(QStringLiteral("MBI"),
+                     QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS) VALUES (?, ?, ?)"),
                      {NewUniqueKey(), QStringLiteral("B001"), QStringLiteral("YELLOW CAB CO.")});
 
         for (const char* type : {"AD", "BI", "CH", "TC", "WP"})
             addPermit(QStringLiteral("XY26PMT0000") + QLatin1String(type), QLatin1String(type));
         addPermit(QStringLiteral("XY26PMT000LNK"), QStringLiteral("AD"),
-                  {{QStringLiteral("MNINO"), QStringLiteral("M100")}, {QStringLiteral("LNAME"), QStringLiteral("ROSS")},
-                   {QStringLiteral("FNAME"), QStringLiteral("BETTY")}, {QStringLiteral("City"), QStringLiteral("SPRINGFIELD")},
-                   {QStringLiteral("Latitude"), 32.5}, {QStringLiteral("PaymentType"), m_checkKey},
-                   {QStringLiteral("CheckNumber"), QStringLiteral("1234")}, {QStringLiteral("Fee"), 0.29},
+                  {{QStringLiteral("MNINO"), QStringLiteral("M100")},
+                   {QStringLiteral("LNAME"), QStringLiteral("ROSS")},
+                   {QStringLiteral("FNAME"), QStringLiteral("BETTY")},
+                   {QStringLiteral("City"), QStringLiteral("SPRINGFIELD")},
+                   {QStringLiteral("Latitude"), 32.5},
+                   {QStringLiteral("PaymentType"), m_checkKey},
+                   {QStringLiteral("CheckNumber"), QStringLiteral("1234")},
+                   {QStringLiteral("Fee"), 0.29},
                    {QStringLiteral("CLERK"), QStringLiteral("2001")}});
         addPermit(QStringLiteral("QQ26PMT000001"), QStringLiteral("CH"));
     }
@@ -217,11 +236,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QVariant>("fee");
         QTest::addColumn<bool>("edited");
-        QTest::newRow("three decimals") << "XY26PMT0000CH" << "12.345" << QVariant(QStringLiteral("12.34")) << true;
-        QTest::newRow("negative") << "XY26PMT0000CH" << "-1.239" << QVariant(QStringLiteral("-1.23")) << true;
-        QTest::newRow("already cents") << "XY26PMT000LNK" << "0.29" << QVariant(QStringLiteral("0.29")) << false;
-        QTest::newRow("empty stays empty") << "XY26PMT0000CH" << "" << QVariant() << false;
-        QTest::newRow("emptied") << "XY26PMT000LNK" << "" << QVariant() << true;
+        QTest::newRow("three decimals") << "XY26PMT0000CH"
+                                        << "12.345" << QVariant(QStringLiteral("12.34")) << true;
+        QTest::newRow("negative") << "XY26PMT0000CH"
+                                  << "-1.239" << QVariant(QStringLiteral("-1.23")) << true;
+        QTest::newRow("already cents") << "XY26PMT000LNK"
+                                       << "0.29" << QVariant(QStringLiteral("0.29")) << false;
+        QTest::newRow("empty stays empty") << "XY26PMT0000CH"
+                                           << "" << QVariant() << false;
+        QTest::newRow("emptied") << "XY26PMT000LNK"
+                                 << "" << QVariant() << true;
     }
     void feeIsCutToCentsWhenLeft()
     {
@@ -243,7 +267,8 @@ private slots:
     {
         m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
         enterFee(QStringLiteral("TEN"));
-        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("'TEN' is not a valid fee. Enter an amount such as 25.00.")});
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("'TEN' is not a valid fee. Enter an amount such as 25.00.")});
         QCOMPARE(m_details->Child<QComboBox>("dbcbFee")->currentText(), QStringLiteral("0.29"));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
         // The list offers the fees in use and an empty one.
@@ -280,7 +305,8 @@ private slots:
         QTest::keyClick(payment->lineEdit(), Qt::Key_Delete);
         QVERIFY(dtmPermits->qryViewPermit()->FieldByName(QStringLiteral("PaymentType")).IsNull());
         QVERIFY(m_details->Form()->close());
-        QVERIFY(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber")).isNull());
+        QVERIFY(
+            stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber")).isNull());
     }
 
     void aViewOnlyPermitOnlyHidesTheCheckNumber()
@@ -289,7 +315,8 @@ private slots:
         QVERIFY(m_details->Form()->ViewOnlyAccess());
         QVERIFY(!m_details->Child<QLineEdit>("dbeCheckNumber")->isVisible());
         QVERIFY(m_details->Form()->close());
-        QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber")).toString(),
+        QCOMPARE(stored(QStringLiteral("PERMITS"), QStringLiteral("XY26PMT000LNK"), QStringLiteral("CheckNumber"))
+                     .toString(),
                  QStringLiteral("1234"));
     }
 
@@ -297,8 +324,10 @@ private slots:
     {
         QTest::addColumn<QString>("permitNo");
         QTest::addColumn<QString>("panel");
-        QTest::newRow("adult entertainment") << "XY26PMT0000AD" << "pnlAdultEnt";
-        QTest::newRow("taxicab") << "XY26PMT0000TC" << "pnlTaxiCabs";
+        QTest::newRow("adult entertainment") << "XY26PMT0000AD"
+                                             << "pnlAdultEnt";
+        QTest::newRow("taxicab") << "XY26PMT0000TC"
+                                 << "pnlTaxiCabs";
     }
     void aViewOnlyPermitHasNoWritePath()
     {
@@ -333,14 +362,20 @@ private slots:
 
         const TCvMSQuery* permit = dtmPermits->qryViewPermit();
         QCOMPARE(permit->State(), TDataSetState::dsEdit);
-        const QList<QPair<QString, QVariant>> expected{
-            {QStringLiteral("MNINo"), QStringLiteral("M100")},  {QStringLiteral("LName"), QStringLiteral("ROSS")},
-            {QStringLiteral("FName"), QStringLiteral("BETTY")}, {QStringLiteral("MName"), QStringLiteral("ANN")},
-            {QStringLiteral("Title"), QStringLiteral("JR")},    {QStringLiteral("StreetNum"), QStringLiteral("12")},
-            {QStringLiteral("StreetDir"), QStringLiteral("N")}, {QStringLiteral("Street"), QStringLiteral("ELM ST")},
-            {QStringLiteral("AptLot"), QStringLiteral("4B")},   {QStringLiteral("City"), QStringLiteral("SPRINGFIELD")},
-            {QStringLiteral("State"), QStringLiteral("TX")},    {QStringLiteral("Zip"), QStringLiteral("75001")},
-            {QStringLiteral("Phone"), QStringLiteral("555-0199")}, {QStringLiteral("County"), QStringLiteral("DEMO")}};
+        const QList<QPair<QString, QVariant>> expected{{QStringLiteral("MNINo"), QStringLiteral("M100")},
+                                                       {QStringLiteral("LName"), QStringLiteral("ROSS")},
+                                                       {QStringLiteral("FName"), QStringLiteral("BETTY")},
+                                                       {QStringLiteral("MName"), QStringLiteral("ANN")},
+                                                       {QStringLiteral("Title"), QStringLiteral("JR")},
+                                                       {QStringLiteral("StreetNum"), QStringLiteral("12")},
+                                                       {QStringLiteral("StreetDir"), QStringLiteral("N")},
+                                                       {QStringLiteral("Street"), QStringLiteral("ELM ST")},
+                                                       {QStringLiteral("AptLot"), QStringLiteral("4B")},
+                                                       {QStringLiteral("City"), QStringLiteral("SPRINGFIELD")},
+                                                       {QStringLiteral("State"), QStringLiteral("TX")},
+                                                       {QStringLiteral("Zip"), QStringLiteral("75001")},
+                                                       {QStringLiteral("Phone"), QStringLiteral("555-0199")},
+                                                       {QStringLiteral("County"), QStringLiteral("DEMO")}};
         for (const auto& [field, value] : expected)
             QCOMPARE(permit->FieldByName(field).Value().toString(), value.toString());
         QCOMPARE(permit->FieldByName(QStringLiteral("Latitude")).AsFloat(), 32.5);
@@ -424,12 +459,18 @@ private slots:
         QTest::addColumn<bool>("link");
         QTest::addColumn<bool>("view");
         QTest::addColumn<bool>("remove");
-        QTest::newRow("full, unlinked") << "CLERK" << "XY26PMT0000AD" << true << false << false;
-        QTest::newRow("full, linked") << "CLERK" << "XY26PMT000LNK" << false << true << true;
-        QTest::newRow("no unlink right") << "NODEL" << "XY26PMT000LNK" << false << true << false;
-        QTest::newRow("type view only") << "LIMITED" << "XY26PMT000LNK" << false << true << false;
-        QTest::newRow("type view only, unlinked") << "LIMITED" << "XY26PMT0000AD" << false << false << false;
-        QTest::newRow("another agency's permit") << "CLERK" << "QQ26PMT000001" << false << false << false;
+        QTest::newRow("full, unlinked") << "CLERK"
+                                        << "XY26PMT0000AD" << true << false << false;
+        QTest::newRow("full, linked") << "CLERK"
+                                      << "XY26PMT000LNK" << false << true << true;
+        QTest::newRow("no unlink right") << "NODEL"
+                                         << "XY26PMT000LNK" << false << true << false;
+        QTest::newRow("type view only") << "LIMITED"
+                                        << "XY26PMT000LNK" << false << true << false;
+        QTest::newRow("type view only, unlinked") << "LIMITED"
+                                                  << "XY26PMT0000AD" << false << false << false;
+        QTest::newRow("another agency's permit") << "CLERK"
+                                                 << "QQ26PMT000001" << false << false << false;
     }
     void rightsDecideTheNameActions()
     {
@@ -453,10 +494,26 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("numberField");
         QTest::addColumn<QString>("nameField");
-        QTest::newRow("AD") << "AD" << "pnlAdultEnt" << "ADULTENT" << "MBINo" << "EmployerName";
-        QTest::newRow("BI") << "BI" << "pnlBicyclePermit" << "BICYCLES" << "PURCHASEDFROM" << "PURCHASEDFROMNAME";
-        QTest::newRow("TC") << "TC" << "pnlTaxiCabs" << "TAXICABS" << "MBINo" << "EmployerName";
-        QTest::newRow("WP, no detail row yet") << "WP" << "pnlWeaponsPermit" << "WEAPONS" << "MBINo" << "EmployerName";
+        QTest::newRow("AD") << "AD"
+                            << "pnlAdultEnt"
+                            << "ADULTENT"
+                            << "MBINo"
+                            << "EmployerName";
+        QTest::newRow("BI") << "BI"
+                            << "pnlBicyclePermit"
+                            << "BICYCLES"
+                            << "PURCHASEDFROM"
+                            << "PURCHASEDFROMNAME";
+        QTest::newRow("TC") << "TC"
+                            << "pnlTaxiCabs"
+                            << "TAXICABS"
+                            << "MBINo"
+                            << "EmployerName";
+        QTest::newRow("WP, no detail row yet") << "WP"
+                                               << "pnlWeaponsPermit"
+                                               << "WEAPONS"
+                                               << "MBINo"
+                                               << "EmployerName";
     }
     void businessLinkPerType()
     {
@@ -487,8 +544,9 @@ private slots:
         QCOMPARE(m_prompts->messages.last().text, QStringLiteral("Delete MBI Link?"));
         QVERIFY(stored(table, permitNo, numberField).isNull());
         QVERIFY(stored(table, permitNo, nameField).isNull());
-        QCOMPARE(m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = :No").arg(table),
-                                {permitNo})
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("PERMITS"),
+                              QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PermitNo = :No").arg(table), {permitNo})
                      .toInt(),
                  1);
     }
@@ -531,7 +589,8 @@ private slots:
         QFETCH(bool, configured);
         QFETCH(QStringList, offered);
         if (!configured)
-            m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'XY'"));
+            m_data->Exec(QStringLiteral("PERMITS"),
+                         QStringLiteral("DELETE FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'XY'"));
         m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000CH"));
         auto* location = m_details->Child<QComboBox>("dbcbLocation");
         QCOMPARE(location->count(), 4);
@@ -550,8 +609,9 @@ private slots:
         QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsEdit);
         m_details->Child<QLineEdit>("dbeStateNo")->setFocus();
         QCOMPARE(dtmPermits->tblAdultEnt()->State(), TDataSetState::dsBrowse);
-        QCOMPARE(stored(QStringLiteral("ADULTENT"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("StageName")).toString(),
-                 QStringLiteral("STAR"));
+        QCOMPARE(
+            stored(QStringLiteral("ADULTENT"), QStringLiteral("XY26PMT0000AD"), QStringLiteral("StageName")).toString(),
+            QStringLiteral("STAR"));
     }
 
     void aRefusedDetailLockKeepsTheFormOpen()
@@ -584,7 +644,8 @@ private slots:
         QVERIFY(!status->view()->isVisible());
         QTest::keyClick(m_details->Form(), Qt::Key_Escape);
         QVERIFY(!m_details->Form()->isVisible());
-        QCOMPARE(stored(QStringLiteral("TAXICABS"), QStringLiteral("XY26PMT0000TC"), QStringLiteral("StateChauffeurNo")).toString(),
+        QCOMPARE(stored(QStringLiteral("TAXICABS"), QStringLiteral("XY26PMT0000TC"), QStringLiteral("StateChauffeurNo"))
+                     .toString(),
                  QStringLiteral("D123"));
     }
 
@@ -594,11 +655,16 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("panel");
-        QTest::newRow("AD") << "AD" << "pnlAdultEnt";
-        QTest::newRow("BI") << "BI" << "pnlBicyclePermit";
-        QTest::newRow("CH") << "CH" << "pnlConcealed";
-        QTest::newRow("TC") << "TC" << "pnlTaxiCabs";
-        QTest::newRow("WP") << "WP" << "pnlWeaponsPermit";
+        QTest::newRow("AD") << "AD"
+                            << "pnlAdultEnt";
+        QTest::newRow("BI") << "BI"
+                            << "pnlBicyclePermit";
+        QTest::newRow("CH") << "CH"
+                            << "pnlConcealed";
+        QTest::newRow("TC") << "TC"
+                            << "pnlTaxiCabs";
+        QTest::newRow("WP") << "WP"
+                            << "pnlWeaponsPermit";
     }
     void aWholePermitOfEachTypeIsKept()
     {
@@ -620,7 +686,8 @@ private slots:
                     qobject_cast<QComboBox*>(edit->parentWidget()) || qobject_cast<TCvDateEdit*>(edit))
                     continue;
                 edit->setFocus();
-                QTest::keyClicks(edit, edit->validator() ? QStringLiteral("12.5") : QStringLiteral("v") + edit->objectName());
+                QTest::keyClicks(edit,
+                                 edit->validator() ? QStringLiteral("12.5") : QStringLiteral("v") + edit->objectName());
             }
             for (QComboBox* combo : area->findChildren<QComboBox*>())
                 if (!combo->isEditable() && combo->isEnabled() && combo->count() > 1)
@@ -670,7 +737,8 @@ private slots:
                 now = combo->currentText();
             else if (auto* box = qobject_cast<QCheckBox*>(widget))
                 now = box->isChecked() ? QStringLiteral("checked") : QString();
-            QVERIFY2(now == it.value(), qPrintable(it.key() + QStringLiteral(": ") + now + QStringLiteral(" <> ") + it.value()));
+            QVERIFY2(now == it.value(),
+                     qPrintable(it.key() + QStringLiteral(": ") + now + QStringLiteral(" <> ") + it.value()));
         }
         QCOMPARE(m_prompts->Texts(), QStringList{TPermitStatusRules::ExpirationConflictText});
     }

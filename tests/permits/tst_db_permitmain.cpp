@@ -2,23 +2,23 @@
 #include "CvClock.h"
 #include "CvDataSetModel.h"
 #include "CvDBGrid.h"
+#include "CvExceptions.h"
 #include "CvGridSortLib.h"
-#include "TestMain.h"
+#include "CvUniqueID.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
 #include "dmMNI.h"
 #include "dmPermits.h"
+#include "faPermitSearch.h"
 #include "fmPermitMain.h"
+#include "fmPermitReports.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "PermitCodes.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
-#include "CvExceptions.h"
-#include "CvUniqueID.h"
-#include "faPermitSearch.h"
-#include "fmPermitReports.h"
-#include "ModalDriver.h"
+#include "TestMain.h"
 
 #include <QHeaderView>
 #include <QJsonArray>
@@ -44,11 +44,9 @@ class TestPermitMain : public QObject
     {
         m_data->Exec(
             QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, EXPIREDATE, "
-                "NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {NewUniqueKey(), number, type, status, QString(QStringLiteral("Name ") + number), expires,
-             noExpiration});
+            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, EXPIREDATE, "
+                           "NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), number, type, status, QString(QStringLiteral("Name ") + number), expires, noExpiration});
     }
 
     // A user who logs in through the operating-system name, with the given levels.
@@ -85,8 +83,9 @@ class TestPermitMain : public QObject
 
     int permitCount(const QString& permitNo)
     {
-        return m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE PERMITNO = :PermitNo"),
-                              {permitNo})
+        return m_data
+            ->Scalar(QStringLiteral("PERMITS"),
+                     QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE PERMITNO = :PermitNo"), {permitNo})
             .toInt();
     }
 
@@ -117,8 +116,7 @@ private slots:
     {
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(
-                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")),
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")),
                  qPrintable(m_data->Error()));
         QHash<QString, QString> all = TLoginTestData::PermitRights();
         all.insert(QStringLiteral("DELETE"), QStringLiteral("FA"));
@@ -137,8 +135,7 @@ private slots:
                  {QStringLiteral("CONCEALEDGUN"), QStringLiteral("LA")},
                  {QStringLiteral("TAXICAB"), QStringLiteral("LA")},
                  {QStringLiteral("WEAPONPURCHASE"), QStringLiteral("LA")}});
-        addUser(QStringLiteral("NOTYPES"), QStringLiteral("1004"),
-                {{QStringLiteral("RUN"), QStringLiteral("LA")}});
+        addUser(QStringLiteral("NOTYPES"), QStringLiteral("1004"), {{QStringLiteral("RUN"), QStringLiteral("LA")}});
         addUser(QStringLiteral("NORUN"), QStringLiteral("1005"),
                 {{QStringLiteral("ADULTENTERTAIN"), QStringLiteral("FA")}});
         addUser(QStringLiteral("NOLINK"), QString(), {});
@@ -152,8 +149,7 @@ private slots:
             for (int status = 0; status <= 5; ++status)
                 addPermit(QStringLiteral("XY26PMT%1").arg(++n, 6, 10, QLatin1Char('0')), type.Code, status,
                           QDateTime(today.addYears(1), QTime(0, 0)));
-        addPermit(QStringLiteral("XY26PMT900001"), QStringLiteral("AD"), 1,
-                  QDateTime(today.addDays(-1), QTime(0, 0)));
+        addPermit(QStringLiteral("XY26PMT900001"), QStringLiteral("AD"), 1, QDateTime(today.addDays(-1), QTime(0, 0)));
         addPermit(QStringLiteral("O'NEIL-1"), QStringLiteral("AD"), QVariant(), QVariant(), QVariant());
     }
     void cleanup()
@@ -205,8 +201,7 @@ private slots:
     {
         start(QStringLiteral("ADTC"));
         QVERIFY(m_form->Started());
-        QCOMPARE(m_form->BuildPermitTypeFilter(),
-                 QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','TC') "));
+        QCOMPARE(m_form->BuildPermitTypeFilter(), QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','TC') "));
         QCOMPARE(dtmPermits->xsBicycleAccess, QStringLiteral("XX")); // a blank level reads as none
         TCvMSQuery* permits = dtmPermits->qryPermits();
         QCOMPARE(permits->RecordCount(), 6 + 6 + 2);
@@ -271,10 +266,9 @@ private slots:
                 ++column;
             QHeaderView* titles = grid->horizontalHeader();
             grid->scrollTo(model->index(0, column));
-            QTest::mouseClick(
-                titles->viewport(), Qt::LeftButton, {},
-                QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
-                       titles->height() / 2));
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                              QPoint(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                                     titles->height() / 2));
         };
 
         clickTitle(QStringLiteral("PERMITNO"));
@@ -283,8 +277,7 @@ private slots:
         QCOMPARE(m_form->GridSorter()->SortExpression(),
                  QStringLiteral("PERMITNO DESC,LNAME DESC,FNAME DESC,MNAME DESC,TITLE DESC"));
         permits->First();
-        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(),
-                 QStringLiteral("XY26PMT900001"));
+        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(), QStringLiteral("XY26PMT900001"));
 
         // The status cell's column sorts by the status name.
         clickTitle(QStringLiteral("State"));
@@ -307,8 +300,7 @@ private slots:
         };
         m_form->actViewPermit->trigger();
         QVERIFY(shown);
-        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(),
-                 QStringLiteral("XY26PMT900001"));
+        QCOMPARE(permits->FieldByName(QStringLiteral("PermitNo")).AsString(), QStringLiteral("XY26PMT900001"));
         QCOMPARE(m_form->StatusCellColor(permits->RecNo() - 1, QStringLiteral("State")).value<QColor>(),
                  QColor(255, 128, 0));
         QVERIFY(!dtmPermits->qryViewPermit()->Active());
@@ -443,7 +435,8 @@ private slots:
         option.palette = grid->palette();
         delegate->paint(&painter, option, status);
         painter.end();
-        QCOMPARE(cell.pixelColor(10, 10), m_form->StatusCellColor(status.row(), QStringLiteral("State")).value<QColor>());
+        QCOMPARE(cell.pixelColor(10, 10),
+                 m_form->StatusCellColor(status.row(), QStringLiteral("State")).value<QColor>());
     }
 
     void sortItemsFollowTheSorter()
@@ -534,19 +527,21 @@ private slots:
     {
         // Quotes, commas, line breaks, leading zeros and NULLs in the exported columns.
         const QString key = NewUniqueKey();
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
-                                    "MNAME, TITLE, STATENO, AGENCYNO, APPLYDATE, MNINO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {key, QStringLiteral("XY26PMT000777"), QStringLiteral("TC"), 1, QStringLiteral("O'NEIL, \"JR\""),
-                      QStringLiteral("ANN\r\nMARIE"), QVariant(QMetaType::fromType<QString>()), QString(),
-                      QStringLiteral("007"), QStringLiteral("0"), QDateTime(QDate(2026, 2, 3), QTime(0, 0)),
-                      QStringLiteral("XY26MNI000001")});
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
-                                    "MNAME, TITLE, STATENO, AGENCYNO, ISSUEDATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), QStringLiteral("XY26PMT000778"), QStringLiteral("AD"), 0, QStringLiteral("O'BRIEN"),
-                      QStringLiteral("=1+1"), QStringLiteral("@SUM(A1)"), QStringLiteral("+"), QStringLiteral("-2"),
-                      QStringLiteral("\tHYPERLINK"), QDateTime(QDate(2026, 1, 5), QTime(0, 0))});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral(
+                "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
+                "MNAME, TITLE, STATENO, AGENCYNO, APPLYDATE, MNINO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {key, QStringLiteral("XY26PMT000777"), QStringLiteral("TC"), 1, QStringLiteral("O'NEIL, \"JR\""),
+             QStringLiteral("ANN\r\nMARIE"), QVariant(QMetaType::fromType<QString>()), QString(), QStringLiteral("007"),
+             QStringLiteral("0"), QDateTime(QDate(2026, 2, 3), QTime(0, 0)), QStringLiteral("XY26MNI000001")});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, FNAME, "
+                           "MNAME, TITLE, STATENO, AGENCYNO, ISSUEDATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), QStringLiteral("XY26PMT000778"), QStringLiteral("AD"), 0, QStringLiteral("O'BRIEN"),
+             QStringLiteral("=1+1"), QStringLiteral("@SUM(A1)"), QStringLiteral("+"), QStringLiteral("-2"),
+             QStringLiteral("\tHYPERLINK"), QDateTime(QDate(2026, 1, 5), QTime(0, 0))});
         m_data->Exec(QStringLiteral("MNI"),
                      QStringLiteral("INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES (?, ?, ?)"),
                      {QStringLiteral("phone-key"), QStringLiteral("XY26MNI000001"), QStringLiteral("0555,123")});
@@ -581,7 +576,8 @@ private slots:
         QStringList shown;
         for (const char* field : {"LNAME", "FNAME", "MNAME", "TITLE", "PERMITNO", "PermitType", "APPLYDATE",
                                   "ISSUEDATE", "EXPIREDATE", "STATUSNAME", "STATENO", "AGENCYNO"})
-            shown << TCvDataSetModel::DisplayText(permits->CellValue(1, permits->FieldByName(QLatin1String(field)).Index()));
+            shown << TCvDataSetModel::DisplayText(
+                permits->CellValue(1, permits->FieldByName(QLatin1String(field)).Index()));
         QCOMPARE(records[2].mid(0, 12), shown);
         // Text a spreadsheet would run as a formula reads back as text; the date stays a date.
         QCOMPARE(records[1].mid(0, 4), (QStringList{QStringLiteral("O'BRIEN"), QStringLiteral("'=1+1"),

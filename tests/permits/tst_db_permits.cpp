@@ -6,9 +6,9 @@
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
+#include "dmPermits.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmPermits.h"
 
 #include <QDir>
 #include <QtTest>
@@ -54,10 +54,7 @@ class TestDbPermits : public QObject
         return conn;
     }
 
-    int count(const QString& sql, const QVariantList& params = {})
-    {
-        return QueryScalar(db(), sql, params).toInt();
-    }
+    int count(const QString& sql, const QVariantList& params = {}) { return QueryScalar(db(), sql, params).toInt(); }
 
     int rowsOf(const TPermitTable& table, const QString& permitNo, const QString& permitKey)
     {
@@ -69,10 +66,10 @@ class TestDbPermits : public QObject
                       const QVariant& noExpiration = 0, const QString& lastName = QStringLiteral("DOE"))
     {
         const QString key = NewUniqueKey();
-        db()->ExecSQL(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, EXPIREDATE, "
-                                     "NoExpiration, LNAME, FNAME, Fee) VALUES (?, ?, ?, ?, ?, ?, ?, 'JOHN', 25)"),
-                      {key, permitNo, type, status, TCvSqlDialect::ToDatabase(expireDate.toDateTime()),
-                       noExpiration, lastName});
+        db()->ExecSQL(
+            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, EXPIREDATE, "
+                           "NoExpiration, LNAME, FNAME, Fee) VALUES (?, ?, ?, ?, ?, ?, ?, 'JOHN', 25)"),
+            {key, permitNo, type, status, TCvSqlDialect::ToDatabase(expireDate.toDateTime()), noExpiration, lastName});
         return key;
     }
 
@@ -90,21 +87,26 @@ class TestDbPermits : public QObject
         };
         for (const char* table : {"ADULTENT", "BICYCLES", "CONCEALED", "TAXICABS", "WEAPONS"})
             add(QLatin1String(table),
-                QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)").arg(QLatin1String(table)),
+                QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)")
+                    .arg(QLatin1String(table)),
                 {permitNo, permitKey});
         add(QStringLiteral("RENEWALS"),
-            QStringLiteral("INSERT INTO RENEWALS (UNIQUEKEY, PERMITNO, PERMITKEY, PERMITTYPE, STATUS) VALUES (?, ?, ?, 'AD', 1)"),
+            QStringLiteral(
+                "INSERT INTO RENEWALS (UNIQUEKEY, PERMITNO, PERMITKEY, PERMITTYPE, STATUS) VALUES (?, ?, ?, 'AD', 1)"),
             {permitNo, permitKey});
         add(QStringLiteral("Permit_Notes"),
-            QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) VALUES (?, ?, 'Seen at the counter')"),
+            QStringLiteral(
+                "INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) VALUES (?, ?, 'Seen at the counter')"),
             {permitNo});
         add(QStringLiteral("Permit_Attachments"),
-            QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, FileName) VALUES (?, ?, 'photo.jpg')"),
+            QStringLiteral(
+                "INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, FileName) VALUES (?, ?, 'photo.jpg')"),
             {permitKey});
-        add(QStringLiteral("Reprints"), QStringLiteral("INSERT INTO Reprints (UniqueKey, PermitKey, Fee) VALUES (?, ?, 5)"),
-            {permitKey});
+        add(QStringLiteral("Reprints"),
+            QStringLiteral("INSERT INTO Reprints (UniqueKey, PermitKey, Fee) VALUES (?, ?, 5)"), {permitKey});
         add(QStringLiteral("PERMITS_USR"),
-            QStringLiteral("INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, LNAME) VALUES (?, ?, 'AD', 'DOE')"),
+            QStringLiteral(
+                "INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, LNAME) VALUES (?, ?, 'AD', 'DOE')"),
             {user});
         return keys;
     }
@@ -198,16 +200,18 @@ private slots:
         QCOMPARE(weapons->FieldByName(QStringLiteral("UNIQUEKEY")).AsString().size(), 22);
         weapons->FieldByName(QStringLiteral("EmployerName")).SetValue(QStringLiteral("ACME ARMS"));
         weapons->Post();
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM WEAPONS WHERE PermitNo = 'XY26PMT000001' AND PermitKey = :K "
-                                      "AND EmployerName = 'ACME ARMS'"),
-                       {permitKey}),
-                 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM WEAPONS WHERE PermitNo = 'XY26PMT000001' AND PermitKey = :K "
+                                 "AND EmployerName = 'ACME ARMS'"),
+                  {permitKey}),
+            1);
 
         // Renewals follow the type's detail row, show only their type, and name their status.
         ReopenDataSet(m_dm->qryViewPermit(), QStringLiteral("PermitNo"), QString());
         const QString adKey = addPermit(QStringLiteral("XY26PMT000002"), QStringLiteral("AD"), 1);
-        db()->ExecSQL(QStringLiteral("INSERT INTO ADULTENT (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, 'XY26PMT000002', ?)"),
-                      {NewUniqueKey(), adKey});
+        db()->ExecSQL(
+            QStringLiteral("INSERT INTO ADULTENT (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, 'XY26PMT000002', ?)"),
+            {NewUniqueKey(), adKey});
         db()->ExecSQL(QStringLiteral("INSERT INTO RENEWALS (UNIQUEKEY, PERMITNO, PERMITKEY, PERMITTYPE, STATUS) "
                                      "VALUES (?, 'XY26PMT000002', ?, 'TC', 1)"),
                       {NewUniqueKey(), adKey});
@@ -238,13 +242,13 @@ private slots:
         const QVariant yesterday = QDateTime(today.addDays(-1), QTime(0, 0));
         const QVariant null;
         QTest::newRow("approved, expired yesterday") << 1 << yesterday << QVariant(0) << 4;
-        QTest::newRow("approved, expired late yesterday") << 1 << QVariant(QDateTime(today.addDays(-1), QTime(23, 59, 59)))
-                                                           << QVariant(0) << 4;
-        QTest::newRow("approved, expired a year ago") << 1 << QVariant(QDateTime(today.addYears(-1), QTime(0, 0)))
-                                                      << QVariant(0) << 4;
+        QTest::newRow("approved, expired late yesterday")
+            << 1 << QVariant(QDateTime(today.addDays(-1), QTime(23, 59, 59))) << QVariant(0) << 4;
+        QTest::newRow("approved, expired a year ago")
+            << 1 << QVariant(QDateTime(today.addYears(-1), QTime(0, 0))) << QVariant(0) << 4;
         QTest::newRow("approved, expires today") << 1 << QVariant(QDateTime(today, QTime(0, 0))) << QVariant(0) << 1;
-        QTest::newRow("approved, expires tomorrow") << 1 << QVariant(QDateTime(today.addDays(1), QTime(0, 0)))
-                                                    << QVariant(0) << 1;
+        QTest::newRow("approved, expires tomorrow")
+            << 1 << QVariant(QDateTime(today.addDays(1), QTime(0, 0))) << QVariant(0) << 1;
         QTest::newRow("no expiration") << 1 << yesterday << QVariant(1) << 1;
         QTest::newRow("no expiration flag null") << 1 << yesterday << null << 1;
         QTest::newRow("no expiry date") << 1 << null << QVariant(0) << 1;
@@ -283,8 +287,8 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, given);
         const QString key = addPermitWithEverything(stored, QStringLiteral("CLERK1")).value(QStringLiteral("PERMITS"));
-        const QString otherKey =
-            addPermitWithEverything(QStringLiteral("XY26PMT000002"), QStringLiteral("CLERK2")).value(QStringLiteral("PERMITS"));
+        const QString otherKey = addPermitWithEverything(QStringLiteral("XY26PMT000002"), QStringLiteral("CLERK2"))
+                                     .value(QStringLiteral("PERMITS"));
 
         m_dm->DeletePermit(given);
 
@@ -308,7 +312,8 @@ private slots:
     void deleteRefusedWhileARowIsEdited()
     {
         QFETCH(QString, table);
-        const QMap<QString, QString> keys = addPermitWithEverything(QStringLiteral("XY26PMT000001"), QStringLiteral("CLERK1"));
+        const QMap<QString, QString> keys =
+            addPermitWithEverything(QStringLiteral("XY26PMT000001"), QStringLiteral("CLERK1"));
         auto otherWorkstation = connect(QStringLiteral("PERMITS"));
         TCvMSQuery editor;
         editor.SetConnection(otherWorkstation.get());
@@ -339,12 +344,14 @@ private slots:
         TCvMSQuery* list = m_dm->qryPermits();
         list->SetOrderBy(QStringLiteral("PERMITNO"));
 
-        openList(QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','TC') "), QStringLiteral("PERMIT.LNAME LIKE 'O''%'"));
+        openList(QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','TC') "),
+                 QStringLiteral("PERMIT.LNAME LIKE 'O''%'"));
         QCOMPARE(column(list, QStringLiteral("PERMITNO")),
                  QStringList({QStringLiteral("XY26PMT000001"), QStringLiteral("XY26PMT000002")}));
         list->First();
         QCOMPARE(list->FieldByName(QStringLiteral("PermitCode")).AsString(), QStringLiteral("AD"));
-        QCOMPARE(list->FieldByName(QStringLiteral("PermitType")).AsString(), QStringLiteral("ADULT ENTERTAINMENT PERMIT"));
+        QCOMPARE(list->FieldByName(QStringLiteral("PermitType")).AsString(),
+                 QStringLiteral("ADULT ENTERTAINMENT PERMIT"));
         QCOMPARE(list->FieldByName(QStringLiteral("STATUSNAME")).AsString(), QStringLiteral("Approved"));
 
         openList(QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$') "), QStringLiteral("1 = 1"));
@@ -385,22 +392,30 @@ private slots:
     void lookupListsOpen()
     {
         auto empmast = connect(QStringLiteral("EMPMAST"));
-        empmast->ExecSQL(QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, LNAME) VALUES (?, 'P100', 'ROE, ANN', 'ROE')"),
-                         {NewUniqueKey()});
+        empmast->ExecSQL(
+            QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, LNAME) VALUES (?, 'P100', 'ROE, ANN', 'ROE')"),
+            {NewUniqueKey()});
         // An employee who entered no permit is no choice.
-        empmast->ExecSQL(QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, LNAME) VALUES (?, 'P200', 'DOE, JO', 'DOE')"),
-                         {NewUniqueKey()});
+        empmast->ExecSQL(
+            QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, NAME, LNAME) VALUES (?, 'P200', 'DOE, JO', 'DOE')"),
+            {NewUniqueKey()});
         const QString key = addPermit(QStringLiteral("XY26PMT000001"), QStringLiteral("TC"), 1);
         addPermit(QStringLiteral("XY26PMT000002"), QStringLiteral("AD"), 4);
         db()->ExecSQL(QStringLiteral("UPDATE PERMITS SET CLERK = 'p100', Fee = 12.5 WHERE PERMITNO = 'XY26PMT000001'"));
-        db()->ExecSQL(QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments, ModifiedBy) VALUES (?, ?, ?, 'P100')"),
-                      {NewUniqueKey(), QStringLiteral("XY26PMT000001"), QString(300, QLatin1Char('n'))});
+        db()->ExecSQL(
+            QStringLiteral(
+                "INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments, ModifiedBy) VALUES (?, ?, ?, 'P100')"),
+            {NewUniqueKey(), QStringLiteral("XY26PMT000001"), QString(300, QLatin1Char('n'))});
         const QString configKey = NewUniqueKey();
-        db()->ExecSQL(QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV) VALUES (?, 'XY')"), {configKey});
-        db()->ExecSQL(QStringLiteral("INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, 'MAIN DESK', 1)"),
-                      {NewUniqueKey(), configKey});
-        db()->ExecSQL(QStringLiteral("INSERT INTO Reprints (UniqueKey, PermitKey, Clerk, ReprintDate) VALUES (?, ?, 'P100', ?)"),
-                      {NewUniqueKey(), key, TCvSqlDialect::ToDatabase(QDateTime(QDate(2026, 3, 1), QTime(10, 0)))});
+        db()->ExecSQL(QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV) VALUES (?, 'XY')"),
+                      {configKey});
+        db()->ExecSQL(
+            QStringLiteral(
+                "INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES (?, ?, 'MAIN DESK', 1)"),
+            {NewUniqueKey(), configKey});
+        db()->ExecSQL(
+            QStringLiteral("INSERT INTO Reprints (UniqueKey, PermitKey, Clerk, ReprintDate) VALUES (?, ?, 'P100', ?)"),
+            {NewUniqueKey(), key, TCvSqlDialect::ToDatabase(QDateTime(QDate(2026, 3, 1), QTime(10, 0)))});
         const QString typeFilter = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','AD','TC') ");
 
         TCvMSQuery* report = m_dm->qryReportPermits();
@@ -414,14 +429,16 @@ private slots:
         db()->ExecSQL(QStringLiteral("UPDATE PERMITS SET PERMITTYPE = NULL WHERE PERMITNO = 'XY26PMT000003'"));
         addPermit(QStringLiteral("XY26PMT000004"), QStringLiteral("QQ"), 1);
         report->Close();
-        report->MacroByName(QStringLiteral("PermitFilter")).Value = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','QQ','TC') ");
+        report->MacroByName(QStringLiteral("PermitFilter")).Value =
+            QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','QQ','TC') ");
         report->Open();
         QCOMPARE(column(report, QStringLiteral("PermitType")),
                  QStringList({QString(), QStringLiteral("QQ"), QStringLiteral("TC")}));
         db()->ExecSQL(QStringLiteral("DELETE FROM PERMITS WHERE PERMITNO IN ('XY26PMT000003', 'XY26PMT000004')"));
 
         TCvMSQuery* used = m_dm->qryUsedPermits();
-        used->MacroByName(QStringLiteral("PermitFilter")).Value = QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','TC') ");
+        used->MacroByName(QStringLiteral("PermitFilter")).Value =
+            QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','TC') ");
         used->Open();
         QCOMPARE(column(used, QStringLiteral("Description")), QStringList{QStringLiteral("TAXICAB DRIVER PERMIT")});
 
@@ -439,11 +456,13 @@ private slots:
         QVERIFY(m_dm->qryFees()->FieldByName(QStringLiteral("Fee")).IsNull());
 
         ReopenDataSet(m_dm->qryNotes(), QStringLiteral("PermitNo"), QStringLiteral("xy26pmt000001"));
-        QCOMPARE(m_dm->qryNotes()->FieldByName(QStringLiteral("ShortComments")).AsString(), QString(200, QLatin1Char('n')));
+        QCOMPARE(m_dm->qryNotes()->FieldByName(QStringLiteral("ShortComments")).AsString(),
+                 QString(200, QLatin1Char('n')));
         QCOMPARE(m_dm->qryNotes()->FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("ROE, ANN"));
 
         m_dm->qryCollectionLocations()->Open();
-        QCOMPARE(m_dm->qryCollectionLocations()->FieldByName(QStringLiteral("Agency")).AsString(), QStringLiteral("XY"));
+        QCOMPARE(m_dm->qryCollectionLocations()->FieldByName(QStringLiteral("Agency")).AsString(),
+                 QStringLiteral("XY"));
         ReopenDataSet(m_dm->qryLocations(), QStringLiteral("AgencyKey"), configKey);
         QCOMPARE(column(m_dm->qryLocations(), QStringLiteral("Location")), QStringList{QStringLiteral("MAIN DESK")});
 

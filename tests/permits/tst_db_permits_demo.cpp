@@ -31,8 +31,9 @@ private slots:
         // A person of the name index, so that permits are tied to persons that exist.
         TCvSQLDatabase mni;
         mni.SetConnectString(m_db->ConnectionString(QStringLiteral("MNI")));
-        mni.ExecSQL(QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME) VALUES (?, 'DEMO-MNI-1', 'ROE', 'ANN')"),
-                    {NewUniqueKey()});
+        mni.ExecSQL(
+            QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME) VALUES (?, 'DEMO-MNI-1', 'ROE', 'ANN')"),
+            {NewUniqueKey()});
         try {
             TSuiteDemoData(m_db->BaseConnectionString()).Fill();
         } catch (const Exception& error) {
@@ -51,7 +52,9 @@ private slots:
     void everyTypeInEveryStatus()
     {
         QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM PERMITS")) >= 1001);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT PERMITTYPE, PERMITSTATUS FROM PERMITS) Kinds")), 25);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT PERMITTYPE, PERMITSTATUS FROM PERMITS) Kinds")),
+            25);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT PERMITNO) FROM PERMITS")),
                  count(QStringLiteral("SELECT COUNT(*) FROM PERMITS")));
         for (const char* flag : {"NoExpiration = 0", "NoExpiration = 1", "NoExpiration IS NULL"})
@@ -63,12 +66,14 @@ private slots:
 
     void everyPermitHasItsTypeRow()
     {
-        for (const auto& [type, table] : {std::pair{"AD", "ADULTENT"}, std::pair{"BI", "BICYCLES"}, std::pair{"CH", "CONCEALED"},
-                                          std::pair{"TC", "TAXICABS"}, std::pair{"WP", "WEAPONS"}})
-            QVERIFY2(count(QStringLiteral("SELECT COUNT(*) FROM PERMITS P WHERE P.PERMITTYPE = '%1' AND NOT EXISTS "
-                                          "(SELECT 1 FROM %2 D WHERE D.PermitKey = P.UNIQUEKEY AND D.PermitNo = P.PERMITNO)")
-                               .arg(QLatin1String(type), QLatin1String(table))) == 0,
-                     type);
+        for (const auto& [type, table] :
+             {std::pair{"AD", "ADULTENT"}, std::pair{"BI", "BICYCLES"}, std::pair{"CH", "CONCEALED"},
+              std::pair{"TC", "TAXICABS"}, std::pair{"WP", "WEAPONS"}})
+            QVERIFY2(
+                count(QStringLiteral("SELECT COUNT(*) FROM PERMITS P WHERE P.PERMITTYPE = '%1' AND NOT EXISTS "
+                                     "(SELECT 1 FROM %2 D WHERE D.PermitKey = P.UNIQUEKEY AND D.PermitNo = P.PERMITNO)")
+                          .arg(QLatin1String(type), QLatin1String(table))) == 0,
+                type);
     }
 
     void holdersExistOrCarryTheirNameOnly()
@@ -103,10 +108,12 @@ private slots:
         TCvSQLDatabase cfg;
         cfg.SetConnectString(m_db->ConnectionString(QStringLiteral("CFG")));
         QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_GetNextNumber"), cfg.Db(), params).toInt(), 0);
-        const QString series = QStringLiteral("XY%1PMT").arg(TCvClock::Instance().Today().year() % 100, 2, 10, QLatin1Char('0'));
-        const int used = QueryScalar(m_permits.get(), QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE PERMITNO LIKE :Series"),
-                                     {QVariant(series + QLatin1Char('%'))})
-                             .toInt();
+        const QString series =
+            QStringLiteral("XY%1PMT").arg(TCvClock::Instance().Today().year() % 100, 2, 10, QLatin1Char('0'));
+        const int used =
+            QueryScalar(m_permits.get(), QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE PERMITNO LIKE :Series"),
+                        {QVariant(series + QLatin1Char('%'))})
+                .toInt();
         QCOMPARE(params.value(QStringLiteral("NextNumber")).toString(),
                  series + QStringLiteral("%1").arg(used + 1, 6, 10, QLatin1Char('0')));
     }

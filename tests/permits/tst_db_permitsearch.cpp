@@ -3,14 +3,14 @@
 #include "CvMSAccess.h"
 #include "CvSearchLib.h"
 #include "CvUniqueID.h"
-#include "LoginTestData.h"
-#include "PermitModules.h"
-#include "ScriptedPrompts.h"
-#include "TestMain.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "faRelativeDateRangeFilterControl.h"
 #include "fmPermitMain.h"
+#include "LoginTestData.h"
+#include "PermitModules.h"
+#include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "utFilterList.h"
 
 #include <QCheckBox>
@@ -34,10 +34,11 @@ class TestPermitSearch : public QObject
 
     void addPermit(const QString& number, const QString& type, int status, const QString& last, const QDate& applied)
     {
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, APPLYDATE, "
-                                    "CLERK) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), number, type, status, last, QDateTime(applied, QTime(9, 0)), QStringLiteral("1001")});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME, APPLYDATE, "
+                           "CLERK) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), number, type, status, last, QDateTime(applied, QTime(9, 0)), QStringLiteral("1001")});
     }
 
     void start(const QString& user)
@@ -92,10 +93,14 @@ private slots:
                            {QStringLiteral("TAXICAB"), QStringLiteral("LA")}});
         const QDate today = m_clock.Today();
         addPermit(QStringLiteral("XY26PMT000001"), QStringLiteral("AD"), 1, QStringLiteral("SMITH"), today);
-        addPermit(QStringLiteral("XY26PMT000002"), QStringLiteral("TC"), 0, QStringLiteral("SMITHERS"), today.addDays(-1));
-        addPermit(QStringLiteral("XY26PMT000003"), QStringLiteral("BI"), 1, QStringLiteral("SMITH"), today.addDays(-40));
-        addPermit(QStringLiteral("XY26PMT000010"), QStringLiteral("TC"), 11, QStringLiteral("O'NEIL"), today.addDays(-3));
-        addPermit(QStringLiteral("XY25PMT000004"), QStringLiteral("WP"), 2, QStringLiteral("JONES"), today.addYears(-1));
+        addPermit(QStringLiteral("XY26PMT000002"), QStringLiteral("TC"), 0, QStringLiteral("SMITHERS"),
+                  today.addDays(-1));
+        addPermit(QStringLiteral("XY26PMT000003"), QStringLiteral("BI"), 1, QStringLiteral("SMITH"),
+                  today.addDays(-40));
+        addPermit(QStringLiteral("XY26PMT000010"), QStringLiteral("TC"), 11, QStringLiteral("O'NEIL"),
+                  today.addDays(-3));
+        addPermit(QStringLiteral("XY25PMT000004"), QStringLiteral("WP"), 2, QStringLiteral("JONES"),
+                  today.addYears(-1));
     }
     void cleanup()
     {
@@ -235,11 +240,14 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("both ends") << "3/9/2026" << "3/11/2026"
+        QTest::newRow("both ends") << "3/9/2026"
+                                   << "3/11/2026"
                                    << QStringList{QStringLiteral("XY26PMT000002"), QStringLiteral("XY26PMT000010")};
-        QTest::newRow("two-digit days and months") << "03/11/2026" << "03/12/2026"
-                                                   << QStringList{QStringLiteral("XY26PMT000001"), QStringLiteral("XY26PMT000002")};
-        QTest::newRow("a from-date alone: that day") << "3/9/2026" << "" << QStringList{QStringLiteral("XY26PMT000010")};
+        QTest::newRow("two-digit days and months")
+            << "03/11/2026"
+            << "03/12/2026" << QStringList{QStringLiteral("XY26PMT000001"), QStringLiteral("XY26PMT000002")};
+        QTest::newRow("a from-date alone: that day") << "3/9/2026"
+                                                     << "" << QStringList{QStringLiteral("XY26PMT000010")};
     }
     void searchesByATypedRange()
     {
@@ -290,7 +298,8 @@ private slots:
         frame()->ExecuteSearch();
         QCOMPARE(numbersFound().size(), 3);
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY(m_prompts->messages.first().text.startsWith(QStringLiteral("Requested search was limited to the first 3")));
+        QVERIFY(
+            m_prompts->messages.first().text.startsWith(QStringLiteral("Requested search was limited to the first 3")));
         m_form->RefreshPermitGrid();
         QCOMPARE(m_prompts->messages.size(), 1);
         QCOMPARE(frame()->findChild<QLabel*>(QStringLiteral("lblResultCount"))->text(), QStringLiteral("3"));

@@ -1,19 +1,19 @@
-#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBGrid.h"
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
-#include "TestMain.h"
+#include "DateTyping.h"
+#include "DetailsFormFixture.h"
 #include "dmPermits.h"
 #include "faReprints.h"
 #include "fmPermitMain.h"
 #include "fmRecordView.h"
 #include "fmViewPermit.h"
-#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "PermitRenewalButtons.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -38,16 +38,20 @@ class TestRenewals : public QObject
     }
     QDate expiry(const QString& permitNo)
     {
-        return TField::ToDateTime(scalar(QStringLiteral("SELECT EXPIREDATE FROM PERMITS WHERE PERMITNO = :No"), {permitNo})).date();
+        return TField::ToDateTime(
+                   scalar(QStringLiteral("SELECT EXPIREDATE FROM PERMITS WHERE PERMITNO = :No"), {permitNo}))
+            .date();
     }
 
     void addPermit(const QString& number, const QString& type)
     {
         const QString key = NewUniqueKey();
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, NoExpiration, EXPIREDATE) "
-                                    "VALUES (?, ?, ?, 1, 0, ?)"),
-                     {key, number, type, QDateTime(QDate(2026, 12, 31), QTime())});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral(
+                "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, NoExpiration, EXPIREDATE) "
+                "VALUES (?, ?, ?, 1, 0, ?)"),
+            {key, number, type, QDateTime(QDate(2026, 12, 31), QTime())});
         m_data->Exec(QStringLiteral("PERMITS"),
                      QStringLiteral("INSERT INTO %1 (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)")
                          .arg(type == QLatin1String("TC") ? QStringLiteral("TAXICABS") : QStringLiteral("ADULTENT")),
@@ -76,14 +80,16 @@ private slots:
         m_data = std::make_unique<TLoginTestData>();
         QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
-        m_data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"), TLoginTestData::PermitRights());
+        m_data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"),
+                          TLoginTestData::PermitRights());
         QHash<QString, QString> limited = TLoginTestData::PermitRights();
         limited.insert(QStringLiteral("TAXICAB"), QStringLiteral("LA"));
         m_data->AddOsUser(QStringLiteral("LIMITED"), QStringLiteral("1003"), QStringLiteral("XY"), limited);
         addPermit(QStringLiteral("XY26PMT0000TC"), QStringLiteral("TC"));
         addPermit(QStringLiteral("XY26PMT0000AD"), QStringLiteral("AD"));
         m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("INSERT INTO Permit_PaymentType (UniqueKey, Description, UseCheckNumber, Include) VALUES (?, 'CHECK', 1, 1)"),
+                     QStringLiteral("INSERT INTO Permit_PaymentType (UniqueKey, Description, UseCheckNumber, Include) "
+                                    "VALUES (?, 'CHECK', 1, 1)"),
                      {NewUniqueKey()});
     }
 
@@ -100,8 +106,12 @@ private slots:
         QTest::addColumn<QString>("permitNo");
         QTest::addColumn<QString>("panel");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("taxicab") << "XY26PMT0000TC" << "pnlTaxiCabs" << "TaxiCab Driver Permit Renewal";
-        QTest::newRow("adult entertainment") << "XY26PMT0000AD" << "pnlAdultEnt" << "Adult Entertainment Permit Renewal";
+        QTest::newRow("taxicab") << "XY26PMT0000TC"
+                                 << "pnlTaxiCabs"
+                                 << "TaxiCab Driver Permit Renewal";
+        QTest::newRow("adult entertainment") << "XY26PMT0000AD"
+                                             << "pnlAdultEnt"
+                                             << "Adult Entertainment Permit Renewal";
     }
     void aSavedRenewalMovesTheExpiry()
     {
@@ -126,9 +136,9 @@ private slots:
         m_prompts->QueueAnswer(mrYes);
         renewalButton(qPrintable(panel), "btnAddRenewal")->click();
         // The grid names the clerk, as the reprints grid does.
-        const QAbstractItemModel* renewals = m_details->Child<TCvDBGrid>(panel == QLatin1String("pnlTaxiCabs") ? "grdTaxiRenewals"
-                                                                                                    : "grdAdultRenewals")
-                                                 ->model();
+        const QAbstractItemModel* renewals =
+            m_details->Child<TCvDBGrid>(panel == QLatin1String("pnlTaxiCabs") ? "grdTaxiRenewals" : "grdAdultRenewals")
+                ->model();
         QCOMPARE(renewals->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Clerk"));
         QCOMPARE(renewals->index(0, 4).data().toString(), QStringLiteral("CLERK, PAT"));
         QCOMPARE(title, caption);
@@ -219,7 +229,8 @@ private slots:
         driver.Then([&](QWidget* dialog) {
             QCOMPARE(dialog->windowTitle(), TfraReprints::DialogCaption);
             clerk = dialog->findChild<QComboBox*>(QStringLiteral("edtClerk"))->currentText();
-            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("edtCheckNumber")), QStringLiteral("c-1234567890123456"));
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("edtCheckNumber")),
+                             QStringLiteral("c-1234567890123456"));
             auto* fee = dialog->findChild<QLineEdit*>(QStringLiteral("edtFee"));
             QTest::keyClicks(fee, QStringLiteral("12.345"));
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
@@ -229,7 +240,8 @@ private slots:
         QCOMPARE(driver.Shown(), 2);
         QCOMPARE(clerk, QStringLiteral("CLERK, PAT"));
         QCOMPARE(scalar(QStringLiteral("SELECT Clerk FROM Reprints")).toString(), QStringLiteral("1001"));
-        QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(), QStringLiteral("C-1234567890123"));
+        QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(),
+                 QStringLiteral("C-1234567890123"));
         QCOMPARE(scalar(QStringLiteral("SELECT Fee FROM Reprints")).toDouble(), 12.34);
         QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT ReprintDate FROM Reprints"))),
                  QDateTime(QDate(2026, 12, 9), QTime(10, 45)));
@@ -261,7 +273,8 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT CheckNumber FROM Reprints")).toString(), QStringLiteral("99"));
         QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT ReprintDate FROM Reprints"))),
                  QDateTime(QDate(2027, 1, 5), QTime(15, 0)));
-        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Reprints"))).date(), QDate(2026, 12, 10));
+        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Reprints"))).date(),
+                 QDate(2026, 12, 10));
         // Money reads with its cents.
         QCOMPARE(grid->model()->index(0, 3).data().toString(), QStringLiteral("5.00"));
 

@@ -2,16 +2,16 @@
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
 #include "CvSpellChecker.h"
-#include "TestMain.h"
+#include "DetailsFormFixture.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmPermitNotes.h"
 #include "fmViewPermit.h"
-#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "PermitStatusRules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "utMniIntelFlags.h"
 
 #include <QAbstractItemView>
@@ -53,7 +53,8 @@ class TestStatusNotes : public QObject
 
     void addPerson(const QString& mniNo, const QStringList& flags)
     {
-        exec(QStringLiteral("MNI"), QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME) VALUES (?, ?, 'ROSS', 'BETTY')"),
+        exec(QStringLiteral("MNI"),
+             QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME) VALUES (?, ?, 'ROSS', 'BETTY')"),
              {NewUniqueKey(), mniNo});
         for (const QString& flag : flags)
             exec(QStringLiteral("MNI"), QStringLiteral("UPDATE MNI SET %1 = 1 WHERE ECSOID = ?").arg(flag), {mniNo});
@@ -103,11 +104,13 @@ private slots:
         m_data = std::make_unique<TLoginTestData>();
         QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
-        m_data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"), TLoginTestData::PermitRights());
+        m_data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"),
+                          TLoginTestData::PermitRights());
         QHash<QString, QString> limited = TLoginTestData::PermitRights();
         limited.insert(QStringLiteral("ADULTENTERTAIN"), QStringLiteral("LA"));
         m_data->AddOsUser(QStringLiteral("LIMITED"), QStringLiteral("1003"), QStringLiteral("XY"), limited);
-        exec(QStringLiteral("CFG"), QStringLiteral("INSERT INTO CfgIntel (UniqueKey, I_OTHER01, I_OTHER02) VALUES (?, ?, ?)"),
+        exec(QStringLiteral("CFG"),
+             QStringLiteral("INSERT INTO CfgIntel (UniqueKey, I_OTHER01, I_OTHER02) VALUES (?, ?, ?)"),
              {NewUniqueKey(), QStringLiteral("Informant"), QString()});
         addPerson(QStringLiteral("M1"), {QStringLiteral("I_VIOLENT"), QStringLiteral("I_GANGMEM")});
         addPerson(QStringLiteral("M2"), {QStringLiteral("I_OTHER01"), QStringLiteral("I_OTHER02")});
@@ -115,13 +118,17 @@ private slots:
         addPerson(QStringLiteral("M4"), {});
         // M3 has an active warrant, a field-interview request in force and a trespass warning in
         // force beside one that has ended; M4 only ended or cancelled ones.
-        exec(QStringLiteral("ARREST"), QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A1', 'M3', 'S')"),
+        exec(QStringLiteral("ARREST"),
+             QStringLiteral("INSERT INTO ARR_PER (UNIQUEKEY, ARRESTNO, ECSOID, SHOWCODE) VALUES (?, 'A1', 'M3', 'S')"),
              {NewUniqueKey()});
-        const auto alert = [this](const QString& table, const QString& mniNo, const QDate& start, const QDate& end, int cancelled) {
+        const auto alert = [this](const QString& table, const QString& mniNo, const QDate& start, const QDate& end,
+                                  int cancelled) {
             exec(QStringLiteral("OFFENSE"),
-                 QStringLiteral("INSERT INTO %1 (UNIQUEKEY, MNINO, STARTDATE, ENDDATE, CANCELLED) VALUES (?, ?, ?, ?, ?)").arg(table),
-                 {NewUniqueKey(), mniNo, QDateTime(start, QTime()), end.isValid() ? QVariant(QDateTime(end, QTime())) : QVariant(),
-                  cancelled});
+                 QStringLiteral(
+                     "INSERT INTO %1 (UNIQUEKEY, MNINO, STARTDATE, ENDDATE, CANCELLED) VALUES (?, ?, ?, ?, ?)")
+                     .arg(table),
+                 {NewUniqueKey(), mniNo, QDateTime(start, QTime()),
+                  end.isValid() ? QVariant(QDateTime(end, QTime())) : QVariant(), cancelled});
         };
         alert(QStringLiteral("FI_REQUEST"), QStringLiteral("M3"), QDate(2026, 1, 1), QDate(), 0);
         alert(QStringLiteral("TRESPASS_WARNING"), QStringLiteral("M3"), QDate(2026, 6, 1), QDate(2026, 12, 9), 0);
@@ -146,11 +153,15 @@ private slots:
     {
         QTest::addColumn<QString>("mniNo");
         QTest::addColumn<QString>("content");
-        QTest::newRow("fixed flags, sorted") << "M1" << "Gang Member\nViolent";
-        QTest::newRow("custom flag with a caption") << "M2" << "Informant";
+        QTest::newRow("fixed flags, sorted") << "M1"
+                                             << "Gang Member\nViolent";
+        QTest::newRow("custom flag with a caption") << "M2"
+                                                    << "Informant";
         QTest::newRow("warrant, interview request, trespass warning")
-            << "M3" << "Active Field Interview Requests\nActive Trespass Warnings\nActive Warrants/Wants";
-        QTest::newRow("nothing in force") << "M4" << "";
+            << "M3"
+            << "Active Field Interview Requests\nActive Trespass Warnings\nActive Warrants/Wants";
+        QTest::newRow("nothing in force") << "M4"
+                                          << "";
     }
     void approvalWarnsOfTheHoldersAlerts()
     {
@@ -232,8 +243,9 @@ private slots:
         QCOMPARE(driver.Shown(), 1);
         QCOMPARE(statusWhileWriting.toInt(), 0);
         QCOMPARE(storedStatus(permitNo).toInt(), 2);
-        QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes WHERE PermitNo = :No"), {permitNo}).toString(),
-                 TPermitStatusRules::DeniedReasonText + QStringLiteral("of a record."));
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT Comments FROM Permit_Notes WHERE PermitNo = :No"), {permitNo}).toString(),
+            TPermitStatusRules::DeniedReasonText + QStringLiteral("of a record."));
         // Posted: a second close finds nothing new to explain.
         m_details->Open(QStringLiteral("CLERK"), permitNo);
         QVERIFY(m_details->Form()->close());
@@ -246,10 +258,17 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("text");
-        QTest::newRow("revoked") << "REVOKED" << "" << TPermitStatusRules::RevokedReasonText;
-        QTest::newRow("denied, no reason wanted") << "DENIED" << "DeniedReason" << "";
-        QTest::newRow("revoked, no reason wanted") << "REVOKED" << "RevokedReason" << "";
-        QTest::newRow("denied and back") << "" << "" << "";
+        QTest::newRow("revoked") << "REVOKED"
+                                 << "" << TPermitStatusRules::RevokedReasonText;
+        QTest::newRow("denied, no reason wanted") << "DENIED"
+                                                  << "DeniedReason"
+                                                  << "";
+        QTest::newRow("revoked, no reason wanted") << "REVOKED"
+                                                   << "RevokedReason"
+                                                   << "";
+        QTest::newRow("denied and back") << ""
+                                         << ""
+                                         << "";
     }
     void reasonNotesFollowTheAgencySettings()
     {
@@ -258,7 +277,8 @@ private slots:
         QFETCH(QString, text);
         if (!setting.isEmpty())
             exec(QStringLiteral("CFG"),
-                 QStringLiteral("INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES (?, 'Permits', ?, '0')"),
+                 QStringLiteral("INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES "
+                                "(?, 'Permits', ?, '0')"),
                  {NewUniqueKey(), setting});
         const QString permitNo = QStringLiteral("XY26PMT0000M4");
         m_details->Open(QStringLiteral("CLERK"), permitNo);
@@ -293,7 +313,8 @@ private slots:
         QCOMPARE(noteCount(permitNo), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT CreatedBy FROM Permit_Notes")).toString(), QStringLiteral("1001"));
         QCOMPARE(scalar(QStringLiteral("SELECT ModifiedBy FROM Permit_Notes")).toString(), QStringLiteral("1001"));
-        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT DateCreated FROM Permit_Notes"))).date(), QDate(2026, 12, 9));
+        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT DateCreated FROM Permit_Notes"))).date(),
+                 QDate(2026, 12, 9));
         QVERIFY(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString().isEmpty());
         QVERIFY(m_details->Child<QPushButton>("btnEditNote")->isEnabled());
         QVERIFY(m_details->Child<QPushButton>("btnDeleteNote")->isEnabled());
@@ -317,7 +338,8 @@ private slots:
         TModalDriver driver;
         QVariant firstSave;
         driver.Then([&](QWidget* editor) {
-            QTest::keyClicks(editor->findChild<QPlainTextEdit*>(QStringLiteral("dmmNote")), QStringLiteral("Seen at the desk."));
+            QTest::keyClicks(editor->findChild<QPlainTextEdit*>(QStringLiteral("dmmNote")),
+                             QStringLiteral("Seen at the desk."));
             press(editor, "btnSaveSoFar");
             firstSave = scalar(QStringLiteral("SELECT LastModified FROM Permit_Notes"));
             m_clock->SetNow(QDateTime(QDate(2026, 12, 9), QTime(11, 0)));
@@ -328,7 +350,8 @@ private slots:
         m_details->Child<QPushButton>("btnAddNote")->click();
         QCOMPARE(noteCount(permitNo), 1);
         QCOMPARE(TField::ToDateTime(firstSave).time(), QTime(10, 30));
-        QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(), QStringLiteral("Seen at the desk."));
+        QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(),
+                 QStringLiteral("Seen at the desk."));
     }
 
     void viewOnlyOpensNotesReadOnly()
@@ -354,8 +377,10 @@ private slots:
         });
         edit->click();
         QCOMPARE(driver.Shown(), 1);
-        QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(), QStringLiteral("Kept as it is."));
-        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Permit_Notes"))).date(), QDate(2026, 1, 2));
+        QCOMPARE(scalar(QStringLiteral("SELECT Comments FROM Permit_Notes")).toString(),
+                 QStringLiteral("Kept as it is."));
+        QCOMPARE(TField::ToDateTime(scalar(QStringLiteral("SELECT LastModified FROM Permit_Notes"))).date(),
+                 QDate(2026, 1, 2));
     }
 
     void anyTextIsStoredAndShownBackUnchanged_data()
@@ -393,7 +418,8 @@ private slots:
     {
         const QString key = NewUniqueKey();
         exec(QStringLiteral("PERMITS"),
-             QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) VALUES (?, 'XY26PMT0000M4', 'Original.')"),
+             QStringLiteral(
+                 "INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) VALUES (?, 'XY26PMT0000M4', 'Original.')"),
              {key});
         m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000M4"));
         TCvSQLDatabase other;

@@ -1,11 +1,11 @@
-#include "DateTyping.h"
 #include "CvApplication.h"
 #include "CvClock.h"
 #include "CvCrashHandler.h"
 #include "CvCrashReport.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
-#include "TestMain.h"
+#include "DateTyping.h"
+#include "DetailsFormFixture.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmMastCfg.h"
@@ -15,9 +15,9 @@
 #include "faPermitSearch.h"
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
-#include "DetailsFormFixture.h"
 #include "LoginTestData.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,12 +42,11 @@ class TestViewPermit : public QObject
                    const QVariant& lastName = QStringLiteral("LEE"))
     {
         const QDate expires = TCvClock::Instance().Today().addYears(1);
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral(
-                         "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, FNAME, LNAME, "
-                         "EXPIREDATE, NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
-                     {NewUniqueKey(), number, type, status, QStringLiteral("Pat"), lastName,
-                      QDateTime(expires, QTime(0, 0))});
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, FNAME, LNAME, "
+                           "EXPIREDATE, NoExpiration) VALUES (?, ?, ?, ?, ?, ?, ?, 0)"),
+            {NewUniqueKey(), number, type, status, QStringLiteral("Pat"), lastName, QDateTime(expires, QTime(0, 0))});
     }
 
     void addUser(const QString& name, const QString& perNo, const QHash<QString, QString>& levels)
@@ -69,8 +68,7 @@ private slots:
         m_details = std::make_unique<TDetailsFormFixture>();
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(
-                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
         QHash<QString, QString> all = TLoginTestData::PermitRights();
         addUser(QStringLiteral("NOEXP"), QStringLiteral("1002"), all);
@@ -166,16 +164,11 @@ private slots:
         QTest::addColumn<QColor>("text");
         QTest::addColumn<QColor>("warrants");
         QTest::addColumn<bool>("printable");
-        QTest::newRow("processing") << 0 << QColor(255, 255, 0) << QColor(Qt::black) << QColor(255, 0, 0)
-                                    << true;
-        QTest::newRow("approved") << 1 << QColor(0, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0)
-                                  << true;
-        QTest::newRow("denied") << 2 << QColor(0, 0, 255) << QColor(Qt::white) << QColor(255, 255, 0)
-                                << false;
-        QTest::newRow("revoked") << 3 << QColor(255, 0, 0) << QColor(Qt::white) << QColor(255, 255, 0)
-                                 << false;
-        QTest::newRow("expired") << 4 << QColor(255, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0)
-                                 << true;
+        QTest::newRow("processing") << 0 << QColor(255, 255, 0) << QColor(Qt::black) << QColor(255, 0, 0) << true;
+        QTest::newRow("approved") << 1 << QColor(0, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0) << true;
+        QTest::newRow("denied") << 2 << QColor(0, 0, 255) << QColor(Qt::white) << QColor(255, 255, 0) << false;
+        QTest::newRow("revoked") << 3 << QColor(255, 0, 0) << QColor(Qt::white) << QColor(255, 255, 0) << false;
+        QTest::newRow("expired") << 4 << QColor(255, 128, 0) << QColor(Qt::white) << QColor(255, 255, 0) << true;
     }
     void statusBand()
     {
@@ -189,7 +182,7 @@ private slots:
         QCOMPARE(m_details->Child<QLabel>("lblPermitInfo")->palette().color(QPalette::WindowText), text);
         QCOMPARE(m_details->Child<QLabel>("lblActiveWants")->palette().color(QPalette::WindowText), warrants);
         auto* print = m_details->Child<QToolButton>("bbPrint");
-        QVERIFY(!print->menu()); // no paper report is configured
+        QVERIFY(!print->menu());                 // no paper report is configured
         QCOMPARE(print->isEnabled(), printable); // the permit's card, by its status
         m_details->Form()->miPaperPermit->addAction(QStringLiteral("Permit letter"));
         m_details->Form()->ShowPermitStatusColor();
@@ -207,8 +200,7 @@ private slots:
         QCOMPARE(permit->State(), TDataSetState::dsEdit);
 
         // Another workstation cannot edit the permit meanwhile.
-        TOtherWorkstation other(m_data->Database(),
-                                QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
+        TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
                                 {{QStringLiteral("No"), QStringLiteral("XY26PMT000001")}});
         TCvMSQuery& editor = other.Query();
         QVERIFY_THROWS_EXCEPTION(ECvDBLockError, editor.Edit());
@@ -226,8 +218,7 @@ private slots:
     void anEditRefusedByAnotherUsersLockChangesNothing()
     {
         m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
-        TOtherWorkstation other(m_data->Database(),
-                                QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
+        TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
                                 {{QStringLiteral("No"), QStringLiteral("XY26PMT000001")}});
         TCvMSQuery& editor = other.Query();
         editor.Edit();
@@ -235,9 +226,8 @@ private slots:
         auto* stateNo = m_details->Child<QLineEdit>("dbeStateNo");
         QTest::keyClicks(stateNo, QStringLiteral("9"));
         QCOMPARE(m_prompts->messages.size(), 1);
-        QVERIFY2(
-            m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")),
-            qPrintable(m_prompts->Texts().first()));
+        QVERIFY2(m_prompts->Texts().first().startsWith(QLatin1String("The requested lock could not be granted.")),
+                 qPrintable(m_prompts->Texts().first()));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
         QCOMPARE(stateNo->text(), QString());
 
@@ -245,8 +235,7 @@ private slots:
         QTest::keyClicks(stateNo, QStringLiteral("9"));
         QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
         m_details->Form()->close();
-        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(),
-                 QStringLiteral("9"));
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(), QStringLiteral("9"));
     }
 
     // Dates typed key by key into the bound fields of the form, as a clerk types them, and left.
@@ -257,12 +246,24 @@ private slots:
         QTest::addColumn<QString>("keys"); // ^A selects all, < is Backspace
         QTest::addColumn<QDate>("stored"); // invalid: null, unless refused
         QTest::addColumn<bool>("refused");
-        QTest::newRow("blank") << "dbdApplyDate" << "APPLYDATE" << "3/4/2026" << QDate(2026, 3, 4) << false;
-        QTest::newRow("blank, two digits") << "dbdApplyDate" << "APPLYDATE" << "03/04/2026" << QDate(2026, 3, 4) << false;
-        QTest::newRow("over a filled date") << "dbdExpireDate" << "EXPIREDATE" << "^A01/05/2027" << QDate(2027, 1, 5) << false;
-        QTest::newRow("Feb 31") << "dbdExpireDate" << "EXPIREDATE" << "^A2/31/2027" << QDate() << true;
-        QTest::newRow("month 13") << "dbdApplyDate" << "APPLYDATE" << "13/1/2027" << QDate() << true;
-        QTest::newRow("cleared") << "dbdExpireDate" << "EXPIREDATE" << "^A<" << QDate() << false;
+        QTest::newRow("blank") << "dbdApplyDate"
+                               << "APPLYDATE"
+                               << "3/4/2026" << QDate(2026, 3, 4) << false;
+        QTest::newRow("blank, two digits") << "dbdApplyDate"
+                                           << "APPLYDATE"
+                                           << "03/04/2026" << QDate(2026, 3, 4) << false;
+        QTest::newRow("over a filled date") << "dbdExpireDate"
+                                            << "EXPIREDATE"
+                                            << "^A01/05/2027" << QDate(2027, 1, 5) << false;
+        QTest::newRow("Feb 31") << "dbdExpireDate"
+                                << "EXPIREDATE"
+                                << "^A2/31/2027" << QDate() << true;
+        QTest::newRow("month 13") << "dbdApplyDate"
+                                  << "APPLYDATE"
+                                  << "13/1/2027" << QDate() << true;
+        QTest::newRow("cleared") << "dbdExpireDate"
+                                 << "EXPIREDATE"
+                                 << "^A<" << QDate() << false;
     }
     void typedDatesAreStoredAsTyped()
     {
@@ -375,8 +376,7 @@ private slots:
         m_details->Start(QStringLiteral("CLERK"));
         QVERIFY(m_details->Main()->Started());
         m_details->Main()->PermitSearch()->ExecuteSearch(); // the list opens empty
-        QVERIFY(
-            dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000001")));
+        QVERIFY(dtmPermits->qryPermits()->Locate(QStringLiteral("PermitNo"), QStringLiteral("XY26PMT000001")));
         QString caption;
         QString permitNo;
         QTimer::singleShot(0, this, [&] {

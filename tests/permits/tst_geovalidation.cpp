@@ -1,7 +1,7 @@
 #include "CvDBGrid.h"
-#include "TestMain.h"
 #include "fmGeoValidation.h"
 #include "GeoValidationValues.h"
+#include "TestMain.h"
 
 #include <QListWidget>
 #include <QtTest>
@@ -12,8 +12,7 @@ class TestGeoValidation : public QObject
     Q_OBJECT
 
     // A record with text placed at 1-based positions; the rest blanks up to length.
-    static QString record(const QList<QPair<int, QString>>& fields,
-                          int length = GeoValidation::CrossStreetRecordLength)
+    static QString record(const QList<QPair<int, QString>>& fields, int length = GeoValidation::CrossStreetRecordLength)
     {
         QString text(GeoValidation::CrossStreetRecordLength, QLatin1Char(' '));
         for (const auto& [first, value] : fields)
@@ -52,10 +51,7 @@ class TestGeoValidation : public QObject
             value = mark;
     }
 
-    static QStringList result()
-    {
-        return QStringList(GeoValidationResult.begin(), GeoValidationResult.end());
-    }
+    static QStringList result() { return QStringList(GeoValidationResult.begin(), GeoValidationResult.end()); }
 
     std::unique_ptr<TfrmGeoValidation> m_form;
 
@@ -66,8 +62,8 @@ class TestGeoValidation : public QObject
         QListWidget* list = m_form->LstBxXSTREETS();
         for (int i = 0; i < lines; ++i) {
             if (i < CrossStreetRecordCount)
-                CrossStreetRecords[i] = record(
-                    {{1, QStringLiteral("STREET %1").arg(i)}, {31, QStringLiteral("CROSS %1").arg(i)}});
+                CrossStreetRecords[i] =
+                    record({{1, QStringLiteral("STREET %1").arg(i)}, {31, QStringLiteral("CROSS %1").arg(i)}});
             list->addItem(QStringLiteral("STREET %1 / CROSS %1").arg(i));
         }
         list->setVisible(true);
@@ -91,18 +87,17 @@ private slots:
         const QString rec = record(fullFields());
         QCOMPARE(rec.size(), 455);
         LoadGeoResultFromCrossStreet(true, rec);
-        const QStringList expected{
-            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("MAIN ST"), QStringLiteral("OAK AVE"),
-            QStringLiteral(" "), QStringLiteral("CITY HALL"),
-            // geo areas: four characters each, as they stand
-            QStringLiteral("  7 "), QStringLiteral("L1  "), QStringLiteral("L2  "), QStringLiteral("L3  "),
-            QStringLiteral("F1  "), QStringLiteral("F2  "), QStringLiteral("F3  "), QStringLiteral("E1  "),
-            QStringLiteral("E2  "), QStringLiteral("1234"), QStringLiteral("SPRINGFIELD"),
-            QStringLiteral("TX"), QStringLiteral("75001"), QStringLiteral("NORTH ON MAIN"),
-            QStringLiteral("D2"), QStringLiteral("D3"), QStringLiteral("D4"),
-            QStringLiteral("LAST DIRECTION"),
-            // the map coordinates are not in the record
-            QStringLiteral("kept"), QStringLiteral("kept")};
+        const QStringList expected{QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("MAIN ST"),
+                                   QStringLiteral("OAK AVE"), QStringLiteral(" "), QStringLiteral("CITY HALL"),
+                                   // geo areas: four characters each, as they stand
+                                   QStringLiteral("  7 "), QStringLiteral("L1  "), QStringLiteral("L2  "),
+                                   QStringLiteral("L3  "), QStringLiteral("F1  "), QStringLiteral("F2  "),
+                                   QStringLiteral("F3  "), QStringLiteral("E1  "), QStringLiteral("E2  "),
+                                   QStringLiteral("1234"), QStringLiteral("SPRINGFIELD"), QStringLiteral("TX"),
+                                   QStringLiteral("75001"), QStringLiteral("NORTH ON MAIN"), QStringLiteral("D2"),
+                                   QStringLiteral("D3"), QStringLiteral("D4"), QStringLiteral("LAST DIRECTION"),
+                                   // the map coordinates are not in the record
+                                   QStringLiteral("kept"), QStringLiteral("kept")};
         QCOMPARE(result(), expected);
     }
 
@@ -153,8 +148,7 @@ private slots:
         QTest::newRow("41 characters cut to 40")
             << QString(20, QLatin1Char('A')) << QString(18, QLatin1Char('B'))
             << QString(20, QLatin1Char('A')) + QStringLiteral(" / ") + QString(17, QLatin1Char('B'));
-        QTest::newRow("40 characters kept")
-            << QString(40, QLatin1Char('C')) << "" << QString(40, QLatin1Char('C'));
+        QTest::newRow("40 characters kept") << QString(40, QLatin1Char('C')) << "" << QString(40, QLatin1Char('C'));
     }
     void crossStreets()
     {

@@ -13,15 +13,33 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("three decimals") << "12.345" << "12.34" << "12.34";
-        QTest::newRow("negative, toward zero") << "-1.239" << "-1.23" << "-1.23";
-        QTest::newRow("already cents") << "0.29" << "0.29" << "0.29";
-        QTest::newRow("many decimals") << "7.98999999999" << "7.98" << "7.98";
-        QTest::newRow("whole") << "25" << "25" << "25.00";
-        QTest::newRow("blanks and dollar sign") << " $ 150.5 " << "150.5" << "150.50";
-        QTest::newRow("leading point") << ".5" << "0.5" << "0.50";
-        QTest::newRow("negative below a cent") << "-0.001" << "0" << "0.00";
-        QTest::newRow("large") << "123456789012345.678" << "123456789012345.67" << "123456789012345.67";
+        QTest::newRow("three decimals") << "12.345"
+                                        << "12.34"
+                                        << "12.34";
+        QTest::newRow("negative, toward zero") << "-1.239"
+                                               << "-1.23"
+                                               << "-1.23";
+        QTest::newRow("already cents") << "0.29"
+                                       << "0.29"
+                                       << "0.29";
+        QTest::newRow("many decimals") << "7.98999999999"
+                                       << "7.98"
+                                       << "7.98";
+        QTest::newRow("whole") << "25"
+                               << "25"
+                               << "25.00";
+        QTest::newRow("blanks and dollar sign") << " $ 150.5 "
+                                                << "150.5"
+                                                << "150.50";
+        QTest::newRow("leading point") << ".5"
+                                       << "0.5"
+                                       << "0.50";
+        QTest::newRow("negative below a cent") << "-0.001"
+                                               << "0"
+                                               << "0.00";
+        QTest::newRow("large") << "123456789012345.678"
+                               << "123456789012345.67"
+                               << "123456789012345.67";
     }
     void typedFeesAreCutToCents()
     {

@@ -1,9 +1,9 @@
 #include "CvSpellChecker.h"
 #include "CvSpellHighlighter.h"
-#include "TestMain.h"
 #include "fmSpellCheck.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -119,7 +119,8 @@ public:
         for (const TPdfWord& word : m_words)
             if (word.page == page && word.text.startsWith(text.section(QLatin1Char(' '), 0, 0)))
                 places.append(QStringLiteral("(%1, %2)").arg(word.left, 0, 'f', 1).arg(word.top, 0, 'f', 1));
-        return text + QStringLiteral(" found at ") + (places.isEmpty() ? QStringLiteral("nowhere") : places.join(QLatin1Char(' ')));
+        return text + QStringLiteral(" found at ") +
+               (places.isEmpty() ? QStringLiteral("nowhere") : places.join(QLatin1Char(' ')));
     }
 
     // Pictures listed by pdfimages: one line per picture, "page width height".

@@ -1,18 +1,18 @@
-#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
 #include "CvUniqueID.h"
+#include "DateTyping.h"
+#include "dmPermits.h"
+#include "fmPermitMain.h"
+#include "fmPermitReports.h"
+#include "fmViewPermit.h"
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "PdfPreviewer.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
-#include "dmPermits.h"
-#include "fmPermitMain.h"
-#include "fmPermitReports.h"
-#include "fmViewPermit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -136,8 +136,8 @@ private slots:
         second.Then([](QWidget* dialog) {
             QVERIFY(dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->isVisible());
             QVERIFY(!dialog->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
-            QVERIFY(dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))->findText(
-                        QStringLiteral("LEE, PAT")) >= 0);
+            QVERIFY(dialog->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits"))
+                        ->findText(QStringLiteral("LEE, PAT")) >= 0);
             dialog->findChild<QPushButton*>(QStringLiteral("bbCancel"))->click();
         });
         m_main->P1->trigger();

@@ -1,27 +1,27 @@
-#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
 #include "CvMSAccess.h"
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
+#include "DateTyping.h"
+#include "dmEMPMAST.h"
+#include "dmPermits.h"
+#include "fmPermitReports.h"
 #include "PdfPreviewer.h"
 #include "PermitCardPrinter.h"
 #include "PermitCardRows.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmEMPMAST.h"
-#include "dmPermits.h"
-#include "fmPermitReports.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -53,20 +53,22 @@ class TestDbPermitReports : public QObject
                       const QString& mniNo = QString())
     {
         const QString key = NewUniqueKey();
-        exec(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, ISSUEDATE, EXPIREDATE, "
-                            "NoExpiration, LNAME, FNAME, MNAME, MNINO, StreetNum, Street, City, State, Zip, CLERK) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '12', 'MAIN ST', 'SPRINGFIELD', 'TX', '75001', "
-                            "'0042')"),
-             {key, permitNo, type, status, issue, expire, noExpiration, name.value(0), name.value(1),
-              name.value(2).isNull() ? QVariant() : QVariant(name.value(2)),
-              mniNo.isEmpty() ? QVariant() : QVariant(mniNo)});
+        exec(
+            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, ISSUEDATE, EXPIREDATE, "
+                           "NoExpiration, LNAME, FNAME, MNAME, MNINO, StreetNum, Street, City, State, Zip, CLERK) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '12', 'MAIN ST', 'SPRINGFIELD', 'TX', '75001', "
+                           "'0042')"),
+            {key, permitNo, type, status, issue, expire, noExpiration, name.value(0), name.value(1),
+             name.value(2).isNull() ? QVariant() : QVariant(name.value(2)),
+             mniNo.isEmpty() ? QVariant() : QVariant(mniNo)});
         return key;
     }
 
     void addPerson(const QString& mniNo, const QString& hair = QStringLiteral("BLK"))
     {
-        exec(QStringLiteral("INSERT INTO mni.MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, DOB, RACE, SEX, HEIGHT, WEIGHT, EYES, "
-                            "HAIR) VALUES (?, ?, 'SMITH', 'JOHN', ?, 'W', 'M', '511', '180', 'BRO', ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO mni.MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, DOB, RACE, SEX, HEIGHT, WEIGHT, EYES, "
+                 "HAIR) VALUES (?, ?, 'SMITH', 'JOHN', ?, 'W', 'M', '511', '180', 'BRO', ?)"),
              {NewUniqueKey(), mniNo, day(1980, 7, 9), hair});
     }
 
@@ -200,15 +202,22 @@ private slots:
 
     void theExpirationListHoldsApprovedAndExpiredPermitsWithAnExpiryInTheRange()
     {
-        addPermit(QStringLiteral("XY26-0001"), QStringLiteral("CH"), 1, {QStringLiteral("ANDERSON"), QStringLiteral("AMY"), QStringLiteral("B")}, {}, day(2026, 6, 1));
-        addPermit(QStringLiteral("XY26-0002"), QStringLiteral("TC"), 4, {QStringLiteral("BAKER"), QStringLiteral("BOB")}, {}, day(2026, 3, 1));
-        addPermit(QStringLiteral("XY26-0003"), QStringLiteral("AD"), 0, {QStringLiteral("CLARK"), QStringLiteral("CY")}, {}, day(2026, 5, 1));
-        addPermit(QStringLiteral("XY26-0004"), QStringLiteral("WP"), 2, {QStringLiteral("DAVIS"), QStringLiteral("DI")}, {}, day(2026, 5, 1));
-        addPermit(QStringLiteral("XY26-0005"), QStringLiteral("WP"), 3, {QStringLiteral("EVANS"), QStringLiteral("EV")}, {}, day(2026, 5, 1));
-        addPermit(QStringLiteral("XY26-0006"), QStringLiteral("CH"), 1, {QStringLiteral("FOSTER"), QStringLiteral("FAY")}, {}, day(2026, 7, 1), 1);
-        addPermit(QStringLiteral("XY26-0007"), QStringLiteral("BI"), 1, {QStringLiteral("GREEN"), QStringLiteral("GUS")}, {}, day(2025, 12, 31));
-        addPermit(QStringLiteral("XY26-0008"), QStringLiteral("BI"), 1, {QStringLiteral("ADAMS"), QStringLiteral("AL")}, {},
-                  TCvSqlDialect::ToDatabase(QDateTime(QDate(2026, 12, 12), QTime(16, 30))));
+        addPermit(QStringLiteral("XY26-0001"), QStringLiteral("CH"), 1,
+                  {QStringLiteral("ANDERSON"), QStringLiteral("AMY"), QStringLiteral("B")}, {}, day(2026, 6, 1));
+        addPermit(QStringLiteral("XY26-0002"), QStringLiteral("TC"), 4,
+                  {QStringLiteral("BAKER"), QStringLiteral("BOB")}, {}, day(2026, 3, 1));
+        addPermit(QStringLiteral("XY26-0003"), QStringLiteral("AD"), 0, {QStringLiteral("CLARK"), QStringLiteral("CY")},
+                  {}, day(2026, 5, 1));
+        addPermit(QStringLiteral("XY26-0004"), QStringLiteral("WP"), 2, {QStringLiteral("DAVIS"), QStringLiteral("DI")},
+                  {}, day(2026, 5, 1));
+        addPermit(QStringLiteral("XY26-0005"), QStringLiteral("WP"), 3, {QStringLiteral("EVANS"), QStringLiteral("EV")},
+                  {}, day(2026, 5, 1));
+        addPermit(QStringLiteral("XY26-0006"), QStringLiteral("CH"), 1,
+                  {QStringLiteral("FOSTER"), QStringLiteral("FAY")}, {}, day(2026, 7, 1), 1);
+        addPermit(QStringLiteral("XY26-0007"), QStringLiteral("BI"), 1,
+                  {QStringLiteral("GREEN"), QStringLiteral("GUS")}, {}, day(2025, 12, 31));
+        addPermit(QStringLiteral("XY26-0008"), QStringLiteral("BI"), 1, {QStringLiteral("ADAMS"), QStringLiteral("AL")},
+                  {}, TCvSqlDialect::ToDatabase(QDateTime(QDate(2026, 12, 12), QTime(16, 30))));
 
         showFor(false, false, true);
         m_form->lblDateRange()->setText(QStringLiteral("Expiration Date Range"));
@@ -224,8 +233,8 @@ private slots:
         QVERIFY(pdf->Find(QStringLiteral("Date Range: 1/1/2026 - 12/12/2026")));
         QVERIFY(pdf->Find(QStringLiteral("Page 1 of 1")));
         // One line each, ordered by name: the end day counts whole.
-        QCOMPARE(column(*pdf, 6.35 + 105.6), (QStringList{QStringLiteral("XY26-0008"), QStringLiteral("XY26-0001"),
-                                                           QStringLiteral("XY26-0002")}));
+        QCOMPARE(column(*pdf, 6.35 + 105.6),
+                 (QStringList{QStringLiteral("XY26-0008"), QStringLiteral("XY26-0001"), QStringLiteral("XY26-0002")}));
         QVERIFY(pdf->Find(QStringLiteral("BAKER, BOB")));
         QVERIFY(pdf->Find(QStringLiteral("CONCEALED HANDGUN")));
         QVERIFY(m_prompts->messages.isEmpty());
@@ -263,7 +272,8 @@ private slots:
 
     void theIssueDateListOverAnEmptyRangePrintsItsHeadingsAlone()
     {
-        addPermit(QStringLiteral("XY26-0101"), QStringLiteral("AD"), 1, {QStringLiteral("HILL"), QStringLiteral("HAL")}, day(2026, 4, 4), {});
+        addPermit(QStringLiteral("XY26-0101"), QStringLiteral("AD"), 1, {QStringLiteral("HILL"), QStringLiteral("HAL")},
+                  day(2026, 4, 4), {});
         showFor(false, true, false);
         chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
         TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin")), QDate(2020, 1, 1));
@@ -297,9 +307,12 @@ private slots:
 
     void theIndividualListFindsAHolderWithoutMiddleNameAndShowsThemAgain()
     {
-        addPermit(QStringLiteral("XY26-0201"), QStringLiteral("AD"), 1, {QStringLiteral("QUINN"), QStringLiteral("QUE")}, day(2026, 2, 2), day(2027, 2, 2));
-        addPermit(QStringLiteral("XY26-0202"), QStringLiteral("WP"), 0, {QStringLiteral("QUINN "), QStringLiteral("QUE")}, day(2026, 2, 3), {});
-        addPermit(QStringLiteral("XY26-0203"), QStringLiteral("WP"), 0, {QStringLiteral("QUINN"), QStringLiteral("QUE"), QStringLiteral("Z")}, {}, {});
+        addPermit(QStringLiteral("XY26-0201"), QStringLiteral("AD"), 1,
+                  {QStringLiteral("QUINN"), QStringLiteral("QUE")}, day(2026, 2, 2), day(2027, 2, 2));
+        addPermit(QStringLiteral("XY26-0202"), QStringLiteral("WP"), 0,
+                  {QStringLiteral("QUINN "), QStringLiteral("QUE")}, day(2026, 2, 3), {});
+        addPermit(QStringLiteral("XY26-0203"), QStringLiteral("WP"), 0,
+                  {QStringLiteral("QUINN"), QStringLiteral("QUE"), QStringLiteral("Z")}, {}, {});
         showFor(true, false, false);
         QVERIFY(names()->isVisible());
         QVERIFY(!m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->isVisible());
@@ -346,7 +359,8 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         const QStringList smith{QStringLiteral("TYPEDSMITH, JOHN"), QStringLiteral("TYPEDSMITH, JOHN A"),
                                 QStringLiteral("TYPEDSMITH, JOHNNY")};
-        QTest::newRow("last name begun, any case") << "typedsm" << smith + QStringList{QStringLiteral("TYPEDSMYTHE, BO")};
+        QTest::newRow("last name begun, any case")
+            << "typedsm" << smith + QStringList{QStringLiteral("TYPEDSMYTHE, BO")};
         QTest::newRow("whole last name") << "TYPEDSMITH" << smith;
         QTest::newRow("comma typed") << "TypedSmith," << smith;
         QTest::newRow("first name begun") << "typedsmith, john" << smith;
@@ -362,14 +376,15 @@ private slots:
         if (!added) {
             added = true;
             int n = 0;
-            for (const QStringList& name : {QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHNNY")},
-                                            QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHN"), QStringLiteral("A")},
-                                            QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHN")},
-                                            // The same holder again: stored with blanks and an empty middle name.
-                                            QStringList{QStringLiteral("TypedSmith "), QStringLiteral(" john "), QStringLiteral("")},
-                                            QStringList{QStringLiteral("TYPEDSMYTHE"), QStringLiteral("BO")},
-                                            QStringList{QStringLiteral("TYPEDÖLUND"), QStringLiteral("ÅSA")},
-                                            QStringList{QStringLiteral("TYPEDOLSEN"), QStringLiteral("OLE")}})
+            for (const QStringList& name :
+                 {QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHNNY")},
+                  QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHN"), QStringLiteral("A")},
+                  QStringList{QStringLiteral("TYPEDSMITH"), QStringLiteral("JOHN")},
+                  // The same holder again: stored with blanks and an empty middle name.
+                  QStringList{QStringLiteral("TypedSmith "), QStringLiteral(" john "), QStringLiteral("")},
+                  QStringList{QStringLiteral("TYPEDSMYTHE"), QStringLiteral("BO")},
+                  QStringList{QStringLiteral("TYPEDÖLUND"), QStringLiteral("ÅSA")},
+                  QStringList{QStringLiteral("TYPEDOLSEN"), QStringLiteral("OLE")}})
                 addPermit(QStringLiteral("XY26-11%1").arg(++n, 2, 10, QLatin1Char('0')), QStringLiteral("BI"), 1, name,
                           day(2026, 3, 3), {});
         }
@@ -380,8 +395,10 @@ private slots:
 
     void aHolderChosenAsTypedIsTheOnePrinted()
     {
-        addPermit(QStringLiteral("XY26-1201"), QStringLiteral("AD"), 1, {QStringLiteral("CHOSEN"), QStringLiteral("ANN"), QStringLiteral("B")}, day(2026, 2, 2), {});
-        addPermit(QStringLiteral("XY26-1202"), QStringLiteral("AD"), 1, {QStringLiteral("CHOSEN"), QStringLiteral("ANN")}, day(2026, 2, 2), {});
+        addPermit(QStringLiteral("XY26-1201"), QStringLiteral("AD"), 1,
+                  {QStringLiteral("CHOSEN"), QStringLiteral("ANN"), QStringLiteral("B")}, day(2026, 2, 2), {});
+        addPermit(QStringLiteral("XY26-1202"), QStringLiteral("AD"), 1,
+                  {QStringLiteral("CHOSEN"), QStringLiteral("ANN")}, day(2026, 2, 2), {});
         showFor(true, false, false);
         chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
         QCOMPARE(typeHolder(QStringLiteral("chosen, ann")),
@@ -438,7 +455,8 @@ private slots:
         QVERIFY(!all.contains(QStringLiteral(", NOBODY")));
         QStringList sorted = all;
         std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-            const int last = a.section(QLatin1Char(','), 0, 0).compare(b.section(QLatin1Char(','), 0, 0), Qt::CaseInsensitive);
+            const int last =
+                a.section(QLatin1Char(','), 0, 0).compare(b.section(QLatin1Char(','), 0, 0), Qt::CaseInsensitive);
             return last != 0 ? last < 0 : a.compare(b, Qt::CaseInsensitive) < 0;
         });
         QCOMPARE(all, sorted);
@@ -460,11 +478,17 @@ private slots:
     {
         addPerson(QStringLiteral("M-AD1"));
         const QVariant time = TCvSqlDialect::ToDatabase(QDateTime(QDate(1899, 12, 30), QTime(9, 15)));
-        addMugshot(QStringLiteral("MUGA"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2024, 1, 1), time, TestJpeg(90, 120));
-        addMugshot(QStringLiteral("MUGB"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2025, 6, 1), time, TestJpeg(100, 130));
-        addMugshot(QStringLiteral("MUGC"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2025, 6, 1), time, TestJpeg(110, 140));
-        addMugshot(QStringLiteral("MUGD"), QStringLiteral("M-AD1"), QStringLiteral("S"), day(2026, 1, 1), time, TestJpeg(70, 70));
-        const QString key = addPermit(QStringLiteral("XY26-0301"), QStringLiteral("AD"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3), 0, QStringLiteral("M-AD1"));
+        addMugshot(QStringLiteral("MUGA"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2024, 1, 1), time,
+                   TestJpeg(90, 120));
+        addMugshot(QStringLiteral("MUGB"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2025, 6, 1), time,
+                   TestJpeg(100, 130));
+        addMugshot(QStringLiteral("MUGC"), QStringLiteral("M-AD1"), QStringLiteral("F"), day(2025, 6, 1), time,
+                   TestJpeg(110, 140));
+        addMugshot(QStringLiteral("MUGD"), QStringLiteral("M-AD1"), QStringLiteral("S"), day(2026, 1, 1), time,
+                   TestJpeg(70, 70));
+        const QString key = addPermit(QStringLiteral("XY26-0301"), QStringLiteral("AD"), 1,
+                                      {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3),
+                                      day(2027, 2, 3), 0, QStringLiteral("M-AD1"));
         QVERIFY(PrintPermitCard(card(QStringLiteral("XY26-0301"), key, QStringLiteral("AD"))));
         QCOMPARE(m_previewer->layouts, QStringList{QStringLiteral("rptADPermit")});
         QCOMPARE(m_previewer->rows, QList<int>{1});
@@ -499,7 +523,8 @@ private slots:
         addMugshot(QStringLiteral("NPS%1").arg(n), mni, QStringLiteral("S"), day(2026, 1, 1), time, TestJpeg(70, 70));
         if (!front.isNull())
             addMugshot(QStringLiteral("NPF%1").arg(n), mni, QStringLiteral("F"), day(2026, 1, 1), time, front);
-        const QString key = addPermit(permitNo, type, 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3), 0, mni);
+        const QString key = addPermit(permitNo, type, 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")},
+                                      day(2026, 2, 3), day(2027, 2, 3), 0, mni);
         setSize(QStringLiteral("3.5x2"));
         QVERIFY(PrintPermitCard(card(permitNo, key, type)));
         QFETCH(QString, layout);
@@ -517,12 +542,12 @@ private slots:
         QTest::addColumn<QVariant>("size");
         QTest::addColumn<QStringList>("layouts");
         QTest::addColumn<QStringList>("messages");
-        const QString noConfig = QStringLiteral(
-            "No permit configuration has been set up for this agency [ZZ]! \r\nPlease set up configuration before printing.");
+        const QString noConfig = QStringLiteral("No permit configuration has been set up for this agency [ZZ]! "
+                                                "\r\nPlease set up configuration before printing.");
         const QString noSize = QStringLiteral("No Taxicab permit size has been set up for this agency [XY]! \r\nPlease "
                                               "set up size configuration before printing.");
-        QTest::newRow("no configuration row") << "ZZ" << QVariant(QStringLiteral("3.5x2")) << QStringList()
-                                              << QStringList{noConfig};
+        QTest::newRow("no configuration row")
+            << "ZZ" << QVariant(QStringLiteral("3.5x2")) << QStringList() << QStringList{noConfig};
         QTest::newRow("size unset") << "XY" << QVariant() << QStringList() << QStringList{noSize};
         QTest::newRow("size blank") << "XY" << QVariant(QStringLiteral(" ")) << QStringList() << QStringList{noSize};
         QTest::newRow("size 5x7") << "XY" << QVariant(QStringLiteral("5x7")) << QStringList() << QStringList();
@@ -538,7 +563,9 @@ private slots:
         QFETCH(QStringList, layouts);
         static int n = 0;
         const QString permitNo = QStringLiteral("XY26-05%1").arg(++n, 2, 10, QLatin1Char('0'));
-        const QString key = addPermit(permitNo, QStringLiteral("TC"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3));
+        const QString key =
+            addPermit(permitNo, QStringLiteral("TC"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")},
+                      day(2026, 2, 3), day(2027, 2, 3));
         setSize(size);
         QCOMPARE(PrintPermitCard(card(permitNo, key, QStringLiteral("TC"), agency)), !layouts.isEmpty());
         QCOMPARE(m_previewer->layouts, layouts);
@@ -555,10 +582,14 @@ private slots:
     void theConcealedHandgunCardPrintsFrontAndBack()
     {
         addPerson(QStringLiteral("M-CH1"), QStringLiteral("LONGHAIR"));
-        exec(QStringLiteral("INSERT INTO cfg.CFGHAIR (UniqueKey, CODE, DESCRIPT) VALUES (?, 'LONGHAIR', 'SALT AND PEPPER')"),
+        exec(QStringLiteral(
+                 "INSERT INTO cfg.CFGHAIR (UniqueKey, CODE, DESCRIPT) VALUES (?, 'LONGHAIR', 'SALT AND PEPPER')"),
              {NewUniqueKey()});
-        exec(QStringLiteral("INSERT INTO cfg.CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, 'BRO', 'BROWN')"), {NewUniqueKey()});
-        const QString key = addPermit(QStringLiteral("XY26-0601"), QStringLiteral("CH"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), day(2027, 2, 3), 1, QStringLiteral("M-CH1"));
+        exec(QStringLiteral("INSERT INTO cfg.CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, 'BRO', 'BROWN')"),
+             {NewUniqueKey()});
+        const QString key = addPermit(QStringLiteral("XY26-0601"), QStringLiteral("CH"), 1,
+                                      {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3),
+                                      day(2027, 2, 3), 1, QStringLiteral("M-CH1"));
         QVERIFY(PrintPermitCard(card(QStringLiteral("XY26-0601"), key, QStringLiteral("CH"))));
         const auto pdf = m_previewer->Last();
         QCOMPARE(pdf->PageCount(), 2);
@@ -571,7 +602,8 @@ private slots:
 
     void aWeaponEditNotYetPostedIsPrinted()
     {
-        const QString key = addPermit(QStringLiteral("XY26-0701"), QStringLiteral("WP"), 1, {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), {});
+        const QString key = addPermit(QStringLiteral("XY26-0701"), QStringLiteral("WP"), 1,
+                                      {QStringLiteral("SMITH"), QStringLiteral("JOHN")}, day(2026, 2, 3), {});
         exec(QStringLiteral("INSERT INTO WEAPONS (UNIQUEKEY, PermitNo, PermitKey, ReasonApplying, Township) "
                             "VALUES (?, 'XY26-0701', ?, 'T', 'OLDTOWN')"),
              {NewUniqueKey(), key});
@@ -597,7 +629,8 @@ private slots:
     void aPermitNumberWithAQuoteIsBoundNotPasted()
     {
         const QString number = QStringLiteral("XY'26-0801");
-        const QString key = addPermit(number, QStringLiteral("BI"), 1, {QStringLiteral("O'NEIL"), QStringLiteral("PAT")}, day(2026, 2, 3), {});
+        const QString key = addPermit(number, QStringLiteral("BI"), 1,
+                                      {QStringLiteral("O'NEIL"), QStringLiteral("PAT")}, day(2026, 2, 3), {});
         QVERIFY(PrintPermitCard(card(number, key, QStringLiteral("BI"))));
         QCOMPARE(m_previewer->rows, QList<int>{1});
         const auto pdf = m_previewer->Last();

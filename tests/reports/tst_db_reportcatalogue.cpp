@@ -2,8 +2,8 @@
 #include "CvExceptions.h"
 #include "CvReportList.h"
 #include "CvSQLDatabase.h"
-#include "CvSystemInfo.h"
 #include "CvSqlDialect.h"
+#include "CvSystemInfo.h"
 #include "PdfReadBack.h"
 #include "ScriptedPrompts.h"
 #include "SuiteDemoData.h"
@@ -69,20 +69,20 @@ class TestDbReportCatalogue : public QObject
         QDir().mkpath(QDir(m_programFolder).filePath(QStringLiteral("Reports")));
         QFile file(QDir(m_programFolder).filePath(QStringLiteral("Reports/") + name));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QJsonObject detail{{QStringLiteral("kind"), QStringLiteral("Detail")},
-                                 {QStringLiteral("height"), 6},
-                                 {QStringLiteral("elements"),
-                                  QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("DataText")},
-                                                         {QStringLiteral("field"), QStringLiteral("PermitNo")},
-                                                         {QStringLiteral("left"), 0},
-                                                         {QStringLiteral("top"), 0}}}}};
-        const QJsonObject header{{QStringLiteral("kind"), QStringLiteral("PageHeader")},
-                                 {QStringLiteral("height"), 10},
-                                 {QStringLiteral("elements"),
-                                  QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("Label")},
-                                                         {QStringLiteral("text"), QStringLiteral("{title}")},
-                                                         {QStringLiteral("left"), 0},
-                                                         {QStringLiteral("top"), 0}}}}};
+        const QJsonObject detail{
+            {QStringLiteral("kind"), QStringLiteral("Detail")},
+            {QStringLiteral("height"), 6},
+            {QStringLiteral("elements"), QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("DataText")},
+                                                                {QStringLiteral("field"), QStringLiteral("PermitNo")},
+                                                                {QStringLiteral("left"), 0},
+                                                                {QStringLiteral("top"), 0}}}}};
+        const QJsonObject header{
+            {QStringLiteral("kind"), QStringLiteral("PageHeader")},
+            {QStringLiteral("height"), 10},
+            {QStringLiteral("elements"), QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("Label")},
+                                                                {QStringLiteral("text"), QStringLiteral("{title}")},
+                                                                {QStringLiteral("left"), 0},
+                                                                {QStringLiteral("top"), 0}}}}};
         file.write(QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("Permits report 1")},
                                              {QStringLiteral("title"), title},
                                              {QStringLiteral("database"), QStringLiteral("PERMITS")},
@@ -98,7 +98,8 @@ class TestDbReportCatalogue : public QObject
         m_cfg->ExecSQL(QStringLiteral("DELETE FROM CfgReports WHERE UniqueKey LIKE 'r_'"));
     }
 
-    void addReport(const QString& key, const QString& title, const QString& fileName, bool single, const QVariant& param)
+    void addReport(const QString& key, const QString& title, const QString& fileName, bool single,
+                   const QVariant& param)
     {
         m_cfg->ExecSQL(QStringLiteral("INSERT INTO CfgReports (UniqueKey, Title, FileName, SingleRecordRpt, "
                                       "ReportNumParamName) VALUES (?, ?, ?, ?, ?)"),
@@ -118,14 +119,16 @@ class TestDbReportCatalogue : public QObject
     void fillCatalogue()
     {
         clearCatalogue();
-        addReport(QStringLiteral("r1"), QStringLiteral("B Multi"), QStringLiteral("Reports/List.rpt"), false, QVariant());
+        addReport(QStringLiteral("r1"), QStringLiteral("B Multi"), QStringLiteral("Reports/List.rpt"), false,
+                  QVariant());
         addReport(QStringLiteral("r2"), QStringLiteral("A Single"), QStringLiteral("Reports\\One.rpt"), true,
                   QStringLiteral("ReportNo"));
         addReport(QStringLiteral("r3"), QStringLiteral("C By Key"), QStringLiteral("Reports/One.rpt"), true,
                   QStringLiteral("UniqueKey"));
         addReport(QStringLiteral("r4"), QStringLiteral("D Lower Key"), QStringLiteral("Reports/One.rpt"), true,
                   QStringLiteral("uniquekey"));
-        addReport(QStringLiteral("r5"), QStringLiteral("E Arrests"), QStringLiteral("Reports/List.rpt"), false, QVariant());
+        addReport(QStringLiteral("r5"), QStringLiteral("E Arrests"), QStringLiteral("Reports/List.rpt"), false,
+                  QVariant());
         addReport(QStringLiteral("r6"), QStringLiteral("F Missing File"), QStringLiteral("Reports/None.rpt"), false,
                   QVariant());
         offer(QStringLiteral("r1"), QStringLiteral("TESTS"), QVariant(), false);
@@ -234,8 +237,8 @@ private slots:
     {
         TCvCrystalEx crystal(QStringLiteral("libNoSuchReports.so"));
         QVERIFY(!crystal.DLLLoaded());
-        QCOMPARE(m_prompts->Texts(), QStringList{lib(QStringLiteral("libNoSuchReports.so")) +
-                                                 QStringLiteral(" Could not be loaded.")});
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{lib(QStringLiteral("libNoSuchReports.so")) + QStringLiteral(" Could not be loaded.")});
         try {
             crystal.PassParamsAndOpen(0, {}, QStringLiteral("x"), QString(), QVariant());
             QFAIL("no exception");
@@ -252,7 +255,8 @@ private slots:
             TCvCrystalEx crystal(QStringLiteral("libCrystalNoRequired.so"));
             QFAIL("no exception");
         } catch (const Exception& error) {
-            QCOMPARE(error.Message(), QStringLiteral("Procedure CancelViewer not found in ") + path + QStringLiteral("."));
+            QCOMPARE(error.Message(),
+                     QStringLiteral("Procedure CancelViewer not found in ") + path + QStringLiteral("."));
         }
         QVERIFY(!loaded(path));
     }
@@ -272,15 +276,16 @@ private slots:
             [&] { crystal.SetConnectionStringAllowDBOverride(QStringLiteral("x")); },
             [&] { crystal.PassParamsAndPrint(0, {}, QStringLiteral("x"), QString(), QVariant()); },
             [&] { crystal.GetReportDescription(QStringLiteral("x")); }};
-        const QStringList names{QStringLiteral("SetConnectionString"), QStringLiteral("SetConnectionStringAllowDBOverride"),
+        const QStringList names{QStringLiteral("SetConnectionString"),
+                                QStringLiteral("SetConnectionStringAllowDBOverride"),
                                 QStringLiteral("PassParametersAndPrint"), QStringLiteral("GetReportDescription")};
         for (int i = 0; i < calls.size(); ++i) {
             try {
                 calls[i]();
                 QFAIL(qPrintable(names[i] + QStringLiteral(" did not raise")));
             } catch (const Exception& error) {
-                QCOMPARE(error.Message(),
-                         QStringLiteral("Procedure ") + names[i] + QStringLiteral(" not found in ") + path + QStringLiteral("."));
+                QCOMPARE(error.Message(), QStringLiteral("Procedure ") + names[i] + QStringLiteral(" not found in ") +
+                                              path + QStringLiteral("."));
             }
         }
     }
@@ -294,9 +299,9 @@ private slots:
         QTest::newRow("one") << "ReportNo" << QVariant(QStringLiteral("123")) << "ReportNo=123\r\n";
         QTest::newRow("two") << "A;B" << QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("2")})
                              << "A=1\r\nB=2\r\n";
-        QTest::newRow("blank inside a name") << "Permit No;B"
-                                             << QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("2")})
-                                             << "Permit No=1\r\nB=2\r\n";
+        QTest::newRow("blank inside a name")
+            << "Permit No;B" << QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("2")})
+            << "Permit No=1\r\nB=2\r\n";
     }
     void parameterText()
     {
@@ -332,8 +337,8 @@ private slots:
             << QStringList{QStringLiteral("A Single"), QStringLiteral("C By Key"), QStringLiteral("D Lower Key")};
         QTest::newRow("other group") << "Arrests" << QStringList() << int(TCvReportKind::rkAll)
                                      << QStringList{QStringLiteral("E Arrests")};
-        QTest::newRow("quote in a type") << "TESTS" << QStringList{QStringLiteral("T'C")}
-                                         << int(TCvReportKind::rkAll) << QStringList();
+        QTest::newRow("quote in a type") << "TESTS" << QStringList{QStringLiteral("T'C")} << int(TCvReportKind::rkAll)
+                                         << QStringList();
     }
     void catalogue()
     {
@@ -361,8 +366,8 @@ private slots:
         fillCatalogue();
         QMenu menu;
         TCvReportList list;
-        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("TESTS"), {QStringLiteral("AD"), QStringLiteral("TC")},
-                              &menu, TCvReportKind::rkSingleRecord);
+        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("TESTS"), {QStringLiteral("AD"), QStringLiteral("TC")}, &menu,
+                              TCvReportKind::rkSingleRecord);
         list.SetReportNum(QStringLiteral("XY-1"));
         list.SetUniqueKey(QStringLiteral("key-1"));
         QCOMPARE(list.Report(0)->ParamValues(), QVariant(QStringLiteral("XY-1")));
@@ -387,7 +392,8 @@ private slots:
             list.Report(0)->Print();
             QFAIL("no exception");
         } catch (const Exception& error) {
-            QCOMPARE(error.Message(), QStringLiteral("Report number parameter cannot be blank for a single-record report"));
+            QCOMPARE(error.Message(),
+                     QStringLiteral("Report number parameter cannot be blank for a single-record report"));
         }
         QVERIFY(readLog().isEmpty());
         QVERIFY(allEnabled(list, true));
@@ -401,9 +407,11 @@ private slots:
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("shown") << "B Multi" << false << "libCrystal.so" << "shown";
+        QTest::newRow("shown") << "B Multi" << false << "libCrystal.so"
+                               << "shown";
         QTest::newRow("cancelled") << "B Multi" << true << "libCrystal.so" << QString();
-        QTest::newRow("missing file") << "F Missing File" << false << "libCrystal.so" << "error";
+        QTest::newRow("missing file") << "F Missing File" << false << "libCrystal.so"
+                                      << "error";
         QTest::newRow("no library") << "B Multi" << false << "gone" << QString();
     }
     void itemsDisabledDuringReport()
@@ -430,7 +438,8 @@ private slots:
         const bool withLibrary = library == QLatin1String("libCrystal.so");
         if (!withLibrary)
             m_db->WriteSettingsFile(QStringLiteral("[Paths]\nLibPath=..\\out\n"));
-        const QString libraryFile = withLibrary ? lib(library) : QDir(m_outFolder).filePath(QStringLiteral("libCrystal.so"));
+        const QString libraryFile =
+            withLibrary ? lib(library) : QDir(m_outFolder).filePath(QStringLiteral("libCrystal.so"));
         QAction* item = nullptr;
         for (QAction* action : menu.actions())
             if (action->text() == title)
@@ -451,7 +460,8 @@ private slots:
             QCOMPARE(afterPrints, 0);
         }
         if (!logLine.isEmpty())
-            QVERIFY2(!logged(logLine).isEmpty(), qPrintable(readLog().isEmpty() ? QString() : readLog().last().join(QLatin1Char(' '))));
+            QVERIFY2(!logged(logLine).isEmpty(),
+                     qPrintable(readLog().isEmpty() ? QString() : readLog().last().join(QLatin1Char(' '))));
         if (logLine == QLatin1String("error"))
             QVERIFY(logged(QStringLiteral("error")).value(1).contains(QStringLiteral("Reports/None.rpt")));
     }
@@ -565,10 +575,14 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("pdf") << int(TCvCrExportType::AdobeAcrobatPDF) << "pdf" << "Every Permit";
-        QTest::newRow("html") << int(TCvCrExportType::HTML40) << "html" << "<h1>Every Permit</h1>";
-        QTest::newRow("csv") << int(TCvCrExportType::SeparatedValues) << "csv" << "PermitNo\r\n";
-        QTest::newRow("text") << int(TCvCrExportType::TextFormat) << "txt" << "Every Permit\r\n";
+        QTest::newRow("pdf") << int(TCvCrExportType::AdobeAcrobatPDF) << "pdf"
+                             << "Every Permit";
+        QTest::newRow("html") << int(TCvCrExportType::HTML40) << "html"
+                              << "<h1>Every Permit</h1>";
+        QTest::newRow("csv") << int(TCvCrExportType::SeparatedValues) << "csv"
+                             << "PermitNo\r\n";
+        QTest::newRow("text") << int(TCvCrExportType::TextFormat) << "txt"
+                              << "Every Permit\r\n";
         QTest::newRow("word refused") << int(TCvCrExportType::MSWord) << "doc" << QString();
     }
     void exports()
@@ -623,9 +637,10 @@ private slots:
             list.BuildReportsMenu(m_cfg.get(), QStringLiteral("Permits"), {}, &menu, TCvReportKind::rkMultiRecord);
         } else {
             QSqlQuery query(permits.Db());
-            QVERIFY(query.prepare(TCvSqlDialect::For(permits.Db()).Translate(
-                QStringLiteral("SELECT TOP 1 PERMITNO, UNIQUEKEY, LNAME FROM PERMITS WHERE PERMITTYPE = ? "
-                               "AND LNAME IS NOT NULL ORDER BY PERMITNO"))));
+            QVERIFY(query.prepare(TCvSqlDialect::For(permits.Db())
+                                      .Translate(QStringLiteral(
+                                          "SELECT TOP 1 PERMITNO, UNIQUEKEY, LNAME FROM PERMITS WHERE PERMITTYPE = ? "
+                                          "AND LNAME IS NOT NULL ORDER BY PERMITNO"))));
             query.addBindValue(type);
             QVERIFY(query.exec() && query.next());
             permitNo = query.value(0).toString();

@@ -4,15 +4,15 @@
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
+#include "dmEMPMAST.h"
+#include "dmPermits.h"
+#include "fmPermitReports.h"
 #include "PdfPreviewer.h"
 #include "PermitCardPrinter.h"
 #include "ScriptedPrompts.h"
 #include "SuiteDemoData.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmEMPMAST.h"
-#include "dmPermits.h"
-#include "fmPermitReports.h"
 
 #include <QtTest>
 

@@ -48,8 +48,7 @@ class TestPermitCards : public QObject
         int checked = 0;
         for (const TReportBand& band : layout.Bands) {
             const int page = band.Kind == TReportBandKind::Summary ? 1 : 0;
-            const double bandTop =
-                layout.Margin + (band.Kind == TReportBandKind::Detail ? headerHeight : 0);
+            const double bandTop = layout.Margin + (band.Kind == TReportBandKind::Detail ? headerHeight : 0);
             for (const TReportElement& element : band.Elements) {
                 if (!element.Visible || element.WordWrap)
                     continue;
@@ -66,10 +65,11 @@ class TestPermitCards : public QObject
                     const double middle = layout.Margin + element.Rect.left() + element.Rect.width() / 2;
                     QVERIFY2(centredAt(pdf, text, page, middle, top), qPrintable(pdf.WhereIs(text, page)));
                 } else if (!(element.Alignment & Qt::AlignRight)) {
-                    QVERIFY2(pdf.HasTextAt(text, page, layout.Margin + element.Rect.left(), top),
-                             qPrintable(pdf.WhereIs(text, page) + QStringLiteral(", expected (%1, %2)")
-                                                                     .arg(layout.Margin + element.Rect.left())
-                                                                     .arg(top)));
+                    QVERIFY2(
+                        pdf.HasTextAt(text, page, layout.Margin + element.Rect.left(), top),
+                        qPrintable(
+                            pdf.WhereIs(text, page) +
+                            QStringLiteral(", expected (%1, %2)").arg(layout.Margin + element.Rect.left()).arg(top)));
                 }
                 ++checked;
             }
@@ -138,7 +138,8 @@ private slots:
         const QVariantMap print = FullPrintRow();
         const Rendered card = render(name, print);
         const TPdfReadBack& pdf = *card.pdf;
-        QVERIFY2(qAbs(pdf.PageSizeMm().width() - page.width()) < 0.5, qPrintable(QString::number(pdf.PageSizeMm().width())));
+        QVERIFY2(qAbs(pdf.PageSizeMm().width() - page.width()) < 0.5,
+                 qPrintable(QString::number(pdf.PageSizeMm().width())));
         QVERIFY(qAbs(pdf.PageSizeMm().height() - page.height()) < 0.5);
         QTEST(pdf.PageCount(), "pages");
         QTEST(int(pdf.Images().size()), "pictures");

@@ -15,8 +15,8 @@ class TestPermitCardTexts : public QObject
     {
         // Every card row has the name and address columns; the cases set what they test.
         TReportMapRecord record;
-        for (const char* name : {"LName", "FName", "MName", "Title", "StreetNum", "StreetDir", "Street", "AptLot",
-                                 "City", "State", "Zip"})
+        for (const char* name :
+             {"LName", "FName", "MName", "Title", "StreetNum", "StreetDir", "Street", "AptLot", "City", "State", "Zip"})
             record.Set(QLatin1String(name), QVariant());
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             record.Set(it.key(), it.value());
@@ -39,22 +39,30 @@ private slots:
         };
         QTest::newRow("title") << names(QStringLiteral("SMITH "), QStringLiteral(" JOHN"), QStringLiteral("A"),
                                         QStringLiteral("JR"))
-                               << "SMITH JR, JOHN A" << "SMITH JR, JOHN A" << "SMITH, JOHN A";
+                               << "SMITH JR, JOHN A"
+                               << "SMITH JR, JOHN A"
+                               << "SMITH, JOHN A";
         QTest::newRow("no title") << names(QStringLiteral("SMITH"), QStringLiteral("JOHN"), QStringLiteral("A"), {})
-                                  << "SMITH, JOHN A" << "SMITH, JOHN A" << "SMITH, JOHN A";
+                                  << "SMITH, JOHN A"
+                                  << "SMITH, JOHN A"
+                                  << "SMITH, JOHN A";
         QTest::newRow("no middle name ends in a blank")
-            << names(QStringLiteral("SMITH"), QStringLiteral("JOHN"), {}, QStringLiteral(" "))
-            << "SMITH, JOHN " << "SMITH, JOHN " << "SMITH, JOHN ";
+            << names(QStringLiteral("SMITH"), QStringLiteral("JOHN"), {}, QStringLiteral(" ")) << "SMITH, JOHN "
+            << "SMITH, JOHN "
+            << "SMITH, JOHN ";
         QTest::newRow("no last name nor title")
-            << names({}, QStringLiteral("JOHN"), QStringLiteral("A"), {}) << ", JOHN A" << "JOHN A" << ", JOHN A";
+            << names({}, QStringLiteral("JOHN"), QStringLiteral("A"), {}) << ", JOHN A"
+            << "JOHN A"
+            << ", JOHN A";
         QTest::newRow("title alone keeps the comma on CH")
-            << names({}, QStringLiteral("JOHN"), {}, QStringLiteral("SR")) << " SR, JOHN " << " SR, JOHN "
+            << names({}, QStringLiteral("JOHN"), {}, QStringLiteral("SR")) << " SR, JOHN "
+            << " SR, JOHN "
             << ", JOHN ";
         const QString fifty = QString(50, QLatin1Char('W'));
-        QTest::newRow("fifty characters each") << names(fifty, fifty, fifty, {})
-                                               << fifty + QStringLiteral(", ") + fifty + QLatin1Char(' ') + fifty
-                                               << fifty + QStringLiteral(", ") + fifty + QLatin1Char(' ') + fifty
-                                               << fifty + QStringLiteral(", ") + fifty + QLatin1Char(' ') + fifty;
+        QTest::newRow("fifty characters each")
+            << names(fifty, fifty, fifty, {}) << fifty + QStringLiteral(", ") + fifty + QLatin1Char(' ') + fifty
+            << fifty + QStringLiteral(", ") + fifty + QLatin1Char(' ') + fifty
+            << fifty + QStringLiteral(", ") + fifty + QLatin1Char(' ') + fifty;
     }
     void holderNames()
     {
@@ -80,18 +88,32 @@ private slots:
                                              {QStringLiteral("City"), QStringLiteral("SPRINGFIELD")},
                                              {QStringLiteral("State"), QStringLiteral("TX")},
                                              {QStringLiteral("Zip"), QStringLiteral("75001")}}
-                              << "12 N MAIN ST 4B" << "12 N MAIN ST 4B" << "SPRINGFIELD, TX  75001"
-                              << "SPRINGFIELD, TX  75001" << "SPRINGFIELD, TX 75001";
+                              << "12 N MAIN ST 4B"
+                              << "12 N MAIN ST 4B"
+                              << "SPRINGFIELD, TX  75001"
+                              << "SPRINGFIELD, TX  75001"
+                              << "SPRINGFIELD, TX 75001";
         QTest::newRow("no direction nor apartment")
             << QVariantMap{{QStringLiteral("StreetNum"), QStringLiteral("12")},
                            {QStringLiteral("Street"), QStringLiteral("MAIN ST")},
                            {QStringLiteral("State"), QStringLiteral("TX")},
                            {QStringLiteral("Zip"), QStringLiteral("75001")}}
-            << "12  MAIN ST " << "12 MAIN ST " << ", TX  75001" << "TX  75001" << ", TX 75001";
+            << "12  MAIN ST "
+            << "12 MAIN ST "
+            << ", TX  75001"
+            << "TX  75001"
+            << ", TX 75001";
         QTest::newRow("neither city nor state: only the ZIP on CH")
-            << QVariantMap{{QStringLiteral("Zip"), QStringLiteral("75001")}} << "   " << "  " << ",   75001"
-            << "  75001" << "75001";
-        QTest::newRow("nothing at all") << QVariantMap{} << "   " << "  " << ",   " << "  " << "";
+            << QVariantMap{{QStringLiteral("Zip"), QStringLiteral("75001")}} << "   "
+            << "  "
+            << ",   75001"
+            << "  75001"
+            << "75001";
+        QTest::newRow("nothing at all") << QVariantMap{} << "   "
+                                        << "  "
+                                        << ",   "
+                                        << "  "
+                                        << "";
     }
     void addressLines()
     {
@@ -116,8 +138,8 @@ private slots:
         QTest::newRow("no expiration") << QVariant(QStringLiteral("2027-01-31T00:00:00.000")) << QVariant(1) << true
                                        << "Expires (No Expiration Date)" << false;
         QTest::newRow("no date, flag null") << QVariant() << QVariant() << false << "Expires" << true;
-        QTest::newRow("no date, never expires") << QVariant() << QVariant(1) << false
-                                                << "Expires (No Expiration Date)" << false;
+        QTest::newRow("no date, never expires")
+            << QVariant() << QVariant(1) << false << "Expires (No Expiration Date)" << false;
     }
     void expiryTexts()
     {
@@ -165,11 +187,13 @@ private slots:
         const auto clerk = [](const QString& perNo) {
             return perNo == QLatin1String("0042") ? QStringLiteral("DOE, JANE") : QString();
         };
-        QCOMPARE(ClerkName(row({{QStringLiteral("CLERK"), QStringLiteral(" 0042 ")}}), clerk), QStringLiteral("DOE, JANE"));
-        QCOMPARE(ClerkName(row({{QStringLiteral("CLERK"), QStringLiteral("  ")}}), [](const QString&) -> QString {
-                     QTest::qFail("a blank clerk is looked up", __FILE__, __LINE__);
-                     return QString();
-                 }),
+        QCOMPARE(ClerkName(row({{QStringLiteral("CLERK"), QStringLiteral(" 0042 ")}}), clerk),
+                 QStringLiteral("DOE, JANE"));
+        QCOMPARE(ClerkName(row({{QStringLiteral("CLERK"), QStringLiteral("  ")}}),
+                           [](const QString&) -> QString {
+                               QTest::qFail("a blank clerk is looked up", __FILE__, __LINE__);
+                               return QString();
+                           }),
                  QString());
 
         QCOMPARE(BusinessNumber(row({{QStringLiteral("MbiNo"), QStringLiteral("B-77")}})), QStringLiteral("[B-77]"));

@@ -1,5 +1,5 @@
-#include "PdfReadBack.h"
 #include "CvClock.h"
+#include "PdfReadBack.h"
 #include "ReportLayout.h"
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
@@ -65,8 +65,8 @@ private slots:
     void textsSitWhereTheLayoutPutsThem()
     {
         const TReportLayout layout = card();
-        TReportMemorySource rows({{{QStringLiteral("born"), QStringLiteral("1980-07-09T00:00:00.000")},
-                                   {QStringLiteral("FEE"), 12.5}}});
+        TReportMemorySource rows(
+            {{{QStringLiteral("born"), QStringLiteral("1980-07-09T00:00:00.000")}, {QStringLiteral("FEE"), 12.5}}});
         QString error;
         QVERIFY2(WriteReportPdf(layout, rows, pdf(QStringLiteral("card")), &error), qPrintable(error));
         const TPdfReadBack read(pdf(QStringLiteral("card")));
@@ -110,7 +110,9 @@ private slots:
         header.Elements = {Label(QStringLiteral("HEADING"), 0, 0, Font(16, true)),
                            SystemText(TReportElementKind::PageDescription, 150, 0, Font(10))};
         TReportBand detail{TReportBandKind::Detail, 4, false, {Field(QStringLiteral("N"), 0, 0, Font(8))}};
-        TReportBand footer{TReportBandKind::PageFooter, 6, false,
+        TReportBand footer{TReportBandKind::PageFooter,
+                           6,
+                           false,
                            {Label(QStringLiteral("Printed On:"), 0, 1, Font(8)),
                             SystemText(TReportElementKind::PrintDateTime, 20, 1, Font(8))}};
         layout.Bands = {header, detail, footer};
@@ -164,11 +166,11 @@ private slots:
         TReportElement photo = Image(QStringLiteral("Photo"), QStringLiteral("photo"), 5, 5, 30, 24);
         photo.Fit = TImageFit::Proportional;
         layout.Bands.first().Elements.append(photo);
-        TReportMemorySource rows({{{QStringLiteral("Photo"), jpeg(120, 160)}, {QStringLiteral("Born"), {}},
-                                   {QStringLiteral("Fee"), {}}},
-                                  {{QStringLiteral("Photo"), QByteArray("not a picture")},
-                                   {QStringLiteral("Born"), QStringLiteral("garbage")},
-                                   {QStringLiteral("Fee"), {}}}});
+        TReportMemorySource rows(
+            {{{QStringLiteral("Photo"), jpeg(120, 160)}, {QStringLiteral("Born"), {}}, {QStringLiteral("Fee"), {}}},
+             {{QStringLiteral("Photo"), QByteArray("not a picture")},
+              {QStringLiteral("Born"), QStringLiteral("garbage")},
+              {QStringLiteral("Fee"), {}}}});
         QVERIFY(WriteReportPdf(layout, rows, pdf(QStringLiteral("photo"))));
         const TPdfReadBack read(pdf(QStringLiteral("photo")));
         QCOMPARE(read.PageCount(), 2);

@@ -1,9 +1,9 @@
-#include "DateTyping.h"
 #include "CvClock.h"
 #include "CvSpinButton.h"
 #include "CvSqlDialect.h"
-#include "TestMain.h"
+#include "DateTyping.h"
 #include "faRelativeDateRangeFilterControl.h"
+#include "TestMain.h"
 #include "utRelativeDateRangeFilterUI.h"
 
 #include <QLineEdit>
@@ -51,11 +51,21 @@ private slots:
     void startsWithRangeAndTheSixteenPresets()
     {
         QCOMPARE(m_control->RelativeDateRangeFilter(), m_filter.get());
-        const QStringList ids{QStringLiteral("Range"),         QStringLiteral("PreviousXDays"),   QStringLiteral("NextXDays"),
-                              QStringLiteral("OverXDaysPast"), QStringLiteral("OverXYearsPast"),  QStringLiteral("OverXDaysFuture"),
-                              QStringLiteral("OverXYearsFuture"), QStringLiteral("Today"),        QStringLiteral("Yesterday"),
-                              QStringLiteral("Tomorrow"),      QStringLiteral("ThisWeek"),        QStringLiteral("ThisMonth"),
-                              QStringLiteral("ThisYear"),      QStringLiteral("LastWeek"),        QStringLiteral("LastMonth"),
+        const QStringList ids{QStringLiteral("Range"),
+                              QStringLiteral("PreviousXDays"),
+                              QStringLiteral("NextXDays"),
+                              QStringLiteral("OverXDaysPast"),
+                              QStringLiteral("OverXYearsPast"),
+                              QStringLiteral("OverXDaysFuture"),
+                              QStringLiteral("OverXYearsFuture"),
+                              QStringLiteral("Today"),
+                              QStringLiteral("Yesterday"),
+                              QStringLiteral("Tomorrow"),
+                              QStringLiteral("ThisWeek"),
+                              QStringLiteral("ThisMonth"),
+                              QStringLiteral("ThisYear"),
+                              QStringLiteral("LastWeek"),
+                              QStringLiteral("LastMonth"),
                               QStringLiteral("LastYear")};
         QCOMPARE(m_filter->Presets(), ids);
         QCOMPARE(m_filter->CurrentPresetID(), QStringLiteral("Range"));
@@ -70,13 +80,14 @@ private slots:
         QStringList captions;
         for (const QAction* item : items)
             captions << item->text();
-        QCOMPARE(captions,
-                 (QStringList{QStringLiteral("Range"), QStringLiteral("Previous x days(s)"), QStringLiteral("Next x day(s)"),
-                              QStringLiteral("Over x day(s) past"), QStringLiteral("Over x day(s) future"),
-                              QStringLiteral("Over x year(s) past"), QStringLiteral("Over x year(s) future"),
-                              QStringLiteral("Today"), QStringLiteral("Yesterday"), QStringLiteral("Tomorrow"),
-                              QStringLiteral("This week"), QStringLiteral("This month"), QStringLiteral("This year"),
-                              QStringLiteral("Last week"), QStringLiteral("Last month"), QStringLiteral("Last year")}));
+        QCOMPARE(
+            captions,
+            (QStringList{QStringLiteral("Range"), QStringLiteral("Previous x days(s)"), QStringLiteral("Next x day(s)"),
+                         QStringLiteral("Over x day(s) past"), QStringLiteral("Over x day(s) future"),
+                         QStringLiteral("Over x year(s) past"), QStringLiteral("Over x year(s) future"),
+                         QStringLiteral("Today"), QStringLiteral("Yesterday"), QStringLiteral("Tomorrow"),
+                         QStringLiteral("This week"), QStringLiteral("This month"), QStringLiteral("This year"),
+                         QStringLiteral("Last week"), QStringLiteral("Last month"), QStringLiteral("Last year")}));
         for (QAction* item : items) {
             item->trigger();
             QCOMPARE(m_filter->CurrentPresetID(), ids.at(item->data().toInt()));
@@ -128,7 +139,8 @@ private slots:
         QTest::newRow("over days past down") << "Over x day(s) past" << false << false << 2 << "Over -1 day(s) past";
         QTest::newRow("over years past up") << "Over x year(s) past" << false << true << 1 << "Over 2 year(s) past";
         QTest::newRow("over days future up") << "Over x day(s) future" << true << true << 1 << "Over 2 day(s) future";
-        QTest::newRow("over years future down") << "Over x year(s) future" << true << false << 2 << "Over -1 year(s) future";
+        QTest::newRow("over years future down")
+            << "Over x year(s) future" << true << false << 2 << "Over -1 year(s) future";
         // An arrow the preset does not use changes nothing.
         QTest::newRow("to arrow on previous") << "Previous x days(s)" << false << true << 2 << "Previous 1 day(s)";
     }

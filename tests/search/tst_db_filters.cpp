@@ -55,15 +55,12 @@ private slots:
         m_conn = std::make_unique<TCvSQLDatabase>();
         m_conn->SetConnectString(m_db->ConnectionString(QStringLiteral("PERMITS")));
         m_conn->Connect();
-        m_conn->ExecSQL(
-            TCvSqlDialect(TTestDatabase::Backend())
-                .ExpandTypes(QStringLiteral("CREATE TABLE Names (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
-                                            "LName %TEXT%, Seen %DATETIME%, Badge %TEXT%, Score %INT%)")));
+        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
+                            .ExpandTypes(QStringLiteral("CREATE TABLE Names (UniqueKey %KEY% NOT NULL PRIMARY KEY, "
+                                                        "LName %TEXT%, Seen %DATETIME%, Badge %TEXT%, Score %INT%)")));
         insert(QStringLiteral("a"), QStringLiteral("O'NEIL"), QDateTime(QDate(2026, 12, 2), QTime(0, 0)));
-        insert(QStringLiteral("b"), QStringLiteral("5%OFF"),
-               QDateTime(QDate(2026, 12, 9), QTime(23, 59, 59, 999)));
-        insert(QStringLiteral("c"), QStringLiteral("5_X"),
-               QDateTime(QDate(2026, 12, 1), QTime(23, 59, 59, 999)));
+        insert(QStringLiteral("b"), QStringLiteral("5%OFF"), QDateTime(QDate(2026, 12, 9), QTime(23, 59, 59, 999)));
+        insert(QStringLiteral("c"), QStringLiteral("5_X"), QDateTime(QDate(2026, 12, 1), QTime(23, 59, 59, 999)));
         insert(QStringLiteral("d"), QStringLiteral("50X"), QDateTime(QDate(2026, 12, 10), QTime(0, 0)));
         insert(QStringLiteral("e"), QStringLiteral("Smith"), QDateTime());
         m_query = std::make_unique<TCvMSQuery>();
@@ -84,14 +81,13 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("quote") << "o'n" << QStringList{QStringLiteral("a")};
-        QTest::newRow("percent")
-            << "5%" << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
-        QTest::newRow("underscore")
-            << "5_" << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("percent") << "5%" << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("underscore") << "5_"
+                                    << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
         QTest::newRow("percent inside") << "%x" << QStringList{QStringLiteral("c"), QStringLiteral("d")};
         QTest::newRow("underscore inside") << "5_x" << QStringList{QStringLiteral("c"), QStringLiteral("d")};
-        QTest::newRow("plain prefix")
-            << "5" << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("plain prefix") << "5"
+                                      << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     }
     void stringValuesAsTyped()
     {
@@ -111,8 +107,7 @@ private slots:
         QTest::addColumn<bool>("multipleValues");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("text keeps leading zeros")
-            << "Badge" << false << "007" << QStringList{QStringLiteral("a")};
+        QTest::newRow("text keeps leading zeros") << "Badge" << false << "007" << QStringList{QStringLiteral("a")};
         QTest::newRow("text list") << "Badge" << true << "007, 12"
                                    << QStringList{QStringLiteral("a"), QStringLiteral("d")};
         QTest::newRow("integer") << "Score" << false << "7" << QStringList{QStringLiteral("b")};
@@ -149,8 +144,8 @@ private slots:
         QTest::addColumn<bool>("openEnd");
         QTest::addColumn<QStringList>("keys");
         // Now is 9 December 2026, 14:30.
-        QTest::newRow("previous 7 days")
-            << -7 << false << false << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("previous 7 days") << -7 << false << false
+                                         << QStringList{QStringLiteral("a"), QStringLiteral("b")};
         QTest::newRow("over 7 days past") << -8 << true << false << QStringList{QStringLiteral("c")};
         QTest::newRow("from tomorrow on") << 1 << false << true << QStringList{QStringLiteral("d")};
     }
@@ -164,18 +159,16 @@ private slots:
             MakeRelativeDate(RelativeDateNow(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd);
         const TRelativeDateRange range =
             openStart
-                ? MakeRelativeDateRange(MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay,
-                                                         TDateUnitBoundary::ubStart),
-                                        MakeRelativeDate(RelativeDateNow(), fromDelta, TDateDeltaUnit::duDay,
-                                                         TDateUnitBoundary::ubEnd))
+                ? MakeRelativeDateRange(
+                      MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
+                      MakeRelativeDate(RelativeDateNow(), fromDelta, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd))
             : openEnd
                 ? MakeRelativeDateRange(
-                      MakeRelativeDate(RelativeDateNow(), fromDelta, TDateDeltaUnit::duDay,
-                                       TDateUnitBoundary::ubStart),
+                      MakeRelativeDate(RelativeDateNow(), fromDelta, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
                       MakeRelativeDate(MaxDateTime(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd))
-                : MakeRelativeDateRange(MakeRelativeDate(RelativeDateNow(), fromDelta, TDateDeltaUnit::duDay,
-                                                         TDateUnitBoundary::ubStart),
-                                        now0);
+                : MakeRelativeDateRange(
+                      MakeRelativeDate(RelativeDateNow(), fromDelta, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
+                      now0);
         auto* filter = new TRelativeDateRangeFilter(QStringLiteral("Seen"), range);
         filter->SetEnabled(true);
         TFilterList list;
@@ -202,8 +195,7 @@ private slots:
     {
         m_conn->StartTransaction();
         for (int i = 0; i < 1005; ++i)
-            insert(QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Many"),
-                   QDateTime());
+            insert(QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Many"), QDateTime());
         m_conn->Commit();
         TFilterList list;
         list.SetDataSet(m_query.get());

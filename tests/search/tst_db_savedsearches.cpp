@@ -1,5 +1,4 @@
 #include "CvUniqueID.h"
-#include "TestMain.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "faSavedSearches.h"
@@ -7,6 +6,7 @@
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "utFilterList.h"
 
 #include <QElapsedTimer>
@@ -37,10 +37,11 @@ class TestDbSavedSearches : public QObject
 
     void addSaved(const QString& program, const QString& perNo, const QString& name, const QString& state = QString())
     {
-        m_data->Exec(QStringLiteral("EMPMAST"),
-                     QStringLiteral("INSERT INTO SavedSearches (UniqueKey, ProgramName, PerNo, SearchName, SearchState, "
-                                    "SearchSummary) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {NewUniqueKey(), program, perNo, name, state, QString(QStringLiteral("summary of ") + name)});
+        m_data->Exec(
+            QStringLiteral("EMPMAST"),
+            QStringLiteral("INSERT INTO SavedSearches (UniqueKey, ProgramName, PerNo, SearchName, SearchState, "
+                           "SearchSummary) VALUES (?, ?, ?, ?, ?, ?)"),
+            {NewUniqueKey(), program, perNo, name, state, QString(QStringLiteral("summary of ") + name)});
     }
 
     QStringList captions() const
@@ -54,7 +55,8 @@ class TestDbSavedSearches : public QObject
     QVariant stored(const QString& column, const QString& name)
     {
         return m_data->Scalar(QStringLiteral("EMPMAST"),
-                              QStringLiteral("SELECT %1 FROM SavedSearches WHERE SearchName = :Name").arg(column), {name});
+                              QStringLiteral("SELECT %1 FROM SavedSearches WHERE SearchName = :Name").arg(column),
+                              {name});
     }
 
     int storedCount()
@@ -123,7 +125,8 @@ private slots:
         frame()->SaveSearch(QStringLiteral("state B"), QStringLiteral("summary B"));
         QCOMPARE(captions(), (QStringList{QStringLiteral("Search 1"), QStringLiteral("Search 2"),
                                           QStringLiteral("search 3"), QStringLiteral("Search 4")}));
-        QCOMPARE(stored(QStringLiteral("SearchSummary"), QStringLiteral("Search 4")).toString(), QStringLiteral("summary B"));
+        QCOMPARE(stored(QStringLiteral("SearchSummary"), QStringLiteral("Search 4")).toString(),
+                 QStringLiteral("summary B"));
         QCOMPARE(stored(QStringLiteral("PerNo"), QStringLiteral("Search 2")).toString(), QStringLiteral("1001"));
     }
 
@@ -134,8 +137,9 @@ private slots:
         start();
         // Another name that differs only in case is taken.
         rename(QStringLiteral("Search 2"), QStringLiteral("SEARCH 1"));
-        QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("A search with the name you specified already exists.\r\n"
-                                                                "Specify a different search name.")});
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("A search with the name you specified already exists.\r\n"
+                                            "Specify a different search name.")});
         QCOMPARE(captions(), (QStringList{QStringLiteral("Search 1"), QStringLiteral("Search 2")}));
         QCOMPARE(stored(QStringLiteral("COUNT(*)"), QStringLiteral("SEARCH 1")).toInt(), 1); // only the original
         // A blank name is refused.
@@ -149,9 +153,10 @@ private slots:
         rename(QStringLiteral("Search 1"), QStringLiteral("Smiths in town"));
         QVERIFY(m_prompts->messages.isEmpty());
         QCOMPARE(captions(), (QStringList{QStringLiteral("SEARCH 2"), QStringLiteral("Smiths in town")}));
-        QCOMPARE(m_data->Scalar(QStringLiteral("EMPMAST"),
-                                QStringLiteral("SELECT COUNT(*) FROM SavedSearches WHERE SearchName IN "
-                                               "('SEARCH 2', 'Smiths in town')"))
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("EMPMAST"),
+                              QStringLiteral("SELECT COUNT(*) FROM SavedSearches WHERE SearchName IN "
+                                             "('SEARCH 2', 'Smiths in town')"))
                      .toInt(),
                  2);
     }
@@ -170,7 +175,8 @@ private slots:
         const QString one = QStringLiteral("Search 1");
         const QString two = QStringLiteral("Search 2");
         QTest::newRow("taken, Enter") << "search 1" << int(Qt::Key_Return) << taken << QStringList{one, two};
-        QTest::newRow("taken, Enter on the keypad") << "SEARCH 1" << int(Qt::Key_Enter) << taken << QStringList{one, two};
+        QTest::newRow("taken, Enter on the keypad")
+            << "SEARCH 1" << int(Qt::Key_Enter) << taken << QStringList{one, two};
         QTest::newRow("blank, Enter") << "" << int(Qt::Key_Return) << blank << QStringList{one, two};
         QTest::newRow("taken, Tab") << "Search 1" << int(Qt::Key_Tab) << taken << QStringList{one, two};
         QTest::newRow("taken, F9") << "search 1" << int(Qt::Key_F9) << taken
@@ -238,7 +244,8 @@ private slots:
         search->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
         const QString state = search->SearchString();
         QCOMPARE(stored(QStringLiteral("SearchState"), QStringLiteral("Search 1")).toString(), state);
-        QCOMPARE(stored(QStringLiteral("SearchSummary"), QStringLiteral("Search 1")).toString(), search->SearchSummary());
+        QCOMPARE(stored(QStringLiteral("SearchSummary"), QStringLiteral("Search 1")).toString(),
+                 search->SearchSummary());
         QVERIFY(state.contains(QStringLiteral("FieldString=O'N")));
 
         search->ClearAll();
@@ -281,8 +288,9 @@ private slots:
         addSaved(QStringLiteral("PERMITS"), QStringLiteral("1001"), QStringLiteral("A"));
         select(QStringLiteral("B"));
         frame()->DeleteSelected();
-        QCOMPARE(m_data->Scalar(QStringLiteral("EMPMAST"),
-                                QStringLiteral("SELECT COUNT(*) FROM SavedSearches WHERE SearchName = 'A'"))
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("EMPMAST"),
+                              QStringLiteral("SELECT COUNT(*) FROM SavedSearches WHERE SearchName = 'A'"))
                      .toInt(),
                  1);
         QCOMPARE(stored(QStringLiteral("COUNT(*)"), QStringLiteral("B")).toInt(), 0);

@@ -1,15 +1,15 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
-#include "CvSQLDatabase.h"
 #include "CvSearchLib.h"
+#include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
-#include "LoginTestData.h"
-#include "ScriptedPrompts.h"
-#include "TestMain.h"
 #include "dmMastCfg.h"
 #include "faKesmoSearch.h"
 #include "faRelativeDateRangeFilterControl.h"
+#include "LoginTestData.h"
+#include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "utFilterList.h"
 #include "utFilterWidgets.h"
 #include "utRelativeDateRangeFilterUI.h"
@@ -20,8 +20,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <QtTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -114,8 +114,8 @@ class TestDbSearchFrame : public QObject
     TTestSearchFrame* m_frame = nullptr;
     int m_searches = 0;
 
-    void insert(const QString& key, const QString& last, const QString& first, const QString& type, const QString& number,
-                const QDate& applied)
+    void insert(const QString& key, const QString& last, const QString& first, const QString& type,
+                const QString& number, const QDate& applied)
     {
         m_conn->ExecSQL(QStringLiteral("INSERT INTO Persons (UniqueKey, LName, FName, PermitType, PermitNo, ApplyDate) "
                                        "VALUES (?, ?, ?, ?, ?, ?)"),
@@ -132,7 +132,10 @@ class TestDbSearchFrame : public QObject
     }
 
     std::unique_ptr<TTestSearchFrame> newFrame() const { return std::make_unique<TTestSearchFrame>(m_query.get()); }
-    QTabWidget* pages(TfraKesmoSearch* frame) const { return frame->findChild<QTabWidget*>(QStringLiteral("pcSearch")); }
+    QTabWidget* pages(TfraKesmoSearch* frame) const
+    {
+        return frame->findChild<QTabWidget*>(QStringLiteral("pcSearch"));
+    }
     QLabel* countLabel() const { return m_frame->findChild<QLabel*>(QStringLiteral("lblResultCount")); }
     QCheckBox* advancedBox() const { return m_frame->findChild<QCheckBox*>(QStringLiteral("ckAdvancedSearchEnabled")); }
     QString conditionLine() const { return m_query->SQL().at(m_query->SQL().indexOf(QStringLiteral("WHERE")) + 1); }
@@ -157,8 +160,9 @@ private slots:
         m_conn->SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
         m_conn->Connect();
         m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
-                            .ExpandTypes(QStringLiteral("CREATE TABLE Persons (UniqueKey %KEY% NOT NULL PRIMARY KEY, LName %TEXT%, "
-                                                        "FName %TEXT%, PermitType %TEXT%, PermitNo %TEXT%, ApplyDate %DATETIME%)")));
+                            .ExpandTypes(QStringLiteral(
+                                "CREATE TABLE Persons (UniqueKey %KEY% NOT NULL PRIMARY KEY, LName %TEXT%, "
+                                "FName %TEXT%, PermitType %TEXT%, PermitNo %TEXT%, ApplyDate %DATETIME%)")));
         insert(QStringLiteral("a"), QStringLiteral("SMITH"), QStringLiteral("JOHN"), QStringLiteral("TAXI"),
                QStringLiteral("XY26PMT000001"), QDate(2026, 12, 9));
         insert(QStringLiteral("b"), QStringLiteral("SMALL"), QStringLiteral("ANNA"), QStringLiteral("GUN"),
@@ -271,7 +275,8 @@ private slots:
         QCOMPARE(countLabel()->text(), QStringLiteral("5"));
         QCOMPARE(countLabel()->palette().color(QPalette::WindowText) == QColor(Qt::red), capped);
         const QStringList expected =
-            capped ? QStringList{QStringLiteral("Requested search was limited to the first 5 matches.\r\n\t     Please be more specific.")}
+            capped ? QStringList{QStringLiteral(
+                         "Requested search was limited to the first 5 matches.\r\n\t     Please be more specific.")}
                    : QStringList{};
         QCOMPARE(m_prompts->Texts(), expected);
         QCOMPARE(m_prompts->messages.isEmpty() || m_prompts->messages.first().type == TMsgDlgType::mtWarning, true);

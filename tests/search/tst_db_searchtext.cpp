@@ -2,13 +2,13 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvUniqueID.h"
-#include "TestMain.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "fmPermitMain.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "TestMain.h"
 #include "utFilter.h"
 #include "utFilterList.h"
 #include "utFilterWidgets.h"
@@ -73,8 +73,7 @@ bool Like(const std::u32string& text, const std::u32string& pattern)
             items.push_back({pattern[i], pattern[i] == U'%', pattern[i] == U'_'});
     }
     // Every item but % takes one character.
-    if (size_t(std::count_if(items.begin(), items.end(), [](const Item& item) { return !item.any; })) >
-        text.size())
+    if (size_t(std::count_if(items.begin(), items.end(), [](const Item& item) { return !item.any; })) > text.size())
         return false;
     std::vector<bool> row(text.size() + 1, false);
     row[0] = true;
@@ -198,37 +197,19 @@ class TestDbSearchText : public QObject
     {
         // Values that trip up quoting, LIKE and case: quotes, wildcards, brackets, comments,
         // backslashes, letters beyond ASCII in both cases, combining marks, emoji, U+FFFD, controls.
-        const QStringList last = {QStringLiteral("SMITH"),
-                                  QStringLiteral("SMITHERS"),
-                                  QStringLiteral("O'NEIL"),
-                                  QStringLiteral("O''BRIEN"),
-                                  QString::fromUtf8("ÉLODIE"),
-                                  QString::fromUtf8("élan"),
-                                  QStringLiteral("50%OFF"),
-                                  QStringLiteral("A_B"),
-                                  QStringLiteral("[BRACKET]"),
-                                  QStringLiteral("BACK\\SLASH"),
-                                  QStringLiteral("SEMI;COLON"),
-                                  QStringLiteral("DASH--X"),
-                                  QStringLiteral("/*C*/"),
-                                  QString::fromUtf8("😀SMILE"),
-                                  QString::fromUtf8("CAFÉ"),
-                                  QString::fromUtf8("CAFE\u0301"),
-                                  QString::fromUtf8("ΩMEGA"),
-                                  QString::fromUtf8("жук"),
-                                  QString::fromUtf8("\uFFFDMARK"),
-                                  QStringLiteral("TAB\tNAME"),
-                                  QString::fromUtf8("WİLSON"),
-                                  QStringLiteral("WILSON"),
-                                  QStringLiteral("ROBERT"),
-                                  QStringLiteral("RUPERT"),
-                                  QStringLiteral("&PermitFilter"),
-                                  QStringLiteral(":UserName"),
-                                  QString()};
-        const QStringList first = {QStringLiteral("ANN"),     QString::fromUtf8("ÅSA"),
-                                   QStringLiteral("JO'ANNE"), QStringLiteral("LEE_"),
-                                   QStringLiteral("MARIA"),   QString::fromUtf8("ŒDIPE"),
-                                   QStringLiteral("$$X$$"),   QString()};
+        const QStringList last = {
+            QStringLiteral("SMITH"),         QStringLiteral("SMITHERS"),   QStringLiteral("O'NEIL"),
+            QStringLiteral("O''BRIEN"),      QString::fromUtf8("ÉLODIE"),  QString::fromUtf8("élan"),
+            QStringLiteral("50%OFF"),        QStringLiteral("A_B"),        QStringLiteral("[BRACKET]"),
+            QStringLiteral("BACK\\SLASH"),   QStringLiteral("SEMI;COLON"), QStringLiteral("DASH--X"),
+            QStringLiteral("/*C*/"),         QString::fromUtf8("😀SMILE"),  QString::fromUtf8("CAFÉ"),
+            QString::fromUtf8("CAFE\u0301"), QString::fromUtf8("ΩMEGA"),   QString::fromUtf8("жук"),
+            QString::fromUtf8("\uFFFDMARK"), QStringLiteral("TAB\tNAME"),  QString::fromUtf8("WİLSON"),
+            QStringLiteral("WILSON"),        QStringLiteral("ROBERT"),     QStringLiteral("RUPERT"),
+            QStringLiteral("&PermitFilter"), QStringLiteral(":UserName"),  QString()};
+        const QStringList first = {
+            QStringLiteral("ANN"),   QString::fromUtf8("ÅSA"),   QStringLiteral("JO'ANNE"), QStringLiteral("LEE_"),
+            QStringLiteral("MARIA"), QString::fromUtf8("ŒDIPE"), QStringLiteral("$$X$$"),   QString()};
         const QStringList middle = {QStringLiteral("Q"), QString::fromUtf8("ö"),    QStringLiteral("%"),
                                     QStringLiteral("'"), QString::fromUtf8("ЯКОВ"), QString()};
         const QStringList mni = {QStringLiteral("XY26MNI000123"), QStringLiteral("XY26MNI000124"),
@@ -271,9 +252,8 @@ class TestDbSearchText : public QObject
                 values << (column ? QVariant(*column) : QVariant(QMetaType::fromType<QString>()));
             m_data->Exec(
                 QStringLiteral("PERMITS"),
-                QStringLiteral(
-                    "INSERT INTO PERMITS (UNIQUEKEY, PERMITSTATUS, APPLYDATE, LNAME, FNAME, MNAME, "
-                    "MNINO, PERMITTYPE, PERMITNO, STATENO, CLERK) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITSTATUS, APPLYDATE, LNAME, FNAME, MNAME, "
+                               "MNINO, PERMITTYPE, PERMITNO, STATENO, CLERK) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 values);
             m_rows.push_back(row);
         }
@@ -383,8 +363,8 @@ class TestDbSearchText : public QObject
 
     std::set<QString> expectedKeys(int filter, bool soundex, const QString& value) const
     {
-        static const QStringList userTypes = {QStringLiteral("ad"), QStringLiteral("bi"),
-                                              QStringLiteral("ch"), QStringLiteral("tc")};
+        static const QStringList userTypes = {QStringLiteral("ad"), QStringLiteral("bi"), QStringLiteral("ch"),
+                                              QStringLiteral("tc")};
         const QString text = ExpectedText(value);
         const std::u32string pattern = Folded(PrefixPattern(text));
         const std::u32string folded = Folded(text);
@@ -423,8 +403,7 @@ private slots:
         TCvClock::SetInstance(&m_clock);
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(
-                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")),
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")),
                  qPrintable(m_data->Error()));
         // Every type but weapon purchases: those rows must never come back.
         QHash<QString, QString> rights = TLoginTestData::PermitRights();
@@ -449,12 +428,10 @@ private slots:
 
     void generatedValuesFindWhatTheyMatch()
     {
-        const quint32 seed = qEnvironmentVariableIsSet("PR_FUZZ_SEED")
-                                 ? qEnvironmentVariable("PR_FUZZ_SEED").toUInt()
-                                 : 20261212u;
-        const int values = qEnvironmentVariableIsSet("PR_FUZZ_VALUES")
-                               ? qEnvironmentVariableIntValue("PR_FUZZ_VALUES")
-                               : 10000;
+        const quint32 seed =
+            qEnvironmentVariableIsSet("PR_FUZZ_SEED") ? qEnvironmentVariable("PR_FUZZ_SEED").toUInt() : 20261212u;
+        const int values =
+            qEnvironmentVariableIsSet("PR_FUZZ_VALUES") ? qEnvironmentVariableIntValue("PR_FUZZ_VALUES") : 10000;
         qInfo("Seed %u, %d values (PR_FUZZ_SEED and PR_FUZZ_VALUES repeat or widen the run)", seed, values);
         QRandomGenerator random(seed);
 
@@ -465,8 +442,7 @@ private slots:
         list->SetResultsLimit(cap);
         TStringFilter* filters[kFilterCount];
         for (int f = 0; f < kFilterCount; ++f) {
-            filters[f] =
-                dynamic_cast<TStringFilter*>(list->FindByFieldName(QLatin1String(kFilters[f].field)));
+            filters[f] = dynamic_cast<TStringFilter*>(list->FindByFieldName(QLatin1String(kFilters[f].field)));
             QVERIFY2(filters[f], kFilters[f].field);
             filters[f]->SetEnabled(true);
             filters[f]->SetFieldString(QString());
@@ -486,8 +462,8 @@ private slots:
                 return QStringLiteral("value %1 (seed %2) through %3%4: %5")
                     .arg(i)
                     .arg(seed)
-                    .arg(QLatin1String(kFilters[f].field),
-                         soundex ? QStringLiteral(" by soundex") : QString(), Printable(value));
+                    .arg(QLatin1String(kFilters[f].field), soundex ? QStringLiteral(" by soundex") : QString(),
+                         Printable(value));
             };
             try {
                 list->ApplyFilter();
@@ -498,12 +474,11 @@ private slots:
             const std::set<QString> found = keysFound();
             const bool within = std::includes(expected.begin(), expected.end(), found.begin(), found.end());
             if (!within || found.size() != std::min<size_t>(expected.size(), cap))
-                QFAIL(
-                    qPrintable(describe() +
-                               QStringLiteral(" found %1 rows, %2 expected%3")
-                                   .arg(found.size())
-                                   .arg(expected.size())
-                                   .arg(within ? QString() : QStringLiteral(", some not expected at all"))));
+                QFAIL(qPrintable(describe() +
+                                 QStringLiteral(" found %1 rows, %2 expected%3")
+                                     .arg(found.size())
+                                     .arg(expected.size())
+                                     .arg(within ? QString() : QStringLiteral(", some not expected at all"))));
             finding += found.empty() ? 0 : 1;
             filters[f]->SetFieldString(QString());
         }
@@ -525,17 +500,16 @@ private slots:
                                   QStringLiteral("To.DeltaUnit=0"),
                                   QStringLiteral("To.DateUnitBoundary=1"),
                                   QStringLiteral("PresetID=Range")};
-        const QString search = QStringLiteral("20") + QChar(2) + QStringLiteral("Permit.ApplyDate") + us +
-                               entries.join(us) + QChar(3);
+        const QString search =
+            QStringLiteral("20") + QChar(2) + QStringLiteral("Permit.ApplyDate") + us + entries.join(us) + QChar(3);
         QString message;
         try {
             frame()->SetSearchString(search);
         } catch (const EConvertError& error) {
             message = error.Message();
         }
-        QVERIFY2(
-            message.startsWith(QStringLiteral("The date range of Application Date reaches beyond the dates")),
-            qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("The date range of Application Date reaches beyond the dates")),
+                 qPrintable(message));
         // The frame searches on as before.
         frame()->ExecuteSearch();
         QVERIFY(!dtmPermits->qryPermits()->IsEmpty());

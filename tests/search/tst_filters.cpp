@@ -56,32 +56,27 @@ private slots:
             return QStringLiteral("(") + m_dialect.LikeCondition(QStringLiteral("LName"), QString::fromUtf8(pattern)) +
                    QStringLiteral(")");
         };
-        QTest::newRow("prefix, quote doubled") << "O'NEIL" << false << true << false << true << QString()
-                                               << like("'O''NEIL%'");
+        QTest::newRow("prefix, quote doubled")
+            << "O'NEIL" << false << true << false << true << QString() << like("'O''NEIL%'");
         QTest::newRow("wildcards typed stay wildcards")
             << "5%_x\\" << false << true << false << true << QString() << like("'5%_x\\%'");
-        QTest::newRow("exact") << "SMITH" << true << true << false << true << QString()
-                               << "(LName = 'SMITH')";
+        QTest::newRow("exact") << "SMITH" << true << true << false << true << QString() << "(LName = 'SMITH')";
         QTest::newRow("soundex has no wildcard")
             << "SMITH" << false << true << true << true << QString() << "(SOUNDEX(LName) = SOUNDEX('SMITH'))";
         QTest::newRow("empty excluded") << "" << true << true << false << true << QString() << "";
-        QTest::newRow("empty prefix gives nothing")
-            << "" << false << true << false << false << QString() << "";
+        QTest::newRow("empty prefix gives nothing") << "" << false << true << false << false << QString() << "";
         QTest::newRow("empty exact, quoted")
             << "" << true << true << false << false << QString() << "((LName = '') or (LName IS NULL))";
         QTest::newRow("empty exact, soundex")
             << "" << true << true << true << false << QString() << "((LName LIKE '%') OR (LName IS NULL))";
-        QTest::newRow("empty exact, bare")
-            << "" << true << false << false << false << QString() << "(LName IS NULL)";
+        QTest::newRow("empty exact, bare") << "" << true << false << false << false << QString() << "(LName IS NULL)";
         // A bare number would fail against citext and lose leading zeros against SQLite text.
         QTest::newRow("number without quotes")
             << "007" << true << false << false << true << QString() << "(LName = '007')";
         QTest::newRow("bare non-number is quoted")
             << "1 OR 1=1" << true << false << false << true << QString() << "(LName = '1 OR 1=1')";
-        QTest::newRow("mask") << "a'b%" << true << true << false << true << "%-[VALUE]-%"
-                              << like("'%-a''b%-%'");
-        QTest::newRow("mask, empty value") << "" << true << true << false << false << "X[VALUE]"
-                                           << like("'X%'");
+        QTest::newRow("mask") << "a'b%" << true << true << false << true << "%-[VALUE]-%" << like("'%-a''b%-%'");
+        QTest::newRow("mask, empty value") << "" << true << true << false << false << "X[VALUE]" << like("'X%'");
     }
     void stringFilterCondition()
     {
@@ -132,8 +127,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("ignore") << int(TCvFilterNullOptions::fnoIgnoreNulls) << "(<A = 'x'>)";
         QTest::newRow("null only") << int(TCvFilterNullOptions::fnoIsNull_Only) << "(<(A IS NULL)>)";
-        QTest::newRow("not null only")
-            << int(TCvFilterNullOptions::fnoIsNotNull_Only) << "(<(A IS NOT NULL)>)";
+        QTest::newRow("not null only") << int(TCvFilterNullOptions::fnoIsNotNull_Only) << "(<(A IS NOT NULL)>)";
         QTest::newRow("or null") << int(TCvFilterNullOptions::fnoIsNull_Or) << "(<(A = 'x' OR (A IS NULL))>)";
         QTest::newRow("or not null") << int(TCvFilterNullOptions::fnoIsNotNull_Or)
                                      << "(<(A = 'x' OR (A IS NOT NULL))>)";
@@ -159,8 +153,7 @@ private slots:
         name.SetFieldString(QStringLiteral("SMI"));
         name.SetDisplayValue(QStringLiteral("Smith"));
         name.SetUseSoundex(true);
-        QCOMPARE(name.Summary(),
-                 QStringLiteral("Last Name") + QString(19, u' ') + QStringLiteral(": Smith (soundex)"));
+        QCOMPARE(name.Summary(), QStringLiteral("Last Name") + QString(19, u' ') + QStringLiteral(": Smith (soundex)"));
         check.SetFieldString(QStringLiteral("1"));
         QCOMPARE(check.Summary(), QStringLiteral("Last Background Check Date  : "));
         // Empty value kept as a condition still gives its line.
@@ -173,9 +166,8 @@ private slots:
     {
         TStringFilter filter(QStringLiteral("LName"));
         filter.SetStateStr(QStringLiteral("Enabled=1") + US + QStringLiteral("enabled=0") + US +
-                           QStringLiteral("fieldstring=A") + STX + QStringLiteral("b") + US +
-                           QStringLiteral("c") + ETX + US + US + QStringLiteral("Unknown=1") + US +
-                           QStringLiteral("UseSoundex=true"));
+                           QStringLiteral("fieldstring=A") + STX + QStringLiteral("b") + US + QStringLiteral("c") +
+                           ETX + US + US + QStringLiteral("Unknown=1") + US + QStringLiteral("UseSoundex=true"));
         QVERIFY(filter.Enabled()); // both Enabled entries take the first one's value
         QCOMPARE(filter.FieldString(),
                  QStringLiteral("A") + STX + QStringLiteral("b") + US + QStringLiteral("c") + ETX);
@@ -184,8 +176,8 @@ private slots:
         QCOMPARE(filter.StateStr(), QStringLiteral("Enabled=1") + US + QStringLiteral("FieldString=") +
                                         filter.FieldString() + US + QStringLiteral("UseSoundex=1"));
 
-        QVERIFY_THROWS_EXCEPTION(EConvertError, filter.SetStateStr(QStringLiteral("Enabled=0") + US +
-                                                                   QStringLiteral("UseSoundex=maybe")));
+        QVERIFY_THROWS_EXCEPTION(
+            EConvertError, filter.SetStateStr(QStringLiteral("Enabled=0") + US + QStringLiteral("UseSoundex=maybe")));
         QVERIFY(!filter.Enabled()); // entries before the bad one stay applied
         QVERIFY(!filter.LoadingState());
     }
@@ -236,9 +228,8 @@ private slots:
         masked->SetEnabled(false);
         const QString state = list.StateStr();
         // Only filters that took part are written.
-        QCOMPARE(state, Block(QStringLiteral("LName"),
-                              {QStringLiteral("Enabled=1"), QStringLiteral("FieldString=SMI"),
-                               QStringLiteral("UseSoundex=0")}));
+        QCOMPARE(state, Block(QStringLiteral("LName"), {QStringLiteral("Enabled=1"), QStringLiteral("FieldString=SMI"),
+                                                        QStringLiteral("UseSoundex=0")}));
 
         const QString condition = list.FilterStr();
         list.ResetAllValues({TCvFilterType::ftFilter});
@@ -246,9 +237,8 @@ private slots:
         QCOMPARE(masked->FieldString(), QStringLiteral("keep"));
 
         // The search frame's two leading characters and unknown blocks are ignored.
-        list.SetStateStr(QStringLiteral("00") +
-                         Block(QStringLiteral("Other"), {QStringLiteral("FieldString=x")}) + STX +
-                         QStringLiteral("NoSeparator") + ETX +
+        list.SetStateStr(QStringLiteral("00") + Block(QStringLiteral("Other"), {QStringLiteral("FieldString=x")}) +
+                         STX + QStringLiteral("NoSeparator") + ETX +
                          state.toLower().replace(QStringLiteral("smi"), QStringLiteral("SMI")));
         QCOMPARE(list.FilterStr(), condition);
         QVERIFY(list.Items(0)->FilterInUse());
@@ -279,11 +269,9 @@ private slots:
             << QDateTime(QDate(2027, 3, 31), QTime(9, 0)) << -1 << int(TDateDeltaUnit::duMonth)
             << QDateTime(QDate(2027, 2, 1), QTime(0, 0)) << QDateTime(QDate(2027, 2, 28), end);
         QTest::newRow("last year") << wednesday << -1 << int(TDateDeltaUnit::duYear)
-                                   << QDateTime(QDate(2025, 1, 1), QTime(0, 0))
-                                   << QDateTime(QDate(2025, 12, 31), end);
+                                   << QDateTime(QDate(2025, 1, 1), QTime(0, 0)) << QDateTime(QDate(2025, 12, 31), end);
         QTest::newRow("yesterday") << wednesday << -1 << int(TDateDeltaUnit::duDay)
-                                   << QDateTime(QDate(2026, 12, 8), QTime(0, 0))
-                                   << QDateTime(QDate(2026, 12, 8), end);
+                                   << QDateTime(QDate(2026, 12, 8), QTime(0, 0)) << QDateTime(QDate(2026, 12, 8), end);
     }
     void relativeDates()
     {
@@ -294,10 +282,8 @@ private slots:
         QFETCH(QDateTime, to);
         m_clock.SetNow(now);
         const auto u = static_cast<TDateDeltaUnit>(unit);
-        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubStart)),
-                 from);
-        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubEnd)),
-                 to);
+        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubStart)), from);
+        QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, u, TDateUnitBoundary::ubEnd)), to);
         QCOMPARE(CalcRelativeDate(MakeRelativeDate(RelativeDateNow(), delta, static_cast<TDateDeltaUnit>(7),
                                                    TDateUnitBoundary::ubEnd)),
                  RelativeDateNow()); // an unknown unit leaves the start as it is
@@ -315,8 +301,7 @@ private slots:
         TRelativeDateRangeFilter filter(QStringLiteral("Permit.ApplyDate"), previous);
         QCOMPARE(filter.DisplayText(), QStringLiteral("Previous 7 day(s) (12/2/2026 to 12/9/2026)"));
         QCOMPARE(filter.FilterStr(m_dialect),
-                 QStringLiteral(
-                     "(Permit.ApplyDate BETWEEN '2026-12-02T00:00:00.000' AND '2026-12-09T23:59:59.999')"));
+                 QStringLiteral("(Permit.ApplyDate BETWEEN '2026-12-02T00:00:00.000' AND '2026-12-09T23:59:59.999')"));
         QCOMPARE(filter.FilterStr(TCvSqlDialect(TCvProvider::PostgreSQL)),
                  QStringLiteral("(Permit.ApplyDate BETWEEN '2026-12-02' AND '2026-12-09T23:59:59.999')"));
 
@@ -324,24 +309,21 @@ private slots:
             MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
             MakeRelativeDate(RelativeDateNow(), -1, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd));
         filter.SetRelativeDateRange(overPast);
-        QCOMPARE(filter.FilterStr(m_dialect),
-                 QStringLiteral("(Permit.ApplyDate <= '2026-12-08T23:59:59.999')"));
+        QCOMPARE(filter.FilterStr(m_dialect), QStringLiteral("(Permit.ApplyDate <= '2026-12-08T23:59:59.999')"));
         QCOMPARE(filter.DisplayText(), QStringLiteral("Before 12/8/2026"));
-        QCOMPARE(filter.Summary(), filter.FormatSummaryLine(QStringLiteral(
-                                       "Start of day of 12/30/1899 to end of current day + -1 day")));
+        QCOMPARE(filter.Summary(),
+                 filter.FormatSummaryLine(QStringLiteral("Start of day of 12/30/1899 to end of current day + -1 day")));
 
         const TRelativeDateRange overFuture = MakeRelativeDateRange(
             MakeRelativeDate(RelativeDateNow(), 1, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
             MakeRelativeDate(MaxDateTime(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd));
         filter.SetRelativeDateRange(overFuture);
-        QCOMPARE(filter.FilterStr(m_dialect),
-                 QStringLiteral("(Permit.ApplyDate >= '2026-12-10T00:00:00.000')"));
+        QCOMPARE(filter.FilterStr(m_dialect), QStringLiteral("(Permit.ApplyDate >= '2026-12-10T00:00:00.000')"));
         QCOMPARE(filter.DisplayText(), QStringLiteral("After 12/10/2026"));
         // After a save and load the open end is a plain date far ahead: a BETWEEN finding the same rows.
         filter.SetStateStr(filter.StateStr());
         QCOMPARE(filter.FilterStr(m_dialect),
-                 QStringLiteral(
-                     "(Permit.ApplyDate BETWEEN '2026-12-10T00:00:00.000' AND '9999-12-31T23:59:59.999')"));
+                 QStringLiteral("(Permit.ApplyDate BETWEEN '2026-12-10T00:00:00.000' AND '9999-12-31T23:59:59.999')"));
 
         filter.SetRelativeDateRange(TRelativeDateRange());
         QCOMPARE(filter.FilterStr(m_dialect), QString());
@@ -356,28 +338,24 @@ private slots:
     {
         TRelativeDateRangeFilter filter(QStringLiteral("D"));
         filter.SetEnabled(true);
-        filter.SetRelativeDateRange(
-            MakeRelativeDateRange(MakeRelativeDate(RelativeDateNow(), -7, TDateDeltaUnit::duWeek,
-                                                   TDateUnitBoundary::ubCurrentDayStart),
-                                  MakeRelativeDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)), 0,
-                                                   TDateDeltaUnit::duYear, TDateUnitBoundary::ubEnd),
-                                  QStringLiteral("Over")));
+        filter.SetRelativeDateRange(MakeRelativeDateRange(
+            MakeRelativeDate(RelativeDateNow(), -7, TDateDeltaUnit::duWeek, TDateUnitBoundary::ubCurrentDayStart),
+            MakeRelativeDate(QDateTime(QDate(2026, 1, 2), QTime(0, 0)), 0, TDateDeltaUnit::duYear,
+                             TDateUnitBoundary::ubEnd),
+            QStringLiteral("Over")));
         const QString state = filter.StateStr();
-        QCOMPARE(
-            state,
-            QStringList({QStringLiteral("Enabled=1"), QStringLiteral("From.StartDate=12/29/1899"),
-                         QStringLiteral("From.Delta=-7"), QStringLiteral("From.DeltaUnit=1"),
-                         QStringLiteral("From.DateUnitBoundary=2"), QStringLiteral("To.StartDate=1/2/2026"),
-                         QStringLiteral("To.Delta=0"), QStringLiteral("To.DeltaUnit=3"),
-                         QStringLiteral("To.DateUnitBoundary=1"), QStringLiteral("Description=Over")})
-                .join(US));
+        QCOMPARE(state, QStringList({QStringLiteral("Enabled=1"), QStringLiteral("From.StartDate=12/29/1899"),
+                                     QStringLiteral("From.Delta=-7"), QStringLiteral("From.DeltaUnit=1"),
+                                     QStringLiteral("From.DateUnitBoundary=2"), QStringLiteral("To.StartDate=1/2/2026"),
+                                     QStringLiteral("To.Delta=0"), QStringLiteral("To.DeltaUnit=3"),
+                                     QStringLiteral("To.DateUnitBoundary=1"), QStringLiteral("Description=Over")})
+                            .join(US));
         const TRelativeDateRange range = filter.RelativeDateRange();
         filter.ResetValue();
         filter.SetStateStr(state);
         QVERIFY(filter.RelativeDateRange() == range);
         QVERIFY_THROWS_EXCEPTION(EConvertError, filter.SetStateStr(QStringLiteral("From.Delta=x")));
-        QVERIFY_THROWS_EXCEPTION(EConvertError,
-                                 filter.SetStateStr(QStringLiteral("To.StartDate=13/45/2026")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, filter.SetStateStr(QStringLiteral("To.StartDate=13/45/2026")));
 
         filter.SetModified(false);
         filter.SetRelativeDateRange(TRelativeDateRange());

@@ -56,13 +56,20 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("left");
-        QTest::newRow("template only") << "ABC26PMT" << "";
-        QTest::newRow("zero sequence") << "ABC26PMT0" << "";
-        QTest::newRow("short sequence") << "abc26pmt12" << "ABC26PMT000012";
-        QTest::newRow("full number") << "ABC26PMT000123" << "ABC26PMT000123";
-        QTest::newRow("letters before the digits") << "ABC26PMTa1" << "ABC26PMTA00001";
-        QTest::newRow("no number") << "12345" << "12345";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("template only") << "ABC26PMT"
+                                       << "";
+        QTest::newRow("zero sequence") << "ABC26PMT0"
+                                       << "";
+        QTest::newRow("short sequence") << "abc26pmt12"
+                                        << "ABC26PMT000012";
+        QTest::newRow("full number") << "ABC26PMT000123"
+                                     << "ABC26PMT000123";
+        QTest::newRow("letters before the digits") << "ABC26PMTa1"
+                                                   << "ABC26PMTA00001";
+        QTest::newRow("no number") << "12345"
+                                   << "12345";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void leavingTidiesTheNumber()
     {

@@ -9,10 +9,7 @@
 class TScriptedSignaturePad : public TCvSignaturePad
 {
 public:
-    explicit TScriptedSignaturePad(bool connected = true, bool lcd = true)
-        : m_connected(connected), m_lcd(lcd)
-    {
-    }
+    explicit TScriptedSignaturePad(bool connected = true, bool lcd = true) : m_connected(connected), m_lcd(lcd) {}
 
     QStringList calls;
 

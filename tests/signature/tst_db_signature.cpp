@@ -3,7 +3,6 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvUniqueID.h"
-#include "TestMain.h"
 #include "dmPermits.h"
 #include "faSignatureTopaz1By5.h"
 #include "fmPermitMain.h"
@@ -14,6 +13,7 @@
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedSignaturePad.h"
+#include "TestMain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -38,14 +38,12 @@ class TestSignature : public QObject
     {
         TCvSQLDatabase conn;
         conn.SetConnectString(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
-        return QueryScalar(&conn, QStringLiteral("SELECT Signature FROM PERMITS WHERE PERMITNO = :No"),
-                           {kPermitNo});
+        return QueryScalar(&conn, QStringLiteral("SELECT Signature FROM PERMITS WHERE PERMITNO = :No"), {kPermitNo});
     }
 
     void storeSignature(const QVariant& value)
     {
-        m_data->Exec(QStringLiteral("PERMITS"),
-                     QStringLiteral("UPDATE PERMITS SET Signature = ? WHERE PERMITNO = ?"),
+        m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("UPDATE PERMITS SET Signature = ? WHERE PERMITNO = ?"),
                      {value, kPermitNo});
     }
 
@@ -89,18 +87,15 @@ private slots:
     {
         m_prompts = std::make_unique<TScriptedPrompts>();
         m_data = std::make_unique<TLoginTestData>();
-        QVERIFY2(m_data->Create(
-                     QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
+        QVERIFY2(m_data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=0\n")),
                  qPrintable(m_data->Error()));
         QHash<QString, QString> all = TLoginTestData::PermitRights();
         all.insert(QStringLiteral("EXPIRED"), QStringLiteral("FA"));
         m_data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"), all);
-        m_data->Exec(
-            QStringLiteral("PERMITS"),
-            QStringLiteral(
-                "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, FNAME, LNAME, "
-                "EXPIREDATE, NoExpiration) VALUES (?, ?, 'AD', 1, 'Pat', 'LEE', ?, 0)"),
-            {NewUniqueKey(), kPermitNo, QDateTime(TCvClock::Instance().Today().addYears(1), QTime(0, 0))});
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, FNAME, LNAME, "
+                                    "EXPIREDATE, NoExpiration) VALUES (?, ?, 'AD', 1, 'Pat', 'LEE', ?, 0)"),
+                     {NewUniqueKey(), kPermitNo, QDateTime(TCvClock::Instance().Today().addYears(1), QTime(0, 0))});
         TPermitModules::Create(QStringLiteral("CLERK"));
     }
     void cleanup()
@@ -205,9 +200,8 @@ private slots:
 
     void aPadThatCannotBeMadeShowsNoDialog()
     {
-        TfraSignatureTopaz1By5::SetPadFactory([](qint16) -> std::unique_ptr<TCvSignaturePad> {
-            throw Exception(QStringLiteral("no pad driver"));
-        });
+        TfraSignatureTopaz1By5::SetPadFactory(
+            [](qint16) -> std::unique_ptr<TCvSignaturePad> { throw Exception(QStringLiteral("no pad driver")); });
         TCvMSQuery* permit = openPermit();
         TModalDriver driver;
         TfrmSignature::EditSignature(permit, QStringLiteral("Signature"));
@@ -232,14 +226,12 @@ private slots:
 
         TModalDriver driver;
         driver.Then([](QWidget* dialog) {
-            QWidget* pad =
-                frameOf(dialog)->pnlSignature()->findChild<QWidget*>(QStringLiteral("SignatureComponent"));
+            QWidget* pad = frameOf(dialog)->pnlSignature()->findChild<QWidget*>(QStringLiteral("SignatureComponent"));
             QVERIFY(pad);
             QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(30, 60));
             for (int x = 40; x <= 300; x += 10) {
-                QMouseEvent move(QEvent::MouseMove, QPointF(x, 60 - (x % 40)),
-                                 pad->mapToGlobal(QPointF(x, 60)), Qt::NoButton, Qt::LeftButton,
-                                 Qt::NoModifier);
+                QMouseEvent move(QEvent::MouseMove, QPointF(x, 60 - (x % 40)), pad->mapToGlobal(QPointF(x, 60)),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(pad, &move);
             }
             QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(300, 60));

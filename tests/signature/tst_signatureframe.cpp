@@ -1,8 +1,8 @@
 #include "CvExceptions.h"
-#include "TestMain.h"
 #include "faSignatureTopaz1By5.h"
 #include "ScriptedPrompts.h"
 #include "ScriptedSignaturePad.h"
+#include "TestMain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -56,10 +56,9 @@ private slots:
         QTest::addColumn<bool>("edit");
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("clear");
-        QTest::newRow("accepted") << int(mtAccepted) << 0 << QStringLiteral("Accepted") << true << false
-                                  << true;
-        QTest::newRow("not accepted")
-            << int(mtNotAccepted) << 1 << QStringLiteral("Not Accepted") << true << false << false;
+        QTest::newRow("accepted") << int(mtAccepted) << 0 << QStringLiteral("Accepted") << true << false << true;
+        QTest::newRow("not accepted") << int(mtNotAccepted) << 1 << QStringLiteral("Not Accepted") << true << false
+                                      << false;
         QTest::newRow("editing") << int(mtEditing) << 2 << QStringLiteral("Editing") << false << true << true;
     }
     void statusShowsGlyphTextAndButtons()
@@ -106,9 +105,9 @@ private slots:
                                            "TabletLogicalXSize=2000", "TabletLogicalYSize=700",
                                            "LCDRefresh(0,0,0,240,64)", "LCDCaptureMode=2"});
         QTest::newRow("plain") << true << false
-                               << list({"TabletXStart=400", "TabletXStop=2400", "TabletYStart=350",
-                                        "TabletYStop=950", "TabletLogicalXSize=2000",
-                                        "TabletLogicalYSize=600", "ClearTablet()", "LCDCaptureMode=2"});
+                               << list({"TabletXStart=400", "TabletXStop=2400", "TabletYStart=350", "TabletYStop=950",
+                                        "TabletLogicalXSize=2000", "TabletLogicalYSize=600", "ClearTablet()",
+                                        "LCDCaptureMode=2"});
     }
     void setUpFollowsThePad()
     {
@@ -123,8 +122,8 @@ private slots:
         const QStringList head =
             list({"TabletComPort=1", "TabletConnectQuery()", "GetLCDSize()", "DisplayAnnotateSize=200",
                   "DisplayTimeStampSize=200", "DisplayAnnotate=1", "DisplayTimeStamp=1", "SaveSigInfo=1",
-                  "ImageFileFormat=1", "ImageXSize=422", "ImageYSize=74", "ImagePenWidth=14",
-                  "ImageTimeStamp=1", "JustifyY=125", "JustifyX=225"});
+                  "ImageFileFormat=1", "ImageXSize=422", "ImageYSize=74", "ImagePenWidth=14", "ImageTimeStamp=1",
+                  "JustifyY=125", "JustifyX=225"});
         QCOMPARE(m_pad->calls, head + tail);
     }
 
@@ -135,9 +134,8 @@ private slots:
             list({"LCDWriteBitmap(0,2,0,20,240,44,240,45)", "LCDWriteBitmap(0,2,0,0,140,20,143,21)"});
         qsizetype from = m_pad->calls.size();
         frame->btnEdit()->click();
-        QCOMPARE(callsAfter(from),
-                 pictures + list({"ClearTablet()", "TabletState=1", "LCDSetWindow(0,22,240,40)",
-                                  "SetSigWindow(1,0,22,240,40)"}));
+        QCOMPARE(callsAfter(from), pictures + list({"ClearTablet()", "TabletState=1", "LCDSetWindow(0,22,240,40)",
+                                                    "SetSigWindow(1,0,22,240,40)"}));
         QCOMPARE(frame->SignatureStatus(), mtEditing);
         m_pad->Sign(21);
         from = m_pad->calls.size();
@@ -147,8 +145,7 @@ private slots:
         from = m_pad->calls.size();
         frame->btnClear()->click();
         QCOMPARE(callsAfter(from),
-                 list({"TabletState=0", "ClearTablet()", "ClearSigWindow(1)", "LCDRefresh(0,0,0,240,64)"}) +
-                     pictures);
+                 list({"TabletState=0", "ClearTablet()", "ClearSigWindow(1)", "LCDRefresh(0,0,0,240,64)"}) + pictures);
         QCOMPARE(frame->SignatureStatus(), mtNotAccepted);
         QCOMPARE(frame->NumberOfTablePoints(), 0);
     }
@@ -199,8 +196,7 @@ private slots:
         frame->btnAccept()->click();
         QCOMPARE(frame->SignatureStatus(), accepted ? mtAccepted : mtEditing);
         QCOMPARE(m_prompts->Texts(),
-                 accepted ? QStringList()
-                          : QStringList{QStringLiteral("Please enter a signature to accept.")});
+                 accepted ? QStringList() : QStringList{QStringLiteral("Please enter a signature to accept.")});
         QBuffer* stream = frame->SignatureBMPStream();
         QCOMPARE(stream != nullptr, accepted);
         if (!accepted)
@@ -259,8 +255,7 @@ private slots:
             m_prompts->QueueAnswer(answer);
         frame->SetFrameSelected(false);
         QCOMPARE(m_prompts->Texts(),
-                 asked ? QStringList{QStringLiteral("Do you want to accept the Officer signature?")}
-                       : QStringList());
+                 asked ? QStringList{QStringLiteral("Do you want to accept the Officer signature?")} : QStringList());
         QCOMPARE(int(frame->SignatureStatus()), status);
         QCOMPARE(qobject_cast<QFrame*>(frame->RzBorderSelected())->lineWidth(), 1);
         QVERIFY(m_prompts->unexpected.isEmpty());
@@ -279,16 +274,14 @@ private slots:
 
     void padThatCannotBeMadeIsReportedWithTheFramePrefix()
     {
-        TfraSignatureTopaz1By5::SetPadFactory([](qint16) -> std::unique_ptr<TCvSignaturePad> {
-            throw Exception(QStringLiteral("no pad driver"));
-        });
+        TfraSignatureTopaz1By5::SetPadFactory(
+            [](qint16) -> std::unique_ptr<TCvSignaturePad> { throw Exception(QStringLiteral("no pad driver")); });
         try {
             TfraSignatureTopaz1By5 frame(nullptr, 1);
             QFAIL("the frame was made");
         } catch (const Exception& error) {
-            QCOMPARE(error.Message(),
-                     QStringLiteral("There was an unknown error creating the signature.  Please \r\n"
-                                    "contact your system administrator.  Error: no pad driver"));
+            QCOMPARE(error.Message(), QStringLiteral("There was an unknown error creating the signature.  Please \r\n"
+                                                     "contact your system administrator.  Error: no pad driver"));
         }
     }
 
@@ -309,8 +302,7 @@ private slots:
         QTemporaryFile other;
         QVERIFY(other.open());
         frame->ExportedFile = other.fileName();
-        QVERIFY(frame->BindingInformation().section(QLatin1Char(':'), 0, 0) !=
-                bound.section(QLatin1Char(':'), 0, 0));
+        QVERIFY(frame->BindingInformation().section(QLatin1Char(':'), 0, 0) != bound.section(QLatin1Char(':'), 0, 0));
     }
 };
 

@@ -104,8 +104,7 @@ private slots:
     void initTestCase()
     {
         m_pen = std::make_unique<QPointingDevice>(
-            QStringLiteral("test pen"), 1, QInputDevice::DeviceType::Stylus,
-            QPointingDevice::PointerType::Pen,
+            QStringLiteral("test pen"), 1, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
             QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
         m_touchScreen = QTest::createTouchDevice();
     }
@@ -145,8 +144,7 @@ private slots:
             QVERIFY2(inked(image, x, 20), qPrintable(QStringLiteral("no ink at %1,20").arg(x)));
         for (int y : {35, 50, 70})
             QVERIFY2(inked(image, 300, y), qPrintable(QStringLiteral("no ink at 300,%1").arg(y)));
-        for (const QPoint& blank :
-             {QPoint(20, 20), QPoint(170, 50), QPoint(320, 20), QPoint(300, 86), QPoint(100, 80)})
+        for (const QPoint& blank : {QPoint(20, 20), QPoint(170, 50), QPoint(320, 20), QPoint(300, 86), QPoint(100, 80)})
             QVERIFY2(!inked(image, blank.x(), blank.y()),
                      qPrintable(QStringLiteral("ink at %1,%2").arg(blank.x()).arg(blank.y())));
     }
@@ -175,8 +173,7 @@ private slots:
         QCOMPARE(inkInColumn(bitmap(), 170), 0);
         stroke(ByTablet, line({40, 25}, {300, 25}, 10), 1.0);
         const int firm = inkInColumn(bitmap(), 170);
-        QVERIFY2(light >= 1 && firm > light,
-                 qPrintable(QStringLiteral("light %1, firm %2").arg(light).arg(firm)));
+        QVERIFY2(light >= 1 && firm > light, qPrintable(QStringLiteral("light %1, firm %2").arg(light).arg(firm)));
     }
 
     void justifiedInkFillsTheImageWithinItsMargins()

@@ -6,11 +6,11 @@
 #include "CvStoredRoutines.h"
 #include "SuiteRoutines.h"
 
+#include <cstdio>
+#include <functional>
 #include <QCoreApplication>
 #include <QMap>
 #include <QStringList>
-#include <cstdio>
-#include <functional>
 
 namespace {
 struct Action
@@ -58,7 +58,8 @@ int nextNumbers(const QStringList& args)
                            {QStringLiteral("Agency"), args.at(2)},
                            {QStringLiteral("ServerKey"), QString()},
                            {QStringLiteral("NextNumber"), QString()}};
-        const int code = TCvStoredRoutines::Call(QStringLiteral("cvsp_GetNextNumber;1"), connection.db(), params).toInt();
+        const int code =
+            TCvStoredRoutines::Call(QStringLiteral("cvsp_GetNextNumber;1"), connection.db(), params).toInt();
         if (code != 0) {
             std::fprintf(stderr, "suite-helper nextnumbers: code %d, %s\n", code,
                          qUtf8Printable(params.value(QStringLiteral("NextNumber")).toString()));

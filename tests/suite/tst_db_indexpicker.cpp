@@ -1,10 +1,10 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
-#include "TestMain.h"
 #include "fmIndexPicker.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QLabel>
@@ -24,10 +24,7 @@ class TestIndexPicker : public QObject
     std::unique_ptr<TIndexPickerSource> m_names;
     std::unique_ptr<TfrmIndexPicker> m_picker;
 
-    template <class T> T* control(const char* name) const
-    {
-        return m_picker->findChild<T*>(QLatin1String(name));
-    }
+    template <class T> T* control(const char* name) const { return m_picker->findChild<T*>(QLatin1String(name)); }
     QLineEdit* search() const { return control<QLineEdit>("edtSearch"); }
     QTableView* grid() const { return control<QTableView>("grdRecords"); }
 
@@ -38,10 +35,7 @@ class TestIndexPicker : public QObject
             numbers.append(grid()->model()->index(row, 0).data().toString());
         return numbers;
     }
-    QString highlighted() const
-    {
-        return grid()->model()->index(grid()->currentIndex().row(), 0).data().toString();
-    }
+    QString highlighted() const { return grid()->model()->index(grid()->currentIndex().row(), 0).data().toString(); }
 
     void open(const QString& number = QString())
     {
@@ -57,23 +51,22 @@ private slots:
         m_db = std::make_unique<TTestDatabase>();
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_db->WriteSettingsFile();
-        TCvSystemInfo::SetProgramFileName(
-            QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
+        TCvSystemInfo::SetProgramFileName(QDir(m_db->Folder()).filePath(QStringLiteral("CORVANE.APP/Permits")));
         m_prompts = std::make_unique<TScriptedPrompts>();
         TCvSQLDatabase mni;
         mni.SetConnectString(m_db->ConnectionString(QStringLiteral("MNI")));
-        const QString insert = QStringLiteral(
-            "INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, DOB, SEX) VALUES (?, ?, ?, ?, ?, ?)");
-        mni.ExecSQL(insert, {QStringLiteral("k1"), QStringLiteral("M000001"), QStringLiteral("SMITH"),
-                             QStringLiteral("JOHN"), TCvSqlDialect::ToDatabase(QDate(1980, 4, 2)),
-                             QStringLiteral("M")});
+        const QString insert =
+            QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, DOB, SEX) VALUES (?, ?, ?, ?, ?, ?)");
+        mni.ExecSQL(insert,
+                    {QStringLiteral("k1"), QStringLiteral("M000001"), QStringLiteral("SMITH"), QStringLiteral("JOHN"),
+                     TCvSqlDialect::ToDatabase(QDate(1980, 4, 2)), QStringLiteral("M")});
         mni.ExecSQL(insert, {QStringLiteral("k2"), QStringLiteral("M000002"), QStringLiteral("SMITHERS"),
                              QStringLiteral("ANNA"), QVariant(), QStringLiteral("F")});
         mni.ExecSQL(insert, {QStringLiteral("k3"), QStringLiteral("M000003"), QStringLiteral("JONES"),
                              QStringLiteral("AL"), QVariant(), QStringLiteral("M")});
-        mni.ExecSQL(QStringLiteral(
-            "INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, QUAD, STREET, CITY, STATE, CURRENTADD) "
-            "VALUES ('a1', 'M000001', '410', 'N', 'MAIN ST', 'SPRINGFIELD', 'TX', 1)"));
+        mni.ExecSQL(
+            QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, QUAD, STREET, CITY, STATE, CURRENTADD) "
+                           "VALUES ('a1', 'M000001', '410', 'N', 'MAIN ST', 'SPRINGFIELD', 'TX', 1)"));
         m_names = std::make_unique<TIndexPickerSource>(TIndexKind::Names);
     }
 
@@ -96,8 +89,7 @@ private slots:
         QTRY_COMPARE(listed(), QStringList({QStringLiteral("M000001"), QStringLiteral("M000002")}));
         QCOMPARE(grid()->model()->index(0, 1).data().toString(), QStringLiteral("SMITH, JOHN"));
         QCOMPARE(grid()->model()->index(0, 2).data().toString(), QStringLiteral("4/2/1980  M"));
-        QCOMPARE(grid()->model()->index(0, 3).data().toString(),
-                 QStringLiteral("410 N MAIN ST, SPRINGFIELD TX"));
+        QCOMPARE(grid()->model()->index(0, 3).data().toString(), QStringLiteral("410 N MAIN ST, SPRINGFIELD TX"));
         QCOMPARE(grid()->model()->index(1, 3).data().toString(), QString());
         QCOMPARE(control<QLabel>("lblStatus")->text(), QStringLiteral("2 matches."));
         QVERIFY(control<QPushButton>("btnSelect")->isEnabled());

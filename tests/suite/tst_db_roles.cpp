@@ -4,19 +4,20 @@
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvRecordLocks.h"
-#include "CvSQLDatabase.h"
 #include "CvServerFunctions.h"
 #include "CvSqlConnector.h"
+#include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
+#include "dmAttachments.h"
 #include "SuiteInstallation.h"
 #include "SuitePasswords.h"
 #include "TestCluster.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
-#include "dmAttachments.h"
 
+#include <memory>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
 // A shared PostgreSQL installation as the README has the administrator lay it out: an owner role
 // that is no superuser installs, clerk logins join the clerks' group, and a role of the cluster
@@ -33,7 +33,9 @@ class TestRoles : public QObject
 {
     Q_OBJECT
 
-    const QString m_suffix = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    const QString m_suffix = QStringLiteral("%1_%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     const QString m_database = QStringLiteral("prt_roles_") + m_suffix;
     const QString m_owner = QStringLiteral("prt_owner_") + m_suffix;
     const QString m_clerks = QStringLiteral("prt_clerks_") + m_suffix;
@@ -79,7 +81,8 @@ class TestRoles : public QObject
         }
     }
 
-    QVariant ownerScalar(const QString& sql, const QVariantList& values = {}, const QString& catalog = QStringLiteral("PERMITS"))
+    QVariant ownerScalar(const QString& sql, const QVariantList& values = {},
+                         const QString& catalog = QStringLiteral("PERMITS"))
     {
         TCvScopedConnection connection(base(m_owner) + QStringLiteral(";Initial Catalog=") + catalog);
         QSqlQuery query(connection.db());
@@ -125,10 +128,11 @@ private slots:
             QSKIP("database roles are PostgreSQL's; on SQLite the data folder's group is trusted with the files");
         QVERIFY(m_folder.isValid());
         // The administrator's recipe: an owner role, a UTF-8 database it owns, setup run as the owner.
-        QCOMPARE(TTestCluster::Exec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'").arg(m_owner, m_ownerPassword)),
+        QCOMPARE(TTestCluster::Exec(
+                     QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'").arg(m_owner, m_ownerPassword)),
                  QString());
         QCOMPARE(TTestCluster::Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
-                               .arg(m_database, m_owner)),
+                                        .arg(m_database, m_owner)),
                  QString());
         m_laidOut = true;
         try {
@@ -141,10 +145,13 @@ private slots:
         for (const QString& clerk : {m_clerkA, m_clerkB}) {
             QVERIFY2(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'clerk-password'").arg(clerk)),
                      qPrintable(admin.lastError().text()));
-            QVERIFY2(admin.exec(QStringLiteral("GRANT %1 TO %2").arg(m_clerks, clerk)), qPrintable(admin.lastError().text()));
+            QVERIFY2(admin.exec(QStringLiteral("GRANT %1 TO %2").arg(m_clerks, clerk)),
+                     qPrintable(admin.lastError().text()));
         }
-        QVERIFY2(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_outsider)), qPrintable(admin.lastError().text()));
-        for (const auto& [user, role] : {std::pair{QStringLiteral("CLERKA"), m_clerkA}, std::pair{QStringLiteral("CLERKB"), m_clerkB}}) {
+        QVERIFY2(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_outsider)),
+                 qPrintable(admin.lastError().text()));
+        for (const auto& [user, role] :
+             {std::pair{QStringLiteral("CLERKA"), m_clerkA}, std::pair{QStringLiteral("CLERKB"), m_clerkB}}) {
             admin.prepare(QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, EncryptedPassword, DbRole) "
                                          "VALUES (?, ?, ?, ?, ?)"));
             admin.addBindValue(NewUniqueKey());
@@ -154,7 +161,8 @@ private slots:
             admin.addBindValue(role);
             QVERIFY2(admin.exec(), qPrintable(admin.lastError().text()));
         }
-        QVERIFY2(admin.exec(QStringLiteral("INSERT INTO permits.PERMITS (UNIQUEKEY, PERMITNO) VALUES ('%1', 'R-1')").arg(m_permitKey)),
+        QVERIFY2(admin.exec(QStringLiteral("INSERT INTO permits.PERMITS (UNIQUEKEY, PERMITNO) VALUES ('%1', 'R-1')")
+                                .arg(m_permitKey)),
                  qPrintable(admin.lastError().text()));
     }
 
@@ -171,18 +179,21 @@ private slots:
     {
         QVERIFY(tryAs(m_outsider, QStringLiteral("SELECT 1")).contains(QLatin1String("CONNECT")));
         // Even when an administrator lets every role connect, no suite table or function opens.
-        QCOMPARE(TTestCluster::Exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(m_database, m_outsider)), QString());
+        QCOMPARE(TTestCluster::Exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(m_database, m_outsider)),
+                 QString());
         const auto revoke = qScopeGuard([&] {
             TTestCluster::Exec(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM %2").arg(m_database, m_outsider));
         });
         TCvScopedConnection owner(installerBase() + QStringLiteral(";Initial Catalog=PERMITS"));
-        QSqlQuery tables(QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE tableowner = current_user"),
-                         owner.db());
+        QSqlQuery tables(
+            QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE tableowner = current_user"),
+            owner.db());
         int count = 0;
         while (tables.next()) {
             ++count;
             const QString error = tryAs(m_outsider, QStringLiteral("SELECT * FROM ") + tables.value(0).toString());
-            QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(tables.value(0).toString() + error));
+            QVERIFY2(error.contains(QLatin1String("permission denied")),
+                     qPrintable(tables.value(0).toString() + error));
         }
         QVERIFY(count > 50);
         for (const TCvServerFunction& function : TCvServerFunctions::All()) {
@@ -192,7 +203,9 @@ private slots:
             if (!function.Parameters.isEmpty())
                 for (qsizetype i = 0; i <= function.Parameters.count(QLatin1Char(',')); ++i)
                     nulls.append(QStringLiteral("NULL"));
-            const QString error = tryAs(m_outsider, QStringLiteral("SELECT %1(%2)").arg(function.QualifiedName(), nulls.join(QLatin1Char(','))));
+            const QString error =
+                tryAs(m_outsider,
+                      QStringLiteral("SELECT %1(%2)").arg(function.QualifiedName(), nulls.join(QLatin1Char(','))));
             QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(function.Name + error));
         }
     }
@@ -201,9 +214,10 @@ private slots:
     void noReadableRowHoldsTheInstallersPassword()
     {
         TCvScopedConnection clerk(as(m_clerkA, QStringLiteral("CFG")));
-        QSqlQuery tables(QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE "
-                                        "has_table_privilege(quote_ident(schemaname) || '.' || quote_ident(tablename), 'SELECT')"),
-                         clerk.db());
+        QSqlQuery tables(
+            QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE "
+                           "has_table_privilege(quote_ident(schemaname) || '.' || quote_ident(tablename), 'SELECT')"),
+            clerk.db());
         int count = 0;
         while (tables.next()) {
             ++count;
@@ -226,9 +240,11 @@ private slots:
         const QString settings = QDir(m_folder.path()).filePath(QStringLiteral("Corvane.Cfg/Corvane.ini"));
         QDir().mkpath(QFileInfo(settings).absolutePath());
         QFile file(settings);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         file.write("[DataProvider]\nConnStr=" +
-                   QString(base(m_clerkA, QStringLiteral("clerk-password")) + QStringLiteral(";Initial Catalog=CFG")).toUtf8() +
+                   QString(base(m_clerkA, QStringLiteral("clerk-password")) + QStringLiteral(";Initial Catalog=CFG"))
+                       .toUtf8() +
                    "\n");
         file.close();
         TCvSystemInfo::SetProgramFileName(QDir(m_folder.path()).filePath(QStringLiteral("CORVANE.APP/Permits")));
@@ -247,14 +263,17 @@ private slots:
     void clerkCannotRaiseRights_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::newRow("give itself a right") << "INSERT INTO useraccess.AccessV4 (UniqueKey, SUITE, MODULE, SECTION, LEVEL, PERNO) "
-                                                "VALUES ('k', 'KESMO', 'PERMITS', 'RUN', 'FA', 'CLERKA')";
+        QTest::newRow("give itself a right")
+            << "INSERT INTO useraccess.AccessV4 (UniqueKey, SUITE, MODULE, SECTION, LEVEL, PERNO) "
+               "VALUES ('k', 'KESMO', 'PERMITS', 'RUN', 'FA', 'CLERKA')";
         QTest::newRow("raise rights") << "UPDATE useraccess.AccessV4 SET LEVEL = 'FA'";
         QTest::newRow("rewrite a connection") << "UPDATE cfg.ConnectLib SET ConnString = 'Provider=SQLite'";
         QTest::newRow("add a connection") << "INSERT INTO cfg.ConnectLib (ProgramID, ConnString) VALUES ('X', 'x')";
         QTest::newRow("delete connections") << "DELETE FROM cfg.ConnectLib";
-        QTest::newRow("another user's password") << "UPDATE empmast.Users SET EncryptedPassword = 'x' WHERE UserName = 'CLERKB'";
-        QTest::newRow("another user's Windows name") << "UPDATE empmast.Users SET WindowsUserName = 'me' WHERE UserName = 'CLERKB'";
+        QTest::newRow("another user's password")
+            << "UPDATE empmast.Users SET EncryptedPassword = 'x' WHERE UserName = 'CLERKB'";
+        QTest::newRow("another user's Windows name")
+            << "UPDATE empmast.Users SET WindowsUserName = 'me' WHERE UserName = 'CLERKB'";
         QTest::newRow("bind a user row") << "UPDATE empmast.Users SET DbRole = current_user WHERE UserName = 'CLERKB'";
         QTest::newRow("rewind next numbers") << "UPDATE cfg.CfgNextNumber SET LASTNUMBER = 0";
         QTest::newRow("forge login history") << "DELETE FROM empmast.LoginHistory";
@@ -270,8 +289,9 @@ private slots:
         QTest::newRow("drop a table") << "DROP TABLE permits.PERMITS";
         QTest::newRow("alter a table") << "ALTER TABLE permits.PERMITS ADD COLUMN Mine integer";
         QTest::newRow("truncate") << "TRUNCATE permits.PERMITS";
-        QTest::newRow("replace a server function") << "CREATE OR REPLACE FUNCTION public.cv_blob_size(blob oid) RETURNS bigint "
-                                                      "LANGUAGE sql AS 'SELECT 0::bigint'";
+        QTest::newRow("replace a server function")
+            << "CREATE OR REPLACE FUNCTION public.cv_blob_size(blob oid) RETURNS bigint "
+               "LANGUAGE sql AS 'SELECT 0::bigint'";
     }
     void clerkCannotRaiseRights()
     {
@@ -291,9 +311,10 @@ private slots:
     // A user row changes its password only for the role bound to it.
     void passwordRowsBelongToTheirRoles()
     {
-        const QString before = ownerScalar(QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'CLERKB'"),
-                                           {}, QStringLiteral("EMPMAST"))
-                                   .toString();
+        const QString before =
+            ownerScalar(QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'CLERKB'"), {},
+                        QStringLiteral("EMPMAST"))
+                .toString();
         TCvScopedConnection clerk(as(m_clerkA, QStringLiteral("EMPMAST")));
         const QString hash = TSuitePasswords::Hash(QStringLiteral("NEWPASS42"));
         const QVariantList changedAt{QStringLiteral("2026-03-04T09:30:00.000")};
@@ -342,16 +363,19 @@ private slots:
                     .value(QStringLiteral("ErrorMessage"))
                     .toString()
                     .startsWith(QLatin1String("This user name is locked")));
-        QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM LoginHistory"), {}, QStringLiteral("EMPMAST")).toInt(), 7);
+        QCOMPARE(
+            ownerScalar(QStringLiteral("SELECT COUNT(*) FROM LoginHistory"), {}, QStringLiteral("EMPMAST")).toInt(), 7);
 
         // B sees A's lock and its holder.
         auto a = connect(m_clerkA, QStringLiteral("PERMITS"));
         auto b = connect(m_clerkB, QStringLiteral("PERMITS"));
-        const TCvLockHolder holder{QStringLiteral("PERMITS"), QStringLiteral("PERMITS"), m_permitKey, QStringLiteral("A"),
-                                   QStringLiteral("CLERKA"), QStringLiteral("Permits"), QDateTime::currentDateTime()};
+        const TCvLockHolder holder{QStringLiteral("PERMITS"),   QStringLiteral("PERMITS"), m_permitKey,
+                                   QStringLiteral("A"),         QStringLiteral("CLERKA"),  QStringLiteral("Permits"),
+                                   QDateTime::currentDateTime()};
         QVERIFY(a->AcquireLock(QStringLiteral("roles-test"), holder));
         QVERIFY(!b->AcquireLock(QStringLiteral("roles-test"), holder));
-        QCOMPARE(b->Locks().Holder(QStringLiteral("roles-test")).value_or(TCvLockHolder()).UserName, QStringLiteral("CLERKA"));
+        QCOMPARE(b->Locks().Holder(QStringLiteral("roles-test")).value_or(TCvLockHolder()).UserName,
+                 QStringLiteral("CLERKA"));
         a->ReleaseLock(QStringLiteral("roles-test"));
         QVERIFY(b->AcquireLock(QStringLiteral("roles-test"), holder));
         b->ReleaseLock(QStringLiteral("roles-test"));

@@ -9,14 +9,14 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include <memory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 #include <QtTest>
-#include <memory>
+#include <QUuid>
 
 // The suite's server routines as the program reaches them: by name through TCvStoredRoutines,
 // which every program fills at start (TSuiteRoutines::RegisterAll).
@@ -155,19 +155,32 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString invalid = QStringLiteral("Invalid user name or password.");
         const QString disabled = QStringLiteral("This user account is disabled.  Contact your System Administrator.");
-        QTest::newRow("right password") << "CLERK" << "PERMITS26" << true << false << "";
-        QTest::newRow("name in small letters") << "clerk" << "PERMITS26" << true << false << "";
-        QTest::newRow("name with trailing blanks") << "CLERK  " << "PERMITS26" << true << false << "";
-        QTest::newRow("quote in the name") << "O'NEIL" << "SHAMROCK7" << true << false << "";
-        QTest::newRow("password marked for change") << "STALE" << "PERMITS26" << true << true << "";
-        QTest::newRow("wrong password") << "CLERK" << "PERMITS27" << false << false << invalid;
-        QTest::newRow("password in other case") << "CLERK" << "permits26" << false << false << invalid;
-        QTest::newRow("empty password") << "CLERK" << "" << false << false << invalid;
-        QTest::newRow("unknown user") << "NOBODY" << "PERMITS26" << false << false << invalid;
-        QTest::newRow("quotes that would rewrite SQL") << "X' OR '1'='1" << "X' OR '1'='1" << false << false << invalid;
-        QTest::newRow("no user name") << "" << "PERMITS26" << false << false << "Please enter your user name.";
-        QTest::newRow("disabled user") << "GONE" << "PERMITS26" << false << false << disabled;
-        QTest::newRow("disabled user, wrong password") << "GONE" << "WRONG123" << false << false << invalid;
+        QTest::newRow("right password") << "CLERK"
+                                        << "PERMITS26" << true << false << "";
+        QTest::newRow("name in small letters") << "clerk"
+                                               << "PERMITS26" << true << false << "";
+        QTest::newRow("name with trailing blanks") << "CLERK  "
+                                                   << "PERMITS26" << true << false << "";
+        QTest::newRow("quote in the name") << "O'NEIL"
+                                           << "SHAMROCK7" << true << false << "";
+        QTest::newRow("password marked for change") << "STALE"
+                                                    << "PERMITS26" << true << true << "";
+        QTest::newRow("wrong password") << "CLERK"
+                                        << "PERMITS27" << false << false << invalid;
+        QTest::newRow("password in other case") << "CLERK"
+                                                << "permits26" << false << false << invalid;
+        QTest::newRow("empty password") << "CLERK"
+                                        << "" << false << false << invalid;
+        QTest::newRow("unknown user") << "NOBODY"
+                                      << "PERMITS26" << false << false << invalid;
+        QTest::newRow("quotes that would rewrite SQL") << "X' OR '1'='1"
+                                                       << "X' OR '1'='1" << false << false << invalid;
+        QTest::newRow("no user name") << ""
+                                      << "PERMITS26" << false << false << "Please enter your user name.";
+        QTest::newRow("disabled user") << "GONE"
+                                       << "PERMITS26" << false << false << disabled;
+        QTest::newRow("disabled user, wrong password") << "GONE"
+                                                       << "WRONG123" << false << false << invalid;
     }
     void loginChecksUserAndPassword()
     {
@@ -181,10 +194,12 @@ private slots:
         QCOMPARE(answer.result != 0, accepted);
         QCOMPARE(answer.passwordExpired, expired);
         QCOMPARE(answer.errorMessage, message);
-        QVERIFY2(accepted ? isWellFormedKey(answer.sessionKey) : answer.sessionKey.isEmpty(), qPrintable(answer.sessionKey));
+        QVERIFY2(accepted ? isWellFormedKey(answer.sessionKey) : answer.sessionKey.isEmpty(),
+                 qPrintable(answer.sessionKey));
 
         // Every attempt is on record, refused ones with their reason.
-        QSqlQuery history = run(m_empMast, QStringLiteral("SELECT Success, Message, LoginSessionKey FROM LoginHistory"));
+        QSqlQuery history =
+            run(m_empMast, QStringLiteral("SELECT Success, Message, LoginSessionKey FROM LoginHistory"));
         QVERIFY(history.next());
         QCOMPARE(history.value(0).toInt() != 0, accepted);
         QCOMPARE(history.value(1).toString(), message);
@@ -258,7 +273,9 @@ private slots:
 
         QVariantMap params{{QStringLiteral("LoginSessionKey"), first.sessionKey}};
         QCOMPARE(call(m_empMast, QStringLiteral("cvsp_Logout"), params).toInt(), 0);
-        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE LogoutTime IS NOT NULL")).toInt(), 1);
+        QCOMPARE(
+            scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE LogoutTime IS NOT NULL")).toInt(),
+            1);
         QVERIFY(!scalar(m_empMast, QStringLiteral("SELECT LogoutTime FROM LoginHistory WHERE LoginSessionKey = ?"),
                         {first.sessionKey})
                      .isNull());
@@ -266,7 +283,9 @@ private slots:
         QCOMPARE(call(m_empMast, QStringLiteral("cvsp_Logout"), params).toInt(), 1);
         QVariantMap unknown{{QStringLiteral("LoginSessionKey"), NewUniqueKey()}};
         QCOMPARE(call(m_empMast, QStringLiteral("cvsp_Logout"), unknown).toInt(), 1);
-        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE LogoutTime IS NOT NULL")).toInt(), 1);
+        QCOMPARE(
+            scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE LogoutTime IS NOT NULL")).toInt(),
+            1);
     }
 
     void checkingAUserGivesNoLoginKey()
@@ -304,7 +323,8 @@ private slots:
         QCOMPARE(call(m_empMast, QStringLiteral("cvsp_WriteLoginHistory"), params).toInt(), result);
         const QString key = params.value(QStringLiteral("LoginSessionKey")).toString();
         QCOMPARE(isWellFormedKey(key), givesKey);
-        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE Success = 1")).toInt(), rows);
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE Success = 1")).toInt(),
+                 rows);
         if (givesKey) {
             QVariantMap logout{{QStringLiteral("LoginSessionKey"), key}};
             QCOMPARE(call(m_empMast, QStringLiteral("cvsp_Logout"), logout).toInt(), 0);
@@ -324,7 +344,8 @@ private slots:
         run(m_empMast, QStringLiteral("UPDATE Users SET EncryptedPassword = ?, PwdChangeNow = 0 WHERE UserName = ?"),
             {hash, QStringLiteral("HASHUSER")});
         const QString stored =
-            scalar(m_empMast, QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'HASHUSER'")).toString();
+            scalar(m_empMast, QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'HASHUSER'"))
+                .toString();
         QCOMPARE(stored, hash);
 
         const auto check = [this](const QString& userName, const QString& candidate) {
@@ -351,26 +372,48 @@ private slots:
         QTest::addColumn<QString>("userName");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message"); // empty: acceptable
-        QTest::newRow("acceptable") << "CLERK" << "NEWPASS42" << "";
-        QTest::newRow("8 characters") << "CLERK" << "ABCDEF12" << "";
-        QTest::newRow("15 characters") << "CLERK" << "ABCDEFGHIJKLM12" << "";
-        QTest::newRow("7 characters") << "CLERK" << "ABCDE12" << "The password must be at least 8 characters long.";
-        QTest::newRow("empty") << "CLERK" << "" << "The password must be at least 8 characters long.";
-        QTest::newRow("16 characters") << "CLERK" << "ABCDEFGHIJKLMN12"
+        QTest::newRow("acceptable") << "CLERK"
+                                    << "NEWPASS42"
+                                    << "";
+        QTest::newRow("8 characters") << "CLERK"
+                                      << "ABCDEF12"
+                                      << "";
+        QTest::newRow("15 characters") << "CLERK"
+                                       << "ABCDEFGHIJKLM12"
+                                       << "";
+        QTest::newRow("7 characters") << "CLERK"
+                                      << "ABCDE12"
+                                      << "The password must be at least 8 characters long.";
+        QTest::newRow("empty") << "CLERK"
+                               << ""
+                               << "The password must be at least 8 characters long.";
+        QTest::newRow("16 characters") << "CLERK"
+                                       << "ABCDEFGHIJKLMN12"
                                        << "The password must not be longer than 15 characters.";
-        QTest::newRow("letters only") << "CLERK" << "PASSWORDS"
+        QTest::newRow("letters only") << "CLERK"
+                                      << "PASSWORDS"
                                       << "The password must contain at least one letter and at least one digit.";
-        QTest::newRow("digits only") << "CLERK" << "12345678"
+        QTest::newRow("digits only") << "CLERK"
+                                     << "12345678"
                                      << "The password must contain at least one letter and at least one digit.";
-        QTest::newRow("contains the user name") << "CLERK" << "MYCLERK2026"
+        QTest::newRow("contains the user name") << "CLERK"
+                                                << "MYCLERK2026"
                                                 << "The password must not contain the user name.";
-        QTest::newRow("user name in other case") << "CLERK" << "clerk2026x"
+        QTest::newRow("user name in other case") << "CLERK"
+                                                 << "clerk2026x"
                                                  << "The password must not contain the user name.";
-        QTest::newRow("name with a quote") << "O'NEIL" << "O'NEIL2026" << "The password must not contain the user name.";
-        QTest::newRow("the current password") << "CLERK" << "PERMITS26"
+        QTest::newRow("name with a quote") << "O'NEIL"
+                                           << "O'NEIL2026"
+                                           << "The password must not contain the user name.";
+        QTest::newRow("the current password") << "CLERK"
+                                              << "PERMITS26"
                                               << "The new password must be different from the current password.";
-        QTest::newRow("another user's password") << "O'NEIL" << "PERMITS26" << "";
-        QTest::newRow("unknown user") << "NOBODY" << "NEWPASS42" << "";
+        QTest::newRow("another user's password") << "O'NEIL"
+                                                 << "PERMITS26"
+                                                 << "";
+        QTest::newRow("unknown user") << "NOBODY"
+                                      << "NEWPASS42"
+                                      << "";
     }
     void passwordStrength()
     {
@@ -390,8 +433,10 @@ private slots:
         QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY26PMT000001")));
         QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY26PMT000002")));
         QCOMPARE(nextNumber(QStringLiteral("RPT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY26RPT000001")));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("ABCD")), Number(0, QStringLiteral("ABCD26PMT000001")));
-        QCOMPARE(nextNumber(QStringLiteral(" pmt "), QStringLiteral("xy ")), Number(0, QStringLiteral("XY26PMT000003")));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("ABCD")),
+                 Number(0, QStringLiteral("ABCD26PMT000001")));
+        QCOMPARE(nextNumber(QStringLiteral(" pmt "), QStringLiteral("xy ")),
+                 Number(0, QStringLiteral("XY26PMT000003")));
 
         m_clock.SetNow(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
         QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY27PMT000001")));
@@ -407,13 +452,20 @@ private slots:
         QTest::addColumn<QString>("agency");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("description");
-        QTest::newRow("no type") << "" << "XY" << int(TSuiteRoutines::nnNoNumberType) << "No number type";
-        QTest::newRow("blank type") << "   " << "XY" << int(TSuiteRoutines::nnNoNumberType) << "No number type";
-        QTest::newRow("no agency") << "PMT" << "" << int(TSuiteRoutines::nnNoAgency) << "No agency";
-        QTest::newRow("type too long") << "PMTX" << "XY" << int(TSuiteRoutines::nnInvalidNumberType) << "Invalid type";
-        QTest::newRow("agency too long") << "PMT" << "ABCDE" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
-        QTest::newRow("digit in agency") << "PMT" << "X1" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
-        QTest::newRow("blank in agency") << "PMT" << "X Y" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
+        QTest::newRow("no type") << ""
+                                 << "XY" << int(TSuiteRoutines::nnNoNumberType) << "No number type";
+        QTest::newRow("blank type") << "   "
+                                    << "XY" << int(TSuiteRoutines::nnNoNumberType) << "No number type";
+        QTest::newRow("no agency") << "PMT"
+                                   << "" << int(TSuiteRoutines::nnNoAgency) << "No agency";
+        QTest::newRow("type too long") << "PMTX"
+                                       << "XY" << int(TSuiteRoutines::nnInvalidNumberType) << "Invalid type";
+        QTest::newRow("agency too long") << "PMT"
+                                         << "ABCDE" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
+        QTest::newRow("digit in agency") << "PMT"
+                                         << "X1" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
+        QTest::newRow("blank in agency") << "PMT"
+                                         << "X Y" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
     }
     void nextNumberRefusesBadInput()
     {
@@ -429,7 +481,8 @@ private slots:
     {
         QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")).first, 0);
         run(m_cfg, QStringLiteral("UPDATE CfgNextNumber SET LASTNUMBER = 999998"));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), qMakePair(0, QStringLiteral("XY26PMT999999")));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")),
+                 qMakePair(0, QStringLiteral("XY26PMT999999")));
         QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")),
                  qMakePair(int(TSuiteRoutines::nnSeriesExhausted), QStringLiteral("Series is full")));
         QCOMPARE(scalar(m_cfg, QStringLiteral("SELECT LASTNUMBER FROM CfgNextNumber")).toInt(), 999999);
@@ -454,7 +507,8 @@ private slots:
             QVERIFY(helper->waitForFinished(300000));
             QVERIFY2(helper->exitStatus() == QProcess::NormalExit && helper->exitCode() == 0,
                      helper->readAllStandardError().constData());
-            const QStringList lines = QString::fromUtf8(helper->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const QStringList lines =
+                QString::fromUtf8(helper->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), perProcess);
             numbers += lines;
         }
@@ -482,7 +536,8 @@ private slots:
 
         // Given a GUID (NEWID() in the callers' SQL), the key is that GUID's.
         QVariantMap params{{QStringLiteral("Guid"), QUuid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"))}};
-        QCOMPARE(call(m_cfg, QStringLiteral("fncv_GetUniqueID"), params).toString(), QStringLiteral("004I8pH5LcTuYPghlCtUx|"));
+        QCOMPARE(call(m_cfg, QStringLiteral("fncv_GetUniqueID"), params).toString(),
+                 QStringLiteral("004I8pH5LcTuYPghlCtUx|"));
     }
 
     void routinesAnswerToTheirCalledNames_data()
@@ -515,11 +570,12 @@ private slots:
     {
         const QString insert = QStringLiteral(
             "INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) VALUES (?, ?, ?, ?)");
-        run(m_cfg, insert, {NewUniqueKey(), QStringLiteral("Permits"), QStringLiteral("DeniedReason"), QStringLiteral("1")});
+        run(m_cfg, insert,
+            {NewUniqueKey(), QStringLiteral("Permits"), QStringLiteral("DeniedReason"), QStringLiteral("1")});
         QSqlQuery duplicate(m_cfg);
         duplicate.prepare(insert);
-        for (const QVariant& value :
-             QVariantList{NewUniqueKey(), QStringLiteral("PERMITS"), QStringLiteral("deniedreason"), QStringLiteral("0")})
+        for (const QVariant& value : QVariantList{NewUniqueKey(), QStringLiteral("PERMITS"),
+                                                  QStringLiteral("deniedreason"), QStringLiteral("0")})
             duplicate.addBindValue(value);
         QVERIFY(!duplicate.exec());
 

@@ -61,10 +61,9 @@ private slots:
         {
             TCvSQLDatabase permits;
             permits.SetConnectString(connectionString());
-            permits.ExecSQL(
-                QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME) "
-                               "VALUES (?, ?, 'BI', 0, 'KEPT')"),
-                {NewUniqueKey(), number});
+            permits.ExecSQL(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, LNAME) "
+                                           "VALUES (?, ?, 'BI', 0, 'KEPT')"),
+                            {NewUniqueKey(), number});
         }
 
         QVERIFY(runDemo({}));

@@ -9,7 +9,15 @@ class TCvAudioPlayer : public QObject
 {
     Q_OBJECT
 public:
-    enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpPaused, mpOpen };
+    enum TMPModes
+    {
+        mpNotReady,
+        mpStopped,
+        mpPlaying,
+        mpRecording,
+        mpPaused,
+        mpOpen
+    };
 
     using QObject::QObject;
 

@@ -22,7 +22,8 @@ bool IsCompliant(const QRect& guide)
 {
     if (guide.height() <= 0)
         return false;
-    return std::abs(double(guide.width()) / guide.height() - 0.8) < 0.01 && guide.width() >= 480 && guide.height() >= 600;
+    return std::abs(double(guide.width()) / guide.height() - 0.8) < 0.01 && guide.width() >= 480 &&
+           guide.height() >= 600;
 }
 
 QString ResolutionText(int width, int height)

@@ -139,9 +139,12 @@ qint64 TCvGstAudioPlayer::PipelinePositionMs() const
 qint64 TCvGstAudioPlayer::Position() const
 {
     switch (m_mode) {
-    case mpRecording: return Length();
-    case mpPlaying: return qMin(m_playStart + PipelinePositionMs(), Length());
-    default: return m_position;
+    case mpRecording:
+        return Length();
+    case mpPlaying:
+        return qMin(m_playStart + PipelinePositionMs(), Length());
+    default:
+        return m_position;
     }
 }
 
@@ -150,8 +153,8 @@ void TCvGstAudioPlayer::SetPosition(qint64 milliseconds)
     m_position = qBound<qint64>(0, milliseconds, Length());
 }
 
-bool TCvGstAudioPlayer::RunPipeline(const QString& description, const QString& failureText,
-                                    const QString& noDeviceText, const std::function<void()>& afterStart, TMPModes mode)
+bool TCvGstAudioPlayer::RunPipeline(const QString& description, const QString& failureText, const QString& noDeviceText,
+                                    const std::function<void()>& afterStart, TMPModes mode)
 {
     QString error;
     if (!ensureGStreamer(&error)) {
@@ -210,8 +213,8 @@ bool TCvGstAudioPlayer::StartRecording()
     const QString noInput = QStringLiteral("No sound input device could be used for recording.");
     const QString description = SourceDescription() + QStringLiteral(" ! audioconvert ! audioresample ! ") +
                                 QLatin1String(kCaps) + QStringLiteral(" ! appsink name=pr_sink sync=false");
-    return RunPipeline(description, noInput, QStringLiteral("The computer has no microphone or other sound input."),
-                       {}, mpRecording);
+    return RunPipeline(description, noInput, QStringLiteral("The computer has no microphone or other sound input."), {},
+                       mpRecording);
 }
 
 int TCvGstAudioPlayer::OnNewSample(void* sink, void* self)

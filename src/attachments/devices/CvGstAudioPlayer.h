@@ -2,11 +2,11 @@
 
 #include "CvAudioPlayer.h"
 
+#include <atomic>
+#include <functional>
 #include <QByteArray>
 #include <QMutex>
 #include <QTimer>
-#include <atomic>
-#include <functional>
 
 struct _GstElement;
 

@@ -42,7 +42,8 @@ TCvVideoDevice Describe(GstDevice* device)
             int width = 0;
             int height = 0;
             // Ranges of sizes are left out: a device lists the sizes it takes.
-            if (!gst_structure_get_int(structure, "width", &width) || !gst_structure_get_int(structure, "height", &height))
+            if (!gst_structure_get_int(structure, "width", &width) ||
+                !gst_structure_get_int(structure, "height", &height))
                 continue;
             const TCvVideoFormat format{SubtypeOf(structure), QSize(width, height)};
             bool known = false;
@@ -71,8 +72,7 @@ void TCvVideoDeviceProvider::SetInstance(TCvVideoDeviceProvider* provider)
     g_provider = provider;
 }
 
-TCvGstDeviceMonitor::TCvGstDeviceMonitor(QObject* parent)
-    : TCvVideoDeviceProvider(parent)
+TCvGstDeviceMonitor::TCvGstDeviceMonitor(QObject* parent) : TCvVideoDeviceProvider(parent)
 {
     if (!CvGstInit())
         return;

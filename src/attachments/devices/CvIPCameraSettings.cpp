@@ -10,8 +10,7 @@
 
 #include <QRegularExpression>
 
-TCvIPCameraSettings::TCvIPCameraSettings(TCvSQLDatabase* connection)
-    : m_db(connection)
+TCvIPCameraSettings::TCvIPCameraSettings(TCvSQLDatabase* connection) : m_db(connection)
 {
     if (!dtmAccess)
         dtmAccess = static_cast<TdtmAccess*>(TCvApplication::CreateOwned([] { return new TdtmAccess; }));
@@ -35,7 +34,8 @@ void TCvIPCameraSettings::ResolveAgency()
     const QString abbreviation = dtmAccess ? dtmAccess->GetUserPrimaryAgency(m_userName) : QString();
     QVariant key;
     if (!abbreviation.isEmpty())
-        key = QueryScalar(m_db, QStringLiteral("SELECT TOP 1 UniqueKey FROM Cfg..CfgAgncy WHERE Org_Abbrev = :Abbreviation"),
+        key = QueryScalar(m_db,
+                          QStringLiteral("SELECT TOP 1 UniqueKey FROM Cfg..CfgAgncy WHERE Org_Abbrev = :Abbreviation"),
                           {abbreviation});
     if (key.isNull() || key.toString().isEmpty())
         key = QueryScalar(m_db, QStringLiteral("SELECT UniqueKey FROM Cfg..CfgAgncy WHERE \"PRIMARY\" = 1"));
@@ -158,8 +158,9 @@ void TCvIPCameraSettings::UpdateRotationAngle(const QString& cameraName, int new
     if (index < 0 || CameraSettings[index].RotationAngle == newAngle)
         return;
     CameraSettings[index].RotationAngle = newAngle;
-    m_db->ExecSQL(QStringLiteral("UPDATE Cfg..CfgIPCamera SET RotationAngle = ? WHERE CameraName = ? AND AgencyFKey = ?"),
-                  {newAngle, cameraName, m_agencyKey});
+    m_db->ExecSQL(
+        QStringLiteral("UPDATE Cfg..CfgIPCamera SET RotationAngle = ? WHERE CameraName = ? AND AgencyFKey = ?"),
+        {newAngle, cameraName, m_agencyKey});
 }
 
 void TCvIPCameraSettings::InsertCamera(const TCvIPCameraInfo& camera)

@@ -28,7 +28,8 @@ quint16 sample16(const uchar* line, int index, int depth, bool inverted)
         const bool set = (line[index / 8] >> (7 - index % 8)) & 1;
         return (set != inverted) ? 0xFFFF : 0;
     }
-    case 8: return quint16(line[index] * 257);
+    case 8:
+        return quint16(line[index] * 257);
     default: {
         quint16 value;
         std::memcpy(&value, line + 2 * index, 2); // SANE sends 16-bit samples in the machine's order
@@ -41,7 +42,8 @@ quint16 sample16(const uchar* line, int index, int depth, bool inverted)
 
 QString TCvSaneImage::TooLargeText()
 {
-    return QStringLiteral("The scanned page is larger than 100 megapixels. Scan a smaller area or at a lower resolution.");
+    return QStringLiteral(
+        "The scanned page is larger than 100 megapixels. Scan a smaller area or at a lower resolution.");
 }
 
 bool TCvSaneImage::CheckFrame(const SANE_Parameters& p, QString* error)

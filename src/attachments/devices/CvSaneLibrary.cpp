@@ -5,8 +5,7 @@
 namespace {
 QString libraryName;
 
-template <typename T>
-bool resolve(void* handle, const char* name, T& pointer)
+template <typename T> bool resolve(void* handle, const char* name, T& pointer)
 {
     pointer = reinterpret_cast<T>(dlsym(handle, name));
     return pointer != nullptr;

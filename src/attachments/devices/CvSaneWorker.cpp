@@ -119,7 +119,8 @@ QList<TCvScanOption> TCvSaneWorker::ReadOptions() const
         option.Name = QLatin1String(name);
         option.Title = QString::fromLocal8Bit(d->title);
         QByteArray value(d->size, '\0');
-        if (m_library->control_option(m_handle, index, SANE_ACTION_GET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
+        if (m_library->control_option(m_handle, index, SANE_ACTION_GET_VALUE, value.data(), nullptr) !=
+            SANE_STATUS_GOOD)
             continue;
         if (d->type == SANE_TYPE_STRING && d->constraint_type == SANE_CONSTRAINT_STRING_LIST) {
             for (const SANE_String_Const* s = d->constraint.string_list; *s; ++s)
@@ -224,9 +225,9 @@ bool TCvSaneWorker::ReadPage(QImage* page)
         }
         SANE_Status status = m_library->start(m_handle);
         if (status != SANE_STATUS_GOOD) {
-            Fail(status == SANE_STATUS_NO_DOCS ? QStringLiteral("The scanner has no document to scan.")
-                                               : QStringLiteral("The scanner could not start: %1.")
-                                                     .arg(m_library->StatusText(status)),
+            Fail(status == SANE_STATUS_NO_DOCS
+                     ? QStringLiteral("The scanner has no document to scan.")
+                     : QStringLiteral("The scanner could not start: %1.").arg(m_library->StatusText(status)),
                  status);
             return false;
         }
@@ -234,9 +235,9 @@ bool TCvSaneWorker::ReadPage(QImage* page)
         status = m_library->get_parameters(m_handle, &frame.parameters);
         QString error;
         if (status != SANE_STATUS_GOOD || !TCvSaneImage::CheckFrame(frame.parameters, &error)) {
-            Fail(error.isEmpty() ? QStringLiteral("The scanner did not describe its page: %1.")
-                                       .arg(m_library->StatusText(status))
-                                 : error,
+            Fail(error.isEmpty()
+                     ? QStringLiteral("The scanner did not describe its page: %1.").arg(m_library->StatusText(status))
+                     : error,
                  status);
             return false;
         }

@@ -5,8 +5,8 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
-#include <QMutex>
 #include <atomic>
+#include <QMutex>
 
 class TCvSaneLibrary;
 

@@ -13,31 +13,12 @@
 
 namespace {
 
-const char* const kPropertyNames[] = {"TabletComPort",
-                                      "TabletState",
-                                      "ImageTimeStamp",
-                                      "ImagePenWidth",
-                                      "ImageXSize",
-                                      "ImageYSize",
-                                      "ImageFileFormat",
-                                      "ImageTimeStampSize",
-                                      "ImageTimeStampPosX",
-                                      "JustifyMode",
-                                      "JustifyX",
-                                      "JustifyY",
-                                      "TabletXStart",
-                                      "TabletYStart",
-                                      "TabletXStop",
-                                      "TabletYStop",
-                                      "TabletLogicalXSize",
-                                      "TabletLogicalYSize",
-                                      "DisplayAnnotateSize",
-                                      "DisplayTimeStampSize",
-                                      "DisplayAnnotate",
-                                      "DisplayTimeStamp",
-                                      "SaveSigInfo",
-                                      "LCDCaptureMode",
-                                      "EncryptionMode"};
+const char* const kPropertyNames[] = {
+    "TabletComPort",   "TabletState",        "ImageTimeStamp",     "ImagePenWidth",       "ImageXSize",
+    "ImageYSize",      "ImageFileFormat",    "ImageTimeStampSize", "ImageTimeStampPosX",  "JustifyMode",
+    "JustifyX",        "JustifyY",           "TabletXStart",       "TabletYStart",        "TabletXStop",
+    "TabletYStop",     "TabletLogicalXSize", "TabletLogicalYSize", "DisplayAnnotateSize", "DisplayTimeStampSize",
+    "DisplayAnnotate", "DisplayTimeStamp",   "SaveSigInfo",        "LCDCaptureMode",      "EncryptionMode"};
 static_assert(std::size(kPropertyNames) == TCvSignaturePad::PropertyCount);
 
 QString callText(const char* name, std::initializer_list<int> arguments)
@@ -93,8 +74,7 @@ QString TCvSignaturePad::SigString() const
         return ink;
     // Bound to the key: the digest of key and ink together, which a changed signature or another
     // key no longer matches.
-    const QByteArray seal =
-        QCryptographicHash::hash((m_keyDigest + ink).toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray seal = QCryptographicHash::hash((m_keyDigest + ink).toUtf8(), QCryptographicHash::Sha256).toHex();
     return QString::fromLatin1(seal) + QLatin1Char(':') + ink;
 }
 
@@ -129,8 +109,7 @@ void TCvSignaturePad::ClearTablet()
 void TCvSignaturePad::LCDSetTabletMap(int lcdType, int lcdXSize, int lcdYSize, int lcdXStart, int lcdYStart,
                                       int lcdXStop, int lcdYStop)
 {
-    Called(
-        callText("LCDSetTabletMap", {lcdType, lcdXSize, lcdYSize, lcdXStart, lcdYStart, lcdXStop, lcdYStop}));
+    Called(callText("LCDSetTabletMap", {lcdType, lcdXSize, lcdYSize, lcdXStart, lcdYStart, lcdXStop, lcdYStop}));
 }
 
 void TCvSignaturePad::LCDRefresh(int mode, int xPos, int yPos, int xSize, int ySize)
@@ -138,11 +117,9 @@ void TCvSignaturePad::LCDRefresh(int mode, int xPos, int yPos, int xSize, int yS
     Called(callText("LCDRefresh", {mode, xPos, yPos, xSize, ySize}));
 }
 
-void TCvSignaturePad::LCDWriteBitmap(int dest, int mode, int xPos, int yPos, int xSize, int ySize,
-                                     const QImage& bitmap)
+void TCvSignaturePad::LCDWriteBitmap(int dest, int mode, int xPos, int yPos, int xSize, int ySize, const QImage& bitmap)
 {
-    Called(
-        callText("LCDWriteBitmap", {dest, mode, xPos, yPos, xSize, ySize, bitmap.width(), bitmap.height()}));
+    Called(callText("LCDWriteBitmap", {dest, mode, xPos, yPos, xSize, ySize, bitmap.width(), bitmap.height()}));
 }
 
 void TCvSignaturePad::LCDSetWindow(int xPos, int yPos, int xSize, int ySize)
@@ -193,8 +170,8 @@ void TCvSignaturePad::BitMapBufferClose()
 void TCvSignaturePad::AutoKeyFinish()
 {
     Called(QStringLiteral("AutoKeyFinish()"));
-    m_keyDigest = QString::fromLatin1(
-        QCryptographicHash::hash(m_autoKeyData.toUtf8(), QCryptographicHash::Sha256).toHex());
+    m_keyDigest =
+        QString::fromLatin1(QCryptographicHash::hash(m_autoKeyData.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 void TCvSignaturePad::AddPoint(const TInkPoint& point, bool newStroke)
@@ -202,8 +179,7 @@ void TCvSignaturePad::AddPoint(const TInkPoint& point, bool newStroke)
     if (Value(TabletState) != 1 || !Connected())
         return;
     TInkPoint kept = point;
-    kept.Position =
-        QPointF(std::clamp(point.Position.x(), 0.0, 1.0), std::clamp(point.Position.y(), 0.0, 1.0));
+    kept.Position = QPointF(std::clamp(point.Position.x(), 0.0, 1.0), std::clamp(point.Position.y(), 0.0, 1.0));
     kept.Pressure = std::clamp(point.Pressure, 0.0, 1.0);
     if (newStroke || m_ink.isEmpty())
         m_ink.append(TStroke());
@@ -229,9 +205,8 @@ QImage TCvSignaturePad::InkImage(const QSize& size, bool asDrawn) const
     QRectF bounds;
     for (const TStroke& stroke : m_ink)
         for (const TInkPoint& point : stroke)
-            bounds |=
-                QRectF(QPointF(point.Position.x() * surface.width(), point.Position.y() * surface.height()),
-                       QSizeF(0.001, 0.001));
+            bounds |= QRectF(QPointF(point.Position.x() * surface.width(), point.Position.y() * surface.height()),
+                             QSizeF(0.001, 0.001));
     if (!asDrawn && Value(JustifyMode) != 0 && !m_ink.isEmpty()) {
         const qreal marginX = logicalToPixels(Value(JustifyX), size.width(), Value(TabletLogicalXSize));
         const qreal marginY = logicalToPixels(Value(JustifyY), size.height(), Value(TabletLogicalYSize));
@@ -252,8 +227,7 @@ QImage TCvSignaturePad::InkImage(const QSize& size, bool asDrawn) const
         qMax(1.0, logicalToPixels(Value(ImagePenWidth), size.width(), Value(TabletLogicalXSize)));
     const auto penFor = [&](const TInkPoint& point) {
         // Pressing harder draws wider: half the width at the lightest touch, one and a half at the firmest.
-        return QPen(Qt::black, nominalWidth * (0.5 + point.Pressure), Qt::SolidLine, Qt::RoundCap,
-                    Qt::RoundJoin);
+        return QPen(Qt::black, nominalWidth * (0.5 + point.Pressure), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     };
 
     for (const TStroke& stroke : m_ink) {
@@ -278,8 +252,8 @@ QImage TCvSignaturePad::InkImage(const QSize& size, bool asDrawn) const
 
     if (!asDrawn && Value(ImageTimeStamp) != 0 && !m_timeStamp.isEmpty()) {
         QFont font = painter.font();
-        font.setPixelSize(qMax(
-            6, int(logicalToPixels(Value(ImageTimeStampSize), size.height(), Value(TabletLogicalYSize)))));
+        font.setPixelSize(
+            qMax(6, int(logicalToPixels(Value(ImageTimeStampSize), size.height(), Value(TabletLogicalYSize)))));
         painter.setFont(font);
         painter.setPen(Qt::black);
         const qreal x = logicalToPixels(Value(ImageTimeStampPosX), size.width(), Value(TabletLogicalXSize));

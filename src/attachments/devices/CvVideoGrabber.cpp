@@ -45,8 +45,7 @@ bool HasProperty(GstElement* element, const char* name)
 }
 } // namespace
 
-TCvVideoGrabber::TCvVideoGrabber(QObject* parent)
-    : QObject(parent)
+TCvVideoGrabber::TCvVideoGrabber(QObject* parent) : QObject(parent)
 {
     CvGstInit();
     connect(&TCvVideoDeviceProvider::Instance(), &TCvVideoDeviceProvider::DeviceArrivalOrRemoval, this,
@@ -185,9 +184,8 @@ QString TCvVideoGrabber::LocalSourceDescription() const
     for (const TCvVideoFormat& format : device.Formats)
         offered = offered || (format.Subtype == subtype && format.Size == size);
     if (offered) {
-        const QString caps = subtype == QLatin1String("MJPG")
-                                 ? QStringLiteral("image/jpeg")
-                                 : QStringLiteral("video/x-raw,format=%1").arg(subtype);
+        const QString caps = subtype == QLatin1String("MJPG") ? QStringLiteral("image/jpeg")
+                                                              : QStringLiteral("video/x-raw,format=%1").arg(subtype);
         description += QStringLiteral(" ! %1,width=%2,height=%3").arg(caps).arg(size.width()).arg(size.height());
     } else if (size.isValid()) {
         description += QStringLiteral(" ! video/x-raw,width=%1,height=%2").arg(size.width()).arg(size.height());
@@ -197,8 +195,8 @@ QString TCvVideoGrabber::LocalSourceDescription() const
 
 QString TCvVideoGrabber::PipelineDescription() const
 {
-    const QString source = m_source == vs_IPCamera ? QStringLiteral("uridecodebin name=source")
-                                                   : LocalSourceDescription();
+    const QString source =
+        m_source == vs_IPCamera ? QStringLiteral("uridecodebin name=source") : LocalSourceDescription();
     return source + QStringLiteral(" ! videoconvert ! videoflip video-direction=%1 ! videoconvert ! "
                                    "video/x-raw,format=BGRx ! appsink name=sink max-buffers=1 drop=true sync=false")
                         .arg(QLatin1String(FlipDirection(m_rotation)));
@@ -271,8 +269,8 @@ bool TCvVideoGrabber::StartPreview()
     bool failed = false;
     while (!m_frameArrived && !failed && clock.elapsed() < limit) {
         GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* message = gst_bus_timed_pop_filtered(bus, 20 * GST_MSECOND,
-                                                         GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+        GstMessage* message =
+            gst_bus_timed_pop_filtered(bus, 20 * GST_MSECOND, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
         gst_object_unref(bus);
         if (message) {
             if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {

@@ -2,17 +2,31 @@
 
 #include "CvVideoDevices.h"
 
+#include <atomic>
 #include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QTimer>
-#include <atomic>
 
 struct _GstElement;
 
-enum TCvVideoRotation { rt_0_deg, rt_90_deg, rt_180_deg, rt_270_deg };
-enum TCvVideoSource { vs_VideoCaptureDevice, vs_IPCamera };
-enum TCvCaptureState { cs_Down, cs_Preview };
+enum TCvVideoRotation
+{
+    rt_0_deg,
+    rt_90_deg,
+    rt_180_deg,
+    rt_270_deg
+};
+enum TCvVideoSource
+{
+    vs_VideoCaptureDevice,
+    vs_IPCamera
+};
+enum TCvCaptureState
+{
+    cs_Down,
+    cs_Preview
+};
 
 // Live pictures of a connected video device or a network camera (HTTP MJPEG or RTSP through
 // uridecodebin) on GStreamer, turned by videoflip and delivered as QImage frames. Starting waits

@@ -1,5 +1,6 @@
 #include "faAttachments.h"
 
+#include "_stdlib.h"
 #include "CvAttachmentListModel.h"
 #include "CvAttachmentListQuery.h"
 #include "CvBusyCursor.h"
@@ -10,15 +11,14 @@
 #include "CvRunHandler.h"
 #include "CvSQLDatabase.h"
 #include "CvVideoSettingsSharedIni.h"
-#include "_stdlib.h"
 #include "fmAttachmentComments.h"
 #include "fmScanImage.h"
 #include "fmSoundRcr.h"
 #include "fmVideoFrameCapture.h"
 #include "ui_faAttachments.h"
 
-#include <QBuffer>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -77,9 +77,7 @@ QString ReplaceExtension(const QString& name, const QString& extension)
 } // namespace
 
 TfraAttachments::TfraAttachments(QWidget* parent)
-    : QWidget(parent),
-      ui(std::make_unique<Ui::TfraAttachments>()),
-      m_store(std::make_unique<TdtmAttachments>()),
+    : QWidget(parent), ui(std::make_unique<Ui::TfraAttachments>()), m_store(std::make_unique<TdtmAttachments>()),
       m_icons(std::make_unique<TCvFileTypeIconList>())
 {
     ui->setupUi(this);
@@ -121,25 +119,26 @@ void TfraAttachments::CreateActions()
     m_actAddFromFile = makeAction(QStringLiteral("miAddFromFile"), QStringLiteral("&Add From &File..."),
                                   QStringLiteral("Add attachment"), addIcon, &TfraAttachments::AddFromFileClick);
     m_actAddFromFile->setShortcut(QKeySequence(Qt::Key_Insert));
-    m_actAddFromClipboard = makeAction(QStringLiteral("miAddFromClipboard"), QStringLiteral("Add Image From &Clipboard..."),
-                                       QStringLiteral("Add image attachment from clipboard"),
-                                       ActionIcon("edit-paste", QStyle::SP_FileIcon, this),
-                                       &TfraAttachments::AddFromClipboardClick);
+    m_actAddFromClipboard =
+        makeAction(QStringLiteral("miAddFromClipboard"), QStringLiteral("Add Image From &Clipboard..."),
+                   QStringLiteral("Add image attachment from clipboard"),
+                   ActionIcon("edit-paste", QStyle::SP_FileIcon, this), &TfraAttachments::AddFromClipboardClick);
     m_actAddFromClipboard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    m_actAddURL = makeAction(QStringLiteral("miAddURL"), QStringLiteral("Add &URL..."), QStringLiteral("Add URL as attachment"),
-                             ActionIcon("insert-link", QStyle::SP_DriveNetIcon, this), &TfraAttachments::AddURLClick);
+    m_actAddURL =
+        makeAction(QStringLiteral("miAddURL"), QStringLiteral("Add &URL..."), QStringLiteral("Add URL as attachment"),
+                   ActionIcon("insert-link", QStyle::SP_DriveNetIcon, this), &TfraAttachments::AddURLClick);
     QAction* actAddFromScanner =
         makeAction(QStringLiteral("miAddFromScanner"), QStringLiteral("Add Image From &Scanner..."),
-                   QStringLiteral("Add image attachment from scanner"), ActionIcon("scanner", QStyle::SP_FileIcon, this),
-                   &TfraAttachments::AddFromScannerClick);
-    QAction* actAddFromRecorder =
-        makeAction(QStringLiteral("miAddFromRecorder"), QStringLiteral("Add Audio File From Recorder..."), QString(),
-                   ActionIcon("audio-input-microphone", QStyle::SP_MediaVolume, this), &TfraAttachments::AddFromRecorderClick);
+                   QStringLiteral("Add image attachment from scanner"),
+                   ActionIcon("scanner", QStyle::SP_FileIcon, this), &TfraAttachments::AddFromScannerClick);
+    QAction* actAddFromRecorder = makeAction(
+        QStringLiteral("miAddFromRecorder"), QStringLiteral("Add Audio File From Recorder..."), QString(),
+        ActionIcon("audio-input-microphone", QStyle::SP_MediaVolume, this), &TfraAttachments::AddFromRecorderClick);
     QAction* actAddFromCamera =
         makeAction(QStringLiteral("miAddFromCamera"), QStringLiteral("Add Image From Camera..."), QString(),
                    ActionIcon("camera-photo", QStyle::SP_DesktopIcon, this), &TfraAttachments::AddFromCameraClick);
-    m_addMenu->addActions(
-        {m_actAddFromFile, actAddFromScanner, m_actAddFromClipboard, m_actAddURL, actAddFromRecorder, actAddFromCamera});
+    m_addMenu->addActions({m_actAddFromFile, actAddFromScanner, m_actAddFromClipboard, m_actAddURL, actAddFromRecorder,
+                           actAddFromCamera});
     connect(m_addMenu, &QMenu::aboutToShow, this, [this] {
         if (OnBeforeAddPopup)
             OnBeforeAddPopup(m_addMenu);
@@ -148,21 +147,22 @@ void TfraAttachments::CreateActions()
 
     m_gridMenu = new QMenu(this);
     m_gridMenu->setObjectName(QStringLiteral("pmGridMenu"));
-    m_actOpen = makeAction(QStringLiteral("miOpen"), QStringLiteral("Open"), QStringLiteral("Open attachment"), openIcon,
-                           &TfraAttachments::OpenClick);
+    m_actOpen = makeAction(QStringLiteral("miOpen"), QStringLiteral("Open"), QStringLiteral("Open attachment"),
+                           openIcon, &TfraAttachments::OpenClick);
     m_actOpen->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    m_actSaveAs = makeAction(QStringLiteral("miSaveAs"), QStringLiteral("Save As..."), QStringLiteral("Save attachment"),
-                             saveIcon, &TfraAttachments::SaveAsClick);
+    m_actSaveAs = makeAction(QStringLiteral("miSaveAs"), QStringLiteral("Save As..."),
+                             QStringLiteral("Save attachment"), saveIcon, &TfraAttachments::SaveAsClick);
     m_actDelete = makeAction(QStringLiteral("miDelete"), QStringLiteral("Delete"), QStringLiteral("Delete attachment"),
                              deleteIcon, &TfraAttachments::DeleteClick);
     m_actDelete->setShortcut(QKeySequence(Qt::Key_Delete));
-    m_actEditComments = makeAction(QStringLiteral("miEditComments"), QStringLiteral("&Edit Comments..."),
-                                   QStringLiteral("Edit attachment comments"), editIcon, &TfraAttachments::EditCommentsClick);
+    m_actEditComments =
+        makeAction(QStringLiteral("miEditComments"), QStringLiteral("&Edit Comments..."),
+                   QStringLiteral("Edit attachment comments"), editIcon, &TfraAttachments::EditCommentsClick);
     m_gridMenu->addActions({m_actOpen, m_actSaveAs, m_actDelete, m_actEditComments});
     m_gridMenu->setDefaultAction(m_actOpen);
 
-    const std::pair<QToolButton*, QIcon> buttons[] = {{ui->tbAdd, addIcon},         {ui->tbOpen, openIcon},
-                                                      {ui->tbSaveAs, saveIcon},      {ui->tbDelete, deleteIcon},
+    const std::pair<QToolButton*, QIcon> buttons[] = {{ui->tbAdd, addIcon},           {ui->tbOpen, openIcon},
+                                                      {ui->tbSaveAs, saveIcon},       {ui->tbDelete, deleteIcon},
                                                       {ui->tbEditComments, editIcon}, {ui->tbRefresh, refreshIcon}};
     for (const auto& [button, icon] : buttons)
         button->setIcon(icon);
@@ -402,7 +402,8 @@ void TfraAttachments::AddFromClipboardClick()
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(60);
         if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
-            throw Exception(QStringLiteral("The clipboard image cannot be turned into a JPEG image: ") + writer.errorString());
+            throw Exception(QStringLiteral("The clipboard image cannot be turned into a JPEG image: ") +
+                            writer.errorString());
         QString fileName;
         if (PromptForFileName(QStringLiteral("Enter a filename for the clipboard image attachment."),
                               QStringLiteral("ClipboardImage.jpg"), QStringLiteral(".jpg"), fileName))
@@ -469,8 +470,8 @@ void TfraAttachments::SaveAsClick()
             return;
         const QString key = CurrentKey();
         const QString target = TCvPrompts::Instance().SaveFileName(
-            QStringLiteral("Save file as"), m_store->qryAttachmentList()->FieldByName(QStringLiteral("FileName")).AsString(),
-            kFileFilter);
+            QStringLiteral("Save file as"),
+            m_store->qryAttachmentList()->FieldByName(QStringLiteral("FileName")).AsString(), kFileFilter);
         if (target.isEmpty())
             return;
         WithProgress([&](const TCvProgressEvent& progress) { m_store->SaveAttachmentToFile(key, target, progress); });

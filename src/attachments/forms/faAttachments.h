@@ -3,9 +3,9 @@
 #include "CvUserAccessLib.h"
 #include "dmAttachments.h"
 
-#include <QWidget>
 #include <functional>
 #include <memory>
+#include <QWidget>
 
 namespace Ui {
 class TfraAttachments;

@@ -7,8 +7,8 @@
 QIcon GetFileTypeIcon(const QString& FileName)
 {
     const QFileInfo info(FileName);
-    if (info.suffix().compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0 && info.isFile()
-        && QImageReader(FileName).canRead())
+    if (info.suffix().compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0 && info.isFile() &&
+        QImageReader(FileName).canRead())
         return QIcon(FileName);
 
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);

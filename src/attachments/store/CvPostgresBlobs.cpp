@@ -2,13 +2,13 @@
 
 #include "CvDBLib.h"
 #include "CvExceptions.h"
-#include "CvSQLDatabase.h"
 #include "CvServerFunctions.h"
+#include "CvSQLDatabase.h"
 
-#include <QSqlDriver>
-#include <QtEndian>
 #include <libpq-fe.h>
 #include <memory>
+#include <QSqlDriver>
+#include <QtEndian>
 #include <vector>
 
 namespace {
@@ -51,9 +51,10 @@ public:
             lengths.push_back(int(value.size()));
         }
         const std::vector<int> formats(values.size(), 1);
-        std::unique_ptr<PGresult, decltype(&PQclear)> result(
-            PQexecParams(m_handle, m_sql, int(values.size()), m_types.data(), data.data(), lengths.data(), formats.data(), 1),
-            &PQclear);
+        std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexecParams(m_handle, m_sql, int(values.size()),
+                                                                          m_types.data(), data.data(), lengths.data(),
+                                                                          formats.data(), 1),
+                                                             &PQclear);
         if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1)
             throw EDatabaseError(QString::fromLatin1(failure) + QString::fromUtf8(PQerrorMessage(m_handle)).trimmed());
         return QByteArray(PQgetvalue(result.get(), 0, 0), PQgetlength(result.get(), 0, 0));
@@ -134,7 +135,8 @@ void TCvPostgresBlobs::Prepare()
                     {m_tableName})
             .toBool();
     if (!installed)
-        throw EDatabaseError(TCvServerFunctions::MissingMessage(QStringLiteral("the attachment functions of ") + m_tableName));
+        throw EDatabaseError(
+            TCvServerFunctions::MissingMessage(QStringLiteral("the attachment functions of ") + m_tableName));
     m_prepared = true;
 }
 
@@ -142,11 +144,13 @@ std::unique_ptr<TCvBlobWriter> TCvPostgresBlobs::OpenWriter(const QString& uniqu
 {
     Q_UNUSED(size);
     Prepare();
-    const qint64 oid = QueryScalar(m_connection, QStringLiteral("SELECT public.cv_new_attachment_object()")).toLongLong();
+    const qint64 oid =
+        QueryScalar(m_connection, QStringLiteral("SELECT public.cv_new_attachment_object()")).toLongLong();
     if (oid == 0)
         throw EDatabaseError(QStringLiteral("No large object could be created for the attachment."));
     // The trigger unlinks the object the row held before.
-    if (m_connection->Run(QStringLiteral("UPDATE ") + m_tableName + QStringLiteral(" SET Attachment = ? WHERE UniqueKey = ?"),
+    if (m_connection->Run(QStringLiteral("UPDATE ") + m_tableName +
+                              QStringLiteral(" SET Attachment = ? WHERE UniqueKey = ?"),
                           {oid, uniqueKey}) != 1)
         throw EDatabaseError(QStringLiteral("The attachment row no longer exists."));
     return std::make_unique<TLargeObjectWriter>(m_connection, oid);
@@ -156,9 +160,12 @@ std::unique_ptr<TCvBlobReader> TCvPostgresBlobs::OpenReader(const QString& uniqu
 {
     Prepare();
     const QVariant oid = QueryScalar(m_connection,
-                                     QStringLiteral("SELECT Attachment FROM ") + m_tableName + QStringLiteral(" WHERE UniqueKey = :UniqueKey"),
+                                     QStringLiteral("SELECT Attachment FROM ") + m_tableName +
+                                         QStringLiteral(" WHERE UniqueKey = :UniqueKey"),
                                      {uniqueKey});
-    const QVariant size = oid.isNull() ? QVariant() : QueryScalar(m_connection, QStringLiteral("SELECT public.cv_blob_size(:Blob)"), {oid});
+    const QVariant size = oid.isNull()
+                              ? QVariant()
+                              : QueryScalar(m_connection, QStringLiteral("SELECT public.cv_blob_size(:Blob)"), {oid});
     if (size.isNull())
         return nullptr;
     return std::make_unique<TLargeObjectReader>(m_connection, oid.toLongLong(), size.toLongLong());

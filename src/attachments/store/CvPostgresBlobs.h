@@ -8,8 +8,7 @@
 class TCvPostgresBlobs : public TCvAttachmentBlobs
 {
 public:
-    TCvPostgresBlobs(TCvSQLDatabase* connection, const QString& tableName)
-        : TCvAttachmentBlobs(connection, tableName)
+    TCvPostgresBlobs(TCvSQLDatabase* connection, const QString& tableName) : TCvAttachmentBlobs(connection, tableName)
     {
     }
 

@@ -3,10 +3,10 @@
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
 
+#include <algorithm>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -27,8 +27,7 @@ void SplitTableName(const QString& name, QByteArray& schema, QByteArray& table)
 class TBlobHandle
 {
 public:
-    TBlobHandle(sqlite3* db, const QString& tableName, qint64 rowId, bool writable)
-        : m_db(db)
+    TBlobHandle(sqlite3* db, const QString& tableName, qint64 rowId, bool writable) : m_db(db)
     {
         QByteArray schema, table;
         SplitTableName(tableName, schema, table);
@@ -136,7 +135,8 @@ std::unique_ptr<TCvBlobWriter> TCvSqliteBlobs::OpenWriter(const QString& uniqueK
     if (rowId < 0)
         throw EDatabaseError(QStringLiteral("The attachment row no longer exists."));
     QSqlQuery query(m_connection->Db());
-    query.prepare(QStringLiteral("UPDATE ") + m_tableName + QStringLiteral(" SET Attachment = zeroblob(?) WHERE rowid = ?"));
+    query.prepare(QStringLiteral("UPDATE ") + m_tableName +
+                  QStringLiteral(" SET Attachment = zeroblob(?) WHERE rowid = ?"));
     query.addBindValue(size);
     query.addBindValue(rowId);
     if (!query.exec())

@@ -1,18 +1,20 @@
 #include "dmAttachments.h"
 
+#include "_stdlib.h"
 #include "CvAttachmentBlobs.h"
 #include "CvAttachmentListQuery.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
+#include "CvFileTypeImages.h"
 #include "CvIniFile.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 #include "CvUniqueID.h"
-#include "_stdlib.h"
-#include "CvFileTypeImages.h"
 #include "utFileSysUtils.h"
 
+#include <cmath>
+#include <fcntl.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -20,8 +22,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QSaveFile>
-#include <cmath>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +59,8 @@ void OpenSourceFile(QFile& file, const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(NativePath(path), QString::fromLocal8Bit(strerror(errno))));
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
+                            .arg(NativePath(path), QString::fromLocal8Bit(strerror(errno))));
     struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
@@ -80,12 +81,14 @@ Exception CannotRead(const QString& path, const QFileDevice& file)
 
 Exception ChangedWhileRead(const QString& path)
 {
-    return Exception(QStringLiteral("The file \"%1\" changed while it was being read; nothing was stored.").arg(NativePath(path)));
+    return Exception(
+        QStringLiteral("The file \"%1\" changed while it was being read; nothing was stored.").arg(NativePath(path)));
 }
 
 bool OpenWithDesktop(const QUrl& url)
 {
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+    return QProcess::startDetached(QStringLiteral("xdg-open"),
+                                   {url.isLocalFile() ? url.toLocalFile() : url.toString()});
 }
 
 QStringList SplitKeys(const QString& text)
@@ -99,11 +102,8 @@ QStringList SplitKeys(const QString& text)
 } // namespace
 
 TdtmAttachments::TdtmAttachments(QObject* owner)
-    : QObject(owner),
-      m_qryAttachmentList(new TCvAttachmentListQuery(this)),
-      m_qryOneAttachment(new TCvMSQuery(this)),
-      m_attachedToFKeyFields(QStringLiteral("AttachedToFKey")),
-      m_keyFields{QStringLiteral("AttachedToFKey")},
+    : QObject(owner), m_qryAttachmentList(new TCvAttachmentListQuery(this)), m_qryOneAttachment(new TCvMSQuery(this)),
+      m_attachedToFKeyFields(QStringLiteral("AttachedToFKey")), m_keyFields{QStringLiteral("AttachedToFKey")},
       m_launcher(&OpenWithDesktop)
 {
     setObjectName(QStringLiteral("dtmAttachments"));
@@ -218,8 +218,8 @@ void TdtmAttachments::SetAttachedToFKey(const QString& keyValues)
 void TdtmAttachments::CheckOwnerKey() const
 {
     if (m_keyValues.size() > m_keyFields.size())
-        throw EDatabaseError(QStringLiteral("There are more owner key values than owner key columns (%1).")
-                                 .arg(m_attachedToFKeyFields));
+        throw EDatabaseError(
+            QStringLiteral("There are more owner key values than owner key columns (%1).").arg(m_attachedToFKeyFields));
 }
 
 void TdtmAttachments::OpenList()
@@ -319,7 +319,7 @@ const TCvAttachmentInfo* TdtmAttachments::CurrentAttachment()
 void TdtmAttachments::ReopenOneAttachment(const QString& uniqueKey)
 {
     QStringList columns{QStringLiteral("UniqueKey"), QStringLiteral("Description"), QStringLiteral("FileName"),
-                        QStringLiteral("DateAdded"), QStringLiteral("Comments"), QStringLiteral("AddedByFKey")};
+                        QStringLiteral("DateAdded"), QStringLiteral("Comments"),    QStringLiteral("AddedByFKey")};
     for (const QString& column : std::as_const(m_keyFields) + SplitKeys(m_additionalFieldsForDisplay))
         if (!columns.contains(column, Qt::CaseInsensitive))
             columns.append(column);
@@ -493,7 +493,8 @@ bool TdtmAttachments::SaveAttachmentToFile(const QString& AUniqueKey, const QStr
         if (chunk.size() != count)
             throw Exception(QStringLiteral("The attachment changed while it was being read."));
         if (file.write(chunk) != chunk.size())
-            throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(NativePath(AFileName), file.errorString()));
+            throw Exception(
+                QStringLiteral("Cannot write file \"%1\". %2").arg(NativePath(AFileName), file.errorString()));
     }
     if (!file.commit())
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(NativePath(AFileName), file.errorString()));
@@ -510,9 +511,9 @@ bool TdtmAttachments::SaveAttachmentsToFolder(const QStringList& AUniqueKeys, co
         placeholders.append(QStringLiteral(":Key") + QString::number(i));
     std::unique_ptr<TCvMSQuery> query(Connection()->CreateDataSet());
     query->SetReadOnly(true);
-    query->SetSQLText(QStringLiteral("SELECT UniqueKey, FileName FROM ") + m_tableName
-                      + QStringLiteral(" WHERE UniqueKey IN (") + placeholders.join(QStringLiteral(", "))
-                      + QStringLiteral(") ORDER BY FileName, DateAdded, UniqueKey"));
+    query->SetSQLText(QStringLiteral("SELECT UniqueKey, FileName FROM ") + m_tableName +
+                      QStringLiteral(" WHERE UniqueKey IN (") + placeholders.join(QStringLiteral(", ")) +
+                      QStringLiteral(") ORDER BY FileName, DateAdded, UniqueKey"));
     for (int i = 0; i < AUniqueKeys.size(); ++i)
         query->ParamByName(placeholders[i].mid(1)).Value = AUniqueKeys[i];
     query->Open();
@@ -547,7 +548,8 @@ void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgres
     if (UpperExtension(fileName) == QLatin1String(".URL")) {
         // A link is a few lines; a larger value is no usable link and opens as a file.
         QByteArray text;
-        if (const std::unique_ptr<TCvBlobReader> reader = Blobs().OpenReader(AUniqueKey); reader && reader->Size() <= m_chunkSize)
+        if (const std::unique_ptr<TCvBlobReader> reader = Blobs().OpenReader(AUniqueKey);
+            reader && reader->Size() <= m_chunkSize)
             text = reader->Read(0, reader->Size());
         const QString url = TCvIniFile::FromText(QString::fromUtf8(text))
                                 .ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"))

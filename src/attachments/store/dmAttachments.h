@@ -4,11 +4,11 @@
 #include "CvMSAccess.h"
 #include "utAttachmentInfo.h"
 
+#include <functional>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
-#include <functional>
 
 class TCvAttachmentBlobs;
 class TCvAttachmentListQuery;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <QDateTime>
 #include <QString>
-#include <memory>
 #include <vector>
 
 // One attachment as an object, for callers that want a list rather than a data set.

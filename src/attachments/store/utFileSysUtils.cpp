@@ -2,11 +2,11 @@
 
 #include "CvExceptions.h"
 
+#include <limits>
+#include <memory>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <limits>
-#include <memory>
 
 namespace {
 QString withDelimiter(const QString& folder, bool addDelimiter)

@@ -1,14 +1,19 @@
 #pragma once
 
-#include <QString>
 #include <array>
+#include <QString>
 
 // A user's right to one section of a module, in increasing order of what it allows.
-enum TCvAccessLevel { salNone, salLimited, salFull };
+enum TCvAccessLevel
+{
+    salNone,
+    salLimited,
+    salFull
+};
 
 // The level codes as AccessV4 stores them, indexed by TCvAccessLevel.
-inline const std::array<QLatin1String, 3> CvAccessLevelCodes{
-    QLatin1String("XX"), QLatin1String("LA"), QLatin1String("FA")};
+inline const std::array<QLatin1String, 3> CvAccessLevelCodes{QLatin1String("XX"), QLatin1String("LA"),
+                                                             QLatin1String("FA")};
 
 inline QString AccessLevelCode(TCvAccessLevel level)
 {

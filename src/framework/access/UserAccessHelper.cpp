@@ -33,8 +33,8 @@ QString TUserAccessHelper::GetLoginPerNo(const QString& loginName)
 {
     if (loginName.isEmpty())
         return QString();
-    return QueryScalar(m_empMastConnection, QStringLiteral("SELECT TOP 1 PerNo FROM dbo.Users WHERE UserName = :UserName"),
-                       {loginName})
+    return QueryScalar(m_empMastConnection,
+                       QStringLiteral("SELECT TOP 1 PerNo FROM dbo.Users WHERE UserName = :UserName"), {loginName})
         .toString()
         .trimmed()
         .toUpper();

@@ -20,8 +20,8 @@ public:
 
     // "XX" for an empty person number or a missing or blank level; otherwise the stored level,
     // trimmed and upper case. Database errors reach the caller.
-    virtual QString GetAccessLevelByPerNo(const QString& perNo, const QString& suite,
-                                          const QString& module, const QString& section);
+    virtual QString GetAccessLevelByPerNo(const QString& perNo, const QString& suite, const QString& module,
+                                          const QString& section);
     // The person number linked to a login name, trimmed and upper case; empty when none.
     virtual QString GetLoginPerNo(const QString& loginName);
 

@@ -1,5 +1,6 @@
 #include "dmAccess.h"
 
+#include "_stdlib.h"
 #include "CvClock.h"
 #include "CvCrashReportFields.h"
 #include "CvDBLib.h"
@@ -14,7 +15,6 @@
 #include "CvTransaction.h"
 #include "CvVersionInfo.h"
 #include "UserAccessHelper.h"
-#include "_stdlib.h"
 
 #include <QFileInfo>
 
@@ -479,7 +479,8 @@ QString TdtmAccess::GetUserUnit(const QString& loginName)
 
 QString TdtmAccess::GetLoginOFFBADGE(const QString& loginName)
 {
-    const QStringList values = LookupEmployeeFields(loginName, {QStringLiteral("EMPID"), QStringLiteral("BADGE_NUMBER")});
+    const QStringList values =
+        LookupEmployeeFields(loginName, {QStringLiteral("EMPID"), QStringLiteral("BADGE_NUMBER")});
     return values.isEmpty() ? QString() : values[0] + QLatin1Char('/') + values[1];
 }
 
@@ -506,8 +507,8 @@ QString TdtmAccess::GetLoginName(const QString& perNo)
 
 QString TdtmAccess::GetEmployeeNameByPerNo(const QString& perNo)
 {
-    return QueryScalar(m_dbEmpMast, QStringLiteral("SELECT TOP 1 [Name] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo"),
-                       {perNo})
+    return QueryScalar(m_dbEmpMast,
+                       QStringLiteral("SELECT TOP 1 [Name] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo"), {perNo})
         .toString();
 }
 
@@ -535,7 +536,8 @@ QString TdtmAccess::GetPrimaryAgency()
 QString TdtmAccess::GetAgencyNameFromAbrev(const QString& agencyAbrev)
 {
     try {
-        return QueryScalar(m_dbCFG, QStringLiteral("SELECT ORG FROM CFGAGNCY WHERE ORG_ABBREV = :Abbrev"), {agencyAbrev})
+        return QueryScalar(m_dbCFG, QStringLiteral("SELECT ORG FROM CFGAGNCY WHERE ORG_ABBREV = :Abbrev"),
+                           {agencyAbrev})
             .toString()
             .trimmed();
     } catch (...) {
@@ -592,9 +594,9 @@ bool TdtmAccess::UpdateUserPassword(const QString& loginName, const QString& new
     QVariantMap params{{QStringLiteral("Password"), newPassword}};
     const QVariant hash = TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), m_dbEmpMast->Db(), params);
     // Through the server function that lets a clerk's role change its own user row only.
-    const QVariant changed = TCvServerFunctions::Call(
-        m_dbEmpMast->Db(), QStringLiteral("cv_set_password"),
-        {loginName, hash, TCvSqlDialect::ToDatabase(TCvClock::Instance().Now())});
+    const QVariant changed =
+        TCvServerFunctions::Call(m_dbEmpMast->Db(), QStringLiteral("cv_set_password"),
+                                 {loginName, hash, TCvSqlDialect::ToDatabase(TCvClock::Instance().Now())});
     if (!changed.isNull())
         return true;
     errorMessage = QStringLiteral("Unable to update password.");
@@ -635,9 +637,8 @@ QString TdtmAccess::GetAccessLevelByAgency(const QString& loginName, const QStri
     return level == CvAccessLevelCodes[salNone] ? level : QString(CvAccessLevelCodes[salLimited]);
 }
 
-QString TdtmAccess::GetAccessLevelByReportNumber(const QString& loginName, const QString& suite,
-                                                 const QString& module, const QString& section,
-                                                 const QString& reportNumber)
+QString TdtmAccess::GetAccessLevelByReportNumber(const QString& loginName, const QString& suite, const QString& module,
+                                                 const QString& section, const QString& reportNumber)
 {
     if (reportNumber.trimmed().isEmpty())
         return GetAccessLevel(loginName, suite, module, section);
@@ -724,13 +725,9 @@ void TdtmAccess::AddUserAccess(const QString& suite, const QString& module, cons
 void TdtmAccess::GetCustomFieldValuePairs()
 {
     TCvCrashReportFields& fields = TCvCrashReportFields::Instance();
-    fields.CustomFieldNames = {QStringLiteral("CVPerNo"),       QStringLiteral("CVUserName"),
-                               QStringLiteral("CVFullName"),    QStringLiteral("CVAgencyName"),
+    fields.CustomFieldNames = {QStringLiteral("CVPerNo"),        QStringLiteral("CVUserName"),
+                               QStringLiteral("CVFullName"),     QStringLiteral("CVAgencyName"),
                                QStringLiteral("CVAgencyAbbrev"), QStringLiteral("CVState")};
-    fields.CustomFieldValues = {GetLoginPERNO(m_userName),
-                                m_userName,
-                                GetUserLongName(m_userName, false),
-                                fields.LoginAgencyName,
-                                xsAgencyAbbrev,
-                                GetPrimaryAgencyState(xsAgencyAbbrev)};
+    fields.CustomFieldValues = {GetLoginPERNO(m_userName), m_userName,     GetUserLongName(m_userName, false),
+                                fields.LoginAgencyName,    xsAgencyAbbrev, GetPrimaryAgencyState(xsAgencyAbbrev)};
 }

@@ -3,11 +3,11 @@
 #include "CvDataModule.h"
 #include "CvUserAccessLib.h"
 
+#include <functional>
+#include <memory>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <functional>
-#include <memory>
 
 class TCvMSStoredProc;
 class TUserAccessHelper;
@@ -47,8 +47,7 @@ public:
     // A login by operating-system user name runs them twice: handlers must be repeatable.
     void AddAfterLoginEvent(TAfterLoginEvent handler);
     // A slot of receiver; skipped once the receiver is destroyed.
-    template <class T>
-    void AddAfterLoginEvent(T* receiver, void (T::*slot)(QObject*))
+    template <class T> void AddAfterLoginEvent(T* receiver, void (T::*slot)(QObject*))
     {
         QPointer<T> guard(receiver);
         AddAfterLoginEvent([guard, slot](QObject* sender) {
@@ -109,19 +108,16 @@ public:
     QString GetAccessLevelByAgency(const QString& loginName, const QString& suite, const QString& module,
                                    const QString& section, const QString& agency);
     // The agency is the number's one to four leading non-digits; none gives the plain level.
-    QString GetAccessLevelByReportNumber(const QString& loginName, const QString& suite,
-                                         const QString& module, const QString& section,
-                                         const QString& reportNumber);
+    QString GetAccessLevelByReportNumber(const QString& loginName, const QString& suite, const QString& module,
+                                         const QString& section, const QString& reportNumber);
 
     // Upkeep of access rights.
-    void AddAccessLevel(const QString& suite, const QString& module, const QString& section,
-                        const QString& level, const QString& moduleDesc, const QString& sectionDesc,
-                        const QString& levelDesc);
+    void AddAccessLevel(const QString& suite, const QString& module, const QString& section, const QString& level,
+                        const QString& moduleDesc, const QString& sectionDesc, const QString& levelDesc);
     // Removes the level and every user's right to it, together or not at all.
-    void DeleteAccessLevel(const QString& suite, const QString& module, const QString& section,
-                           const QString& level);
-    void AddUserAccess(const QString& suite, const QString& module, const QString& section,
-                       const QString& level, const QString& perNo);
+    void DeleteAccessLevel(const QString& suite, const QString& module, const QString& section, const QString& level);
+    void AddUserAccess(const QString& suite, const QString& module, const QString& section, const QString& level,
+                       const QString& perNo);
 
     // Refills the crash report's fields for the logged-in user.
     void GetCustomFieldValuePairs();

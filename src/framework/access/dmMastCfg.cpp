@@ -112,10 +112,7 @@ QString GetPrimaryAgencyInfo(const QString& AKeyword)
 
 TdtmMastCfg::TdtmMastCfg(QObject* owner) : TdtmMastCfg(owner, false, QString()) {}
 
-TdtmMastCfg::TdtmMastCfg(QObject* owner, const QString& configFilename)
-    : TdtmMastCfg(owner, true, configFilename)
-{
-}
+TdtmMastCfg::TdtmMastCfg(QObject* owner, const QString& configFilename) : TdtmMastCfg(owner, true, configFilename) {}
 
 TdtmMastCfg::TdtmMastCfg(QObject* owner, bool override, const QString& configFilename)
     : TCvDataModule(owner), m_override(override), m_configFilename(configFilename)
@@ -128,10 +125,9 @@ TdtmMastCfg::TdtmMastCfg(QObject* owner, bool override, const QString& configFil
 
     m_tblCFGAGNCY = AddDataSet<TCvMSTable>(QStringLiteral("tblCFGAGNCY"), m_dbCFG);
     m_tblCFGAGNCY->SetTableName(QStringLiteral("CFGAGNCY"));
-    m_tblCFGLOGO =
-        AddQuery(QStringLiteral("tblCFGLOGO"), m_dbCFG,
-                 QStringLiteral("SELECT L.* FROM CFGLOGO L LEFT JOIN CFGAGNCY A ON L.AGENCY = A.UNIQUEKEY "
-                                "WHERE A.\"PRIMARY\" = 1"));
+    m_tblCFGLOGO = AddQuery(QStringLiteral("tblCFGLOGO"), m_dbCFG,
+                            QStringLiteral("SELECT L.* FROM CFGLOGO L LEFT JOIN CFGAGNCY A ON L.AGENCY = A.UNIQUEKEY "
+                                           "WHERE A.\"PRIMARY\" = 1"));
     m_tblVehClr = AddDataSet<TCvMSTable>(QStringLiteral("tblVehClr"), m_dbCFG);
     m_tblVehClr->SetTableName(QStringLiteral("VEHCLR"));
     m_tblCADGEO = AddDataSet<TCvMSTable>(QStringLiteral("tblCADGEO"), m_dbCADMain);
@@ -152,23 +148,22 @@ TdtmMastCfg::TdtmMastCfg(QObject* owner, bool override, const QString& configFil
     m_cvsp_GetNextNum->ParamByName(QStringLiteral("ServerKey"));
     m_cvsp_GetNextNum->ParamByName(QStringLiteral("NextNumber")).Output = true;
 
-    m_qrySharedIni = AddQuery(
-        QStringLiteral("qrySharedIni"), m_dbCFG,
-        QStringLiteral(
-            "SELECT /* 000046-000000 */ /* TdtmMastCfg.qrySharedIni to be used only by TdtmMastCfg.SharedIni "
-            "functions */ VariableValue FROM SHAREDINI WHERE VariableGroup = :VariableGroup AND "
-            "VariableId = :VariableId"));
+    m_qrySharedIni =
+        AddQuery(QStringLiteral("qrySharedIni"), m_dbCFG,
+                 QStringLiteral(
+                     "SELECT /* 000046-000000 */ /* TdtmMastCfg.qrySharedIni to be used only by TdtmMastCfg.SharedIni "
+                     "functions */ VariableValue FROM SHAREDINI WHERE VariableGroup = :VariableGroup AND "
+                     "VariableId = :VariableId"));
     m_qrySharedIni->SetReadOnly(true);
     // One statement, so that two workstations writing the same new setting at once leave one row
     // (the table is unique on group and identifier) and a write is never half done. The row takes
     // the group and identifier as written, as an update of the row by them would.
     m_qryWriteSharedIni = AddQuery(
         QStringLiteral("qryWriteSharedIni"), m_dbCFG,
-        QStringLiteral(
-            "INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
-            "VALUES (:VariableGroup, :VariableId, :VariableValue, :UniqueKey) "
-            "ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableGroup = excluded.VariableGroup, "
-            "VariableId = excluded.VariableId, VariableValue = excluded.VariableValue"));
+        QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
+                       "VALUES (:VariableGroup, :VariableId, :VariableValue, :UniqueKey) "
+                       "ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableGroup = excluded.VariableGroup, "
+                       "VariableId = excluded.VariableId, VariableValue = excluded.VariableValue"));
 
     DataModuleCreate();
 }
@@ -218,10 +213,9 @@ void TdtmMastCfg::ReadAreaCode()
 
 void TdtmMastCfg::ReadGeoAreaNames()
 {
-    QString* const globals[] = {&GeoAreaName,     &GeoLawSub1Name,  &GeoLawSub2Name,  &GeoLawSub3Name,
-                                &GeoFireSub1Name, &GeoFireSub2Name, &GeoFireSub3Name, &GeoEmsSub1Name,
-                                &GeoEmsSub2Name,  &GeoEmsSub3Name,  &ZoneCaption,     &DistCaption,
-                                &GridCaption};
+    QString* const globals[] = {&GeoAreaName,     &GeoLawSub1Name,  &GeoLawSub2Name, &GeoLawSub3Name, &GeoFireSub1Name,
+                                &GeoFireSub2Name, &GeoFireSub3Name, &GeoEmsSub1Name, &GeoEmsSub2Name, &GeoEmsSub3Name,
+                                &ZoneCaption,     &DistCaption,     &GridCaption};
     for (QString* global : globals)
         global->clear();
     if (CvConfigInfo()->IsMobile()) {
@@ -232,9 +226,7 @@ void TdtmMastCfg::ReadGeoAreaNames()
     }
     TCvMSTable* names = m_tblCFG_CAD;
     names->Open();
-    const auto column = [names](const char* name) {
-        return names->FieldByName(QLatin1String(name)).AsString();
-    };
+    const auto column = [names](const char* name) { return names->FieldByName(QLatin1String(name)).AsString(); };
     GeoAreaName = column("GEO_PRIMARY_NAME");
     GeoLawSub1Name = column("GEO_LAW_SUB1_NAME");
     GeoLawSub2Name = column("GEO_LAW_SUB2_NAME");
@@ -320,9 +312,8 @@ QString TdtmMastCfg::GetNextNumber(const QString& sWhatType, const QString& sAge
         const QString nextNumber = proc->ParamByName(QStringLiteral("NextNumber")).AsString();
         if (code == 0)
             return nextNumber.trimmed();
-        TCvPrompts::Instance().MessageDlg(
-            NextNumberFailureText(code, nextNumber, sWhatType, agency, serverKey), TMsgDlgType::mtError,
-            mbOK);
+        TCvPrompts::Instance().MessageDlg(NextNumberFailureText(code, nextNumber, sWhatType, agency, serverKey),
+                                          TMsgDlgType::mtError, mbOK);
     } catch (...) {
         // Callers treat the failure value as "no number"; the error itself is not shown.
     }
@@ -332,9 +323,8 @@ QString TdtmMastCfg::GetNextNumber(const QString& sWhatType, const QString& sAge
 QString TdtmMastCfg::NextNumberFailureText(int code, const QString& description, const QString& whatType,
                                            const QString& agency, const QString& serverKey) const
 {
-    return QStringLiteral("Could not obtain next number for ") + TCvApplication::Title() +
-           QStringLiteral(".  ") + kCrLf +
-           QStringLiteral("Please contact your administrator with the following information:  ") + kCrLf +
+    return QStringLiteral("Could not obtain next number for ") + TCvApplication::Title() + QStringLiteral(".  ") +
+           kCrLf + QStringLiteral("Please contact your administrator with the following information:  ") + kCrLf +
            QStringLiteral("Error returned by cvsp_GetNextNumber.  ") + kCrLf + QStringLiteral("Code: ") +
            QString::number(code) + kCrLf + QStringLiteral("Description: ") + description + kCrLf +
            QStringLiteral("Number Type: ") + whatType + kCrLf + QStringLiteral("Agency: ") + agency + kCrLf +
@@ -344,12 +334,11 @@ QString TdtmMastCfg::NextNumberFailureText(int code, const QString& description,
 QString TdtmMastCfg::GetServerKey(const QString& AAgencyAbbrev)
 {
     if (AAgencyAbbrev.isEmpty())
-        return QueryScalar(m_dbCFG,
-                           QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE \"PRIMARY\" = 1"))
+        return QueryScalar(m_dbCFG, QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE \"PRIMARY\" = 1"))
             .toString();
-    const QVariant key = QueryScalar(
-        m_dbCFG, QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev"),
-        {AAgencyAbbrev});
+    const QVariant key =
+        QueryScalar(m_dbCFG, QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev"),
+                    {AAgencyAbbrev});
     if (key.isNull())
         throw Exception(QStringLiteral("Agency '%1' does not exist in table CfgAgncy.").arg(AAgencyAbbrev));
     return key.toString();
@@ -357,8 +346,7 @@ QString TdtmMastCfg::GetServerKey(const QString& AAgencyAbbrev)
 
 // ---- Shared settings ----
 
-QString TdtmMastCfg::SharedIniReadString(const QString& ASection, const QString& AIdent,
-                                         const QString& ADefault)
+QString TdtmMastCfg::SharedIniReadString(const QString& ASection, const QString& AIdent, const QString& ADefault)
 {
     TCvMSQuery* query = m_qrySharedIni;
     query->Close();
@@ -378,8 +366,7 @@ int TdtmMastCfg::SharedIniReadInteger(const QString& ASection, const QString& AI
 
 bool TdtmMastCfg::SharedIniReadBool(const QString& ASection, const QString& AIdent, bool ADefault)
 {
-    return textToBool(
-        SharedIniReadString(ASection, AIdent, ADefault ? QStringLiteral("-1") : QStringLiteral("0")));
+    return textToBool(SharedIniReadString(ASection, AIdent, ADefault ? QStringLiteral("-1") : QStringLiteral("0")));
 }
 
 bool TdtmMastCfg::SharedIniCheckIfExist(const QString& VariableGroup, const QString& VariableId)
@@ -404,9 +391,9 @@ void TdtmMastCfg::SharedIniWriteString(const QString& VariableGroup, const QStri
         query->ParamByName(QStringLiteral("UniqueKey")).Value = NewUniqueKey();
         query->ExecSQL();
     } catch (const std::exception& error) {
-        TCvPrompts::Instance().MessageDlg(
-            messageOf(error) + QStringLiteral(" / Procedure : TdtmMastCfg.SharedIniWriteString"),
-            TMsgDlgType::mtError, mbOK);
+        TCvPrompts::Instance().MessageDlg(messageOf(error) +
+                                              QStringLiteral(" / Procedure : TdtmMastCfg.SharedIniWriteString"),
+                                          TMsgDlgType::mtError, mbOK);
     }
 }
 
@@ -447,8 +434,8 @@ QString TdtmMastCfg::GetEmployeeDivision(const QString& sPerno)
     if (divisionKey.isEmpty())
         return QString();
     query->SetConnection(m_dbCFG);
-    query->SetSQLText(QStringLiteral(
-        "SELECT DIVISION FROM CFGDivisions (READUNCOMMITTED) WHERE UNIQUEKEY = :DIVISIONFOREIGNKEY"));
+    query->SetSQLText(
+        QStringLiteral("SELECT DIVISION FROM CFGDivisions (READUNCOMMITTED) WHERE UNIQUEKEY = :DIVISIONFOREIGNKEY"));
     query->ParamByName(QStringLiteral("DIVISIONFOREIGNKEY")).Value = divisionKey;
     query->Open();
     return query->FieldByName(QStringLiteral("DIVISION")).AsString();

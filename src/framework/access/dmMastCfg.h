@@ -60,8 +60,7 @@ public:
     // EConvertError.
     bool SharedIniReadBool(const QString& ASection, const QString& AIdent, bool ADefault);
     bool SharedIniCheckIfExist(const QString& VariableGroup, const QString& VariableId);
-    void SharedIniWriteString(const QString& VariableGroup, const QString& VariableId,
-                              const QString& VariableValue);
+    void SharedIniWriteString(const QString& VariableGroup, const QString& VariableId, const QString& VariableValue);
 
     // IPrimaryAgencyInfoProvider. The logo is loaded on first use and kept; without one, the next
     // call looks again.
@@ -89,8 +88,8 @@ private:
     // Makes the user's agency the current row of tblCFGAGNCY; false when it has no row.
     bool LocateUserAgency();
     void LoadPrimaryAgencyLogo();
-    QString NextNumberFailureText(int code, const QString& description, const QString& whatType,
-                                  const QString& agency, const QString& serverKey) const;
+    QString NextNumberFailureText(int code, const QString& description, const QString& whatType, const QString& agency,
+                                  const QString& serverKey) const;
 
     bool m_override = false;
     QString m_configFilename;

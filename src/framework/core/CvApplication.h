@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 
 // The application object's part the program relies on: the title, the main form (the first form
 // created through CreateForm) and the owner of the global modules and forms, which live until exit.

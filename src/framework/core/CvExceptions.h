@@ -1,9 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <exception>
 
 // The exception hierarchy of the program. Each class knows its own name, so the top-level
 // handler and the crash report can say what went wrong as the user sees it.
@@ -26,12 +26,12 @@ private:
     QByteArray m_utf8;
 };
 
-#define PR_DECLARE_EXCEPTION(Name, Base)                                                                     \
-    class Name : public Base                                                                                 \
-    {                                                                                                        \
-    public:                                                                                                  \
-        using Base::Base;                                                                                    \
-        QString ClassName() const override { return QStringLiteral(#Name); }                                 \
+#define PR_DECLARE_EXCEPTION(Name, Base)                                                                               \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        QString ClassName() const override { return QStringLiteral(#Name); }                                           \
     };
 
 PR_DECLARE_EXCEPTION(EIniFileException, Exception)

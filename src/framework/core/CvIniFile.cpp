@@ -13,7 +13,9 @@ namespace {
 // show the password's whereabouts to whoever sits there, so the warning goes to the log.
 void warnWhenOthersMayRead(const QFile& file, const QString& text)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(file.handle(), &info) != 0 || (info.st_mode & S_IROTH) == 0 ||
         !text.contains(QLatin1String("password"), Qt::CaseInsensitive))
         return;
@@ -33,7 +35,8 @@ TCvIniFile::TCvIniFile(const QString& fileName) : m_fileName(fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EIniFileException(QStringLiteral("Cannot read the settings file '%1': %2").arg(fileName, file.errorString()));
+        throw EIniFileException(
+            QStringLiteral("Cannot read the settings file '%1': %2").arg(fileName, file.errorString()));
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);

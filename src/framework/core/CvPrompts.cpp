@@ -1,7 +1,7 @@
 #include "CvPrompts.h"
 
-#include <QGuiApplication>
 #include <cstdio>
+#include <QGuiApplication>
 
 namespace {
 // Until the windows install theirs: nobody can answer, so the text goes to standard error and the
@@ -88,11 +88,16 @@ bool TCvPrompts::IsDefault(const TCvPrompts* prompts)
 QString TCvPrompts::DefaultCaption(TMsgDlgType type)
 {
     switch (type) {
-    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
-    case TMsgDlgType::mtError: return QStringLiteral("Error");
-    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
-    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+        return QStringLiteral("Warning");
+    case TMsgDlgType::mtError:
+        return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation:
+        return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation:
+        return QStringLiteral("Confirm");
+    case TMsgDlgType::mtCustom:
+        break;
     }
     return QGuiApplication::applicationDisplayName();
 }
@@ -103,7 +108,7 @@ int TCvPrompts::CautiousResult(TMsgDlgButtons buttons)
     {
         TMsgDlgBtn button;
         TModalResult result;
-    } cautiousFirst[] = {{mbCancel, mrCancel}, {mbNo, mrNo},         {mbAbort, mrAbort}, {mbOK, mrOk},
+    } cautiousFirst[] = {{mbCancel, mrCancel}, {mbNo, mrNo},       {mbAbort, mrAbort}, {mbOK, mrOk},
                          {mbIgnore, mrIgnore}, {mbRetry, mrRetry}, {mbYes, mrYes}};
     for (const auto& choice : cautiousFirst)
         if (buttons.testFlag(choice.button))

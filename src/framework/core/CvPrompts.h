@@ -6,9 +6,17 @@
 #include <QString>
 #include <QStringList>
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum class TMsgDlgType
+{
+    mtWarning,
+    mtError,
+    mtInformation,
+    mtConfirmation,
+    mtCustom
+};
 
-enum TMsgDlgBtn {
+enum TMsgDlgBtn
+{
     mbYes = 0x01,
     mbNo = 0x02,
     mbOK = 0x04,
@@ -20,7 +28,17 @@ enum TMsgDlgBtn {
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult
+{
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 // Every message box, confirmation, input box and file dialog of the program goes through this one
 // service, so that tests can script the answers and read the exact texts.
@@ -51,8 +69,7 @@ public:
     // Returns the TModalResult of the button pressed.
     virtual int MessageDlg(const Message& message) = 0;
     // True when the user confirmed; value holds the text entered.
-    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value,
-                            bool masked = false) = 0;
+    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool masked = false) = 0;
     // An empty string when cancelled.
     virtual QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
     virtual QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) = 0;
@@ -60,8 +77,7 @@ public:
     // of OpenFileName.
     virtual QStringList OpenFileNames(const QString& caption, const QString& folder, const QString& filter);
 
-    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                   const QString& caption = QString());
+    int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, const QString& caption = QString());
     void ShowMessage(const QString& text) { MessageDlg(text, TMsgDlgType::mtInformation, mbOK); }
     void ShowError(const QString& text) { MessageDlg(text, TMsgDlgType::mtError, mbOK); }
     // Returns the result of the command chosen, or mrCancel when the dialog was closed (Escape).

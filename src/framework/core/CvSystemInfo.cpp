@@ -1,12 +1,12 @@
 #include "CvSystemInfo.h"
 
+#include <pwd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTextStream>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -147,17 +147,17 @@ void TCvSystemInfo::SetMountsProvider(std::function<QList<TCvMount>()> provider)
 TCvDriveType TCvSystemInfo::ClassifyMount(const QString& device, const QString& mountPoint, const QString& fsType)
 {
     static const QSet<QString> network = {
-        QStringLiteral("nfs"),  QStringLiteral("nfs4"),       QStringLiteral("cifs"),
-        QStringLiteral("smb3"), QStringLiteral("smbfs"),      QStringLiteral("fuse.sshfs"),
-        QStringLiteral("9p"),   QStringLiteral("afs"),        QStringLiteral("ceph"),
+        QStringLiteral("nfs"),   QStringLiteral("nfs4"),        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),  QStringLiteral("smbfs"),       QStringLiteral("fuse.sshfs"),
+        QStringLiteral("9p"),    QStringLiteral("afs"),         QStringLiteral("ceph"),
         QStringLiteral("davfs"), QStringLiteral("fuse.davfs2"), QStringLiteral("glusterfs"),
     };
     static const QSet<QString> optical = {QStringLiteral("iso9660"), QStringLiteral("udf")};
     static const QSet<QString> ram = {QStringLiteral("tmpfs"), QStringLiteral("ramfs")};
     static const QSet<QString> fixed = {
-        QStringLiteral("ext2"),  QStringLiteral("ext3"),    QStringLiteral("ext4"),  QStringLiteral("xfs"),
-        QStringLiteral("btrfs"), QStringLiteral("zfs"),     QStringLiteral("f2fs"),  QStringLiteral("jfs"),
-        QStringLiteral("vfat"),  QStringLiteral("exfat"),   QStringLiteral("ntfs"),  QStringLiteral("ntfs3"),
+        QStringLiteral("ext2"),    QStringLiteral("ext3"),    QStringLiteral("ext4"),     QStringLiteral("xfs"),
+        QStringLiteral("btrfs"),   QStringLiteral("zfs"),     QStringLiteral("f2fs"),     QStringLiteral("jfs"),
+        QStringLiteral("vfat"),    QStringLiteral("exfat"),   QStringLiteral("ntfs"),     QStringLiteral("ntfs3"),
         QStringLiteral("fuseblk"), QStringLiteral("overlay"), QStringLiteral("reiserfs"),
     };
     if (network.contains(fsType))

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <functional>
 #include <QList>
 #include <QString>
-#include <functional>
 
 // What the program learns from the operating system: its own file, the login user, the host name
 // and the mounted file systems (the Linux counterpart of drives C to Z). Tests replace each answer.
-enum class TCvDriveType { dtFixed, dtNetwork, dtRemovable, dtOptical, dtRam, dtOther };
+enum class TCvDriveType
+{
+    dtFixed,
+    dtNetwork,
+    dtRemovable,
+    dtOptical,
+    dtRam,
+    dtOther
+};
 
 struct TCvMount
 {

@@ -154,8 +154,7 @@ void ZeroPadNumber(QString& S, int Width)
     S.insert(letters, QString(zeros, QLatin1Char('0')));
 }
 
-int SplitToList(const QString& Text, const QString& Delimiters, QStringList& List, bool TrimItems,
-                int CaseMode)
+int SplitToList(const QString& Text, const QString& Delimiters, QStringList& List, bool TrimItems, int CaseMode)
 {
     List.clear();
     const auto addPiece = [&](qsizetype from, qsizetype to) {
@@ -203,8 +202,7 @@ bool HasInvalidFileNameChars(const QString& FileName)
 {
     for (const QChar c : FileName) {
         if (invalidFileNameChars.contains(c)) {
-            QString message =
-                QStringLiteral("A filename cannot contain any of the following characters: \n\r\t");
+            QString message = QStringLiteral("A filename cannot contain any of the following characters: \n\r\t");
             for (const QChar invalid : invalidFileNameChars) {
                 message += invalid;
                 message += QLatin1Char(' ');

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-
 // The suite's small text routines: ages, fixed-width text, report numbers, lists and file names.
 // All are stateless; the ones that show or touch windows run on the main thread only.
 
@@ -53,7 +52,6 @@ int SplitToList(const QString& Text, const QString& Delimiters, QStringList& Lis
                 int CaseMode = scKeepCase);
 // The items with Separator between them; leading empty items add nothing.
 QString JoinList(const QStringList& Strings, const QString& Separator);
-
 
 // Text without any of the characters of Chars, in either letter case.
 QString RemoveChars(const QString& Text, const QString& Chars);

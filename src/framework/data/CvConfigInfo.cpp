@@ -11,8 +11,7 @@
 namespace {
 // A statement that cannot even be prepared means a damaged or foreign settings database: the
 // error names it, rather than the binding that fails after.
-void prepareOrThrow(QSqlQuery& query, const QString& sql, const QSqlDatabase& db,
-                    const QString& connectionString)
+void prepareOrThrow(QSqlQuery& query, const QString& sql, const QSqlDatabase& db, const QString& connectionString)
 {
     if (query.prepare(sql))
         return;
@@ -56,8 +55,8 @@ void TCvConfigInfo::GetProgramList(QStringList& programs)
     TCvScopedConnection connection(ConnectionString());
     QSqlQuery query(connection.db());
     query.setForwardOnly(true);
-    prepareOrThrow(query, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"),
-                   connection.db(), ConnectionString());
+    prepareOrThrow(query, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"), connection.db(),
+                   ConnectionString());
     execOrThrow(query);
     while (query.next())
         programs.append(query.value(0).toString());

@@ -27,8 +27,8 @@ TCvProvider TCvConnectionString::Provider() const
     if (provider.isEmpty())
         throw EDatabaseError(QStringLiteral("The connection string names no provider. Supported providers are "
                                             "SQLite and PostgreSQL."));
-    throw EDatabaseError(QStringLiteral("Unknown provider '%1'. Supported providers are SQLite and PostgreSQL.")
-                             .arg(provider));
+    throw EDatabaseError(
+        QStringLiteral("Unknown provider '%1'. Supported providers are SQLite and PostgreSQL.").arg(provider));
 }
 
 QString TCvConnectionString::SQLiteFileName(const QString& folder, const QString& catalog)

@@ -2,7 +2,11 @@
 
 #include <QString>
 
-enum class TCvProvider { SQLite, PostgreSQL };
+enum class TCvProvider
+{
+    SQLite,
+    PostgreSQL
+};
 
 // A suite connection string, name=value pairs joined by ";", read for what a connection needs.
 // Keys: Provider, Data Source (SQLite: the folder of the database files; PostgreSQL: host or

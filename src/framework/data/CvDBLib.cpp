@@ -1,14 +1,14 @@
 #include "CvDBLib.h"
 
+#include "_stdlib.h"
 #include "CvBusyCursor.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
-#include "_stdlib.h"
 #include "CvTransaction.h"
 
-#include <QHash>
 #include <memory>
+#include <QHash>
 
 namespace {
 // Rows held by LockRow, each by the open data set editing it, found by key without regard to case.

@@ -25,8 +25,7 @@ protected:
     // A connection named name for the program ID; the connection is not opened here.
     TCvSQLDatabase* AddDatabase(const QString& name, const QString& programId);
     // A data set of the module on db, named name, filling UniqueKey after insert.
-    template <class T>
-    T* AddDataSet(const QString& name, TCvSQLDatabase* db)
+    template <class T> T* AddDataSet(const QString& name, TCvSQLDatabase* db)
     {
         auto* dataSet = new T(this);
         dataSet->setObjectName(name);

@@ -214,8 +214,7 @@ void TCvDataSet::SetState(TDataSetState state)
 void TCvDataSet::CheckActive() const
 {
     if (!Active())
-        throw EDatabaseError(
-            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(Name()));
 }
 
 int TCvDataSet::AddScrollListener(std::function<void()> listener)
@@ -446,8 +445,7 @@ bool TCvDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLo
     for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         columns.append(FieldByName(name.trimmed()).Index());
     const QVariantList values = columns.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
-    const Qt::CaseSensitivity cs =
-        options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int row = 0; row < m_rowCount; ++row) {
         bool match = true;
         for (int i = 0; i < columns.size() && match; ++i) {
@@ -591,8 +589,7 @@ void TCvDataSet::Delete()
         return;
     }
     if (m_rowCount == 0)
-        throw EDatabaseError(
-            QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
+        throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
     if (m_readOnly)
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
     Fire(BeforeDelete);
@@ -664,15 +661,14 @@ void TCvDataSet::RaiseRefusal(const QString& lockName)
         throw ECvDBLockError(first);
     const QString crlf = QStringLiteral("\r\n");
     const QString indent = QStringLiteral("     ");
-    const QString message = first + crlf + crlf + QStringLiteral("The record is already being edited.") +
-                            crlf + indent + QStringLiteral("User Name: ") + holder->UserName + crlf + indent +
-                            QStringLiteral("Computer Name: ") + holder->ComputerName + crlf + indent +
-                            QStringLiteral("Program Name: ") + holder->ProgramName + crlf + indent +
-                            QStringLiteral("Time Locked: ") +
-                            TCvRegionalSettings::Instance().FormatDateTime(holder->TimeLocked) + crlf +
-                            indent + QStringLiteral("Table Name: ") + holder->TableName;
-    throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey,
-                         holder->ComputerName, holder->UserName, holder->ProgramName, holder->TimeLocked);
+    const QString message =
+        first + crlf + crlf + QStringLiteral("The record is already being edited.") + crlf + indent +
+        QStringLiteral("User Name: ") + holder->UserName + crlf + indent + QStringLiteral("Computer Name: ") +
+        holder->ComputerName + crlf + indent + QStringLiteral("Program Name: ") + holder->ProgramName + crlf + indent +
+        QStringLiteral("Time Locked: ") + TCvRegionalSettings::Instance().FormatDateTime(holder->TimeLocked) + crlf +
+        indent + QStringLiteral("Table Name: ") + holder->TableName;
+    throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey, holder->ComputerName,
+                         holder->UserName, holder->ProgramName, holder->TimeLocked);
 }
 
 void TCvDataSet::ReleaseLock()
@@ -706,8 +702,8 @@ void TCvDataSet::CheckLockStillHeld()
                    QStringLiteral("\r\n     Computer Name: ") + holder->ComputerName;
     m_lockTableName.clear();
     if (holder)
-        throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey,
-                             holder->ComputerName, holder->UserName, holder->ProgramName, holder->TimeLocked);
+        throw ECvDBLockError(message, holder->DatabaseName, holder->TableName, holder->UniqueKey, holder->ComputerName,
+                             holder->UserName, holder->ProgramName, holder->TimeLocked);
     throw ECvDBLockError(message);
 }
 
@@ -751,8 +747,8 @@ QStringList TCvDataSet::UpdatingTableColumns()
         throw EDatabaseError(QStringLiteral("%1: No table to update").arg(Name()));
     if (m_tableColumnsOf == table)
         return m_tableColumns;
-    QSqlQuery query = m_connection->Execute(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"),
-                                            {}, true);
+    QSqlQuery query =
+        m_connection->Execute(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"), {}, true);
     const QSqlRecord record = query.record();
     m_tableColumns.clear();
     for (int i = 0; i < record.count(); ++i)
@@ -809,10 +805,10 @@ void TCvDataSet::InternalPost(bool inserting, const QList<QVariant>& buffer, con
                           QStringLiteral(" IS NOT DISTINCT FROM ?"));
         values.append(old);
     }
-    const int affected = ExecOnConnection(
-        QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-            QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND ")),
-        values);
+    const int affected = ExecOnConnection(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                                              assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                                              conditions.join(QStringLiteral(" AND ")),
+                                          values);
     if (affected == 0)
         throw ECvDBLockError(ChangedElsewhereMessage());
 }

@@ -252,10 +252,7 @@ private:
     int FieldIndex(const QString& name) const;
     // The stored cell (row -1: the current row, or the edit buffer while editing); null if none.
     const QVariant* CellAt(int row, int column) const;
-    QList<QVariant> RowValues(int row) const
-    {
-        return m_cells.mid(qsizetype(row) * m_columnCount, m_columnCount);
-    }
+    QList<QVariant> RowValues(int row) const { return m_cells.mid(qsizetype(row) * m_columnCount, m_columnCount); }
     void SetRowValues(int row, const QList<QVariant>& values);
     void RemoveRow(int row);
     void TakeRows(FetchedRows& rows, int columns);

@@ -84,7 +84,8 @@ QString TCvDataSetModel::DisplayText(const QVariant& value)
     else if (value.typeId() == QMetaType::QString && looksLikeIsoDateTime(value.toString()))
         dateTime = TField::ToDateTime(value);
     if (dateTime.isValid())
-        return dateTime.time() == QTime(0, 0) ? regional.FormatDate(dateTime.date()) : regional.FormatDateTime(dateTime);
+        return dateTime.time() == QTime(0, 0) ? regional.FormatDate(dateTime.date())
+                                              : regional.FormatDateTime(dateTime);
     return value.toString();
 }
 

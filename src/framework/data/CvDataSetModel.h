@@ -1,8 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QAbstractTableModel>
 #include <QPointer>
-#include <functional>
 
 class TCvDataSet;
 

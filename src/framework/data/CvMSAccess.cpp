@@ -232,8 +232,8 @@ int TCvCustomMSQuery::CountRows()
 {
     QVariantList values;
     const QString sql = PreparedSQL(values, false);
-    QSqlQuery query = Connection()->Execute(QStringLiteral("SELECT COUNT(*) FROM (\n") + sql + QStringLiteral("\n) counted"),
-                                            values, true);
+    QSqlQuery query = Connection()->Execute(
+        QStringLiteral("SELECT COUNT(*) FROM (\n") + sql + QStringLiteral("\n) counted"), values, true);
     return query.next() ? query.value(0).toInt() : 0;
 }
 

@@ -7,18 +7,18 @@
 #include "CvSqlSession.h"
 #include "CvSystemInfo.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTimer>
-#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtEndian>
+#include <QTimer>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,7 +30,12 @@ const QString kHolderTable = QStringLiteral("public.cv_record_locks");
 
 QString holderToText(const TCvLockHolder& h)
 {
-    QStringList lines{h.DatabaseName, h.TableName, h.UniqueKey, h.ComputerName, h.UserName, h.ProgramName,
+    QStringList lines{h.DatabaseName,
+                      h.TableName,
+                      h.UniqueKey,
+                      h.ComputerName,
+                      h.UserName,
+                      h.ProgramName,
                       h.TimeLocked.toString(Qt::ISODateWithMs)};
     for (QString& line : lines)
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -42,14 +47,18 @@ std::optional<TCvLockHolder> holderFromText(const QString& text)
     const QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.size() < 7)
         return std::nullopt;
-    return TCvLockHolder{lines[0], lines[1], lines[2], lines[3], lines[4], lines[5],
-                         QDateTime::fromString(lines[6], Qt::ISODateWithMs)};
+    return TCvLockHolder{
+        lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], QDateTime::fromString(lines[6], Qt::ISODateWithMs)};
 }
 
 bool sameFile(int fd, const QString& path)
 {
-    struct stat opened {};
-    struct stat named {};
+    struct stat opened
+    {
+    };
+    struct stat named
+    {
+    };
     if (fstat(fd, &opened) != 0 || lstat(QFile::encodeName(path).constData(), &named) != 0)
         return false;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
@@ -60,7 +69,7 @@ bool isMember(uid_t uid, gid_t gid)
 {
     const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
-    passwd account {};
+    passwd account{};
     passwd* found = nullptr;
     if (getpwuid_r(uid, &account, buffer.data(), buffer.size(), &found) != 0 || !found)
         return false;
@@ -69,7 +78,7 @@ bool isMember(uid_t uid, gid_t gid)
     const std::string name = account.pw_name;
     const long groupSize = sysconf(_SC_GETGR_R_SIZE_MAX);
     std::vector<char> groupBuffer(groupSize > 0 ? size_t(groupSize) : 16384);
-    group entry {};
+    group entry{};
     group* groupFound = nullptr;
     while (getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound) == ERANGE)
         groupBuffer.resize(groupBuffer.size() * 2);
@@ -91,9 +100,12 @@ int openLockFile(const QString& path, int flags, gid_t installationGroup)
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0660);
     if (fd < 0)
         return -1;
-    struct stat opened {};
-    const bool accepted = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
-                          (opened.st_uid == geteuid() || opened.st_uid == 0 || isMember(opened.st_uid, installationGroup));
+    struct stat opened
+    {
+    };
+    const bool accepted =
+        fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+        (opened.st_uid == geteuid() || opened.st_uid == 0 || isMember(opened.st_uid, installationGroup));
     if (!accepted) {
         ::close(fd);
         errno = ELOOP;
@@ -114,7 +126,9 @@ QString lockFileError(const QString& path, int error)
 // The group of the lock folder: its accounts may own lock files.
 gid_t folderGroup(const QString& folder)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return stat(QFile::encodeName(folder).constData(), &info) == 0 ? info.st_gid : getegid();
 }
 } // namespace
@@ -139,7 +153,9 @@ QString TCvRecordLocks::LockName(const QString& database, const QString& table, 
 
 TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(lockFolder)
 {
-    struct stat folder {};
+    struct stat folder
+    {
+    };
     const QByteArray encoded = QFile::encodeName(m_folder);
     if (stat(encoded.constData(), &folder) != 0) {
         try {
@@ -163,11 +179,15 @@ void TCvFileRecordLocks::LayOut(const QString& lockFolder)
     const QString parent = QFileInfo(lockFolder).absolutePath();
     if (!QDir().mkpath(lockFolder))
         throw EDatabaseError(QStringLiteral("Cannot create the lock folder %1.").arg(lockFolder));
-    struct stat data {};
+    struct stat data
+    {
+    };
     const QByteArray encoded = QFile::encodeName(lockFolder);
     // Group members write here whatever their umask; new files take the folder's group.
     if (stat(QFile::encodeName(parent).constData(), &data) == 0) {
-        struct stat own {};
+        struct stat own
+        {
+        };
         if (stat(encoded.constData(), &own) == 0 && own.st_gid != data.st_gid &&
             chown(encoded.constData(), uid_t(-1), data.st_gid) != 0) {
             // not the owner: the folder keeps its group
@@ -230,15 +250,17 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return false;
-            throw EDatabaseError(QStringLiteral("Cannot lock %1: %2")
-                                     .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            throw EDatabaseError(
+                QStringLiteral("Cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
         if (!sameFile(fd, path)) {
             ::close(fd);
             continue;
         }
         // Another account of the installation takes the file over once this holder is gone.
-        struct stat opened {};
+        struct stat opened
+        {
+        };
         if (fstat(fd, &opened) == 0 && opened.st_uid == geteuid())
             fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
         const QByteArray row = holderToText(holder).toUtf8();
@@ -451,13 +473,12 @@ bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& 
 {
     // One round trip: the holder row is written only when the advisory lock was granted. A row left
     // by a crashed holder is overwritten, since its lock went with its session.
-    QSqlQuery& query =
-        Prepared(m_take, QStringLiteral("SELECT public.cv_take_record_lock(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery& query = Prepared(m_take, QStringLiteral("SELECT public.cv_take_record_lock(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     int position = 0;
-    for (const QVariant& value : {QVariant(TCvAdvisoryRecordLocks::LockKey(lockName)), QVariant(lockName),
-                                  QVariant(holder.DatabaseName), QVariant(holder.TableName), QVariant(holder.UniqueKey),
-                                  QVariant(holder.ComputerName), QVariant(holder.UserName),
-                                  QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
+    for (const QVariant& value :
+         {QVariant(TCvAdvisoryRecordLocks::LockKey(lockName)), QVariant(lockName), QVariant(holder.DatabaseName),
+          QVariant(holder.TableName), QVariant(holder.UniqueKey), QVariant(holder.ComputerName),
+          QVariant(holder.UserName), QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
         query.bindValue(position++, value);
     Run(query);
     const bool granted = query.next() && query.value(0).toBool();
@@ -487,13 +508,14 @@ std::optional<TCvLockHolder> TCvAdvisoryLockSession::Holder(const QString& lockN
     try {
         QSqlQuery query(Session());
         query.prepare(QStringLiteral("SELECT DatabaseName, TableName, UniqueKey, ComputerName, UserName, ProgramName, "
-                                     "TimeLocked FROM ") + kHolderTable + QStringLiteral(" WHERE LockName = ?"));
+                                     "TimeLocked FROM ") +
+                      kHolderTable + QStringLiteral(" WHERE LockName = ?"));
         query.addBindValue(lockName);
         Run(query);
         if (!query.next())
             return std::nullopt;
-        return TCvLockHolder{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                             query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
+        return TCvLockHolder{query.value(0).toString(),  query.value(1).toString(), query.value(2).toString(),
+                             query.value(3).toString(),  query.value(4).toString(), query.value(5).toString(),
                              query.value(6).toDateTime()};
     } catch (const Exception&) {
         return std::nullopt;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-#include <memory>
-#include <optional>
 
 // Who holds a record lock, as every workstation of the suite can read it.
 struct TCvLockHolder

@@ -21,7 +21,8 @@ namespace {
 bool hasCodePointOrder(QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT datcollate, datctype FROM pg_database WHERE datname = current_database()")) ||
+    if (!query.exec(
+            QStringLiteral("SELECT datcollate, datctype FROM pg_database WHERE datname = current_database()")) ||
         !query.next())
         return false;
     static const QStringList codePointLocales{QStringLiteral("C"), QStringLiteral("POSIX"), QStringLiteral("C.UTF-8"),
@@ -94,10 +95,10 @@ void TCvSQLDatabase::Connect()
         return;
     DeriveConnectString();
     if (m_connectString.isEmpty())
-        throw EDatabaseError(m_programName.isEmpty()
-                                 ? QStringLiteral("The connection has no connection string.")
-                                 : QStringLiteral("No connection string is configured for the program ID \"%1\".")
-                                       .arg(m_programName));
+        throw EDatabaseError(
+            m_programName.isEmpty()
+                ? QStringLiteral("The connection has no connection string.")
+                : QStringLiteral("No connection string is configured for the program ID \"%1\".").arg(m_programName));
     const TCvConnectionString cs(m_connectString);
     std::shared_ptr<TCvSqlSession> session = TCvSqlSession::For(m_connectString);
     QSqlDatabase& db = session->Use(cs.InitialCatalog());

@@ -2,13 +2,13 @@
 
 #include "CorvaneCfg.h"
 
+#include <memory>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
-#include <memory>
 
 class TCvMSQuery;
 class TCvRecordLocks;

@@ -12,9 +12,11 @@ QList<TCvServerFunction> definitions()
 {
     return {
         // One statement takes the number, so concurrent callers never share one.
-        {QStringLiteral("cfg"), QStringLiteral("cv_next_number"),
+        {QStringLiteral("cfg"),
+         QStringLiteral("cv_next_number"),
          QStringLiteral("unique_key text, agency text, number_type text, number_year integer, last_sequence integer"),
-         QStringLiteral("integer"), QStringLiteral("sql"),
+         QStringLiteral("integer"),
+         QStringLiteral("sql"),
          QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER) "
                         "VALUES ($1, $2, $3, $4, 1) "
                         "ON CONFLICT (AGENCY, TYPE, NUMBERYEAR) DO UPDATE "
@@ -22,24 +24,31 @@ QList<TCvServerFunction> definitions()
                         "WHERE CfgNextNumber.LASTNUMBER < $5 "
                         "RETURNING LASTNUMBER"),
          {}},
-        {QStringLiteral("empmast"), QStringLiteral("cv_write_login_history"),
+        {QStringLiteral("empmast"),
+         QStringLiteral("cv_write_login_history"),
          QStringLiteral("unique_key text, session_key text, user_name text, success integer, primary_login integer, "
                         "module_name text, module_version text, computer_name text, os_user_name text, "
                         "login_time timestamp, message text"),
-         QStringLiteral("void"), QStringLiteral("sql"),
+         QStringLiteral("void"),
+         QStringLiteral("sql"),
          QStringLiteral("INSERT INTO LoginHistory (UniqueKey, LoginSessionKey, UserName, Success, PrimaryLogin, "
                         "ModuleName, ModuleVersion, ComputerName, OSUserName, LoginTime, Message) "
                         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"),
          {}},
-        {QStringLiteral("empmast"), QStringLiteral("cv_end_login"), QStringLiteral("logout_time timestamp, session_key text"),
-         QStringLiteral("integer"), QStringLiteral("sql"),
+        {QStringLiteral("empmast"),
+         QStringLiteral("cv_end_login"),
+         QStringLiteral("logout_time timestamp, session_key text"),
+         QStringLiteral("integer"),
+         QStringLiteral("sql"),
          QStringLiteral("UPDATE LoginHistory SET LogoutTime = $1 WHERE LoginSessionKey = $2 AND LogoutTime IS NULL "
                         "RETURNING 1"),
          {}},
         // The count of wrong passwords in a row for one name; the last allowed one locks the name
         // until locked_until and starts the count again.
-        {QStringLiteral("empmast"), QStringLiteral("cv_count_login_failure"),
-         QStringLiteral("user_name public.citext, locked_until timestamp, failure_limit integer"), QStringLiteral("void"),
+        {QStringLiteral("empmast"),
+         QStringLiteral("cv_count_login_failure"),
+         QStringLiteral("user_name public.citext, locked_until timestamp, failure_limit integer"),
+         QStringLiteral("void"),
          QStringLiteral("sql"),
          QStringLiteral("INSERT INTO LoginFailures (UserName, FailedCount, LockedUntil) "
                         "VALUES ($1, CASE WHEN $3 <= 1 THEN 0 ELSE 1 END, CASE WHEN $3 <= 1 THEN $2 END) "
@@ -49,17 +58,22 @@ QList<TCvServerFunction> definitions()
                         "LockedUntil = CASE WHEN LoginFailures.FailedCount + 1 >= $3 THEN $2 "
                         "ELSE LoginFailures.LockedUntil END"),
          {}},
-        {QStringLiteral("empmast"), QStringLiteral("cv_clear_login_failures"), QStringLiteral("user_name public.citext"),
-         QStringLiteral("void"), QStringLiteral("sql"),
-         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1"), {}},
+        {QStringLiteral("empmast"),
+         QStringLiteral("cv_clear_login_failures"),
+         QStringLiteral("user_name public.citext"),
+         QStringLiteral("void"),
+         QStringLiteral("sql"),
+         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1"),
+         {}},
         // A user row changes its password only for the database role it is bound to (or for the
         // installer); with one shared login, the program's own check is all there is.
         {QStringLiteral("empmast"), QStringLiteral("cv_set_password"),
          QStringLiteral("user_name public.citext, password_hash text, changed_at timestamp"), QStringLiteral("integer"),
          QStringLiteral("sql"),
-         QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = $3, PwdChangeNow = 0 "
-                        "WHERE UserName = $1 AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) "
-                        "RETURNING 1"),
+         QStringLiteral(
+             "UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = $3, PwdChangeNow = 0 "
+             "WHERE UserName = $1 AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) "
+             "RETURNING 1"),
          QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = $3, PwdChangeNow = 0 "
                         "WHERE UserName = $1 RETURNING 1")},
         // Record-lock holders: a row is written only with the advisory lock granted, and removed
@@ -78,18 +92,19 @@ QList<TCvServerFunction> definitions()
                         "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
                         "HolderPid = EXCLUDED.HolderPid RETURNING true"),
          QString()},
-        {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"), QStringLiteral("lock_name text, lock_key bigint"),
-         QStringLiteral("boolean"), QStringLiteral("sql"),
+        {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"),
+         QStringLiteral("lock_name text, lock_key bigint"), QStringLiteral("boolean"), QStringLiteral("sql"),
          QStringLiteral("WITH d AS (DELETE FROM cv_record_locks WHERE LockName = $1 AND HolderPid = pg_backend_pid()) "
                         "SELECT pg_advisory_unlock($2)"),
          QString()},
         // Rows of holders whose sessions ended without releasing (a crash, a lost network).
         {QStringLiteral("public"), QStringLiteral("cv_clear_stale_record_locks"), QString(), QStringLiteral("void"),
          QStringLiteral("sql"),
-         QStringLiteral("DELETE FROM cv_record_locks l WHERE NOT EXISTS (SELECT 1 FROM pg_locks p "
-                        "WHERE p.locktype = 'advisory' AND p.granted AND p.database = (SELECT oid FROM pg_database "
-                        "WHERE datname = current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = ('x' || "
-                        "left(encode(sha256(convert_to(l.LockName, 'UTF8')), 'hex'), 16))::bit(64)::bigint)"),
+         QStringLiteral(
+             "DELETE FROM cv_record_locks l WHERE NOT EXISTS (SELECT 1 FROM pg_locks p "
+             "WHERE p.locktype = 'advisory' AND p.granted AND p.database = (SELECT oid FROM pg_database "
+             "WHERE datname = current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = ('x' || "
+             "left(encode(sha256(convert_to(l.LockName, 'UTF8')), 'hex'), 16))::bit(64)::bigint)"),
          QString()},
         // Attachment objects belong to the installer and are opened to the clerks' group, so that any
         // clerk reads, rewrites and (through the row's trigger) unlinks any clerk's attachment.
@@ -103,10 +118,11 @@ QList<TCvServerFunction> definitions()
         // that one dangling oid never breaks a whole list.
         {QStringLiteral("public"), QStringLiteral("cv_blob_size"), QStringLiteral("blob oid"), QStringLiteral("bigint"),
          QStringLiteral("plpgsql"),
-         QStringLiteral("DECLARE\n    fd integer;\n    size bigint;\nBEGIN\n"
-                        "    IF blob IS NULL OR NOT EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = blob) THEN\n"
-                        "        RETURN NULL;\n    END IF;\n    fd := lo_open(blob, 262144);\n"
-                        "    size := lo_lseek64(fd, 0, 2);\n    PERFORM lo_close(fd);\n    RETURN size;\nEND"),
+         QStringLiteral(
+             "DECLARE\n    fd integer;\n    size bigint;\nBEGIN\n"
+             "    IF blob IS NULL OR NOT EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = blob) THEN\n"
+             "        RETURN NULL;\n    END IF;\n    fd := lo_open(blob, 262144);\n"
+             "    size := lo_lseek64(fd, 0, 2);\n    PERFORM lo_close(fd);\n    RETURN size;\nEND"),
          QString()},
         // Unlinks the object a row lets go of (update of the column, delete of the row).
         {QStringLiteral("public"), QStringLiteral("cv_unlink_attachment"), QString(), QStringLiteral("trigger"),

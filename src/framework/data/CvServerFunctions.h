@@ -12,11 +12,11 @@
 // the files, so the same statement runs as it stands.
 struct TCvServerFunction
 {
-    QString Schema;         // where the function lives, lower case ("empmast", "public")
-    QString Name;           // cv_...
-    QString Parameters;     // PostgreSQL parameter list, "name text, at timestamp"
-    QString Returns;        // PostgreSQL return type ("integer", "void", "trigger", ...)
-    QString Language;       // "sql" or "plpgsql"
+    QString Schema;     // where the function lives, lower case ("empmast", "public")
+    QString Name;       // cv_...
+    QString Parameters; // PostgreSQL parameter list, "name text, at timestamp"
+    QString Returns;    // PostgreSQL return type ("integer", "void", "trigger", ...)
+    QString Language;   // "sql" or "plpgsql"
     // PostgreSQL body, $1... for the parameters, %CLERKS% for the clerks' role; a "sql" body is
     // also what SQLite runs
     QString Body;

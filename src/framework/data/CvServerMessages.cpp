@@ -47,9 +47,8 @@ QString TCvServerMessages::PlainWords(const QString& serverText)
 
 QString TCvServerMessages::StatementTimedOut(int seconds)
 {
-    return QString(QLatin1String(kTimedOut) +
-                   QStringLiteral("%1 seconds (another workstation may hold the rows). The "
-                                  "change was not saved; please try again in a moment."))
+    return QString(QLatin1String(kTimedOut) + QStringLiteral("%1 seconds (another workstation may hold the rows). The "
+                                                             "change was not saved; please try again in a moment."))
         .arg(seconds);
 }
 

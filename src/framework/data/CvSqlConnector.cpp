@@ -33,7 +33,8 @@ QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvS
         const QString error = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, TCvServerMessages::WithPlainWords(error)));
+        throw EDatabaseError(
+            QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, TCvServerMessages::WithPlainWords(error)));
     }
     execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     // Several programs of one machine share the files: readers never wait for a writer in WAL.
@@ -56,7 +57,8 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
     const QString database = cs.Value(QStringLiteral("Database"));
     db.setDatabaseName(database.isEmpty() ? QStringLiteral("corvane") : database);
     const QString integrated = cs.Value(QStringLiteral("Integrated Security"));
-    const bool useOsUser = !integrated.isEmpty() && integrated.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0 &&
+    const bool useOsUser = !integrated.isEmpty() &&
+                           integrated.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0 &&
                            integrated != QLatin1String("0");
     db.setUserName(useOsUser ? TCvSystemInfo::UserName() : cs.Value(QStringLiteral("User ID")));
     if (!useOsUser)
@@ -70,8 +72,8 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
         const QString error = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(
-            QStringLiteral("Cannot connect to PostgreSQL at %1: %2").arg(cs.DataSource(), TCvServerMessages::WithPlainWords(error)));
+        throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL at %1: %2")
+                                 .arg(cs.DataSource(), TCvServerMessages::WithPlainWords(error)));
     }
     const QString schema = cs.InitialCatalog().toLower();
     execOrThrow(db, QStringLiteral("SET standard_conforming_strings = on"));
@@ -99,8 +101,8 @@ QString TCvSqlConnector::UniqueConnectionName(const QString& prefix)
     static QAtomicInteger<quint64> counter;
     // A companion library loaded into the program carries its own copy of this code, and so its own
     // counter; the counter's address keeps the two sets of names apart in Qt's one registry.
-    return prefix + QLatin1Char('#') + QString::number(reinterpret_cast<quintptr>(&counter), 16) +
-           QLatin1Char('.') + QString::number(++counter);
+    return prefix + QLatin1Char('#') + QString::number(reinterpret_cast<quintptr>(&counter), 16) + QLatin1Char('.') +
+           QString::number(++counter);
 }
 
 QSqlDatabase TCvSqlConnector::Open(const QString& connectionString, const QString& connectionName, OpenMode mode)
@@ -110,8 +112,8 @@ QSqlDatabase TCvSqlConnector::Open(const QString& connectionString, const QStrin
     const TCvConnectionString cs(connectionString);
     const TCvProvider provider = cs.Provider();
     if (!IsPlainIdentifier(cs.InitialCatalog()))
-        throw EDatabaseError(QStringLiteral("The connection string names no valid Initial Catalog (\"%1\").")
-                                 .arg(cs.InitialCatalog()));
+        throw EDatabaseError(
+            QStringLiteral("The connection string names no valid Initial Catalog (\"%1\").").arg(cs.InitialCatalog()));
     QSqlDatabase db = provider == TCvProvider::SQLite ? openSQLite(cs, connectionName, mode)
                                                       : openPostgreSQL(cs, connectionName, mode);
     try {

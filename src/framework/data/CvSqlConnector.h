@@ -10,7 +10,11 @@
 class TCvSqlConnector
 {
 public:
-    enum class OpenMode { Existing, CreateIfMissing };
+    enum class OpenMode
+    {
+        Existing,
+        CreateIfMissing
+    };
 
     // Raises EDatabaseError with the driver's message when the connection cannot be opened.
     static QSqlDatabase Open(const QString& connectionString, const QString& connectionName,

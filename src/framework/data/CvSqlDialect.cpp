@@ -107,9 +107,7 @@ QList<Token> tokenize(QStringView sql)
                 }
                 ++i;
             }
-            kind = c == u'\''  ? TokenKind::String
-                   : c == u'"' ? TokenKind::QuotedName
-                               : TokenKind::BracketName;
+            kind = c == u'\'' ? TokenKind::String : c == u'"' ? TokenKind::QuotedName : TokenKind::BracketName;
         } else if (isWordStart(c)) {
             while (i < n && isWordChar(sql[i]))
                 ++i;
@@ -220,8 +218,7 @@ private:
     }
     bool isSymbol(qsizetype k, char16_t symbol) const
     {
-        return valid(k) && at(k).kind == TokenKind::Symbol && at(k).text.size() == 1 &&
-               at(k).text[0] == symbol;
+        return valid(k) && at(k).kind == TokenKind::Symbol && at(k).text.size() == 1 && at(k).text[0] == symbol;
     }
     bool isName(qsizetype k) const
     {
@@ -353,13 +350,13 @@ private:
             replace(k + 1, QString());
             object = k + 3;
         } else if (isSymbol(k + 1, u'.') && isName(k + 2) &&
-                   nameText(k + 2).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 &&
-                   isSymbol(k + 3, u'.') && isName(k + 4)) {
+                   nameText(k + 2).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && isSymbol(k + 3, u'.') &&
+                   isName(k + 4)) {
             replace(k + 1, QString());
             replace(k + 2, QString());
             object = k + 4;
-        } else if (nameText(k).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 &&
-                   isSymbol(k + 1, u'.') && isName(k + 2)) {
+        } else if (nameText(k).compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 && isSymbol(k + 1, u'.') &&
+                   isName(k + 2)) {
             replace(k, QString());
             replace(k + 1, QString());
             return true;
@@ -379,9 +376,8 @@ private:
             return at(k).replaced;
         }
         const QString lower = database.toLower();
-        replace(k, !m_postgres && !m_mainDatabase.isEmpty() && lower == m_mainDatabase
-                       ? QStringLiteral("main")
-                       : lower);
+        replace(k,
+                !m_postgres && !m_mainDatabase.isEmpty() && lower == m_mainDatabase ? QStringLiteral("main") : lower);
         return true;
     }
 
@@ -389,11 +385,10 @@ private:
     // "(NOLOCK, ROWLOCK)"), or -1.
     qsizetype tableHintEnd(qsizetype open) const
     {
-        static const char* const hints[] = {
-            "NOLOCK",         "READUNCOMMITTED", "READCOMMITTED", "READCOMMITTEDLOCK",
-            "REPEATABLEREAD", "SERIALIZABLE",    "HOLDLOCK",      "UPDLOCK",
-            "XLOCK",          "ROWLOCK",         "PAGLOCK",       "TABLOCK",
-            "TABLOCKX",       "NOWAIT",          "READPAST",      "NOEXPAND"};
+        static const char* const hints[] = {"NOLOCK",         "READUNCOMMITTED", "READCOMMITTED", "READCOMMITTEDLOCK",
+                                            "REPEATABLEREAD", "SERIALIZABLE",    "HOLDLOCK",      "UPDLOCK",
+                                            "XLOCK",          "ROWLOCK",         "PAGLOCK",       "TABLOCK",
+                                            "TABLOCKX",       "NOWAIT",          "READPAST",      "NOEXPAND"};
         auto isHint = [&](qsizetype k) {
             for (const char* hint : hints)
                 if (isWord(k, hint))
@@ -727,8 +722,7 @@ struct LikePattern
         size_t starItem = SIZE_MAX;
         size_t starText = 0;
         while (t < text.size()) {
-            if (p < items.size() && items[p].kind != Any &&
-                (items[p].kind == One || items[p].codePoint == text[t])) {
+            if (p < items.size() && items[p].kind != Any && (items[p].kind == One || items[p].codePoint == text[t])) {
                 ++p;
                 ++t;
             } else if (p < items.size() && items[p].kind == Any) {
@@ -828,8 +822,7 @@ $soundex$)SQL";
 bool postgresSoundexInstalled(QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    query.prepare(
-        QStringLiteral("SELECT obj_description(to_regprocedure('public.soundex(text)'), 'pg_proc')"));
+    query.prepare(QStringLiteral("SELECT obj_description(to_regprocedure('public.soundex(text)'), 'pg_proc')"));
     if (!query.exec())
         throw EDatabaseError(query.lastError().text());
     return query.next() && query.value(0).toString() == QLatin1String(postgresSoundexMarker);
@@ -838,8 +831,7 @@ bool postgresSoundexInstalled(QSqlDatabase& db)
 void execOrThrow(QSqlQuery& query, const QString& sql)
 {
     if (!query.exec(sql))
-        throw EDatabaseError(QStringLiteral("Cannot create the function public.soundex: ") +
-                             query.lastError().text());
+        throw EDatabaseError(QStringLiteral("Cannot create the function public.soundex: ") + query.lastError().text());
 }
 
 // Many workstations may connect at once to a database that lacks the function; the transaction
@@ -875,8 +867,8 @@ void useWorkstationTimeZone(QSqlDatabase& db)
     query.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
     query.addBindValue(zone);
     if (!query.exec())
-        qWarning("The session keeps the server's time zone; %s is unknown to PostgreSQL: %s",
-                 qPrintable(zone), qPrintable(query.lastError().text()));
+        qWarning("The session keeps the server's time zone; %s is unknown to PostgreSQL: %s", qPrintable(zone),
+                 qPrintable(query.lastError().text()));
 }
 
 } // namespace
@@ -1077,20 +1069,20 @@ void TCvSqlDialect::RegisterFunctions(QSqlDatabase& db) const
     if (!sqlite)
         throw EDatabaseError(
             QStringLiteral("Cannot register SQL functions: the connection is not an open SQLite database."));
-    const int soundex = sqlite3_create_function_v2(sqlite, "soundex", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                   nullptr, &sqliteSoundex, nullptr, nullptr, nullptr);
-    const int newId = sqlite3_create_function_v2(sqlite, "newid", 0, SQLITE_UTF8, nullptr, &sqliteNewId,
-                                                 nullptr, nullptr, nullptr);
+    const int soundex = sqlite3_create_function_v2(sqlite, "soundex", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                   &sqliteSoundex, nullptr, nullptr, nullptr);
+    const int newId =
+        sqlite3_create_function_v2(sqlite, "newid", 0, SQLITE_UTF8, nullptr, &sqliteNewId, nullptr, nullptr, nullptr);
     // Text compares without regard to case beyond ASCII, as citext does: the collation of %TEXT%
     // columns, and LIKE on any column (older databases keep NOCASE columns, and LIKE serves them
     // too).
-    const int collation = sqlite3_create_collation_v2(sqlite, PR_UNICODE_NOCASE, SQLITE_UTF8, nullptr,
-                                                      &sqliteUnicodeNoCase, nullptr);
+    const int collation =
+        sqlite3_create_collation_v2(sqlite, PR_UNICODE_NOCASE, SQLITE_UTF8, nullptr, &sqliteUnicodeNoCase, nullptr);
     int like = SQLITE_OK;
     for (int arguments : {2, 3}) {
         if (like == SQLITE_OK)
-            like = sqlite3_create_function_v2(sqlite, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                              nullptr, &sqliteUnicodeLike, nullptr, nullptr, nullptr);
+            like = sqlite3_create_function_v2(sqlite, "like", arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              &sqliteUnicodeLike, nullptr, nullptr, nullptr);
     }
     if (soundex != SQLITE_OK || newId != SQLITE_OK || collation != SQLITE_OK || like != SQLITE_OK)
         throw EDatabaseError(QStringLiteral("Cannot register SQL functions: ") +

@@ -5,17 +5,17 @@
 #include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <libpq-fe.h>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlQuery>
-#include <chrono>
-#include <limits>
-#include <condition_variable>
-#include <libpq-fe.h>
-#include <map>
-#include <mutex>
 #include <sys/socket.h>
 #include <thread>
 
@@ -25,8 +25,7 @@ namespace {
 void attachSuiteDatabases(QSqlDatabase& db, const TCvConnectionString& cs)
 {
     const QString main = cs.InitialCatalog().toLower();
-    const QFileInfoList files =
-        QDir(cs.DataSource()).entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    const QFileInfoList files = QDir(cs.DataSource()).entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
     int attached = 0;
     for (const QFileInfo& file : files) {
         const QString name = file.completeBaseName().toLower();
@@ -312,8 +311,8 @@ QSqlDatabase& TCvSqlSession::Use(const QString& catalog)
     if (schema.isEmpty() || schema == m_catalog)
         return m_db;
     if (!TCvSqlConnector::IsPlainIdentifier(schema))
-        throw EDatabaseError(QStringLiteral("The connection string names no valid Initial Catalog (\"%1\").")
-                                 .arg(catalog));
+        throw EDatabaseError(
+            QStringLiteral("The connection string names no valid Initial Catalog (\"%1\").").arg(catalog));
     if (!m_checked.contains(schema)) {
         QSqlQuery check(m_db);
         check.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));
@@ -341,7 +340,7 @@ void TCvSqlSession::SetLockTimeout(int milliseconds)
         return;
     }
     // SQLite: a busy file is waited for as long as a statement may run at all.
-    const int busy = milliseconds >= 0 ? milliseconds
+    const int busy = milliseconds >= 0      ? milliseconds
                      : m_commandTimeout > 0 ? m_commandTimeout * 1000
                                             : std::numeric_limits<int>::max();
     Exec(QStringLiteral("PRAGMA busy_timeout = ") + QString::number(busy));

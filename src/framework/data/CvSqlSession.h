@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
-#include <functional>
-#include <memory>
 
 // One server session and what lives on it: the current suite database, transactions and the
 // recognition of a lost session.
@@ -93,8 +93,8 @@ private:
     QString m_connectionName;
     bool m_postgres = false;
     QSqlDatabase m_db;
-    QString m_catalog;       // the schema search_path names first
-    QStringList m_checked;   // catalogs whose schema was found on this opening
+    QString m_catalog;     // the schema search_path names first
+    QStringList m_checked; // catalogs whose schema was found on this opening
     quint64 m_generation = 0;
     int m_depth = 0;
     int m_lockTimeout = -1;

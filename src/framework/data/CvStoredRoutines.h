@@ -1,9 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 
 // The suite's server routines (stored procedures and scalar functions). They are implemented in
 // C++ by the suite's stand-in library and registered here by name; TCvMSStoredProc and the

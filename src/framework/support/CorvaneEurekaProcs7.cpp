@@ -23,10 +23,9 @@ struct CustomField
 
 const QList<CustomField>& customFields()
 {
-    static const QList<CustomField> fields{
-        {QStringLiteral("CVPerNo"), 15},       {QStringLiteral("CVUserName"), 20},
-        {QStringLiteral("CVFullName"), 50},    {QStringLiteral("CVAgencyName"), 50},
-        {QStringLiteral("CVAgencyAbbrev"), 4}, {QStringLiteral("CVState"), 2}};
+    static const QList<CustomField> fields{{QStringLiteral("CVPerNo"), 15},       {QStringLiteral("CVUserName"), 20},
+                                           {QStringLiteral("CVFullName"), 50},    {QStringLiteral("CVAgencyName"), 50},
+                                           {QStringLiteral("CVAgencyAbbrev"), 4}, {QStringLiteral("CVState"), 2}};
     return fields;
 }
 
@@ -59,12 +58,11 @@ int readPort(const TCvIniFile& ini, const QString& key, int defaultPort)
 
 void readMailSettings(const TCvIniFile& ini, TCvCrashReportOptions& options)
 {
-    options.EmailAddress = ini.ReadString(kSection, QStringLiteral("EmailDestAddress"),
-                                          CvCrashReportDefaults::EmailDestAddress());
+    options.EmailAddress =
+        ini.ReadString(kSection, QStringLiteral("EmailDestAddress"), CvCrashReportDefaults::EmailDestAddress());
     options.EmailSubject = ini.ReadString(kSection, QStringLiteral("Subject"),
                                           QStringLiteral("Technical support from: ") + GetProgramBaseName());
-    options.EmailMessage =
-        ini.ReadString(kSection, QStringLiteral("Message"), CvCrashReportDefaults::Message());
+    options.EmailMessage = ini.ReadString(kSection, QStringLiteral("Message"), CvCrashReportDefaults::Message());
 }
 
 void readWebSettings(const TCvIniFile& ini, TCvCrashReportOptions& options, int defaultPort)
@@ -101,11 +99,9 @@ void configureSending(TCvCrashReportOptions& options)
                                               : TCvEmailSendMode::esmSMTPClient;
         readMailSettings(ini, options);
         if (method >= 2)
-            options.SMTPFrom =
-                ini.ReadString(kSection, QStringLiteral("SMTPFrom"), CvCrashReportDefaults::SMTPFrom());
+            options.SMTPFrom = ini.ReadString(kSection, QStringLiteral("SMTPFrom"), CvCrashReportDefaults::SMTPFrom());
         if (method == 3) {
-            options.SMTPHost =
-                ini.ReadString(kSection, QStringLiteral("SMTPHost"), CvCrashReportDefaults::SMTPHost());
+            options.SMTPHost = ini.ReadString(kSection, QStringLiteral("SMTPHost"), CvCrashReportDefaults::SMTPHost());
             options.SMTPPort = readPort(ini, QStringLiteral("SMTPPort"), 25);
             options.SMTPUserID = ini.ReadString(kSection, QStringLiteral("SMTPUserID"), QString());
             options.SMTPPassword = ini.ReadString(kSection, QStringLiteral("SMTPPassword"), QString());
@@ -149,8 +145,7 @@ QString ZipPassword()
 }
 QString Message()
 {
-    return QStringLiteral(
-        "An untrapped exception occured, see attached log and screenshot for more details.");
+    return QStringLiteral("An untrapped exception occured, see attached log and screenshot for more details.");
 }
 } // namespace CvCrashReportDefaults
 
@@ -234,7 +229,7 @@ void CrashReportCustomData(QStringList& lines)
         const qsizetype index = fields.CustomFieldNames.indexOf(field.name);
         if (index < 0 || index >= fields.CustomFieldValues.size())
             continue;
-        lines.append(QStringLiteral("%1=%2").arg(
-            field.name, fields.CustomFieldValues.at(index).left(field.width).trimmed()));
+        lines.append(
+            QStringLiteral("%1=%2").arg(field.name, fields.CustomFieldValues.at(index).left(field.width).trimmed()));
     }
 }

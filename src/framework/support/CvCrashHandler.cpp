@@ -9,9 +9,9 @@
 #include "CvFatalSignalRecord.h"
 #include "CvFreezeWatch.h"
 #include "CvPrompts.h"
-#include "CvWidgetPrompts.h"
 #include "CvStackTrace.h"
 #include "CvSystemSnapshot.h"
+#include "CvWidgetPrompts.h"
 #include "fmCrashDialog.h"
 
 #include <QApplication>
@@ -153,8 +153,8 @@ bool firstReportOf(const QString& key)
 
 // Builds and keeps the report; callable from any thread (the window facts only on the
 // user-interface thread).
-PendingReport keepReport(const QString& exceptionClass, const QString& message,
-                         const TCvStackTrace::Addresses& stack, const TCvCrashReportOptions& options)
+PendingReport keepReport(const QString& exceptionClass, const QString& message, const TCvStackTrace::Addresses& stack,
+                         const TCvCrashReportOptions& options)
 {
     PendingReport pending{TCvCrashReport(exceptionClass, message), QString(), false, options};
     pending.report.SetStackTrace(TCvStackTrace::Resolve(stack));
@@ -168,8 +168,8 @@ PendingReport keepReport(const QString& exceptionClass, const QString& message,
     if (pending.repeated)
         return pending;
     try {
-        pending.file = pending.report.Save(TCvCrashReport::ReportFolder(), options.AddDateInFileName,
-                                           options.ZipPassword);
+        pending.file =
+            pending.report.Save(TCvCrashReport::ReportFolder(), options.AddDateInFileName, options.ZipPassword);
     } catch (const Exception& error) {
         toStandardError(QStringLiteral("The error report could not be saved: ") + error.Message());
     }
@@ -196,8 +196,8 @@ void presentReport(PendingReport& pending)
 {
     const TCvCrashReport& report = pending.report;
     if (g_windowsOpen > 0) {
-        toStandardError(QStringLiteral("%1: %2 (while an error window was open)")
-                            .arg(report.ExceptionClass(), report.Message()));
+        toStandardError(
+            QStringLiteral("%1: %2 (while an error window was open)").arg(report.ExceptionClass(), report.Message()));
         if (!pending.file.isEmpty())
             toStandardError(QStringLiteral("The error report was saved as \"%1\".").arg(pending.file));
         return;
@@ -293,9 +293,9 @@ void onTerminate()
         TCvCrashReport report(kind, message);
         report.SetStackTrace(TCvStackTrace::Resolve(stack.isEmpty() ? TCvStackTrace::Capture() : stack));
         toStandardError(kind + QStringLiteral(": ") + message);
-        toStandardError(QStringLiteral("The error report was saved as \"%1\".")
-                            .arg(report.Save(TCvCrashReport::ReportFolder(), true,
-                                             CvCrashReportDefaults::ZipPassword())));
+        toStandardError(
+            QStringLiteral("The error report was saved as \"%1\".")
+                .arg(report.Save(TCvCrashReport::ReportFolder(), true, CvCrashReportDefaults::ZipPassword())));
     } catch (...) {
     }
     std::signal(SIGABRT, SIG_DFL); // the report is written; no second one for the abort
@@ -344,8 +344,7 @@ void TCvCrashHandler::HandleCurrentException() noexcept
             NotifyUnknown();
         }
     } catch (const std::exception& error) {
-        toStandardError(QStringLiteral("The error handling itself failed: ") +
-                        QString::fromLocal8Bit(error.what()));
+        toStandardError(QStringLiteral("The error handling itself failed: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
         toStandardError(QStringLiteral("The error handling itself failed."));
     }
@@ -391,8 +390,7 @@ void TCvCrashHandler::Install()
 {
     const QString folder = TCvCrashReport::ReportFolder();
     if (QDir().mkpath(folder))
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     std::set_terminate(onTerminate);
     TCvFatalSignalRecord::InstallHandler(folder);
     TCvSystemSnapshot::RecordDisplayMode();

@@ -77,18 +77,16 @@ public:
     {
         if (!m_zip)
             return false;
-        zip_source_t* source =
-            zip_source_buffer(m_zip, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
-        const zip_int64_t index = source ? zip_file_add(m_zip, name.toUtf8().constData(), source,
-                                                        ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
-                                         : -1;
+        zip_source_t* source = zip_source_buffer(m_zip, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        const zip_int64_t index =
+            source ? zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
         if (index < 0) {
             if (source)
                 zip_source_free(source);
             return fail();
         }
-        if (!password.isEmpty() && zip_file_set_encryption(m_zip, static_cast<zip_uint64_t>(index),
-                                                           ZIP_EM_AES_256, password.constData()) != 0)
+        if (!password.isEmpty() &&
+            zip_file_set_encryption(m_zip, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password.constData()) != 0)
             return fail();
         return true;
     }
@@ -121,8 +119,8 @@ TCvCrashReport::TCvCrashReport(const QString& exceptionClass, const QString& mes
     CrashReportCustomData(m_customData);
 }
 
-void TCvCrashReport::SetActiveControls(const QString& formClass, const QString& formText,
-                                       const QString& controlClass, const QString& controlText)
+void TCvCrashReport::SetActiveControls(const QString& formClass, const QString& formText, const QString& controlClass,
+                                       const QString& controlText)
 {
     m_activeControls = {formClass, formText, controlClass, controlText};
 }
@@ -131,18 +129,16 @@ QString TCvCrashReport::Text() const
 {
     const QString program = TCvSystemInfo::ProgramFileName();
     QStringList lines{QStringLiteral("Error report")};
-    appendSection(
-        lines, QStringLiteral("Application"),
-        {{QStringLiteral("Program"), program},
-         {QStringLiteral("Start time"), TCvSystemSnapshot::ProcessStartTime()},
-         {QStringLiteral("Version"), TCvVersionInfo(program).FileVersion()},
-         {QStringLiteral("Parameters"), QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))}});
-    appendSection(
-        lines, QStringLiteral("Exception"),
-        {{QStringLiteral("Time"), m_time.toString(Qt::ISODate)},
-         {QStringLiteral("Exception class"), m_exceptionClass},
-         {QStringLiteral("Message"), QString(m_message).replace(QLatin1String("\r\n"), QLatin1String("\n"))},
-         {QStringLiteral("Location"), m_stackTrace.value(0, QStringLiteral("(not known)"))}});
+    appendSection(lines, QStringLiteral("Application"),
+                  {{QStringLiteral("Program"), program},
+                   {QStringLiteral("Start time"), TCvSystemSnapshot::ProcessStartTime()},
+                   {QStringLiteral("Version"), TCvVersionInfo(program).FileVersion()},
+                   {QStringLiteral("Parameters"), QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))}});
+    appendSection(lines, QStringLiteral("Exception"),
+                  {{QStringLiteral("Time"), m_time.toString(Qt::ISODate)},
+                   {QStringLiteral("Exception class"), m_exceptionClass},
+                   {QStringLiteral("Message"), QString(m_message).replace(QLatin1String("\r\n"), QLatin1String("\n"))},
+                   {QStringLiteral("Location"), m_stackTrace.value(0, QStringLiteral("(not known)"))}});
     if (!m_activeControls.isEmpty())
         appendSection(lines, QStringLiteral("Active controls"),
                       {{QStringLiteral("Form class"), m_activeControls[0]},
@@ -173,8 +169,7 @@ QString TCvCrashReport::Save(const QString& folder, bool addDateInFileName, cons
     const QDir dir(folder);
     QString fileName = dir.absoluteFilePath(name + QStringLiteral(".zip"));
     for (int counter = 1; QFile::exists(fileName); ++counter)
-        fileName =
-            dir.absoluteFilePath(name + QLatin1Char('_') + QString::number(counter) + QStringLiteral(".zip"));
+        fileName = dir.absoluteFilePath(name + QLatin1Char('_') + QString::number(counter) + QStringLiteral(".zip"));
     SaveAs(fileName, password, true);
     return fileName;
 }

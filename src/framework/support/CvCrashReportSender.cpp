@@ -111,8 +111,7 @@ QString withScheme(const QString& url, const QString& scheme)
 QStringList recipients(const QString& addresses)
 {
     QStringList result;
-    for (const QString& address :
-         addresses.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+    for (const QString& address : addresses.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
         if (!address.trimmed().isEmpty())
             result << address.trimmed();
     return result;
@@ -196,8 +195,7 @@ QString TCvCrashReportSender::UploadUrl(const QString& reportFile) const
             url += QLatin1Char('/');
         return url + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(reportFile).fileName()));
     }
-    return withScheme(m_options.WebURL,
-                      m_options.SendHTTPSSL ? QStringLiteral("https") : QStringLiteral("http"));
+    return withScheme(m_options.WebURL, m_options.SendHTTPSSL ? QStringLiteral("https") : QStringLiteral("http"));
 }
 
 bool TCvCrashReportSender::SendByMailClient(const QString& reportFile)
@@ -236,8 +234,7 @@ bool TCvCrashReportSender::SendBySmtp(const QString& reportFile)
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     CurlPtr<curl_slist> rcpt;
     for (const QString& address : to)
-        rcpt.reset(
-            curl_slist_append(rcpt.release(), QStringLiteral("<%1>").arg(address).toUtf8().constData()));
+        rcpt.reset(curl_slist_append(rcpt.release(), QStringLiteral("<%1>").arg(address).toUtf8().constData()));
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.get());
     transfer.setLogin(m_options.SMTPUserID, m_options.SMTPPassword);
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));

@@ -196,7 +196,8 @@ QString prefixIn(const QString& folder)
 void TCvFatalSignalRecord::InstallHandler(const QString& reportFolder)
 {
     copyInto(g_folderAndPrefix, sizeof(g_folderAndPrefix), QFile::encodeName(prefixIn(reportFolder)));
-    copyInto(g_program, sizeof(g_program), QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()));
+    copyInto(g_program, sizeof(g_program),
+             QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()));
     copyInto(g_buildId, sizeof(g_buildId), TCvStackTrace::ProgramBuildId().toLatin1());
     // The first call of backtrace loads the unwinder, which allocates: not in the handler.
     void* warmUp[4];
@@ -211,7 +212,9 @@ void TCvFatalSignalRecord::InstallHandler(const QString& reportFolder)
         stack.ss_size = size;
         ::sigaltstack(&stack, nullptr);
     }
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
@@ -222,8 +225,9 @@ void TCvFatalSignalRecord::InstallHandler(const QString& reportFolder)
 QStringList TCvFatalSignalRecord::PendingFiles(const QString& folder)
 {
     const QFileInfo prefix(prefixIn(folder));
-    QFileInfoList files = QDir(folder).entryInfoList({prefix.fileName() + QLatin1Char('*') + QLatin1String(kSuffix)},
-                                                     QDir::Files | QDir::System | QDir::Hidden, QDir::Time | QDir::Reversed);
+    QFileInfoList files =
+        QDir(folder).entryInfoList({prefix.fileName() + QLatin1Char('*') + QLatin1String(kSuffix)},
+                                   QDir::Files | QDir::System | QDir::Hidden, QDir::Time | QDir::Reversed);
     QStringList names;
     for (const QFileInfo& file : files)
         names << file.absoluteFilePath();
@@ -234,10 +238,13 @@ bool TCvFatalSignalRecord::Load(const QString& fileName, QString& error)
 {
     // The folder is the user's own; still, a link or someone else's file is not read.
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
         info.st_size > kLargestRecord) {
-        error = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("it is not a record of this user");
+        error =
+            fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("it is not a record of this user");
         if (fd >= 0)
             ::close(fd);
         return false;

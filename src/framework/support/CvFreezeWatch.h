@@ -10,8 +10,7 @@
 class TCvFreezeWatch
 {
 public:
-    using FreezeHandler =
-        std::function<void(const TCvStackTrace::Addresses& userInterfaceStack, int seconds)>;
+    using FreezeHandler = std::function<void(const TCvStackTrace::Addresses& userInterfaceStack, int seconds)>;
 
     // Call on the user-interface thread; a running watch is stopped first.
     static void Start(int timeoutMs, FreezeHandler onFreeze);

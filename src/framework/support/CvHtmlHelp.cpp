@@ -106,7 +106,8 @@ QString TCvHtmlHelp::CopyFolder()
     // Not the shared temporary folder itself: there another user could have put a file under the
     // copy's predictable name beforehand.
     if (!m_copyFolder)
-        m_copyFolder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("Permits-help-XXXXXX")));
+        m_copyFolder =
+            std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("Permits-help-XXXXXX")));
     return m_copyFolder->isValid() ? m_copyFolder->path() : QString();
 }
 

@@ -3,9 +3,9 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
-#include <link.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,8 +97,7 @@ TCvStackTrace::Addresses TCvStackTrace::ThrowSite(const void* thrownObject)
     Addresses addresses;
     // The newest record of the object wins: a rethrown copy may reuse an address.
     for (int back = 1; back <= kRememberedThrows; ++back) {
-        const ThrowRecord& record =
-            t_throws.records[(t_throws.next - back + kRememberedThrows) % kRememberedThrows];
+        const ThrowRecord& record = t_throws.records[(t_throws.next - back + kRememberedThrows) % kRememberedThrows];
         if ((thrownObject && record.object != thrownObject) || record.count == 0)
             continue;
         for (int i = firstFrameAfterThrow(record); i < record.count; ++i)
@@ -184,16 +183,14 @@ QStringList TCvStackTrace::Resolve(const Addresses& addresses)
     DwflHandle dwfl = newDwfl();
     if (dwfl) {
         dwfl_report_begin(dwfl.get());
-        if (dwfl_linux_proc_report(dwfl.get(), ::getpid()) != 0 ||
-            dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0)
+        if (dwfl_linux_proc_report(dwfl.get(), ::getpid()) != 0 || dwfl_report_end(dwfl.get(), nullptr, nullptr) != 0)
             dwfl.reset();
     }
     return resolveWith(dwfl.get(), addresses);
 }
 
-QStringList TCvStackTrace::ResolveRecorded(const Addresses& addresses, const QByteArray& maps,
-                                           const QString& program, const QString& programBuildId,
-                                           bool* programChanged)
+QStringList TCvStackTrace::ResolveRecorded(const Addresses& addresses, const QByteArray& maps, const QString& program,
+                                           const QString& programBuildId, bool* programChanged)
 {
     DwflHandle dwfl = newDwfl();
     if (dwfl) {

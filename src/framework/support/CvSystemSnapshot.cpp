@@ -54,10 +54,8 @@ QString memoryValue(const QByteArray& meminfo, const QString& key)
 
 QString upTime()
 {
-    const qint64 seconds =
-        static_cast<qint64>(QString::fromLatin1(readSmallFile(QStringLiteral("/proc/uptime")))
-                                .section(QLatin1Char(' '), 0, 0)
-                                .toDouble());
+    const qint64 seconds = static_cast<qint64>(
+        QString::fromLatin1(readSmallFile(QStringLiteral("/proc/uptime"))).section(QLatin1Char(' '), 0, 0).toDouble());
     return QStringLiteral("%1 days, %2:%3:%4")
         .arg(seconds / 86400)
         .arg(seconds / 3600 % 24, 2, 10, QLatin1Char('0'))
@@ -150,8 +148,7 @@ QString TCvSystemSnapshot::ProcessStartTime()
     const QByteArray stat = readSmallFile(QStringLiteral("/proc/self/stat"));
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     const qint64 bootTime =
-        keyedValue(readSmallFile(QStringLiteral("/proc/stat")), QStringLiteral("btime"), QLatin1Char(' '))
-            .toLongLong();
+        keyedValue(readSmallFile(QStringLiteral("/proc/stat")), QStringLiteral("btime"), QLatin1Char(' ')).toLongLong();
     if (fields.size() < 20 || bootTime == 0)
         return QStringLiteral("(not known)");
     const qint64 ticks = fields[19].toLongLong();
@@ -162,9 +159,8 @@ QString TCvSystemSnapshot::ProcessStartTime()
 void TCvSystemSnapshot::RecordDisplayMode()
 {
     QString mode = QStringLiteral("(no display)");
-    if (const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                    ? QGuiApplication::primaryScreen()
-                                    : nullptr)
+    if (const QScreen* screen =
+            qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr)
         mode = QStringLiteral("%1x%2, %3 bit, %4 Hz (%5)")
                    .arg(screen->size().width())
                    .arg(screen->size().height())
@@ -179,8 +175,8 @@ QList<TCvSystemSnapshot::Section> TCvSystemSnapshot::Take()
 {
     const QByteArray meminfo = readSmallFile(QStringLiteral("/proc/meminfo"));
     const QStorageInfo disk(QFileInfo(TCvSystemInfo::ProgramFileName()).absolutePath());
-    QString processor = keyedValue(readSmallFile(QStringLiteral("/proc/cpuinfo")),
-                                   QStringLiteral("model name"), QLatin1Char(':'));
+    QString processor =
+        keyedValue(readSmallFile(QStringLiteral("/proc/cpuinfo")), QStringLiteral("model name"), QLatin1Char(':'));
     if (processor.isEmpty())
         processor = QStringLiteral("(not known)");
     QString display;
@@ -198,21 +194,19 @@ QList<TCvSystemSnapshot::Section> TCvSystemSnapshot::Take()
          {QStringLiteral("Total disk"), FormatBytes(static_cast<quint64>(disk.bytesTotal()))},
          {QStringLiteral("Free disk"), FormatBytes(static_cast<quint64>(disk.bytesAvailable()))},
          {QStringLiteral("System up time"), upTime()},
-         {QStringLiteral("Processor"),
-          QStringLiteral("%1 x %2").arg(QThread::idealThreadCount()).arg(processor)},
+         {QStringLiteral("Processor"), QStringLiteral("%1 x %2").arg(QThread::idealThreadCount()).arg(processor)},
          {QStringLiteral("Display mode"), display}}};
 
     utsname system{};
     ::uname(&system);
-    QString name = keyedValue(readSmallFile(QStringLiteral("/etc/os-release")), QStringLiteral("PRETTY_NAME"),
-                              QLatin1Char('='));
+    QString name =
+        keyedValue(readSmallFile(QStringLiteral("/etc/os-release")), QStringLiteral("PRETTY_NAME"), QLatin1Char('='));
     name.remove(QLatin1Char('"'));
-    sections << Section{
-        QStringLiteral("Operating system"),
-        {{QStringLiteral("Type"), name.isEmpty() ? QString::fromLocal8Bit(system.sysname) : name},
-         {QStringLiteral("Build"), QString::fromLocal8Bit(system.release)},
-         {QStringLiteral("Update"), QString::fromLocal8Bit(system.version)},
-         {QStringLiteral("Language"), QLocale::system().name()}}};
+    sections << Section{QStringLiteral("Operating system"),
+                        {{QStringLiteral("Type"), name.isEmpty() ? QString::fromLocal8Bit(system.sysname) : name},
+                         {QStringLiteral("Build"), QString::fromLocal8Bit(system.release)},
+                         {QStringLiteral("Update"), QString::fromLocal8Bit(system.version)},
+                         {QStringLiteral("Language"), QLocale::system().name()}}};
     sections << networkSection();
     return sections;
 }

@@ -7,9 +7,9 @@
 #include "CvExceptions.h"
 #include "CvIniFile.h"
 #include "CvPaths.h"
-#include "CvWidgetPrompts.h"
 #include "CvSystemInfo.h"
 #include "CvVersionInfo.h"
+#include "CvWidgetPrompts.h"
 #include "ui_fmAbout.h"
 
 #include <QFileInfo>
@@ -43,7 +43,8 @@ QString dataAccessMethod(const QString& settingsFile)
     try {
         const TCvIniFile ini(settingsFile);
         const TCvConnectionString connection(ini.ReadString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr")));
-        return connection.Provider() == TCvProvider::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+        return connection.Provider() == TCvProvider::PostgreSQL ? QStringLiteral("PostgreSQL")
+                                                                : QStringLiteral("SQLite");
     } catch (const Exception&) {
         return kNotAvailable;
     }
@@ -122,7 +123,8 @@ void TfrmAbout::FormShow()
     setWindowTitle(QStringLiteral("About ") + module);
     ui->lblPROGRAM_GROUP->setText(group);
     ui->lblMODULE_NAME->setText(module);
-    ui->lblVERSION_NO->setText(QFileInfo(FFilename).fileName() + QLatin1Char(' ') + orNotAvailable(version.FileVersion()));
+    ui->lblVERSION_NO->setText(QFileInfo(FFilename).fileName() + QLatin1Char(' ') +
+                               orNotAvailable(version.FileVersion()));
 
     // The program's version strings name no data access method of their own: the back end is the
     // one the settings file connects to.

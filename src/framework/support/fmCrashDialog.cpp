@@ -11,8 +11,7 @@ TfrmCrashDialog::TfrmCrashDialog(const TCvCrashDialogRequest& request, QWidget* 
     : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmCrashDialog>()), m_request(request)
 {
     ui->setupUi(this);
-    Qt::WindowFlags flags =
-        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (request.topMost)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
@@ -27,8 +26,7 @@ TfrmCrashDialog::TfrmCrashDialog(const TCvCrashDialogRequest& request, QWidget* 
     else if (request.repeated)
         ui->lblReportFile->setText(QStringLiteral("This error was reported before; no new report was made."));
     else
-        ui->lblReportFile->setText(
-            QStringLiteral("The error report was saved as \"%1\".").arg(request.reportFile));
+        ui->lblReportFile->setText(QStringLiteral("The error report was saved as \"%1\".").arg(request.reportFile));
     ui->memDetails->setPlainText(request.reportText);
     ui->btnDetails->setVisible(request.showDetailsButton && !request.reportText.isEmpty());
     ui->chkSendErrorReport->setVisible(request.showSendOption);

@@ -35,15 +35,14 @@ void TCvDBGrid::SetDataSetModel(TCvDataSetModel* model)
     connect(dataSet, &TCvDataSet::CurrentChanged, this, &TCvDBGrid::SyncFromDataSet);
     connect(model, &QAbstractItemModel::modelReset, this,
             [this] { SyncFromDataSet(DataSet() ? DataSet()->RecNo() - 1 : -1); });
-    connect(
-        selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-            TCvDataSet* ds = DataSet();
-            if (m_syncing || !ds || !current.isValid() || !ds->Active() || ds->RecNo() == current.row() + 1)
-                return;
-            m_syncing = true;
-            ds->SetRecNo(current.row() + 1);
-            m_syncing = false;
-        });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        TCvDataSet* ds = DataSet();
+        if (m_syncing || !ds || !current.isValid() || !ds->Active() || ds->RecNo() == current.row() + 1)
+            return;
+        m_syncing = true;
+        ds->SetRecNo(current.row() + 1);
+        m_syncing = false;
+    });
     // A view without a current row makes its first row current when it takes the focus, which
     // would move the data set off the row it stands on.
     if (dataSet->Active())
@@ -81,8 +80,7 @@ void TCvDBGrid::SyncFromDataSet(int row)
         return;
     m_syncing = true;
     const QModelIndex target = m_model->index(row, qMax(0, currentIndex().column()));
-    selectionModel()->setCurrentIndex(target,
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(target);
     m_syncing = false;
 }
@@ -195,8 +193,7 @@ void TCvDBGrid::LayOutFixedView()
     fixedTitles->setFixedHeight(titles->height());
     fixedTitles->setSectionsClickable(titles->sectionsClickable());
     fixedTitles->setSortIndicatorShown(titles->isSortIndicatorShown());
-    m_fixedView->setGeometry(left, frameWidth(), FixedWidth(),
-                             viewport()->height() + horizontalHeader()->height());
+    m_fixedView->setGeometry(left, frameWidth(), FixedWidth(), viewport()->height() + horizontalHeader()->height());
     m_fixedView->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
@@ -235,6 +232,5 @@ void TCvDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
     }
     QTableView::scrollTo(index, hint);
     if (m_fixedView && index.isValid() && visualRect(index).left() < FixedWidth())
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() -
-                                        (FixedWidth() - visualRect(index).left()));
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (FixedWidth() - visualRect(index).left()));
 }

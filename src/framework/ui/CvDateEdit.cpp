@@ -87,9 +87,8 @@ QDateTime TCvDateEdit::ParseTypedDateTime(const QString& text)
         return QDateTime();
     if (blank < 0)
         return QDateTime(date, QTime(0, 0));
-    static const QRegularExpression timePattern(
-        QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*(?:([AP])M?)?$"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression timePattern(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*(?:([AP])M?)?$"),
+                                                QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = timePattern.match(trimmed.mid(blank + 1).trimmed());
     if (!match.hasMatch())
         return QDateTime();
@@ -131,7 +130,7 @@ void TCvDateEdit::SetDate(const QDate& date)
 
 void TCvDateEdit::SetDateTime(const QDateTime& dateTime)
 {
-    m_value = !dateTime.isValid() ? QDateTime()
+    m_value = !dateTime.isValid()  ? QDateTime()
               : m_mode == DateOnly ? QDateTime(dateTime.date(), QTime(0, 0))
                                    : dateTime;
     setText(Format(m_value));
@@ -162,7 +161,8 @@ bool TCvDateEdit::TakeText(bool swallowClick)
         if (!value.isValid()) {
             const QDateTime now = TCvClock::Instance().Now();
             Refuse(QStringLiteral("'%1' is not a valid %2.\r\nType the %2 as %3, for example %4.")
-                       .arg(typed, what, TypedFormat(), Format(m_mode == DateAndTime ? now : QDateTime(now.date(), QTime(0, 0)))),
+                       .arg(typed, what, TypedFormat(),
+                            Format(m_mode == DateAndTime ? now : QDateTime(now.date(), QTime(0, 0)))),
                    swallowClick);
             return false;
         }
@@ -247,9 +247,9 @@ void TCvDateEdit::ShowCalendar()
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(true);
     const QDate typed = Parse(text()).date();
-    calendar->setSelectedDate(typed.isValid()           ? typed
-                              : m_value.isValid()       ? m_value.date()
-                                                        : TCvClock::Instance().Today());
+    calendar->setSelectedDate(typed.isValid()     ? typed
+                              : m_value.isValid() ? m_value.date()
+                                                  : TCvClock::Instance().Today());
     connect(calendar, &QCalendarWidget::clicked, this, &TCvDateEdit::Pick);
     connect(calendar, &QCalendarWidget::activated, this, &TCvDateEdit::Pick);
     m_calendar = calendar;
@@ -259,8 +259,7 @@ void TCvDateEdit::ShowCalendar()
         const QRect area = shown->availableGeometry();
         if (where.y() + calendar->height() > area.bottom())
             where.setY(mapToGlobal(QPoint(0, 0)).y() - calendar->height());
-        where.setX(
-            std::clamp(where.x(), area.left(), std::max(area.left(), area.right() - calendar->width())));
+        where.setX(std::clamp(where.x(), area.left(), std::max(area.left(), area.right() - calendar->width())));
     }
     calendar->move(where);
     calendar->show();

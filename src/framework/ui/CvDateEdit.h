@@ -17,7 +17,11 @@ class TCvDateEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    enum TMode { DateOnly, DateAndTime };
+    enum TMode
+    {
+        DateOnly,
+        DateAndTime
+    };
 
     explicit TCvDateEdit(QWidget* parent = nullptr);
     TCvDateEdit(TMode mode, QWidget* parent);

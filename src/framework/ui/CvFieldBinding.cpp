@@ -3,8 +3,8 @@
 #include "CvRegionalSettings.h"
 
 #include "CvControlRoutines.h"
-#include "CvDateEdit.h"
 #include "CvDataSet.h"
+#include "CvDateEdit.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
 #include "CvRunHandler.h"
@@ -160,7 +160,8 @@ void TCvFieldBinding::BindCheck(QCheckBox* box, const QString& fieldName, const 
         const QVariant value = Value(fieldName);
         // Bit columns and "True"/"False" text columns both read as the check they mean.
         const QString text = value.toString().trimmed();
-        const bool checked = SameValue(value, checkedValue) || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+        const bool checked = SameValue(value, checkedValue) ||
+                             text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
                              (!value.isNull() && text.toInt() != 0);
         box->setChecked(checked);
     });
@@ -239,8 +240,8 @@ void TCvFieldBinding::BindBoolean(QCheckBox* box, const QString& fieldName)
         const QSignalBlocker blocker(box);
         const QVariant value = Value(fieldName);
         const QString text = value.toString().trimmed();
-        box->setChecked(!value.isNull() && (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-                                            text.toInt() != 0));
+        box->setChecked(!value.isNull() &&
+                        (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0));
     });
     connect(box, &QCheckBox::clicked, this, [this, box, fieldName](bool checked) {
         const TField* field = m_dataSet ? m_dataSet->FindField(fieldName) : nullptr;

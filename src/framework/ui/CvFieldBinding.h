@@ -2,6 +2,7 @@
 
 #include "CvDataSet.h"
 
+#include <functional>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <functional>
 
 class Exception;
 class QCheckBox;
@@ -31,7 +31,11 @@ class TCvFieldBinding : public QObject
 {
     Q_OBJECT
 public:
-    enum class TCharCase { Normal, Upper };
+    enum class TCharCase
+    {
+        Normal,
+        Upper
+    };
     using TLookupItems = QList<QPair<QString, QVariant>>; // shown text, stored value
 
     explicit TCvFieldBinding(TCvDataSet* dataSet, QObject* parent = nullptr);

@@ -1,9 +1,9 @@
 #include "CvGridSortLib.h"
 
-#include "CvDBGrid.h"
-#include "CvDBLib.h"
 #include "CvDataSet.h"
 #include "CvDataSetModel.h"
+#include "CvDBGrid.h"
+#include "CvDBLib.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "CvRunHandler.h"
@@ -177,7 +177,8 @@ void TCvGridSorter::TitleButtonClick(const QString& fieldName)
     try {
         SetSortOrder(fieldName, sameColumn && !m_sortDescending);
     } catch (const EGridSorterError&) {
-        TCvPrompts::Instance().MessageDlg(QStringLiteral("This column cannot be sorted."), TMsgDlgType::mtInformation, mbOK);
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("This column cannot be sorted."), TMsgDlgType::mtInformation,
+                                          mbOK);
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include "CvExceptions.h"
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <functional>
 
 class TCvDBGrid;
 class TCvDataSet;

@@ -6,22 +6,22 @@
 #include <QDialog>
 #include <QGridLayout>
 
+#include <cstdio>
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QSplitter>
-#include <QTreeView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStyle>
 #include <QTimer>
-#include <cstdio>
+#include <QTreeView>
 
 namespace {
 TCvWidgetPrompts widgetPrompts;
@@ -41,11 +41,16 @@ QStringList runFileDialog(QFileDialog::AcceptMode mode, QFileDialog::FileMode fi
 QMessageBox::Icon iconFor(TMsgDlgType type)
 {
     switch (type) {
-    case TMsgDlgType::mtWarning: return QMessageBox::Warning;
-    case TMsgDlgType::mtError: return QMessageBox::Critical;
-    case TMsgDlgType::mtInformation: return QMessageBox::Information;
-    case TMsgDlgType::mtConfirmation: return QMessageBox::Question;
-    case TMsgDlgType::mtCustom: break;
+    case TMsgDlgType::mtWarning:
+        return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+        return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+        return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+        return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -58,9 +63,12 @@ struct ButtonMap
 };
 
 const ButtonMap buttonMap[] = {
-    {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
     {mbIgnore, QMessageBox::Ignore, mrIgnore},
 };
 } // namespace
@@ -77,7 +85,8 @@ bool TCvWidgetPrompts::NobodyCanAnswer()
 {
     // The standard-error prompts cannot answer either, display or not.
     TCvPrompts& prompts = TCvPrompts::Instance();
-    return (IsHeadless() && &prompts == &widgetPrompts) || (!dynamic_cast<TCvWidgetPrompts*>(&prompts) && TCvPrompts::IsDefault(&prompts));
+    return (IsHeadless() && &prompts == &widgetPrompts) ||
+           (!dynamic_cast<TCvWidgetPrompts*>(&prompts) && TCvPrompts::IsDefault(&prompts));
 }
 
 void TCvWidgetPrompts::Install()
@@ -92,8 +101,7 @@ int TCvWidgetPrompts::MessageDlg(const Message& message)
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(message.text));
         return CautiousResult(message.buttons);
     }
-    QMessageBox box(iconFor(message.type), caption, message.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(iconFor(message.type), caption, message.text, QMessageBox::NoButton, QApplication::activeWindow());
     for (const ButtonMap& map : buttonMap)
         if (message.buttons.testFlag(map.button))
             box.addButton(map.standard);
@@ -114,10 +122,10 @@ int TCvWidgetPrompts::TaskDlg(const TaskDialog& dialog)
     window.setWindowTitle(dialog.caption.isEmpty() ? DefaultCaption(dialog.type) : dialog.caption);
     auto* layout = new QGridLayout(&window);
     auto* icon = new QLabel(&window);
-    const QStyle::StandardPixmap kind = dialog.type == TMsgDlgType::mtError         ? QStyle::SP_MessageBoxCritical
-                                        : dialog.type == TMsgDlgType::mtInformation ? QStyle::SP_MessageBoxInformation
+    const QStyle::StandardPixmap kind = dialog.type == TMsgDlgType::mtError          ? QStyle::SP_MessageBoxCritical
+                                        : dialog.type == TMsgDlgType::mtInformation  ? QStyle::SP_MessageBoxInformation
                                         : dialog.type == TMsgDlgType::mtConfirmation ? QStyle::SP_MessageBoxQuestion
-                                                                                      : QStyle::SP_MessageBoxWarning;
+                                                                                     : QStyle::SP_MessageBoxWarning;
     icon->setPixmap(window.style()->standardIcon(kind).pixmap(32, 32));
     layout->addWidget(icon, 0, 0, Qt::AlignTop);
     auto* instruction = new QLabel(dialog.instruction, &window);
@@ -222,15 +230,13 @@ void TCvWidgetPrompts::TimedMessage(const QString& Caption, const QString& Text,
         return;
     }
 
-    QWidget window(nullptr,
-                   Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QWidget window(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     window.setWindowTitle(Caption);
     const int clientWidth = 450;
     const QFontMetrics metrics(window.font());
     const int lineHeight = metrics.height();
     const int textWidth = metrics.horizontalAdvance(Text);
-    const int labelHeight =
-        textWidth > clientWidth ? (textWidth / clientWidth + 3) * lineHeight : 3 * lineHeight;
+    const int labelHeight = textWidth > clientWidth ? (textWidth / clientWidth + 3) * lineHeight : 3 * lineHeight;
     window.setFixedSize(clientWidth, labelHeight + 4 * lineHeight + 22);
 
     auto* label = new QLabel(Text, &window);

@@ -2,8 +2,8 @@
 
 #include "CvPrompts.h"
 
-#include <QFileDialog>
 #include <memory>
+#include <QFileDialog>
 
 // The prompts people see: message boxes and dialogs. Without a display (offscreen or minimal
 // platform) nobody could answer, so messages go to standard error and the safe default is taken.

@@ -1,9 +1,9 @@
 #include "fmInputBoxGeneric.h"
 
+#include "_stdlib.h"
 #include "CvApplication.h"
 #include "CvControlRoutines.h"
 #include "CvWidgetPrompts.h"
-#include "_stdlib.h"
 #include "ui_fmInputBoxGeneric.h"
 
 #include <QKeyEvent>

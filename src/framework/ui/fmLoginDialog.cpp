@@ -51,8 +51,7 @@ QWidget* ApplicationMainForm()
     return nullptr;
 }
 
-TfrmLoginDialog::TfrmLoginDialog(QWidget* parent)
-    : TOrvStartupForm(parent), ui(std::make_unique<Ui::TfrmLoginDialog>())
+TfrmLoginDialog::TfrmLoginDialog(QWidget* parent) : TOrvStartupForm(parent), ui(std::make_unique<Ui::TfrmLoginDialog>())
 {
     ui->setupUi(this);
     // A title bar without system buttons: the dialog ends only through Login or Cancel.

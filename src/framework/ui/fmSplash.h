@@ -2,10 +2,10 @@
 
 #include "utThemeSupport.h"
 
-#include <QList>
-#include <QObject>
 #include <functional>
 #include <memory>
+#include <QList>
+#include <QObject>
 
 namespace Ui {
 class TfrmSplash;

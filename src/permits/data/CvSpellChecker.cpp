@@ -50,7 +50,8 @@ TCvSpellChecker::TCvSpellChecker(const QString& dictionary, const QString& userW
         return;
     }
     m_hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
-    if (QString::fromLatin1(m_hunspell->get_dict_encoding()).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) {
+    if (QString::fromLatin1(m_hunspell->get_dict_encoding()).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) !=
+        0) {
         m_hunspell.reset();
         m_error = QStringLiteral("The spelling dictionary %1 is not in UTF-8.").arg(QDir::toNativeSeparators(dic));
         return;
@@ -120,7 +121,8 @@ QList<QPair<int, int>> TCvSpellChecker::Words(const QString& text)
         const QRegularExpressionMatch match = it.next();
         const int start = int(match.capturedStart());
         const int end = int(match.capturedEnd());
-        const bool touchesDigit = (start > 0 && text.at(start - 1).isDigit()) || (end < text.size() && text.at(end).isDigit());
+        const bool touchesDigit =
+            (start > 0 && text.at(start - 1).isDigit()) || (end < text.size() && text.at(end).isDigit());
         if (!touchesDigit)
             words.append({start, end - start});
     }
@@ -164,7 +166,8 @@ QString TCvSpellChecker::DefaultUserWordsFile()
     QString program = QFileInfo(TCvSystemInfo::ProgramFileName()).completeBaseName();
     if (program.isEmpty())
         program = QStringLiteral("Permits");
-    return QDir(data).filePath(program + QStringLiteral("/spelling/") + TCvSystemInfo::UserName() + QStringLiteral(".dic"));
+    return QDir(data).filePath(program + QStringLiteral("/spelling/") + TCvSystemInfo::UserName() +
+                               QStringLiteral(".dic"));
 }
 
 namespace {
@@ -172,28 +175,50 @@ namespace {
 const QHash<QString, QString>& autoCorrections()
 {
     static const QHash<QString, QString> corrections = {
-        {QStringLiteral("teh"), QStringLiteral("the")},           {QStringLiteral("hte"), QStringLiteral("the")},
-        {QStringLiteral("adn"), QStringLiteral("and")},           {QStringLiteral("taht"), QStringLiteral("that")},
-        {QStringLiteral("waht"), QStringLiteral("what")},         {QStringLiteral("wich"), QStringLiteral("which")},
-        {QStringLiteral("thier"), QStringLiteral("their")},       {QStringLiteral("jsut"), QStringLiteral("just")},
-        {QStringLiteral("becuase"), QStringLiteral("because")},   {QStringLiteral("recieve"), QStringLiteral("receive")},
-        {QStringLiteral("recieved"), QStringLiteral("received")}, {QStringLiteral("seperate"), QStringLiteral("separate")},
-        {QStringLiteral("definately"), QStringLiteral("definitely")}, {QStringLiteral("occured"), QStringLiteral("occurred")},
-        {QStringLiteral("untill"), QStringLiteral("until")},      {QStringLiteral("beleive"), QStringLiteral("believe")},
-        {QStringLiteral("acheive"), QStringLiteral("achieve")},   {QStringLiteral("adress"), QStringLiteral("address")},
-        {QStringLiteral("accross"), QStringLiteral("across")},    {QStringLiteral("begining"), QStringLiteral("beginning")},
-        {QStringLiteral("calender"), QStringLiteral("calendar")}, {QStringLiteral("comming"), QStringLiteral("coming")},
-        {QStringLiteral("goverment"), QStringLiteral("government")}, {QStringLiteral("immediatly"), QStringLiteral("immediately")},
-        {QStringLiteral("independant"), QStringLiteral("independent")}, {QStringLiteral("neccessary"), QStringLiteral("necessary")},
-        {QStringLiteral("noticable"), QStringLiteral("noticeable")}, {QStringLiteral("occurence"), QStringLiteral("occurrence")},
-        {QStringLiteral("posession"), QStringLiteral("possession")}, {QStringLiteral("prefered"), QStringLiteral("preferred")},
-        {QStringLiteral("recomend"), QStringLiteral("recommend")}, {QStringLiteral("succesful"), QStringLiteral("successful")},
-        {QStringLiteral("tommorow"), QStringLiteral("tomorrow")}, {QStringLiteral("truely"), QStringLiteral("truly")},
-        {QStringLiteral("vehical"), QStringLiteral("vehicle")},   {QStringLiteral("wierd"), QStringLiteral("weird")},
-        {QStringLiteral("applicaton"), QStringLiteral("application")}, {QStringLiteral("permti"), QStringLiteral("permit")},
-        {QStringLiteral("liscense"), QStringLiteral("license")},  {QStringLiteral("dont"), QStringLiteral("don't")},
-        {QStringLiteral("doesnt"), QStringLiteral("doesn't")},    {QStringLiteral("didnt"), QStringLiteral("didn't")},
-        {QStringLiteral("isnt"), QStringLiteral("isn't")},        {QStringLiteral("wasnt"), QStringLiteral("wasn't")},
+        {QStringLiteral("teh"), QStringLiteral("the")},
+        {QStringLiteral("hte"), QStringLiteral("the")},
+        {QStringLiteral("adn"), QStringLiteral("and")},
+        {QStringLiteral("taht"), QStringLiteral("that")},
+        {QStringLiteral("waht"), QStringLiteral("what")},
+        {QStringLiteral("wich"), QStringLiteral("which")},
+        {QStringLiteral("thier"), QStringLiteral("their")},
+        {QStringLiteral("jsut"), QStringLiteral("just")},
+        {QStringLiteral("becuase"), QStringLiteral("because")},
+        {QStringLiteral("recieve"), QStringLiteral("receive")},
+        {QStringLiteral("recieved"), QStringLiteral("received")},
+        {QStringLiteral("seperate"), QStringLiteral("separate")},
+        {QStringLiteral("definately"), QStringLiteral("definitely")},
+        {QStringLiteral("occured"), QStringLiteral("occurred")},
+        {QStringLiteral("untill"), QStringLiteral("until")},
+        {QStringLiteral("beleive"), QStringLiteral("believe")},
+        {QStringLiteral("acheive"), QStringLiteral("achieve")},
+        {QStringLiteral("adress"), QStringLiteral("address")},
+        {QStringLiteral("accross"), QStringLiteral("across")},
+        {QStringLiteral("begining"), QStringLiteral("beginning")},
+        {QStringLiteral("calender"), QStringLiteral("calendar")},
+        {QStringLiteral("comming"), QStringLiteral("coming")},
+        {QStringLiteral("goverment"), QStringLiteral("government")},
+        {QStringLiteral("immediatly"), QStringLiteral("immediately")},
+        {QStringLiteral("independant"), QStringLiteral("independent")},
+        {QStringLiteral("neccessary"), QStringLiteral("necessary")},
+        {QStringLiteral("noticable"), QStringLiteral("noticeable")},
+        {QStringLiteral("occurence"), QStringLiteral("occurrence")},
+        {QStringLiteral("posession"), QStringLiteral("possession")},
+        {QStringLiteral("prefered"), QStringLiteral("preferred")},
+        {QStringLiteral("recomend"), QStringLiteral("recommend")},
+        {QStringLiteral("succesful"), QStringLiteral("successful")},
+        {QStringLiteral("tommorow"), QStringLiteral("tomorrow")},
+        {QStringLiteral("truely"), QStringLiteral("truly")},
+        {QStringLiteral("vehical"), QStringLiteral("vehicle")},
+        {QStringLiteral("wierd"), QStringLiteral("weird")},
+        {QStringLiteral("applicaton"), QStringLiteral("application")},
+        {QStringLiteral("permti"), QStringLiteral("permit")},
+        {QStringLiteral("liscense"), QStringLiteral("license")},
+        {QStringLiteral("dont"), QStringLiteral("don't")},
+        {QStringLiteral("doesnt"), QStringLiteral("doesn't")},
+        {QStringLiteral("didnt"), QStringLiteral("didn't")},
+        {QStringLiteral("isnt"), QStringLiteral("isn't")},
+        {QStringLiteral("wasnt"), QStringLiteral("wasn't")},
     };
     return corrections;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <QList>
 #include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 class Hunspell;
 

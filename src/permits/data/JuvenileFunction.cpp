@@ -104,9 +104,8 @@ void installSQLite(QSqlDatabase& db)
 
 // The comment marks the version that is installed; a changed definition gets a new one.
 const char* const postgresMarker = "Corvane fncv_IsJuvenile2 1";
-const char* const postgresSignature =
-    "cfg.fncv_isjuvenile2(timestamp without time zone, timestamp without time zone, "
-    "timestamp without time zone, text)";
+const char* const postgresSignature = "cfg.fncv_isjuvenile2(timestamp without time zone, timestamp without time zone, "
+                                      "timestamp without time zone, text)";
 const char* const postgresFunction = R"SQL(
 CREATE OR REPLACE FUNCTION cfg.fncv_isjuvenile2(dob timestamp, asofdate timestamp, currentdate timestamp,
                                                  code text)

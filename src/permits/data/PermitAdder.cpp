@@ -3,16 +3,16 @@
 #include "CvClock.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
-#include "PermitCodes.h"
 #include "dmMastCfg.h"
 #include "dmPermits.h"
+#include "PermitCodes.h"
 
 const QString TPermitAdder::NumberType = QStringLiteral("PMT");
 
 namespace {
 const QString kNoNumber = QStringLiteral("ERRORERRORERROR");
 const QString kCrLf = QStringLiteral("\r\n");
-}
+} // namespace
 
 QString TPermitAdder::AddPermit(const QString& permitType, const QString& clerkPerNo)
 {
@@ -26,8 +26,8 @@ QString TPermitAdder::AddPermit(const QString& permitType, const QString& clerkP
     }
 
     const QDateTime today(TCvClock::Instance().Today(), QTime(0, 0));
-    const bool clerkIsLoginUser =
-        dtmMastCfg->SharedIniReadBool(QStringLiteral("Permits"), QStringLiteral("AutoPopulateClerkWithLoginUser"), false);
+    const bool clerkIsLoginUser = dtmMastCfg->SharedIniReadBool(
+        QStringLiteral("Permits"), QStringLiteral("AutoPopulateClerkWithLoginUser"), false);
     TCvMSQuery* permits = dtmPermits->qryPermits();
     permits->Append();
     try {

@@ -3,11 +3,15 @@
 const QList<TPermitType>& TPermitCodes::Types()
 {
     static const QList<TPermitType> types = {
-        {QStringLiteral("AD"), QStringLiteral("Adult Entertainment"), QStringLiteral("ADULTENTERTAIN"), QStringLiteral("ADULTENT")},
-        {QStringLiteral("BI"), QStringLiteral("Bicycle Registration"), QStringLiteral("BICYCLES"), QStringLiteral("BICYCLES")},
-        {QStringLiteral("CH"), QStringLiteral("Concealed Handgun"), QStringLiteral("CONCEALEDGUN"), QStringLiteral("CONCEALED")},
+        {QStringLiteral("AD"), QStringLiteral("Adult Entertainment"), QStringLiteral("ADULTENTERTAIN"),
+         QStringLiteral("ADULTENT")},
+        {QStringLiteral("BI"), QStringLiteral("Bicycle Registration"), QStringLiteral("BICYCLES"),
+         QStringLiteral("BICYCLES")},
+        {QStringLiteral("CH"), QStringLiteral("Concealed Handgun"), QStringLiteral("CONCEALEDGUN"),
+         QStringLiteral("CONCEALED")},
         {QStringLiteral("TC"), QStringLiteral("Taxicab Driver"), QStringLiteral("TAXICAB"), QStringLiteral("TAXICABS")},
-        {QStringLiteral("WP"), QStringLiteral("Weapon Purchase"), QStringLiteral("WEAPONPURCHASE"), QStringLiteral("WEAPONS")},
+        {QStringLiteral("WP"), QStringLiteral("Weapon Purchase"), QStringLiteral("WEAPONPURCHASE"),
+         QStringLiteral("WEAPONS")},
     };
     return types;
 }

@@ -21,7 +21,14 @@ public:
     // nullptr for an unknown code; codes compare without regard to case.
     static const TPermitType* FindType(const QString& code);
 
-    enum TPermitStatus { psProcessing = 0, psApproved = 1, psDenied = 2, psRevoked = 3, psExpired = 4 };
+    enum TPermitStatus
+    {
+        psProcessing = 0,
+        psApproved = 1,
+        psDenied = 2,
+        psRevoked = 3,
+        psExpired = 4
+    };
     // "Processing", "Approved", ... ; empty for any other value.
     static QString StatusName(const QVariant& status);
     // Yellow, green, blue, red, orange; silver for a null or any other status.

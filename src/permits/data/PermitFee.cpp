@@ -24,7 +24,8 @@ std::optional<TDecimal> Split(const QString& text)
         decimal.Whole.remove(0, 1);
     while (decimal.Fraction.endsWith(QLatin1Char('0')))
         decimal.Fraction.chop(1);
-    decimal.Negative = match.captured(1) == QLatin1String("-") && !(decimal.Whole.isEmpty() && decimal.Fraction.isEmpty());
+    decimal.Negative =
+        match.captured(1) == QLatin1String("-") && !(decimal.Whole.isEmpty() && decimal.Fraction.isEmpty());
     return decimal;
 }
 
@@ -78,5 +79,6 @@ QString TPermitFee::DisplayText(const QString& decimal)
     if (!parts)
         return decimal;
     QString text = Join({parts->Negative, parts->Whole, QString()});
-    return text + QLatin1Char('.') + parts->Fraction.leftJustified(qMax(2, int(parts->Fraction.size())), QLatin1Char('0'));
+    return text + QLatin1Char('.') +
+           parts->Fraction.leftJustified(qMax(2, int(parts->Fraction.size())), QLatin1Char('0'));
 }

@@ -1,7 +1,7 @@
 #include "PermitIndexLinks.h"
 
-#include "CvDBLib.h"
 #include "CvDataSet.h"
+#include "CvDBLib.h"
 #include "dmMNI.h"
 
 #include "CalcFieldsQuery.h"
@@ -32,11 +32,10 @@ QVariant Coordinate(const TCvDataSet* source, const QString& field)
 const QStringList& TPermitIndexLinks::PersonFields()
 {
     static const QStringList fields{
-        QStringLiteral("MNINo"),     QStringLiteral("LName"),     QStringLiteral("FName"),  QStringLiteral("MName"),
-        QStringLiteral("Title"),     QStringLiteral("StreetNum"), QStringLiteral("StreetDir"), QStringLiteral("Street"),
-        QStringLiteral("AptLot"),    QStringLiteral("City"),      QStringLiteral("State"),  QStringLiteral("Zip"),
-        QStringLiteral("Phone"),     QStringLiteral("County"),    QStringLiteral("Longitude"),
-        QStringLiteral("Latitude")};
+        QStringLiteral("MNINo"),  QStringLiteral("LName"),     QStringLiteral("FName"),     QStringLiteral("MName"),
+        QStringLiteral("Title"),  QStringLiteral("StreetNum"), QStringLiteral("StreetDir"), QStringLiteral("Street"),
+        QStringLiteral("AptLot"), QStringLiteral("City"),      QStringLiteral("State"),     QStringLiteral("Zip"),
+        QStringLiteral("Phone"),  QStringLiteral("County"),    QStringLiteral("Longitude"), QStringLiteral("Latitude")};
     return fields;
 }
 

@@ -5,9 +5,9 @@
 #include "CvPrompts.h"
 #include "CvSQLDatabase.h"
 #include "CvUniqueID.h"
-#include "PermitCodes.h"
 #include "dmAccess.h"
 #include "dmPermits.h"
+#include "PermitCodes.h"
 
 #include <memory>
 
@@ -25,8 +25,8 @@ const QStringList& PersonFields()
 
 const QStringList& DateAndClerkFields()
 {
-    static const QStringList fields{QStringLiteral("APPLYDATE"), QStringLiteral("ISSUEDATE"), QStringLiteral("EXPIREDATE"),
-                                    QStringLiteral("CLERK")};
+    static const QStringList fields{QStringLiteral("APPLYDATE"), QStringLiteral("ISSUEDATE"),
+                                    QStringLiteral("EXPIREDATE"), QStringLiteral("CLERK")};
     return fields;
 }
 
@@ -91,7 +91,8 @@ void TPermitLastEntry::Save(const QString& userName, TCvDataSet* lastEntries)
 
     TCvSQLDatabase* db = dtmPermits->dbPermits();
     std::unique_ptr<TCvMSQuery> entry(db->CreateDataSet());
-    entry->SetSQLText(QStringLiteral("SELECT * FROM PERMITS_USR WHERE USERNAME = :UserName AND PERMITTYPE = :PermitType"));
+    entry->SetSQLText(
+        QStringLiteral("SELECT * FROM PERMITS_USR WHERE USERNAME = :UserName AND PERMITTYPE = :PermitType"));
     entry->ParamByName(QStringLiteral("UserName")).Value = userName;
     entry->ParamByName(QStringLiteral("PermitType")).Value = permitType;
     entry->Open();
@@ -115,8 +116,9 @@ void TPermitLastEntry::Save(const QString& userName, TCvDataSet* lastEntries)
             businessNo.SetValue(detail->FieldByName(BusinessNumberField(permitType)).AsString().trimmed());
         }
         CopyFields(permit, entry.get(), PersonFields());
-        CopyFields(permit, entry.get(), {QStringLiteral("CLERK"), QStringLiteral("PERMITTYPE"), QStringLiteral("APPLYDATE"),
-                                         QStringLiteral("ISSUEDATE"), QStringLiteral("EXPIREDATE")});
+        CopyFields(permit, entry.get(),
+                   {QStringLiteral("CLERK"), QStringLiteral("PERMITTYPE"), QStringLiteral("APPLYDATE"),
+                    QStringLiteral("ISSUEDATE"), QStringLiteral("EXPIREDATE")});
         entry->Post();
     } catch (...) {
         entry->Cancel();
@@ -141,11 +143,13 @@ bool TPermitLastEntry::Use(TCvDataSet* lastEntries, const QString& permitNo)
     bool copied = false;
     const QString nameField = BusinessNameField(permitType);
     TCvMSQuery* detail = dtmPermits->DetailDataSet(permitType);
-    if (!nameField.isEmpty() && detail && !lastEntries->FieldByName(QStringLiteral("MBINO")).AsString().trimmed().isEmpty() &&
+    if (!nameField.isEmpty() && detail &&
+        !lastEntries->FieldByName(QStringLiteral("MBINO")).AsString().trimmed().isEmpty() &&
         AskYes(QStringLiteral("Use MBI from last entry?"))) {
         // A weapon purchase has no detail row yet: this edit creates it.
         detail->Edit();
-        detail->FieldByName(nameField).SetValue(lastEntries->FieldByName(QStringLiteral("BUSINESS")).AsString().trimmed());
+        detail->FieldByName(nameField).SetValue(
+            lastEntries->FieldByName(QStringLiteral("BUSINESS")).AsString().trimmed());
         detail->FieldByName(BusinessNumberField(permitType))
             .SetValue(lastEntries->FieldByName(QStringLiteral("MBINO")).AsString().trimmed());
         detail->Post();

@@ -9,7 +9,8 @@ void TPermitRenewals::BeginRenewal(TCvDataSet* renewals, TCvDataSet* permit, con
 {
     renewals->Append();
     renewals->FieldByName(QStringLiteral("PERMITNO")).SetValue(permit->FieldByName(QStringLiteral("PermitNo")).Value());
-    renewals->FieldByName(QStringLiteral("PERMITKEY")).SetValue(permit->FieldByName(QStringLiteral("UNIQUEKEY")).Value());
+    renewals->FieldByName(QStringLiteral("PERMITKEY"))
+        .SetValue(permit->FieldByName(QStringLiteral("UNIQUEKEY")).Value());
     renewals->FieldByName(QStringLiteral("PERMITTYPE")).SetValue(typeCode);
 }
 
@@ -27,7 +28,8 @@ bool TPermitRenewals::ApplyRenewal(TCvDataSet* permit, TCvDataSet* renewals)
 void TPermitRenewals::BeginReprint(TCvDataSet* reprints, TCvDataSet* permit, const QString& clerkPerNo)
 {
     reprints->Append();
-    reprints->FieldByName(QStringLiteral("PermitKey")).SetValue(permit->FieldByName(QStringLiteral("UniqueKey")).Value());
+    reprints->FieldByName(QStringLiteral("PermitKey"))
+        .SetValue(permit->FieldByName(QStringLiteral("UniqueKey")).Value());
     reprints->FieldByName(QStringLiteral("UniqueKey")).SetValue(NewUniqueKey());
     reprints->FieldByName(QStringLiteral("Clerk")).SetValue(clerkPerNo);
     reprints->FieldByName(QStringLiteral("ReprintDate")).SetValue(TCvClock::Instance().Now());
@@ -42,6 +44,7 @@ void TPermitRenewals::StampReprint(TCvDataSet* reprints, const QString& perNo)
 QString TPermitRenewals::DeleteReprintQuestion(TCvDataSet* reprints)
 {
     return QStringLiteral("Delete Reprint for ") +
-           TCvRegionalSettings::Instance().FormatDateTime(reprints->FieldByName(QStringLiteral("ReprintDate")).AsDateTime()) +
+           TCvRegionalSettings::Instance().FormatDateTime(
+               reprints->FieldByName(QStringLiteral("ReprintDate")).AsDateTime()) +
            QStringLiteral(" ?");
 }

@@ -2,14 +2,14 @@
 
 #include "CalcFieldsQuery.h"
 #include "CvClock.h"
-#include "CvDBLib.h"
 #include "CvDataSet.h"
+#include "CvDBLib.h"
 #include "CvPrompts.h"
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
-#include "PermitCodes.h"
-#include "dmMNI.h"
 #include "dmMastCfg.h"
+#include "dmMNI.h"
+#include "PermitCodes.h"
 #include "utMniIntelFlags.h"
 
 #include <algorithm>
@@ -56,7 +56,8 @@ QStringList TPermitStatusRules::PersonAlerts(TdtmMNI* mni, const QString& mniNo,
     GetSetIntelFlags(mni->dbMNI(), person, alerts);
     // The person's number goes to the routines as a value, never into SQL text.
     const QVariantMap byPerson{{QStringLiteral("MNINo"), mniNo}};
-    const QVariantMap byPersonToday{{QStringLiteral("MNINo"), mniNo}, {QStringLiteral("AsOf"), TCvClock::Instance().Now()}};
+    const QVariantMap byPersonToday{{QStringLiteral("MNINo"), mniNo},
+                                    {QStringLiteral("AsOf"), TCvClock::Instance().Now()}};
     if (callRoutine(mni->dbMNI(), QStringLiteral("MNI.dbo.fncv_CalcWarActInvolvmt"), byPerson).toInt() != 0)
         alerts.append(QStringLiteral("Active Warrants/Wants"));
     if (callRoutine(mni->dbMNI(), QStringLiteral("KESMO.dbo.fncv_GetActiveFieldInterviewRequestCountByMNINo"),
@@ -91,7 +92,8 @@ bool TPermitStatusRules::StatusChanged(TCvDataSet* permit, TdtmMNI* mni)
     dialog.type = TMsgDlgType::mtWarning;
     dialog.instruction = name + QStringLiteral(" has intel flags set in MNI");
     dialog.content = alerts.join(QLatin1Char('\n'));
-    dialog.commands = {{ApproveResult, QStringLiteral("Approve permit")}, {mrNo, QStringLiteral("Do not approve permit")}};
+    dialog.commands = {{ApproveResult, QStringLiteral("Approve permit")},
+                       {mrNo, QStringLiteral("Do not approve permit")}};
     if (TCvPrompts::Instance().TaskDlg(dialog) == ApproveResult)
         return false;
     status.SetValue(status.OldValue());

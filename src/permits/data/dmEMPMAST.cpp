@@ -30,16 +30,17 @@ TdtmEMPMAST::TdtmEMPMAST(QObject* owner) : TCvDataModule(owner)
     m_qryCallNo = AddQuery(QStringLiteral("qryCallNo"), m_dbEMPMAST, QString());
     m_qryCFGUNIT_ROLES = AddQuery(QStringLiteral("qryCFGUNIT_ROLES"), m_dbCfg,
                                   QStringLiteral("SELECT *\nFROM CFGUNIT_ROLES\nORDER BY ID"));
-    m_qryEmpMastGeoViewXRef = AddQuery(QStringLiteral("qryEmpMastGeoViewXRef"), m_dbEMPMAST,
-                                       QStringLiteral("SELECT *\nFROM EMPMASTGEOVIEWXREF\nWHERE FKeyEmpMast = :UNIQUEKEY"));
+    m_qryEmpMastGeoViewXRef =
+        AddQuery(QStringLiteral("qryEmpMastGeoViewXRef"), m_dbEMPMAST,
+                 QStringLiteral("SELECT *\nFROM EMPMASTGEOVIEWXREF\nWHERE FKeyEmpMast = :UNIQUEKEY"));
     m_qryEmpMastGeoViewXRef->SetUpdatingTable(QStringLiteral("EMPMASTGEOVIEWXREF"));
-    m_qryCFG_EMPMAST_ATTRIB = AddQuery(QStringLiteral("qryCFG_EMPMAST_ATTRIB"), m_dbCfg,
-                                       QStringLiteral("SELECT *\nFROM CFG_EMPMAST_ATTRIB"));
+    m_qryCFG_EMPMAST_ATTRIB =
+        AddQuery(QStringLiteral("qryCFG_EMPMAST_ATTRIB"), m_dbCfg, QStringLiteral("SELECT *\nFROM CFG_EMPMAST_ATTRIB"));
     m_qryCFGSTATION = AddQuery(QStringLiteral("qryCFGSTATION"), m_dbCfg, QStringLiteral("SELECT *\nFROM CFGSTATION"));
-    m_qryCFGATTRIBUTES = AddQuery(QStringLiteral("qryCFGATTRIBUTES"), m_dbCfg,
-                                  QStringLiteral("SELECT *\nFROM CFGATTRIBUTES"));
-    m_qryCFGUNIT_TYPES = AddQuery(QStringLiteral("qryCFGUNIT_TYPES"), m_dbCfg,
-                                  QStringLiteral("SELECT *\nFROM CFGUNIT_TYPES"));
+    m_qryCFGATTRIBUTES =
+        AddQuery(QStringLiteral("qryCFGATTRIBUTES"), m_dbCfg, QStringLiteral("SELECT *\nFROM CFGATTRIBUTES"));
+    m_qryCFGUNIT_TYPES =
+        AddQuery(QStringLiteral("qryCFGUNIT_TYPES"), m_dbCfg, QStringLiteral("SELECT *\nFROM CFGUNIT_TYPES"));
 
     DataModuleCreate();
 }
@@ -49,7 +50,8 @@ bool TdtmEMPMAST::OffersEmployee(const TCvDataSet* employees, int row)
     const auto isSet = [employees, row](const QString& name) {
         const TField* field = employees->FindField(name);
         const QVariant value = field ? employees->CellValue(row, field->Index()) : QVariant();
-        return !value.isNull() && (value.toInt() != 0 || value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        return !value.isNull() &&
+               (value.toInt() != 0 || value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
     };
     return !isSet(QStringLiteral("HIDE")) && !isSet(QStringLiteral("ISAPPARATUS"));
 }
@@ -93,7 +95,7 @@ void TdtmEMPMAST::DataModuleCreate()
     SetTableOrderFields(m_tblCfgAlarm, QStringLiteral("ALARM_LOCATION"));
     SetTableOrderFields(m_tblCFGGeoViews, QStringLiteral("DESCRIPT"));
     m_tblEmpMast->Open(); // opens the details it leads
-    for (TCvDataSet* table : QList<TCvDataSet*>{m_tblEmergen, m_tblVehicle, m_tblPicture, m_tblIDCard, m_tblCfgAlarm,
-                                                m_tblCFGGeoViews})
+    for (TCvDataSet* table :
+         QList<TCvDataSet*>{m_tblEmergen, m_tblVehicle, m_tblPicture, m_tblIDCard, m_tblCfgAlarm, m_tblCFGGeoViews})
         table->Open();
 }

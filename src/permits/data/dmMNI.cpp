@@ -1,5 +1,6 @@
 #include "dmMNI.h"
 
+#include "_stdlib.h"
 #include "CalcFieldsQuery.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
@@ -8,9 +9,8 @@
 #include "CvRegionalSettings.h"
 #include "CvSqlDialect.h"
 #include "CvUniqueID.h"
-#include "JuvenileFunction.h"
-#include "_stdlib.h"
 #include "dmAccess.h"
+#include "JuvenileFunction.h"
 
 #include <memory>
 
@@ -78,20 +78,21 @@ TdtmMNI::TdtmMNI(QObject* owner) : TCvDataModule(owner)
         connect(db, &TCvSQLDatabase::AfterConnect, this, [this, db] { m_juvenileFunctionReady.remove(db); });
 
     m_tblMNI = AddDataSet<TCalcFieldsQuery>(QStringLiteral("tblMNI"), m_dbMNI);
-    m_tblMNI->SetSQLText(lines({"SELECT",
-                                "  MNI.*, CFG.dbo.fncv_IsJuvenile2(DOB, GetDate(), GetDate(), 'General') AS Juv",
-                                "FROM", "  MNI (readuncommitted)", "WHERE", "  ECSOID LIKE :MniNo"}));
+    m_tblMNI->SetSQLText(
+        lines({"SELECT", "  MNI.*, CFG.dbo.fncv_IsJuvenile2(DOB, GetDate(), GetDate(), 'General') AS Juv", "FROM",
+               "  MNI (readuncommitted)", "WHERE", "  ECSOID LIKE :MniNo"}));
     m_tblMNI->SetCalcFields({{QStringLiteral("Name"), QMetaType(QMetaType::QString)},
                              {QStringLiteral("CalcAge"), QMetaType(QMetaType::Int)}},
                             [this](const TCalcFieldsQuery::TRowValue& value) { return tblMNICalcFields(value); });
 
     m_tblMNI_AKA = AddQuery(QStringLiteral("tblMNI_AKA"), m_dbMNI,
-                                  lines({"SELECT", "  *", "FROM", "  MNI_AKA", "WHERE", "  ECSOID LIKE :MniNo"}));
+                            lines({"SELECT", "  *", "FROM", "  MNI_AKA", "WHERE", "  ECSOID LIKE :MniNo"}));
     m_tblMNI_SNAM = AddQuery(QStringLiteral("tblMNI_SNAM"), m_dbMNI,
-                                   lines({"SELECT", "  *", "FROM", "  MNI_SNAM", "WHERE", "  ECSOID LIKE :MniNo"}));
+                             lines({"SELECT", "  *", "FROM", "  MNI_SNAM", "WHERE", "  ECSOID LIKE :MniNo"}));
     m_tblMNI_ADD = AddQuery(
         QStringLiteral("tblMNI_ADD"), m_dbMNI,
-        lines({"SELECT p.PHONE,  p.[DATE] PHONE_DATE, a.ECSOID, a.HOUSENU, a.QUAD, a.STREET, a.HOUSESU, a.CITY,a.STATE,a. ZIP, ",
+        lines({"SELECT p.PHONE,  p.[DATE] PHONE_DATE, a.ECSOID, a.HOUSENU, a.QUAD, a.STREET, a.HOUSESU, "
+               "a.CITY,a.STATE,a. ZIP, ",
                "a.ZONE, a.DISTGRID, a.GEOSUB2, a.GEOSUB3, a.FKPHONENUM, a.[FROM], a.[TO], a.[DATE] ADD_DATE,",
                "a.COMMENT, a.LATITUDE, a.LONGITUDE, a.UNIQUEKEY , a.EMAIL, a.CURRENTADD, a.VERIFYADD, a.COUNTY",
                "FROM MNI_ADD a", "LEFT JOIN MNI_PHONE p ON p.UNIQUEKEY = a.FKPHONENUM", "WHERE ECSOID LIKE :MniNo"}));
@@ -104,7 +105,7 @@ TdtmMNI::TdtmMNI(QObject* owner) : TCvDataModule(owner)
                "OCCU.COUNTY, PHONE.PHONE, PHONE.[DATE] PHONE_DATE", "FROM MNI_OCCU OCCU",
                "LEFT JOIN MNI_PHONE PHONE ON PHONE.UNIQUEKEY = OCCU.FKPHONENUM", "WHERE OCCU.ECSOID LIKE :MniNo"}));
     m_tblMni_Log = AddQuery(QStringLiteral("tblMni_Log"), m_dbMNI,
-                                  lines({"SELECT", "  *", "FROM", "  MNI_LOG", "WHERE", "  MNINO LIKE :MniNo"}));
+                            lines({"SELECT", "  *", "FROM", "  MNI_LOG", "WHERE", "  MNINO LIKE :MniNo"}));
     // SQL Server's "Alias = expression" is written "expression AS Alias", which both back ends read.
     m_tblArrPerLookup = AddQuery(
         QStringLiteral("tblArrPerLookup"), m_dbArrest,
@@ -147,12 +148,13 @@ TdtmMNI::TdtmMNI(QObject* owner) : TCvDataModule(owner)
     m_tblArrPerLookup->BeforeOpen = [this](TCvDataSet*) { PrepareJuvenileFunction(m_dbArrest); };
 
     m_tblMBI = AddQuery(QStringLiteral("tblMBI"), m_dbMBI,
-                              lines({"SELECT", "  *", "FROM", "  MBI", "WHERE", "  ECSOBID = :MbiNo"}));
-    m_dsMbiLookup = AddQuery(QStringLiteral("dsMbiLookup"), m_dbMBI,
-                             lines({"SELECT", "  BUSINESS,", "  DECALNO,", "  CONTACT,", "  ECSOBID,", "  PHONE1,",
-                                    "  HOUSENU,", "  QUAD,", "  STREET,", "  HOUSESU,", "  CITY,", "  STATE,", "  ZIP,",
-                                    "  ZONE,", "  DISTGRID,", "  GEOSUB2,", "  GEOSUB3,", "  UNIQUEKEY", "FROM", "  MBI",
-                                    "WHERE", "  1=1", "ORDER BY", "  BUSINESS"}));
+                        lines({"SELECT", "  *", "FROM", "  MBI", "WHERE", "  ECSOBID = :MbiNo"}));
+    m_dsMbiLookup =
+        AddQuery(QStringLiteral("dsMbiLookup"), m_dbMBI,
+                 lines({"SELECT",     "  BUSINESS,", "  DECALNO,",  "  CONTACT,", "  ECSOBID,", "  PHONE1,",
+                        "  HOUSENU,", "  QUAD,",     "  STREET,",   "  HOUSESU,", "  CITY,",    "  STATE,",
+                        "  ZIP,",     "  ZONE,",     "  DISTGRID,", "  GEOSUB2,", "  GEOSUB3,", "  UNIQUEKEY",
+                        "FROM",       "  MBI",       "WHERE",       "  1=1",      "ORDER BY",   "  BUSINESS"}));
     m_dsMbiLookup->AfterInsert = nullptr;
 
     DataModuleCreate();
@@ -183,8 +185,8 @@ void TdtmMNI::PrepareJuvenileFunction(TCvSQLDatabase* db)
 QVariantList TdtmMNI::tblMNICalcFields(const std::function<QVariant(const QString&)>& value) const
 {
     const auto textOf = [&value](const char* name) { return value(QLatin1String(name)).toString(); };
-    const QString name = textOf("LNAME") + QLatin1Char(' ') + textOf("TITLE") + QStringLiteral(", ") +
-                         textOf("FNAME") + QLatin1Char(' ') + textOf("MNAME");
+    const QString name = textOf("LNAME") + QLatin1Char(' ') + textOf("TITLE") + QStringLiteral(", ") + textOf("FNAME") +
+                         QLatin1Char(' ') + textOf("MNAME");
     QVariant age;
     const QDateTime birth = TField::ToDateTime(value(QStringLiteral("DOB")));
     if (birth.isValid()) {
@@ -196,8 +198,7 @@ QVariantList TdtmMNI::tblMNICalcFields(const std::function<QVariant(const QStrin
 
 QList<TCvDataSet*> TdtmMNI::PersonDataSets() const
 {
-    return {m_tblMNI,      m_tblMNI_AKA, m_tblMNI_SNAM,      m_tblMNI_ADD,
-            m_tblMNI_OCCU, m_tblMni_Log, m_tblArrPerLookup};
+    return {m_tblMNI, m_tblMNI_AKA, m_tblMNI_SNAM, m_tblMNI_ADD, m_tblMNI_OCCU, m_tblMni_Log, m_tblArrPerLookup};
 }
 
 void TdtmMNI::OpenAllDetailDataSets(const QString& mniNo)
@@ -242,8 +243,8 @@ void TdtmMNI::WriteLogRecord(const QString& sLogAction)
         setLogText(log, QStringLiteral("USERNAME"), dtmAccess ? dtmAccess->UserName() : QString(), 10);
         log->FieldByName(QStringLiteral("DATE")).SetValue(TCvSqlDialect::ToDatabase(now.date()));
         // A time of day, on the zero date as the suite keeps times.
-        log->FieldByName(QStringLiteral("TIME")).SetValue(
-            TCvSqlDialect::ToDatabase(QDateTime(QDate(1899, 12, 30), now.time())));
+        log->FieldByName(QStringLiteral("TIME"))
+            .SetValue(TCvSqlDialect::ToDatabase(QDateTime(QDate(1899, 12, 30), now.time())));
         setLogText(log, QStringLiteral("LNAME"), person->FieldByName(QStringLiteral("LNAME")), 25);
         setLogText(log, QStringLiteral("FNAME"), person->FieldByName(QStringLiteral("FNAME")), 15);
         setLogText(log, QStringLiteral("MNAME"), person->FieldByName(QStringLiteral("MNAME")), 15);
@@ -266,7 +267,8 @@ void TdtmMNI::UpdateWantedFlag(const QString& flagColumn, const QString& showCod
     for (int row = 0; row < m_tblArrPerLookup->RecordCount() && !flag; ++row)
         flag = m_tblArrPerLookup->CellValue(row, code.Index()).toString().compare(showCode, Qt::CaseInsensitive) == 0;
     std::unique_ptr<TCvMSQuery> update(m_dbMNI->CreateDataSet());
-    update->SetSQLText(QStringLiteral("UPDATE MNI SET ") + flagColumn + QStringLiteral(" = :Flag WHERE ECSOID = :MNINo"));
+    update->SetSQLText(QStringLiteral("UPDATE MNI SET ") + flagColumn +
+                       QStringLiteral(" = :Flag WHERE ECSOID = :MNINo"));
     update->ParamByName(QStringLiteral("Flag")).Value = flag ? 1 : 0;
     update->ParamByName(QStringLiteral("MNINo")).Value = sMniNo;
     update->ExecSQL();
@@ -343,12 +345,13 @@ QString TdtmMNI::GetMniPrintInfo(const QString& sMNINO, int iType, const QString
         const TCvDataSet* address = m_tblMNI_ADD;
         for (m_tblMNI_ADD->First(); !m_tblMNI_ADD->Eof(); m_tblMNI_ADD->Next())
             result += kIndent + text(address, QStringLiteral("HOUSENU")) + QLatin1Char(' ') +
-                      text(address, QStringLiteral("QUAD")) + QLatin1Char(' ') + text(address, QStringLiteral("STREET")) +
-                      QLatin1Char(' ') + labelled(address, QStringLiteral("Apt/Lot: "), QStringLiteral("HOUSESU")) +
-                      text(address, QStringLiteral("CITY")) + QLatin1Char(' ') + text(address, QStringLiteral("STATE")) +
-                      QLatin1Char(' ') + text(address, QStringLiteral("ZIP")) + QLatin1Char(' ') +
-                      labelled(address, QStringLiteral("Phone: "), QStringLiteral("PHONE")) + QStringLiteral("Entered: ") +
-                      dateText(address->FieldByName(QStringLiteral("ADD_DATE"))) + kLF;
+                      text(address, QStringLiteral("QUAD")) + QLatin1Char(' ') +
+                      text(address, QStringLiteral("STREET")) + QLatin1Char(' ') +
+                      labelled(address, QStringLiteral("Apt/Lot: "), QStringLiteral("HOUSESU")) +
+                      text(address, QStringLiteral("CITY")) + QLatin1Char(' ') +
+                      text(address, QStringLiteral("STATE")) + QLatin1Char(' ') + text(address, QStringLiteral("ZIP")) +
+                      QLatin1Char(' ') + labelled(address, QStringLiteral("Phone: "), QStringLiteral("PHONE")) +
+                      QStringLiteral("Entered: ") + dateText(address->FieldByName(QStringLiteral("ADD_DATE"))) + kLF;
         if (m_tblMNI_ADD->IsEmpty())
             result += kNoneFound;
     }
@@ -356,15 +359,15 @@ QString TdtmMNI::GetMniPrintInfo(const QString& sMNINO, int iType, const QString
     result += QStringLiteral("Occupations (Current/Last Known is Listed First)") + kLF;
     const TCvDataSet* job = m_tblMNI_OCCU;
     for (m_tblMNI_OCCU->First(); !m_tblMNI_OCCU->Eof(); m_tblMNI_OCCU->Next())
-        result += kIndent + QStringLiteral("Business: ") + text(job, QStringLiteral("BUSINESS")) + QStringLiteral(", ") +
-                  QStringLiteral("Job Title: ") + text(job, QStringLiteral("TITLE")) + QStringLiteral(", ") +
-                  labelled(job, QStringLiteral("Phone: "), QStringLiteral("PHONE")) + QStringLiteral("Entered: ") +
-                  dateText(job->FieldByName(QStringLiteral("OCCU_DATE"))) + kLF + QLatin1Char('\t') + kIndent +
-                  text(job, QStringLiteral("HOUSENU")) + QLatin1Char(' ') + text(job, QStringLiteral("QUAD")) +
-                  QLatin1Char(' ') + text(job, QStringLiteral("STREET")) + QLatin1Char(' ') +
-                  labelled(job, QStringLiteral("Suite: "), QStringLiteral("HOUSESU")) + text(job, QStringLiteral("CITY")) +
-                  QLatin1Char(' ') + text(job, QStringLiteral("STATE")) + QLatin1Char(' ') +
-                  text(job, QStringLiteral("ZIP")) + kLF;
+        result += kIndent + QStringLiteral("Business: ") + text(job, QStringLiteral("BUSINESS")) +
+                  QStringLiteral(", ") + QStringLiteral("Job Title: ") + text(job, QStringLiteral("TITLE")) +
+                  QStringLiteral(", ") + labelled(job, QStringLiteral("Phone: "), QStringLiteral("PHONE")) +
+                  QStringLiteral("Entered: ") + dateText(job->FieldByName(QStringLiteral("OCCU_DATE"))) + kLF +
+                  QLatin1Char('\t') + kIndent + text(job, QStringLiteral("HOUSENU")) + QLatin1Char(' ') +
+                  text(job, QStringLiteral("QUAD")) + QLatin1Char(' ') + text(job, QStringLiteral("STREET")) +
+                  QLatin1Char(' ') + labelled(job, QStringLiteral("Suite: "), QStringLiteral("HOUSESU")) +
+                  text(job, QStringLiteral("CITY")) + QLatin1Char(' ') + text(job, QStringLiteral("STATE")) +
+                  QLatin1Char(' ') + text(job, QStringLiteral("ZIP")) + kLF;
     if (m_tblMNI_OCCU->IsEmpty())
         result += kNoneFound;
 

@@ -6,9 +6,9 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
+#include "dmAccess.h"
 #include "PermitCodes.h"
 #include "PermitRenewals.h"
-#include "dmAccess.h"
 
 TdtmPermits* dtmPermits = nullptr;
 
@@ -164,57 +164,55 @@ TCvMSQuery* TdtmPermits::AddRenewals(const QString& name, const QString& typeCod
     renewals->BeforePost = [db](TCvDataSet* dataSet) {
         const TField& status = dataSet->FieldByName(QStringLiteral("STATUS"));
         dataSet->FieldByName(QStringLiteral("RENEWALSTATUS"))
-            .SetValue(status.IsNull() ? QVariant()
-                                      : QueryScalar(db, QStringLiteral("SELECT STATUSNAME FROM PERMITSTATUS WHERE STATUSCODE = :Code"),
-                                                    {status.AsInteger()}));
+            .SetValue(status.IsNull()
+                          ? QVariant()
+                          : QueryScalar(db,
+                                        QStringLiteral("SELECT STATUSNAME FROM PERMITSTATUS WHERE STATUSCODE = :Code"),
+                                        {status.AsInteger()}));
     };
     return renewals;
 }
 
 void TdtmPermits::CreateDataSets()
 {
-    const QStringList listColumns{QStringLiteral("MNINO"),     QStringLiteral("LNAME"),      QStringLiteral("FNAME"),
-                                  QStringLiteral("MNAME"),     QStringLiteral("TITLE"),      QStringLiteral("PERMITNO"),
-                                  QStringLiteral("APPLYDATE"), QStringLiteral("ISSUEDATE"),  QStringLiteral("EXPIREDATE"),
-                                  QStringLiteral("STATENO"),   QStringLiteral("AGENCYNO"),   QStringLiteral("DATEENTERED"),
-                                  QStringLiteral("PERMITSTATUS")};
+    const QStringList listColumns{
+        QStringLiteral("MNINO"),       QStringLiteral("LNAME"),     QStringLiteral("FNAME"),
+        QStringLiteral("MNAME"),       QStringLiteral("TITLE"),     QStringLiteral("PERMITNO"),
+        QStringLiteral("APPLYDATE"),   QStringLiteral("ISSUEDATE"), QStringLiteral("EXPIREDATE"),
+        QStringLiteral("STATENO"),     QStringLiteral("AGENCYNO"),  QStringLiteral("DATEENTERED"),
+        QStringLiteral("PERMITSTATUS")};
     m_qryPermits = new TPermitListQuery(this);
     m_qryPermits->setObjectName(QStringLiteral("qryPermits"));
     m_qryPermits->SetConnection(m_dbPermits);
     m_qryPermits->AfterInsert = &AllDataSetsAfterInsert;
-    m_qryPermits->SetSQL(QStringList{QStringLiteral("SELECT")} + selectColumns(QStringLiteral("  PERMIT."), listColumns, true) +
-                         QStringList{QStringLiteral("  PERMITSTATUS.STATUSNAME,"),
-                                     QStringLiteral("  PERMIT.CLERK,"),
-                                     QStringLiteral("  PERMIT.COMMENTS,"),
-                                     QStringLiteral("  PERMIT.UNIQUEKEY,"),
-                                     QStringLiteral("  PERMIT.hteREGKEY,"),
-                                     QStringLiteral("  PERMIT.ddsiBookingSeqNo,"),
-                                     QStringLiteral("  PERMIT.PermitType AS PermitCode,"),
-                                     QStringLiteral("  UPPER(PERMITTYPES.PermitType) AS PermitType"),
-                                     QStringLiteral("FROM PERMITS PERMIT"),
-                                     QStringLiteral("LEFT JOIN PERMITSTATUS"),
-                                     QStringLiteral("  ON PERMIT.PERMITSTATUS = PERMITSTATUS.STATUSCODE"),
-                                     QStringLiteral("LEFT JOIN PERMITTYPES"),
-                                     QStringLiteral("  ON PERMIT.PERMITTYPE = PERMITTYPES.CODE"),
-                                     QStringLiteral("WHERE"),
-                                     QStringLiteral("1 = 1"),
-                                     QStringLiteral("&PermitFilter")});
+    m_qryPermits->SetSQL(
+        QStringList{QStringLiteral("SELECT")} + selectColumns(QStringLiteral("  PERMIT."), listColumns, true) +
+        QStringList{QStringLiteral("  PERMITSTATUS.STATUSNAME,"), QStringLiteral("  PERMIT.CLERK,"),
+                    QStringLiteral("  PERMIT.COMMENTS,"), QStringLiteral("  PERMIT.UNIQUEKEY,"),
+                    QStringLiteral("  PERMIT.hteREGKEY,"), QStringLiteral("  PERMIT.ddsiBookingSeqNo,"),
+                    QStringLiteral("  PERMIT.PermitType AS PermitCode,"),
+                    QStringLiteral("  UPPER(PERMITTYPES.PermitType) AS PermitType"),
+                    QStringLiteral("FROM PERMITS PERMIT"), QStringLiteral("LEFT JOIN PERMITSTATUS"),
+                    QStringLiteral("  ON PERMIT.PERMITSTATUS = PERMITSTATUS.STATUSCODE"),
+                    QStringLiteral("LEFT JOIN PERMITTYPES"),
+                    QStringLiteral("  ON PERMIT.PERMITTYPE = PERMITTYPES.CODE"), QStringLiteral("WHERE"),
+                    QStringLiteral("1 = 1"), QStringLiteral("&PermitFilter")});
 
     const QStringList viewColumns{
-        QStringLiteral("DATEENTERED"), QStringLiteral("PERMITNO"),   QStringLiteral("PERMITTYPE"),
-        QStringLiteral("PERMITSTATUS"), QStringLiteral("APPLYDATE"), QStringLiteral("ISSUEDATE"),
-        QStringLiteral("EXPIREDATE"),  QStringLiteral("CLERK"),      QStringLiteral("MNINO"),
-        QStringLiteral("LNAME"),       QStringLiteral("FNAME"),      QStringLiteral("MNAME"),
-        QStringLiteral("TITLE"),       QStringLiteral("COMMENTS"),   QStringLiteral("ARCHIVED"),
-        QStringLiteral("UNIQUEKEY"),   QStringLiteral("hteREGKEY"),  QStringLiteral("ddsiBookingSeqNo"),
-        QStringLiteral("STATENO"),     QStringLiteral("AGENCYNO"),   QStringLiteral("NoExpiration"),
-        QStringLiteral("Approval"),    QStringLiteral("Fee"),        QStringLiteral("CheckNumber"),
-        QStringLiteral("SubStation"),  QStringLiteral("StreetNum"),  QStringLiteral("StreetDir"),
-        QStringLiteral("Street"),      QStringLiteral("AptLot"),     QStringLiteral("City"),
-        QStringLiteral("State"),       QStringLiteral("Zip"),        QStringLiteral("Phone"),
-        QStringLiteral("ModifiedBy"),  QStringLiteral("LastModified"), QStringLiteral("Signature"),
-        QStringLiteral("PaymentType"), QStringLiteral("County"),     QStringLiteral("Longitude"),
-        QStringLiteral("Latitude"),    QStringLiteral("PermitStyle"), QStringLiteral("LastBackgroundCheckDate")};
+        QStringLiteral("DATEENTERED"),  QStringLiteral("PERMITNO"),     QStringLiteral("PERMITTYPE"),
+        QStringLiteral("PERMITSTATUS"), QStringLiteral("APPLYDATE"),    QStringLiteral("ISSUEDATE"),
+        QStringLiteral("EXPIREDATE"),   QStringLiteral("CLERK"),        QStringLiteral("MNINO"),
+        QStringLiteral("LNAME"),        QStringLiteral("FNAME"),        QStringLiteral("MNAME"),
+        QStringLiteral("TITLE"),        QStringLiteral("COMMENTS"),     QStringLiteral("ARCHIVED"),
+        QStringLiteral("UNIQUEKEY"),    QStringLiteral("hteREGKEY"),    QStringLiteral("ddsiBookingSeqNo"),
+        QStringLiteral("STATENO"),      QStringLiteral("AGENCYNO"),     QStringLiteral("NoExpiration"),
+        QStringLiteral("Approval"),     QStringLiteral("Fee"),          QStringLiteral("CheckNumber"),
+        QStringLiteral("SubStation"),   QStringLiteral("StreetNum"),    QStringLiteral("StreetDir"),
+        QStringLiteral("Street"),       QStringLiteral("AptLot"),       QStringLiteral("City"),
+        QStringLiteral("State"),        QStringLiteral("Zip"),          QStringLiteral("Phone"),
+        QStringLiteral("ModifiedBy"),   QStringLiteral("LastModified"), QStringLiteral("Signature"),
+        QStringLiteral("PaymentType"),  QStringLiteral("County"),       QStringLiteral("Longitude"),
+        QStringLiteral("Latitude"),     QStringLiteral("PermitStyle"),  QStringLiteral("LastBackgroundCheckDate")};
     m_qryViewPermit = AddQuery(QStringLiteral("qryViewPermit"), m_dbPermits, QString());
     m_qryViewPermit->SetSQL(QStringList{QStringLiteral("SELECT")} + selectColumns(QStringLiteral("  "), viewColumns) +
                             QStringList{QStringLiteral("FROM Permits"), QStringLiteral("WHERE PermitNo = :PermitNo")});
@@ -224,7 +222,8 @@ void TdtmPermits::CreateDataSets()
         return AddDetailQuery(name,
                               QStringLiteral("SELECT * FROM ") + table +
                                   QStringLiteral("\nWHERE PermitNo = :PermitNo AND PermitKey = :UNIQUEKEY"),
-                              m_qryViewPermit, QStringLiteral("PermitNo;UNIQUEKEY"), QStringLiteral("PermitNo;PermitKey"));
+                              m_qryViewPermit, QStringLiteral("PermitNo;UNIQUEKEY"),
+                              QStringLiteral("PermitNo;PermitKey"));
     };
     m_tblAdultEnt = detail(QStringLiteral("tblAdultEnt"), QStringLiteral("ADULTENT"));
     m_tblBicycles = detail(QStringLiteral("tblBicycles"), QStringLiteral("BICYCLES"));
@@ -238,45 +237,41 @@ void TdtmPermits::CreateDataSets()
     m_qryReprints = AddDetailQuery(
         QStringLiteral("qryReprints"),
         QStringList{
-            QStringLiteral("Select r.UniqueKey, r.PermitKey, style.Description PermitStyle, pt.[Description] PaymentType, "),
+            QStringLiteral(
+                "Select r.UniqueKey, r.PermitKey, style.Description PermitStyle, pt.[Description] PaymentType, "),
             QStringLiteral("r.Fee, loc.Location SubStation,"),
             QStringLiteral("r.ModifiedBy, r.LastModified, r.ReprintDate, r.CheckNumber,"),
             QStringLiteral("e.Name ClerkName,"),
-            QStringLiteral("r.Clerk ClerkKey, r.PermitStyle PermitStyleKey, r.PaymentType PaymentTypeKey, r.SubStation SubStationKey"),
+            QStringLiteral("r.Clerk ClerkKey, r.PermitStyle PermitStyleKey, r.PaymentType PaymentTypeKey, r.SubStation "
+                           "SubStationKey"),
             QStringLiteral("from Reprints r"),
             QStringLiteral("left outer join EmpMast.dbo.EmpMast e on r.Clerk = e.PerNo"),
             QStringLiteral("left outer join PermitPaymentStyle style on style.UniqueKey = r.PermitStyle"),
             QStringLiteral("left outer join Permit_PaymentType pt on pt.UniqueKey = r.PaymentType "),
             QStringLiteral("left outer join Permit_Locations loc on loc.UniqueKey = r.SubStation"),
             QStringLiteral("LEFT JOIN PermitConfig Cfg (readuncommitted) ON Cfg.UniqueKey = loc.FK_Agency"),
-            QStringLiteral("WHERE r.PermitKey = :UNIQUEKEY"),
-            QStringLiteral("ORDER BY r.ReprintDate")}
+            QStringLiteral("WHERE r.PermitKey = :UNIQUEKEY"), QStringLiteral("ORDER BY r.ReprintDate")}
             .join(QLatin1Char('\n')),
         m_qryViewPermit, QStringLiteral("UNIQUEKEY"), QStringLiteral("PermitKey"));
     m_tblEditReprints = AddDetailQuery(QStringLiteral("tblEditReprints"),
-                                       QStringLiteral("SELECT * FROM Reprints\nWHERE PermitKey = :UNIQUEKEY"), m_qryViewPermit,
-                                       QStringLiteral("UNIQUEKEY"), QStringLiteral("PermitKey"));
+                                       QStringLiteral("SELECT * FROM Reprints\nWHERE PermitKey = :UNIQUEKEY"),
+                                       m_qryViewPermit, QStringLiteral("UNIQUEKEY"), QStringLiteral("PermitKey"));
     // Every saved reprint names who saved it and when.
     m_tblEditReprints->BeforePost = [](TCvDataSet* reprints) {
-        TPermitRenewals::StampReprint(reprints, dtmAccess ? dtmAccess->GetLoginPERNO(dtmAccess->UserName()) : QString());
+        TPermitRenewals::StampReprint(reprints,
+                                      dtmAccess ? dtmAccess->GetLoginPERNO(dtmAccess->UserName()) : QString());
     };
 
     // SUBSTRING, not a cast to VARCHAR(200): SQLite ignores the length of a cast.
     m_qryNotes = AddQuery(QStringLiteral("qryNotes"), m_dbPermits, QString());
-    m_qryNotes->SetSQL({QStringLiteral("SELECT"),
-                        QStringLiteral("  Permit.UniqueKey,"),
-                        QStringLiteral("  Permit.PermitNo,"),
-                        QStringLiteral("  Permit.Comments,"),
-                        QStringLiteral("  SUBSTRING(Permit.Comments, 1, 200) AS ShortComments,"),
-                        QStringLiteral("  Permit.DateCreated,"),
-                        QStringLiteral("  Permit.CreatedBy,"),
-                        QStringLiteral("  Permit.LastModified,"),
-                        QStringLiteral("  Permit.ModifiedBy,"),
-                        QStringLiteral("  EmpMast.Name"),
-                        QStringLiteral("FROM  Permit_Notes Permit"),
-                        QStringLiteral("LEFT JOIN EmpMast..EmpMast EmpMast ON EmpMast.PerNo = Permit.ModifiedBy"),
-                        QStringLiteral("WHERE PermitNo = :PermitNo"),
-                        QStringLiteral("ORDER BY Permit.DateCreated DESC")});
+    m_qryNotes->SetSQL(
+        {QStringLiteral("SELECT"), QStringLiteral("  Permit.UniqueKey,"), QStringLiteral("  Permit.PermitNo,"),
+         QStringLiteral("  Permit.Comments,"), QStringLiteral("  SUBSTRING(Permit.Comments, 1, 200) AS ShortComments,"),
+         QStringLiteral("  Permit.DateCreated,"), QStringLiteral("  Permit.CreatedBy,"),
+         QStringLiteral("  Permit.LastModified,"), QStringLiteral("  Permit.ModifiedBy,"),
+         QStringLiteral("  EmpMast.Name"), QStringLiteral("FROM  Permit_Notes Permit"),
+         QStringLiteral("LEFT JOIN EmpMast..EmpMast EmpMast ON EmpMast.PerNo = Permit.ModifiedBy"),
+         QStringLiteral("WHERE PermitNo = :PermitNo"), QStringLiteral("ORDER BY Permit.DateCreated DESC")});
     m_qryNotes->Options().TrimVarChar = false; // a note comes back exactly as written
 
     m_tblStatus = AddTable(QStringLiteral("tblStatus"), m_dbPermits, QStringLiteral("PERMITSTATUS"));
@@ -290,8 +285,9 @@ void TdtmPermits::CreateDataSets()
 
     m_tblPermitTypes = AddQuery(QStringLiteral("tblPermitTypes"), m_dbPermits, QString());
     m_tblPermitTypes->SetSQL({QStringLiteral("SELECT"), QStringLiteral("  PERMITTYPE, CODE, AVAILABLE, UNIQUEKEY"),
-                              QStringLiteral("FROM  PERMITTYPES PERMIT"), QStringLiteral("WHERE"), QStringLiteral("1 = 1"),
-                              QStringLiteral("&PermitFilter"), QStringLiteral("ORDER BY Permit.PermitType")});
+                              QStringLiteral("FROM  PERMITTYPES PERMIT"), QStringLiteral("WHERE"),
+                              QStringLiteral("1 = 1"), QStringLiteral("&PermitFilter"),
+                              QStringLiteral("ORDER BY Permit.PermitType")});
 
     m_qryFees = AddQuery(QStringLiteral("qryFees"), m_dbPermits, QString());
     m_qryFees->SetSQL({QStringLiteral("SELECT DISTINCT Fee"), QStringLiteral("FROM Permits"), QStringLiteral("UNION"),
@@ -344,9 +340,10 @@ void TdtmPermits::CreateDataSets()
     m_qryUsedClerks->SetSQL(
         QStringList{QStringLiteral("SELECT DISTINCT")} +
         selectColumns(QStringLiteral("  EmpMast."),
-                      {QStringLiteral("UNIQUEKEY"), QStringLiteral("NAME"), QStringLiteral("CALLNO"), QStringLiteral("UNIT"),
-                       QStringLiteral("PERNO"), QStringLiteral("HIDE"), QStringLiteral("LNAME"), QStringLiteral("FNAME"),
-                       QStringLiteral("MNAME"), QStringLiteral("AGENCY"), QStringLiteral("TITLE")}) +
+                      {QStringLiteral("UNIQUEKEY"), QStringLiteral("NAME"), QStringLiteral("CALLNO"),
+                       QStringLiteral("UNIT"), QStringLiteral("PERNO"), QStringLiteral("HIDE"), QStringLiteral("LNAME"),
+                       QStringLiteral("FNAME"), QStringLiteral("MNAME"), QStringLiteral("AGENCY"),
+                       QStringLiteral("TITLE")}) +
         QStringList{QStringLiteral("FROM   EmpMast..EmpMast EmpMast (readuncommitted)"),
                     QStringLiteral("WHERE EXISTS (SELECT 1 FROM Permits (readuncommitted)"),
                     QStringLiteral("              WHERE Permits.Clerk = EmpMast.PerNo AND Permits.Clerk <> '')"),
@@ -373,44 +370,52 @@ void TdtmPermits::CreateDataSets()
 
     m_tblAllPermits = AddQuery(QStringLiteral("tblAllPermits"), m_dbPermits, QString());
     // The open permit's columns up to COMMENTS, then its keys and numbers.
-    const QStringList allColumns = viewColumns.mid(0, viewColumns.indexOf(QStringLiteral("COMMENTS")) + 1) +
-                                   QStringList{QStringLiteral("UNIQUEKEY"), QStringLiteral("hteREGKEY"),
-                                               QStringLiteral("ddsiBookingSeqNo"), QStringLiteral("STATENO"),
-                                               QStringLiteral("AGENCYNO")};
+    const QStringList allColumns =
+        viewColumns.mid(0, viewColumns.indexOf(QStringLiteral("COMMENTS")) + 1) +
+        QStringList{QStringLiteral("UNIQUEKEY"), QStringLiteral("hteREGKEY"), QStringLiteral("ddsiBookingSeqNo"),
+                    QStringLiteral("STATENO"), QStringLiteral("AGENCYNO")};
     m_tblAllPermits->SetSQL(QStringList{QStringLiteral("SELECT")} + selectColumns(QStringLiteral("  "), allColumns) +
                             QStringList{QStringLiteral("FROM   PERMITS")});
 
     m_qryExport = AddQuery(QStringLiteral("qryExport"), m_dbPermits, QString());
     m_qryExport->SetSQL(
         QStringList{QStringLiteral("SELECT")} +
-        selectColumns(QStringLiteral(" "),
-                      {QStringLiteral("PERMIT.LNAME"), QStringLiteral("PERMIT.FNAME"), QStringLiteral("PERMIT.MNAME"),
-                       QStringLiteral("PERMIT.TITLE"), QStringLiteral("PERMIT.PERMITNO"), QStringLiteral("PERMIT.APPLYDATE"),
-                       QStringLiteral("PERMIT.ISSUEDATE"), QStringLiteral("PERMIT.EXPIREDATE"), QStringLiteral("PERMIT.STATENO"),
-                       QStringLiteral("PERMIT.AGENCYNO"), QStringLiteral("PERMITSTATUS.STATUSNAME"),
-                       QStringLiteral("PERMITTYPES.PermitType"), QStringLiteral("ADDRESS.HOUSENU AS CurrentAddress_StreetNum"),
-                       QStringLiteral("ADDRESS.QUAD AS CurrentAddress_StreetDir"),
-                       QStringLiteral("ADDRESS.STREET AS CurrentAddress_Street"),
-                       QStringLiteral("ADDRESS.HOUSESU AS CurrentAddress_AptLot"),
-                       QStringLiteral("ADDRESS.CITY AS CurrentAddress_CITY"),
-                       QStringLiteral("ADDRESS.STATE AS CurrentAddress_STATE"), QStringLiteral("ADDRESS.ZIP AS CurrentAddress_ZIP"),
-                       QStringLiteral("PHONE.Phone AS CurrentAddress_Phone")}) +
-        QStringList{QStringLiteral("FROM PERMITS PERMIT (readuncommitted)"),
-                    QStringLiteral("LEFT JOIN PERMITSTATUS (readuncommitted)"),
-                    QStringLiteral("  ON PERMIT.PERMITSTATUS = PERMITSTATUS.STATUSCODE"),
-                    QStringLiteral("LEFT JOIN PERMITTYPES (readuncommitted)"),
-                    QStringLiteral("  ON PERMIT.PERMITTYPE = PERMITTYPES.CODE"),
-                    QStringLiteral("LEFT JOIN MNI..MNI_ADD ADDRESS (readuncommitted)"),
-                    QStringLiteral("  ON ADDRESS.ECSOID = PERMIT.MNINO"),
-                    QStringLiteral("    AND ADDRESS.UniqueKey = (SELECT TOP 1 UniqueKey FROM MNI..MNI_Add (readuncommitted)"),
-                    QStringLiteral("                             WHERE ECSOID = PERMIT.MNINO"),
-                    QStringLiteral("                             ORDER BY CurrentAdd DESC, Date DESC)"),
-                    // Only the columns the export reads: MNI_PHONE's own MNINO would make the search's
-                    // unqualified MNINo ambiguous.
-                    QStringLiteral("LEFT JOIN (SELECT UNIQUEKEY, Phone FROM MNI..MNI_PHONE (readuncommitted)) PHONE"),
-                    QStringLiteral("  ON PHONE.UNIQUEKEY = ADDRESS.FKPHONENUM"),
-                    QStringLiteral("WHERE"),
-                    QStringLiteral("1 = 1")});
+        selectColumns(QStringLiteral(" "), {QStringLiteral("PERMIT.LNAME"),
+                                            QStringLiteral("PERMIT.FNAME"),
+                                            QStringLiteral("PERMIT.MNAME"),
+                                            QStringLiteral("PERMIT.TITLE"),
+                                            QStringLiteral("PERMIT.PERMITNO"),
+                                            QStringLiteral("PERMIT.APPLYDATE"),
+                                            QStringLiteral("PERMIT.ISSUEDATE"),
+                                            QStringLiteral("PERMIT.EXPIREDATE"),
+                                            QStringLiteral("PERMIT.STATENO"),
+                                            QStringLiteral("PERMIT.AGENCYNO"),
+                                            QStringLiteral("PERMITSTATUS.STATUSNAME"),
+                                            QStringLiteral("PERMITTYPES.PermitType"),
+                                            QStringLiteral("ADDRESS.HOUSENU AS CurrentAddress_StreetNum"),
+                                            QStringLiteral("ADDRESS.QUAD AS CurrentAddress_StreetDir"),
+                                            QStringLiteral("ADDRESS.STREET AS CurrentAddress_Street"),
+                                            QStringLiteral("ADDRESS.HOUSESU AS CurrentAddress_AptLot"),
+                                            QStringLiteral("ADDRESS.CITY AS CurrentAddress_CITY"),
+                                            QStringLiteral("ADDRESS.STATE AS CurrentAddress_STATE"),
+                                            QStringLiteral("ADDRESS.ZIP AS CurrentAddress_ZIP"),
+                                            QStringLiteral("PHONE.Phone AS CurrentAddress_Phone")}) +
+        QStringList{
+            QStringLiteral("FROM PERMITS PERMIT (readuncommitted)"),
+            QStringLiteral("LEFT JOIN PERMITSTATUS (readuncommitted)"),
+            QStringLiteral("  ON PERMIT.PERMITSTATUS = PERMITSTATUS.STATUSCODE"),
+            QStringLiteral("LEFT JOIN PERMITTYPES (readuncommitted)"),
+            QStringLiteral("  ON PERMIT.PERMITTYPE = PERMITTYPES.CODE"),
+            QStringLiteral("LEFT JOIN MNI..MNI_ADD ADDRESS (readuncommitted)"),
+            QStringLiteral("  ON ADDRESS.ECSOID = PERMIT.MNINO"),
+            QStringLiteral("    AND ADDRESS.UniqueKey = (SELECT TOP 1 UniqueKey FROM MNI..MNI_Add (readuncommitted)"),
+            QStringLiteral("                             WHERE ECSOID = PERMIT.MNINO"),
+            QStringLiteral("                             ORDER BY CurrentAdd DESC, Date DESC)"),
+            // Only the columns the export reads: MNI_PHONE's own MNINO would make the search's
+            // unqualified MNINo ambiguous.
+            QStringLiteral("LEFT JOIN (SELECT UNIQUEKEY, Phone FROM MNI..MNI_PHONE (readuncommitted)) PHONE"),
+            QStringLiteral("  ON PHONE.UNIQUEKEY = ADDRESS.FKPHONENUM"), QStringLiteral("WHERE"),
+            QStringLiteral("1 = 1")});
 
     m_qryPrintPermit = AddQuery(QStringLiteral("qryPrintPermit"), m_dbPermits, QString());
     m_qryPrintPermit->SetSQL({});
@@ -422,10 +427,10 @@ void TdtmPermits::DataModuleCreate()
     // first: the order is set here, the register is read there.
     SetDataSetOrderBy(m_tblAllPermits, QStringLiteral("LName, FName, MName, Title, PermitNo"));
     m_qryViewPermit->Open(); // no permit yet: its parameter is unset
-    for (TCvDataSet* dataSet : QList<TCvDataSet*>{m_tblAdultEnt, m_qryReprints, m_tblBicycles, m_tblConcealed, m_tblTaxiCabs,
-                                                  m_tblWeapons, m_tblPermitFees, m_tblAdultRenewals, m_tblTaxicabRenewals,
-                                                  m_tblStatus, m_tblConfig, m_tblGeoArea, m_tblGeoSub1, m_qryPaymentType,
-                                                  m_tblPermitStyle, m_qryUsedStatus, m_qryUsedClerks, m_tblCFGAGNCY})
+    for (TCvDataSet* dataSet : QList<TCvDataSet*>{
+             m_tblAdultEnt, m_qryReprints, m_tblBicycles, m_tblConcealed, m_tblTaxiCabs, m_tblWeapons, m_tblPermitFees,
+             m_tblAdultRenewals, m_tblTaxicabRenewals, m_tblStatus, m_tblConfig, m_tblGeoArea, m_tblGeoSub1,
+             m_qryPaymentType, m_tblPermitStyle, m_qryUsedStatus, m_qryUsedClerks, m_tblCFGAGNCY})
         dataSet->Open();
     // qryFees, every fee in use, is read by the details form each time its fee list drops down.
     SetDataSetOrderBy(m_tblCFGAGNCY, QStringLiteral("ORG"));
@@ -456,7 +461,8 @@ bool TdtmPermits::UseCheckNumber(const QVariant& paymentTypeKey)
         return false;
     const QVariant use = QueryScalar(
         m_dbPermits,
-        QStringLiteral("SELECT TOP 1 UseCheckNumber FROM Permit_PaymentType (Readuncommitted)WHERE UniqueKey = :UniqueKey"),
+        QStringLiteral(
+            "SELECT TOP 1 UseCheckNumber FROM Permit_PaymentType (Readuncommitted)WHERE UniqueKey = :UniqueKey"),
         {paymentTypeKey});
     return !use.isNull() && use.toInt() != 0;
 }

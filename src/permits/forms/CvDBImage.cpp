@@ -122,8 +122,7 @@ bool TCvDBImage::PasteFromClipboard()
 
 bool TCvDBImage::LoadPicture()
 {
-    const QString fileName =
-        TCvPrompts::Instance().OpenFileName(QStringLiteral("Open"), QString(), kPictureFilter);
+    const QString fileName = TCvPrompts::Instance().OpenFileName(QStringLiteral("Open"), QString(), kPictureFilter);
     if (fileName.isEmpty())
         return false;
     if (!LoadFromFile(fileName))
@@ -135,8 +134,7 @@ bool TCvDBImage::SavePicture()
 {
     if (Picture().isNull())
         return false;
-    const QString fileName =
-        TCvPrompts::Instance().SaveFileName(QStringLiteral("Save As"), QString(), kPictureFilter);
+    const QString fileName = TCvPrompts::Instance().SaveFileName(QStringLiteral("Save As"), QString(), kPictureFilter);
     if (fileName.isEmpty())
         return false;
     if (!SaveToFile(fileName))

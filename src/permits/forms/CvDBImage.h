@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-
 // A picture stored in a blob field of a data set's current row, shown scaled to the control. The
 // control follows the row; every change it makes (load, paste, clear) is posted at once. Pictures
 // are stored as JPEG, or as PNG where no JPEG writer is installed.

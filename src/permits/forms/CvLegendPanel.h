@@ -11,7 +11,13 @@ class TCvLegendPanel : public QFrame
 {
     Q_OBJECT
 public:
-    enum TFontStyle { fsBold = 0x1, fsItalic = 0x2, fsUnderline = 0x4, fsStrikeOut = 0x8 };
+    enum TFontStyle
+    {
+        fsBold = 0x1,
+        fsItalic = 0x2,
+        fsUnderline = 0x4,
+        fsStrikeOut = 0x8
+    };
     Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
     Q_FLAG(TFontStyles)
 

@@ -27,9 +27,9 @@ bool TCvSpellHighlighter::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_editor && event->type() == QEvent::KeyPress && !m_editor->isReadOnly()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        const bool endsWord = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-                              (text.size() == 1 && (text.at(0).isSpace() || text.at(0).isPunct()) &&
-                               text.at(0) != QLatin1Char('\''));
+        const bool endsWord =
+            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+            (text.size() == 1 && (text.at(0).isSpace() || text.at(0).isPunct()) && text.at(0) != QLatin1Char('\''));
         if (endsWord)
             CorrectWordBeforeCursor();
     }

@@ -3,10 +3,10 @@
 #include "CvBusyCursor.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
-#include "PermitCardTexts.h"
-#include "PermitReportsLink.h"
 #include "dmPermits.h"
 #include "fmPermitReports.h"
+#include "PermitCardTexts.h"
+#include "PermitReportsLink.h"
 
 namespace {
 // The person's latest front mugshot, joined so that a person without one keeps the permit row;

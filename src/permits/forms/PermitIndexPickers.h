@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <functional>
+#include <QString>
 
 // The suite's index pickers as the permit screens call them: given a current number (empty to
 // choose a new record), the login name, the program name and the unload flag, each returns the
@@ -10,8 +10,8 @@
 class TPermitIndexPickers
 {
 public:
-    using TPicker = std::function<QString(const QString& current, const QString& user, const QString& program,
-                                          bool unload)>;
+    using TPicker =
+        std::function<QString(const QString& current, const QString& user, const QString& program, bool unload)>;
     static TPicker& Names();
     static TPicker& Businesses();
     // Back to the companion libraries' pickers.

@@ -5,10 +5,10 @@
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "CvRunHandler.h"
-#include "PermitRenewals.h"
 #include "dmEMPMAST.h"
 #include "dmPermits.h"
 #include "fmRecordView.h"
+#include "PermitRenewals.h"
 
 #include <QAbstractButton>
 
@@ -18,7 +18,8 @@ const QString TPermitRenewalButtons::NothingToDelete = QStringLiteral("There are
 
 TPermitRenewalButtons::TPermitRenewalButtons(QAbstractButton* add, QAbstractButton* remove, TCvDataSet* renewals,
                                              const QString& typeCode, const QString& dialogCaption, QObject* parent)
-    : QObject(parent), m_add(add), m_remove(remove), m_renewals(renewals), m_typeCode(typeCode), m_caption(dialogCaption)
+    : QObject(parent), m_add(add), m_remove(remove), m_renewals(renewals), m_typeCode(typeCode),
+      m_caption(dialogCaption)
 {
     connect(add, &QAbstractButton::clicked, this, &TPermitRenewalButtons::AddRenewal);
     connect(remove, &QAbstractButton::clicked, this, &TPermitRenewalButtons::DeleteRenewal);
@@ -48,8 +49,8 @@ void TPermitRenewalButtons::AddRenewal()
         {QStringLiteral("Expiration Date"), QStringLiteral("EXPIREDATE"), TRecordViewField::Date},
         {QStringLiteral("Status"), QStringLiteral("STATUS"), TRecordViewField::Lookup, 0, dtmPermits->tblStatus(),
          QStringLiteral("STATUSCODE"), QStringLiteral("STATUSNAME")},
-        {QStringLiteral("Clerk"), QStringLiteral("CLERK"), TRecordViewField::Lookup, 0, employees, QStringLiteral("PERNO"),
-         QStringLiteral("NAME"), [] { return &TdtmEMPMAST::OffersEmployee; }}};
+        {QStringLiteral("Clerk"), QStringLiteral("CLERK"), TRecordViewField::Lookup, 0, employees,
+         QStringLiteral("PERNO"), QStringLiteral("NAME"), [] { return &TdtmEMPMAST::OffersEmployee; }}};
     try {
         TPermitRenewals::BeginRenewal(m_renewals, permit, m_typeCode);
         const bool saved = TfrmRecordView::Edit(m_renewals, m_caption, fields, false, true);

@@ -1,7 +1,7 @@
 #include "PermitStatusLegend.h"
 
-#include "PermitCodes.h"
 #include "fmColorLegend.h"
+#include "PermitCodes.h"
 
 void ShowPermitStatusLegend(QWidget* mainWindow)
 {

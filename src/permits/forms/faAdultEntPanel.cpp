@@ -5,7 +5,8 @@
 #include "dmPermits.h"
 #include "ui_faAdultEntPanel.h"
 
-TfraAdultEntPanel::TfraAdultEntPanel(QWidget* parent) : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraAdultEntPanel>())
+TfraAdultEntPanel::TfraAdultEntPanel(QWidget* parent)
+    : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraAdultEntPanel>())
 {
     ui->setupUi(this);
 }

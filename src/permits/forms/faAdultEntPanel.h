@@ -8,7 +8,8 @@ namespace Ui {
 class TfraAdultEntPanel;
 }
 
-// The adult entertainment panel: the employer (a business link), position, stage name, identification and case numbers, and the renewals.
+// The adult entertainment panel: the employer (a business link), position, stage name, identification and case numbers,
+// and the renewals.
 class TfraAdultEntPanel : public TfraPermitTypePanel
 {
     Q_OBJECT

@@ -2,11 +2,12 @@
 
 #include "CvDataSet.h"
 #include "CvFieldBinding.h"
-#include "dmMastCfg.h"
 #include "CvMSAccess.h"
+#include "dmMastCfg.h"
 #include "ui_faBicyclePanel.h"
 
-TfraBicyclePanel::TfraBicyclePanel(QWidget* parent) : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraBicyclePanel>())
+TfraBicyclePanel::TfraBicyclePanel(QWidget* parent)
+    : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraBicyclePanel>())
 {
     ui->setupUi(this);
 }

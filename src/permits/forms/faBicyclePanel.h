@@ -8,7 +8,8 @@ namespace Ui {
 class TfraBicyclePanel;
 }
 
-// The bicycle registration panel: the bicycle, its colours, the fees, the issuing officer and the shop it was bought from (a business link).
+// The bicycle registration panel: the bicycle, its colours, the fees, the issuing officer and the shop it was bought
+// from (a business link).
 class TfraBicyclePanel : public TfraPermitTypePanel
 {
     Q_OBJECT

@@ -4,7 +4,8 @@
 #include "CvFieldBinding.h"
 #include "ui_faConcealedPanel.h"
 
-TfraConcealedPanel::TfraConcealedPanel(QWidget* parent) : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraConcealedPanel>())
+TfraConcealedPanel::TfraConcealedPanel(QWidget* parent)
+    : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraConcealedPanel>())
 {
     ui->setupUi(this);
 }

@@ -1,8 +1,8 @@
 #include "faPermitNotes.h"
 
-#include "CvDBGrid.h"
 #include "CvDataSet.h"
 #include "CvDataSetModel.h"
+#include "CvDBGrid.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <QFrame>
 #include <QPointer>
-#include <memory>
 
 namespace Ui {
 class TfraPermitNotes;

@@ -54,7 +54,8 @@ void FillLookupCombo(QComboBox* combo, TCvDataSet* lookup, const QString& valueF
 }
 } // namespace
 
-TfraPermitSearch::TfraPermitSearch(QWidget* parent) : TfraKesmoSearch(parent), ui(std::make_unique<Ui::TfraPermitSearch>())
+TfraPermitSearch::TfraPermitSearch(QWidget* parent)
+    : TfraKesmoSearch(parent), ui(std::make_unique<Ui::TfraPermitSearch>())
 {
     // The pages are designed on a holder of their own and then move into the frame's page control.
     QWidget holder;
@@ -146,14 +147,16 @@ void TfraPermitSearch::InitializeFilters(TFilterList* filterList)
 {
     filterList->SetDataSet(DataSet());
     const auto addNameFilter = [&](const QString& field, QLineEdit* edit, const QString& title) {
-        AddStringFilter(filterList, field, edit, title, m_personGroup)->SetSoundexCheckBox(FilterControl(ui->ckSoundexCustomer));
+        AddStringFilter(filterList, field, edit, title, m_personGroup)
+            ->SetSoundexCheckBox(FilterControl(ui->ckSoundexCustomer));
     };
     addNameFilter(QStringLiteral("LName"), ui->edLastName, QStringLiteral("Last Name"));
     addNameFilter(QStringLiteral("FName"), ui->edFirstName, QStringLiteral("First Name"));
     addNameFilter(QStringLiteral("MName"), ui->edMiddleName, QStringLiteral("Middle Name"));
     AddStringFilter(filterList, QStringLiteral("MNINo"), ui->edMNINo, QStringLiteral("MNI Number"), m_personGroup);
 
-    const auto addDateFilter = [&](TfraRelativeDateRangeFilterControl* control, const QString& field, const QString& title) {
+    const auto addDateFilter = [&](TfraRelativeDateRangeFilterControl* control, const QString& field,
+                                   const QString& title) {
         TRelativeDateRangeFilterUI* filter = control->RelativeDateRangeFilter();
         filter->SetFieldName(field);
         filter->SetGroupIndex(m_dateGroup);
@@ -172,7 +175,8 @@ void TfraPermitSearch::InitializeFilters(TFilterList* filterList)
                     m_permitGroup);
     PermitNoFilter = AddStringFilter(filterList, QStringLiteral("PermitNo"), ui->edPermitNumber,
                                      QStringLiteral("Permit Number"), m_permitGroup);
-    AddStringFilter(filterList, QStringLiteral("StateNo"), ui->edStateNumber, QStringLiteral("State Number"), m_permitGroup);
+    AddStringFilter(filterList, QStringLiteral("StateNo"), ui->edStateNumber, QStringLiteral("State Number"),
+                    m_permitGroup);
     AddStringFilter(filterList, QStringLiteral("Clerk"), ui->cbClerks, QStringLiteral("Entered By"), m_permitGroup);
     filterList->UpdateAllControls();
 }
@@ -185,8 +189,9 @@ void TfraPermitSearch::LoadLookupLists()
                     {QStringLiteral("Description")});
     FillLookupCombo(ui->cbPermitStatus, dtmPermits->qryUsedStatus(), QStringLiteral("Status"),
                     {QStringLiteral("Description")});
-    FillLookupCombo(ui->cbClerks, dtmPermits->qryUsedClerks(), QStringLiteral("PERNO"),
-                    {QStringLiteral("NAME"), QStringLiteral("CALLNO"), QStringLiteral("TITLE"), QStringLiteral("PERNO")});
+    FillLookupCombo(
+        ui->cbClerks, dtmPermits->qryUsedClerks(), QStringLiteral("PERNO"),
+        {QStringLiteral("NAME"), QStringLiteral("CALLNO"), QStringLiteral("TITLE"), QStringLiteral("PERNO")});
 }
 
 bool TfraPermitSearch::SearchForPermitNumber(const QString& permitNo)
@@ -239,13 +244,43 @@ void TfraPermitSearch::ckSoundexClick()
     FilterList()->UpdateAllFromControls();
 }
 
-QLineEdit* TfraPermitSearch::edLastName() const { return ui->edLastName; }
-QLineEdit* TfraPermitSearch::edFirstName() const { return ui->edFirstName; }
-QLineEdit* TfraPermitSearch::edMiddleName() const { return ui->edMiddleName; }
-QLineEdit* TfraPermitSearch::edMNINo() const { return ui->edMNINo; }
-QLineEdit* TfraPermitSearch::edPermitNumber() const { return ui->edPermitNumber; }
-QLineEdit* TfraPermitSearch::edStateNumber() const { return ui->edStateNumber; }
-QComboBox* TfraPermitSearch::cbPermitTypes() const { return ui->cbPermitTypes; }
-QComboBox* TfraPermitSearch::cbPermitStatus() const { return ui->cbPermitStatus; }
-QComboBox* TfraPermitSearch::cbClerks() const { return ui->cbClerks; }
-QCheckBox* TfraPermitSearch::ckSoundexCustomer() const { return ui->ckSoundexCustomer; }
+QLineEdit* TfraPermitSearch::edLastName() const
+{
+    return ui->edLastName;
+}
+QLineEdit* TfraPermitSearch::edFirstName() const
+{
+    return ui->edFirstName;
+}
+QLineEdit* TfraPermitSearch::edMiddleName() const
+{
+    return ui->edMiddleName;
+}
+QLineEdit* TfraPermitSearch::edMNINo() const
+{
+    return ui->edMNINo;
+}
+QLineEdit* TfraPermitSearch::edPermitNumber() const
+{
+    return ui->edPermitNumber;
+}
+QLineEdit* TfraPermitSearch::edStateNumber() const
+{
+    return ui->edStateNumber;
+}
+QComboBox* TfraPermitSearch::cbPermitTypes() const
+{
+    return ui->cbPermitTypes;
+}
+QComboBox* TfraPermitSearch::cbPermitStatus() const
+{
+    return ui->cbPermitStatus;
+}
+QComboBox* TfraPermitSearch::cbClerks() const
+{
+    return ui->cbClerks;
+}
+QCheckBox* TfraPermitSearch::ckSoundexCustomer() const
+{
+    return ui->ckSoundexCustomer;
+}

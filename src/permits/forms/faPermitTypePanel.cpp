@@ -1,18 +1,18 @@
 #include "faPermitTypePanel.h"
 
-#include "CvDBGrid.h"
 #include "CvDataSet.h"
 #include "CvDataSetModel.h"
+#include "CvDBGrid.h"
 #include "CvExceptions.h"
 #include "CvFieldBinding.h"
 #include "CvPrompts.h"
 #include "CvRunHandler.h"
+#include "dmEMPMAST.h"
+#include "dmMNI.h"
 #include "PermitFee.h"
 #include "PermitIndexLinks.h"
 #include "PermitIndexPickers.h"
 #include "PermitRenewalButtons.h"
-#include "dmEMPMAST.h"
-#include "dmMNI.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -162,7 +162,8 @@ void TfraPermitTypePanel::ViewBusiness()
 {
     const TPermitIndexPickers::TPicker& picker = TPermitIndexPickers::Businesses();
     TCvDataSet* detail = Detail();
-    const TField* number = detail && detail->Active() && !detail->IsEmpty() ? detail->FindField(m_numberField) : nullptr;
+    const TField* number =
+        detail && detail->Active() && !detail->IsEmpty() ? detail->FindField(m_numberField) : nullptr;
     if (!number || number->AsString().isEmpty()) {
         TCvPrompts::Instance().MessageDlg(QStringLiteral("No Link to MBI.  Please add a link."), TMsgDlgType::mtWarning,
                                           mbOK);

@@ -51,8 +51,8 @@ protected:
     // The type's renewals in a read-only grid.
     void ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals);
     // The renewal buttons of the type (code "AD" or "TC"), whose dialog has that caption.
-    void SetRenewalButtons(QAbstractButton* add, QAbstractButton* remove, TCvDataSet* renewals,
-                           const QString& typeCode, const QString& dialogCaption);
+    void SetRenewalButtons(QAbstractButton* add, QAbstractButton* remove, TCvDataSet* renewals, const QString& typeCode,
+                           const QString& dialogCaption);
     // An employee list that offers, while it has the focus, only employees neither hidden nor apparatus.
     void BindEmployeeList(QComboBox* combo, const QString& fieldName);
 

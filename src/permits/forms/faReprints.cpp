@@ -1,20 +1,20 @@
 #include "faReprints.h"
 
-#include "CvDBGrid.h"
-#include "CvDBLib.h"
 #include "CvDataSet.h"
 #include "CvDataSetModel.h"
+#include "CvDBGrid.h"
+#include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "CvRunHandler.h"
-#include "PermitFee.h"
-#include "PermitRenewals.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
 #include "dmPermits.h"
 #include "fmPermitMain.h"
 #include "fmRecordView.h"
+#include "PermitFee.h"
+#include "PermitRenewals.h"
 #include "ui_faReprints.h"
 
 #include <QAbstractButton>
@@ -164,9 +164,8 @@ void TfraReprints::DeleteReprint()
         return;
     TCvDataSet* edit = dtmPermits->tblEditReprints();
     RunHandler([&] {
-        if (LocateSelected() &&
-            TCvPrompts::Instance().MessageDlg(TPermitRenewals::DeleteReprintQuestion(edit), TMsgDlgType::mtConfirmation,
-                                              mbYes | mbNo) == mrYes) {
+        if (LocateSelected() && TCvPrompts::Instance().MessageDlg(TPermitRenewals::DeleteReprintQuestion(edit),
+                                                                  TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
             edit->Delete();
             dtmPermits->qryReprints()->Refresh();
         }

@@ -5,7 +5,8 @@
 #include "dmPermits.h"
 #include "ui_faTaxiCabPanel.h"
 
-TfraTaxiCabPanel::TfraTaxiCabPanel(QWidget* parent) : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraTaxiCabPanel>())
+TfraTaxiCabPanel::TfraTaxiCabPanel(QWidget* parent)
+    : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraTaxiCabPanel>())
 {
     ui->setupUi(this);
 }

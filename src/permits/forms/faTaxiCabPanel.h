@@ -8,7 +8,8 @@ namespace Ui {
 class TfraTaxiCabPanel;
 }
 
-// The taxicab driver panel: the cab company (a business link), the chauffeur licence, the fees, an earlier refusal, and the renewals.
+// The taxicab driver panel: the cab company (a business link), the chauffeur licence, the fees, an earlier refusal, and
+// the renewals.
 class TfraTaxiCabPanel : public TfraPermitTypePanel
 {
     Q_OBJECT

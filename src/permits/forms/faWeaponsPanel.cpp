@@ -4,7 +4,8 @@
 #include "CvFieldBinding.h"
 #include "ui_faWeaponsPanel.h"
 
-TfraWeaponsPanel::TfraWeaponsPanel(QWidget* parent) : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraWeaponsPanel>())
+TfraWeaponsPanel::TfraWeaponsPanel(QWidget* parent)
+    : TfraPermitTypePanel(parent), ui(std::make_unique<Ui::TfraWeaponsPanel>())
 {
     ui->setupUi(this);
 }

@@ -8,7 +8,8 @@ namespace Ui {
 class TfraWeaponsPanel;
 }
 
-// The weapon purchase panel: residence, employer (typed, or a business link), references, the reason for applying, the two questions and the fees.
+// The weapon purchase panel: residence, employer (typed, or a business link), references, the reason for applying, the
+// two questions and the fees.
 class TfraWeaponsPanel : public TfraPermitTypePanel
 {
     Q_OBJECT

@@ -11,8 +11,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-TfrmAddPermit::TfrmAddPermit(QWidget* parent)
-    : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmAddPermit>())
+TfrmAddPermit::TfrmAddPermit(QWidget* parent) : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmAddPermit>())
 {
     ui->setupUi(this);
     // One titled column, as wide as the longest type name.
@@ -48,16 +47,14 @@ void TfrmAddPermit::FormShow()
     xsChoice = QStringLiteral("no");
     TCvMSQuery* types = dtmPermits->tblPermitTypes();
     SetDataSetOrderBy(types, QStringLiteral("PermitType"));
-    const QString current =
-        types->IsEmpty() ? QString() : types->FieldByName(QStringLiteral("Code")).AsString();
+    const QString current = types->IsEmpty() ? QString() : types->FieldByName(QStringLiteral("Code")).AsString();
 
     auto* model = static_cast<QStandardItemModel*>(ui->dbcbPermitType->model());
     model->removeRows(0, model->rowCount());
     for (int row = 0; row < types->RecordCount(); ++row) {
         auto* item = new QStandardItem(
             types->CellValue(row, types->FieldByName(QStringLiteral("PermitType")).Index()).toString());
-        item->setData(types->CellValue(row, types->FieldByName(QStringLiteral("Code")).Index()),
-                      Qt::UserRole);
+        item->setData(types->CellValue(row, types->FieldByName(QStringLiteral("Code")).Index()), Qt::UserRole);
         model->appendRow(item);
     }
     const int preselected = ui->dbcbPermitType->findData(current, Qt::UserRole);
@@ -73,11 +70,10 @@ void TfrmAddPermit::FormShow()
 void TfrmAddPermit::bbAddPermitClick()
 {
     // Only a listed type counts: typed text that names none is no choice.
-    const int chosen =
-        ui->dbcbPermitType->findText(ui->dbcbPermitType->currentText().trimmed(), Qt::MatchFixedString);
+    const int chosen = ui->dbcbPermitType->findText(ui->dbcbPermitType->currentText().trimmed(), Qt::MatchFixedString);
     if (ui->dbcbPermitType->currentText().trimmed().isEmpty() || chosen < 0) {
-        TCvPrompts::Instance().MessageDlg(QStringLiteral("You must select a permit type!"),
-                                          TMsgDlgType::mtWarning, mbOK);
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("You must select a permit type!"), TMsgDlgType::mtWarning,
+                                          mbOK);
         return;
     }
     xsChoice = QStringLiteral("yes");

@@ -63,8 +63,7 @@ void TfrmCfgImage::btnSaveClick()
 
 void TfrmCfgImage::btnRemoveClick()
 {
-    if (TCvPrompts::Instance().MessageDlg(m_texts.RemoveQuestion, TMsgDlgType::mtConfirmation,
-                                          mbYes | mbNo) != mrYes)
+    if (TCvPrompts::Instance().MessageDlg(m_texts.RemoveQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     TCvDataSet* config = dtmPermits->tblConfig();
     config->Edit();

@@ -14,8 +14,8 @@ constexpr int LegendBottomMargin = 8;
 TfrmColorLegend::TfrmColorLegend(QWidget* parent) : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmColorLegend>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     QPalette palette = ui->pnlLegend->palette();
     palette.setColor(QPalette::Window, Qt::white);
     ui->pnlLegend->setPalette(palette);

@@ -41,13 +41,11 @@ TfrmGeoValidation::TfrmGeoValidation(QWidget* parent)
 {
     ui->setupUi(this);
     // No system menu and no close box: the user leaves with Enter, a double click or Esc.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setSizeGripEnabled(false);
-    ui->LstBxXSTREETS->setStyleSheet(
-        QStringLiteral("QListWidget#LstBxXSTREETS { background: black; color: white; }"
-                       " QListWidget#LstBxXSTREETS::item { height: %1px; }")
-            .arg(ItemHeight));
+    ui->LstBxXSTREETS->setStyleSheet(QStringLiteral("QListWidget#LstBxXSTREETS { background: black; color: white; }"
+                                                    " QListWidget#LstBxXSTREETS::item { height: %1px; }")
+                                         .arg(ItemHeight));
     if (dtmMastCfg) {
         TCvDataSetModel* model = dtmMastCfg->dtsCADGEO();
         model->SetColumns({{QStringLiteral("STREET"), QStringLiteral("Street"), 22},
@@ -61,8 +59,7 @@ TfrmGeoValidation::TfrmGeoValidation(QWidget* parent)
         ui->DBGridSTREET->SetDataSetModel(model);
     }
     ui->DBGridSTREET->horizontalHeader()->setStretchLastSection(true);
-    connect(ui->LstBxXSTREETS, &QListWidget::itemDoubleClicked, this,
-            &TfrmGeoValidation::LstBxXSTREETSDblClick);
+    connect(ui->LstBxXSTREETS, &QListWidget::itemDoubleClicked, this, &TfrmGeoValidation::LstBxXSTREETSDblClick);
     connect(ui->DBGridSTREET, &QTableView::doubleClicked, this, &TfrmGeoValidation::DBGridSTREETDblClick);
     ui->LstBxXSTREETS->installEventFilter(this);
     ui->DBGridSTREET->installEventFilter(this);
@@ -93,8 +90,7 @@ TCvDBGrid* TfrmGeoValidation::DBGridSTREET() const
 void TfrmGeoValidation::showEvent(QShowEvent* event)
 {
     TOrvThemeForm::showEvent(event);
-    const auto* owner =
-        parentWidget() ? parentWidget()->window() : qobject_cast<QWidget*>(TCvApplication::MainForm());
+    const auto* owner = parentWidget() ? parentWidget()->window() : qobject_cast<QWidget*>(TCvApplication::MainForm());
     if (owner && owner != this && owner->isVisible())
         move(owner->geometry().center() - rect().center());
 }

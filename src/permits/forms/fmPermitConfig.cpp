@@ -56,8 +56,7 @@ template <class TForm> void ShowPictureForm(TForm*& global, QWidget* parent)
 }
 } // namespace
 
-TfrmPermitConfig::TfrmPermitConfig(QWidget* owner)
-    : TOrvThemeForm(owner), ui(std::make_unique<Ui::TfrmPermitConfig>())
+TfrmPermitConfig::TfrmPermitConfig(QWidget* owner) : TOrvThemeForm(owner), ui(std::make_unique<Ui::TfrmPermitConfig>())
 {
     ui->setupUi(this);
     ui->dbeCWHDR->hide(); // the concealed-weapon header is kept but not edited here
@@ -74,8 +73,7 @@ TfrmPermitConfig::TfrmPermitConfig(QWidget* owner)
         connect(button, &QPushButton::clicked, this, [this, command = command] { Guarded(command); });
 
     m_locationsModel = new TLocationsModel(
-        dtmPermits->qryLocations(), [this](int row) { return cxGridDBTableViewStylesGetContentStyle(row); },
-        this);
+        dtmPermits->qryLocations(), [this](int row) { return cxGridDBTableViewStylesGetContentStyle(row); }, this);
     m_locationsModel->SetColumns({{QStringLiteral("Location"), QStringLiteral("Location"), 50}});
     ui->cxLocationsGrid->SetDataSetModel(m_locationsModel);
     ui->cxLocationsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -194,8 +192,7 @@ void TfrmPermitConfig::FormShow()
     if (!types->Active())
         types->Open();
     for (const TTypeTab& tab : typeTabs) {
-        if (!types->Locate(QStringLiteral("CODE"), tab.Code) ||
-            dtmPermits->TypeAccess(tab.Code) == QLatin1String("XX"))
+        if (!types->Locate(QStringLiteral("CODE"), tab.Code) || dtmPermits->TypeAccess(tab.Code) == QLatin1String("XX"))
             continue;
         const int index = ui->pcConfig->indexOf(tab.Page);
         ui->pcConfig->setTabText(index, types->FieldByName(QStringLiteral("PermitType")).AsString());
@@ -330,8 +327,8 @@ void TfrmPermitConfig::LocateAgencyConfig(const QString& org, const QString& org
     TCvDataSet* config = dtmPermits->tblConfig();
     if (!config->Active())
         config->Open();
-    const bool found = config->Locate(QStringLiteral("RPTAGENCY"), name) ||
-                       config->Locate(QStringLiteral("RPTAGENCY_ABBREV"), abbrev);
+    const bool found =
+        config->Locate(QStringLiteral("RPTAGENCY"), name) || config->Locate(QStringLiteral("RPTAGENCY_ABBREV"), abbrev);
     try {
         if (!found) {
             config->Append();

@@ -49,9 +49,8 @@ bool TfrmPermitLocation::PostLocation()
     if (locations->State() != TDataSetState::dsEdit && locations->State() != TDataSetState::dsInsert)
         return true;
     const QString location = locations->FieldByName(QStringLiteral("Location")).AsString();
-    return RunHandler([locations] { locations->Post(); },
-                      QStringLiteral("Unable to save collection location: [") + location +
-                          QStringLiteral("]") + QStringLiteral("\n\r"));
+    return RunHandler([locations] { locations->Post(); }, QStringLiteral("Unable to save collection location: [") +
+                                                              location + QStringLiteral("]") + QStringLiteral("\n\r"));
 }
 
 void TfrmPermitLocation::btnOKClick()

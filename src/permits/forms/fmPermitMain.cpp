@@ -5,48 +5,48 @@
 #include "CvDataSetModel.h"
 #include "CvDBLib.h"
 #include "CvGridSortLib.h"
+#include "CvHtmlHelp.h"
+#include "CvLookupDialog.h"
+#include "CvPaths.h"
 #include "CvPrompts.h"
 #include "CvReportList.h"
 #include "CvRunHandler.h"
 #include "CvSqlDialect.h"
-#include "CvHtmlHelp.h"
-#include "CvLookupDialog.h"
-#include "CvPaths.h"
 #include "CvVersionInfo.h"
-#include "fmAbout.h"
-#include "fmPermitConfig.h"
-#include "PermitReportsLink.h"
-#include "PermitStatusCellDelegate.h"
-#include "PermitStatusLegend.h"
-#include "fmPermitReports.h"
 #include "dmAccess.h"
 #include "dmMastCfg.h"
 #include "dmMNI.h"
 #include "dmPermits.h"
 #include "faPermitSearch.h"
 #include "faSavedSearches.h"
+#include "fmAbout.h"
 #include "fmAddPermit.h"
+#include "fmPermitConfig.h"
+#include "fmPermitReports.h"
 #include "fmSplash.h"
 #include "fmViewPermit.h"
 #include "PermitAdder.h"
 #include "PermitCodes.h"
 #include "PermitLastEntry.h"
+#include "PermitReportsLink.h"
+#include "PermitStatusCellDelegate.h"
+#include "PermitStatusLegend.h"
 #include "ui_fmPermitMain.h"
 #include "utFilterList.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QDir>
-#include <QFileInfo>
-#include <QProgressDialog>
-#include <QScopeGuard>
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QStatusBar>
 
 TfrmPermitMain* frmPermitMain = nullptr;
 
@@ -59,9 +59,8 @@ constexpr int kRowsMeasured = 200;
 // The per-type level fields of the permit module, in the order AD, BI, CH, TC, WP.
 QList<QString*> typeLevels()
 {
-    return {&dtmPermits->xsAdultEntertainmentAccess, &dtmPermits->xsBicycleAccess,
-            &dtmPermits->xsConcealedGunAccess, &dtmPermits->xsTaxicabAccess,
-            &dtmPermits->xsWeaponPurchaseAccess};
+    return {&dtmPermits->xsAdultEntertainmentAccess, &dtmPermits->xsBicycleAccess, &dtmPermits->xsConcealedGunAccess,
+            &dtmPermits->xsTaxicabAccess, &dtmPermits->xsWeaponPurchaseAccess};
 }
 
 bool anyTypeAtFull()
@@ -72,8 +71,7 @@ bool anyTypeAtFull()
 }
 } // namespace
 
-TfrmPermitMain::TfrmPermitMain(QWidget* parent)
-    : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmPermitMain>())
+TfrmPermitMain::TfrmPermitMain(QWidget* parent) : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmPermitMain>())
 {
     ui->setupUi(this);
     actViewPermit = new QAction(QStringLiteral("&View"), this);
@@ -192,8 +190,7 @@ void TfrmPermitMain::SetupMenus()
     PermitsbyExpirationDate1 = reports->addAction(QStringLiteral("Permits by Expiration Date"));
     connect(P1, &QAction::triggered, this, [this] { ShowListReport(P1); });
     connect(PermitsbyIssueDate1, &QAction::triggered, this, [this] { ShowListReport(PermitsbyIssueDate1); });
-    connect(PermitsbyExpirationDate1, &QAction::triggered, this,
-            [this] { ShowListReport(PermitsbyExpirationDate1); });
+    connect(PermitsbyExpirationDate1, &QAction::triggered, this, [this] { ShowListReport(PermitsbyExpirationDate1); });
     CustomReports1 = reports->addMenu(QStringLiteral("Custom Reports"));
     CustomReports1->setObjectName(QStringLiteral("CustomReports1"));
     CustomReports1->setEnabled(false);
@@ -234,8 +231,7 @@ TfrmPermitMain::~TfrmPermitMain()
 void TfrmPermitMain::Refuse(const QString& message, bool warning)
 {
     if (!message.isEmpty())
-        TCvPrompts::Instance().MessageDlg(message, warning ? TMsgDlgType::mtWarning : TMsgDlgType::mtError,
-                                          mbOK);
+        TCvPrompts::Instance().MessageDlg(message, warning ? TMsgDlgType::mtWarning : TMsgDlgType::mtError, mbOK);
     TCvApplication::Terminate(0);
 }
 
@@ -257,17 +253,15 @@ void TfrmPermitMain::FormCreate()
     }
     const QString perNo = xsUserPerNo.trimmed();
     if (perNo.isEmpty() || perNo == QLatin1String("NO LINK")) {
-        Refuse(QStringLiteral(
-                   "Your loginname is not linked to an employee record.  The link must be made to access "
-                   "this program."),
+        Refuse(QStringLiteral("Your loginname is not linked to an employee record.  The link must be made to access "
+                              "this program."),
                true);
         return;
     }
     const QString run = dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("RUN")).trimmed();
     if (run.isEmpty() || run == QLatin1String("XX")) {
-        Refuse(
-            QStringLiteral("Insufficient Rights to Access this Module... Contact your System Administrator."),
-            false);
+        Refuse(QStringLiteral("Insufficient Rights to Access this Module... Contact your System Administrator."),
+               false);
         return;
     }
     xsAccess = run;
@@ -284,14 +278,12 @@ void TfrmPermitMain::FormCreate()
     const QList<QString*> levels = typeLevels();
     const QList<TPermitType>& types = TPermitCodes::Types();
     for (int i = 0; i < types.size(); ++i) {
-        const QString level =
-            dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, types[i].RightSection).trimmed();
+        const QString level = dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, types[i].RightSection).trimmed();
         *levels[i] = level.isEmpty() ? QStringLiteral("XX") : level;
     }
 
     const QString filter = BuildPermitTypeFilter();
-    for (TCvMSQuery* query :
-         {dtmPermits->qryPermits(), dtmPermits->qryUsedPermits(), dtmPermits->qryReportPermits()})
+    for (TCvMSQuery* query : {dtmPermits->qryPermits(), dtmPermits->qryUsedPermits(), dtmPermits->qryReportPermits()})
         query->MacroByName(QStringLiteral("PermitFilter")).Value = filter;
     // The grid and its sorter come first, so that the list is read once, already in its order.
     SetupGrid();
@@ -321,8 +313,8 @@ void TfrmPermitMain::FormCreate()
     // The configuration row read where no permit names the agency is the user's agency's.
     dtmPermits->ConfigKeyOfAgency(dtmAccess->xsAgencyAbbrev);
     BuildCustomReportsMenu();
-    Configuration1->setEnabled(
-        dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("CONFIGURE")) == QLatin1String("FA"));
+    Configuration1->setEnabled(dtmAccess->GetAccessLevel(xsUser, kSuite, kModule, QStringLiteral("CONFIGURE")) ==
+                               QLatin1String("FA"));
     UpdateMainCaption();
     UpdateActions();
     m_started = true;
@@ -423,8 +415,7 @@ QVariant TfrmPermitMain::StatusCellColor(int row, const QString& fieldName) cons
 
 QString TfrmPermitMain::BuildPermitTypeFilter() const
 {
-    QString filter =
-        QStringLiteral(" AND PERMIT.PERMITTYPE IN (") + TCvSqlDialect::QuotedString(QStringLiteral("$$"));
+    QString filter = QStringLiteral(" AND PERMIT.PERMITTYPE IN (") + TCvSqlDialect::QuotedString(QStringLiteral("$$"));
     const QList<QString*> levels = typeLevels();
     const QList<TPermitType>& types = TPermitCodes::Types();
     for (int i = 0; i < types.size(); ++i)
@@ -435,16 +426,14 @@ QString TfrmPermitMain::BuildPermitTypeFilter() const
 
 void TfrmPermitMain::UpdateMainCaption()
 {
-    setWindowTitle(QStringLiteral("Valdrin") +
-                   (QStringLiteral(" - ") + QString(5, QLatin1Char(' ')) + QStringLiteral("[SORT: ") +
-                    xsSortOption.trimmed() + QLatin1Char(']'))
-                       .toUpper());
+    setWindowTitle(QStringLiteral("Valdrin") + (QStringLiteral(" - ") + QString(5, QLatin1Char(' ')) +
+                                                QStringLiteral("[SORT: ") + xsSortOption.trimmed() + QLatin1Char(']'))
+                                                   .toUpper());
 }
 
 void TfrmPermitMain::UpdateActions()
 {
-    const bool hasRow =
-        dtmPermits && dtmPermits->qryPermits()->Active() && !dtmPermits->qryPermits()->IsEmpty();
+    const bool hasRow = dtmPermits && dtmPermits->qryPermits()->Active() && !dtmPermits->qryPermits()->IsEmpty();
     actViewPermit->setEnabled(hasRow);
     actAddPermit->setEnabled(anyTypeAtFull());
     actDeletePermit->setEnabled(hasRow && AccessCanDelete && anyTypeAtFull());
@@ -469,7 +458,8 @@ void TfrmPermitMain::SizeSearchBar()
     for (int page = 0; page < pages->count(); ++page)
         if (pages->isTabVisible(page))
             tallest = std::max(tallest, pages->widget(page)->minimumSizeHint().height());
-    int height = tallest + pages->tabBar()->sizeHint().height() + 2 * pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    int height = tallest + pages->tabBar()->sizeHint().height() +
+                 2 * pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
     if (const auto* commands = ui->fraPermitSearch->findChild<QWidget*>(QStringLiteral("Panel2")))
         height = std::max(height, commands->minimumSizeHint().height());
     ui->pnlSearch->setFixedHeight(height);
@@ -542,9 +532,8 @@ void TfrmPermitMain::ViewSelectedPermit()
     view->Close();
     view->ParamByName(QStringLiteral("PermitNo")).Value = permitNo;
     view->Open();
-    const TField* key = qryPermitsUser && !qryPermitsUser->IsEmpty()
-                            ? qryPermitsUser->FindField(QStringLiteral("UNIQUEKEY"))
-                            : nullptr;
+    const TField* key =
+        qryPermitsUser && !qryPermitsUser->IsEmpty() ? qryPermitsUser->FindField(QStringLiteral("UNIQUEKEY")) : nullptr;
     const QString userUniqueKey = key ? key->AsString().trimmed() : QString();
     if (ShowPermitDetails) {
         ShowPermitDetails(userUniqueKey);
@@ -581,11 +570,10 @@ void TfrmPermitMain::actAddPermitExecute()
     if (permitType.isEmpty() || !types->Locate(QStringLiteral("Code"), permitType))
         return;
     if (dtmPermits->TypeAccess(permitType) == QLatin1String("XX")) {
-        TCvPrompts::Instance().MessageDlg(
-            QStringLiteral("You Do Not Have Rights to ") +
-                types->FieldByName(QStringLiteral("PermitType")).AsString() +
-                QStringLiteral(" Information! Contact your System Administrator."),
-            TMsgDlgType::mtInformation, mbOK);
+        TCvPrompts::Instance().MessageDlg(QStringLiteral("You Do Not Have Rights to ") +
+                                              types->FieldByName(QStringLiteral("PermitType")).AsString() +
+                                              QStringLiteral(" Information! Contact your System Administrator."),
+                                          TMsgDlgType::mtInformation, mbOK);
         return;
     }
     if (choice != QLatin1String("yes") || !_AddPermit(permitType))
@@ -606,8 +594,7 @@ bool TfrmPermitMain::_AddPermit(const QString& sPermitType)
 
 void TfrmPermitMain::_UseLast()
 {
-    TPermitLastEntry::Use(qryPermitsUser,
-                          dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString());
+    TPermitLastEntry::Use(qryPermitsUser, dtmPermits->qryPermits()->FieldByName(QStringLiteral("PermitNo")).AsString());
 }
 
 void TfrmPermitMain::SortItemClick(QAction* item)
@@ -663,8 +650,8 @@ void TfrmPermitMain::actDeletePermitExecute()
         dtmAccess->GetAccessLevelByReportNumber(xsUser, kSuite, kModule, QStringLiteral("DELETE"), permitNo);
     if (level != QLatin1String("FA")) {
         TCvPrompts::Instance().MessageDlg(QStringLiteral("User [") + xsUser +
-                                              QStringLiteral("] does not have access to delete permit [") +
-                                              permitNo + QStringLiteral("]."),
+                                              QStringLiteral("] does not have access to delete permit [") + permitNo +
+                                              QStringLiteral("]."),
                                           TMsgDlgType::mtWarning, mbOK);
         return;
     }
@@ -732,7 +719,8 @@ void TfrmPermitMain::miExportDataClick()
     if (QFileInfo(fileName).suffix().isEmpty()) {
         fileName += QStringLiteral(".csv");
         if (QFileInfo::exists(fileName) &&
-            prompts.MessageDlg(QDir::toNativeSeparators(fileName) + QStringLiteral(" already exists.\nDo you want to replace it?"),
+            prompts.MessageDlg(QDir::toNativeSeparators(fileName) +
+                                   QStringLiteral(" already exists.\nDo you want to replace it?"),
                                TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
             return;
     }
@@ -755,8 +743,9 @@ void TfrmPermitMain::miExportDataClick()
         written = exporter.Export(dtmPermits->qryExport(), fileName);
     }
     if (written > 0)
-        prompts.MessageDlg(QStringLiteral("%1 permits exported to %2.").arg(written).arg(QDir::toNativeSeparators(fileName)),
-                           TMsgDlgType::mtInformation, mbOK);
+        prompts.MessageDlg(
+            QStringLiteral("%1 permits exported to %2.").arg(written).arg(QDir::toNativeSeparators(fileName)),
+            TMsgDlgType::mtInformation, mbOK);
     else if (written == 0)
         prompts.MessageDlg(QStringLiteral("No permits to export: the list is empty."), TMsgDlgType::mtInformation,
                            mbOK);
@@ -830,8 +819,8 @@ void TfrmPermitMain::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Are you sure you want to exit?"),
-                                          TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+    if (TCvPrompts::Instance().MessageDlg(QStringLiteral("Are you sure you want to exit?"), TMsgDlgType::mtConfirmation,
+                                          mbYes | mbNo) != mrYes) {
         event->ignore();
         return;
     }

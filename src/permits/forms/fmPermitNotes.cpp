@@ -1,8 +1,8 @@
 #include "fmPermitNotes.h"
 
 #include "CvClock.h"
-#include "CvDBLib.h"
 #include "CvDataSet.h"
+#include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"

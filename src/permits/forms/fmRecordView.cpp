@@ -59,7 +59,8 @@ QWidget* TfrmRecordView::AddEditor(const TRecordViewField& field)
         auto* edit = new QLineEdit(this);
         if (field.MaxLength > 0)
             edit->setMaxLength(field.MaxLength);
-        m_binding->BindText(edit, field.FieldName, field.Kind == TRecordViewField::UpperText ? Case::Upper : Case::Normal);
+        m_binding->BindText(edit, field.FieldName,
+                            field.Kind == TRecordViewField::UpperText ? Case::Upper : Case::Normal);
         return edit;
     }
     case TRecordViewField::Date: {

@@ -12,7 +12,15 @@ class TCvDataSet;
 // One field of a record dialog: its label, the field and the editor that shows it.
 struct TRecordViewField
 {
-    enum TKind { Text, UpperText, Date, DateTime, Amount, Lookup };
+    enum TKind
+    {
+        Text,
+        UpperText,
+        Date,
+        DateTime,
+        Amount,
+        Lookup
+    };
     QString Caption;
     QString FieldName;
     TKind Kind = Text;

@@ -8,6 +8,7 @@
 #include "CvFieldBinding.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
+#include "CvReportList.h"
 #include "CvRunHandler.h"
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
@@ -18,13 +19,12 @@
 #include "dmPermits.h"
 #include "faAttachments.h"
 #include "faPermitNotes.h"
-#include "faReprints.h"
 #include "faPermitTypePanel.h"
-#include "fmSignature.h"
+#include "faReprints.h"
 #include "fmPermitMain.h"
-#include "PermitCardPrinter.h"
-#include "CvReportList.h"
 #include "fmPermitNotes.h"
+#include "fmSignature.h"
+#include "PermitCardPrinter.h"
 #include "PermitCodes.h"
 #include "PermitFee.h"
 #include "PermitIndexLinks.h"
@@ -67,8 +67,7 @@ QString Field(const TCvDataSet* dataSet, const QString& name)
 }
 } // namespace
 
-TfrmViewPermit::TfrmViewPermit(QWidget* owner)
-    : TOrvThemeForm(owner), ui(std::make_unique<Ui::TfrmViewPermit>())
+TfrmViewPermit::TfrmViewPermit(QWidget* owner) : TOrvThemeForm(owner), ui(std::make_unique<Ui::TfrmViewPermit>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -228,8 +227,7 @@ void TfrmViewPermit::BindFields()
                   QStringLiteral("UniqueKey"), QStringLiteral("Description"));
     b->SetDeleteClears(ui->dbcbPaymentType);
     connect(ui->dbcbPaymentType, &QComboBox::activated, this, &TfrmViewPermit::PaymentTypeChanged);
-    connect(ui->dbcbPaymentType->lineEdit(), &QLineEdit::editingFinished, this,
-            &TfrmViewPermit::PaymentTypeChanged);
+    connect(ui->dbcbPaymentType->lineEdit(), &QLineEdit::editingFinished, this, &TfrmViewPermit::PaymentTypeChanged);
     b->BindText(ui->dbeCheckNumber, QStringLiteral("CheckNumber"), Case::Upper);
 
     b->BindCustom(ui->dbcbFee, QStringLiteral("Fee"), [this](const QVariant& value) {
@@ -278,8 +276,8 @@ void TfrmViewPermit::FormShow()
     xsPermitNo = Field(permit, QStringLiteral("PermitNo"));
     xsPermitKey = Field(permit, QStringLiteral("UNIQUEKEY"));
     xsPermitNoAgency = GetReportNumberAgency(xsPermitNo.trimmed());
-    xsAccessToPermitByAgency = dtmAccess->GetAccessLevelByReportNumber(
-        xsUser, kSuite, kModule, QStringLiteral("Run"), xsPermitNo.trimmed());
+    xsAccessToPermitByAgency =
+        dtmAccess->GetAccessLevelByReportNumber(xsUser, kSuite, kModule, QStringLiteral("Run"), xsPermitNo.trimmed());
     xsDeleteMNILinkAccess = dtmAccess->GetAccessLevelByReportNumber(
         xsUser, kSuite, kModule, QStringLiteral("DeleteMNILink"), xsPermitNo.trimmed());
 
@@ -325,8 +323,7 @@ void TfrmViewPermit::FormShow()
     ShowWarrantsWarning();
     PaymentTypeChanged();
 
-    ReopenDataSet(dtmPermits->qryNotes(), QStringLiteral("PermitNo"),
-                  Field(permit, QStringLiteral("PermitNo")));
+    ReopenDataSet(dtmPermits->qryNotes(), QStringLiteral("PermitNo"), Field(permit, QStringLiteral("PermitNo")));
     fraNotes->SetPermit(xsPermitNo, fViewOnlyAccess);
     fraReprints->SetPermit(xsPermitNoAgency, fViewOnlyAccess);
     if (dtmEMPMAST)
@@ -346,13 +343,14 @@ void TfrmViewPermit::FormShow()
 void TfrmViewPermit::ShowSignature()
 {
     const TCvMSQuery* permit = dtmPermits->qryViewPermit();
-    const TField* field = permit->Active() && !permit->IsEmpty() ? permit->FindField(QStringLiteral("Signature")) : nullptr;
+    const TField* field =
+        permit->Active() && !permit->IsEmpty() ? permit->FindField(QStringLiteral("Signature")) : nullptr;
     // A value that is no picture shows as no signature.
     const QImage picture = field && !field->IsNull() ? QImage::fromData(field->Value().toByteArray()) : QImage();
     const QSize room = ui->imgSignature->contentsRect().size();
-    ui->imgSignature->setPixmap(picture.isNull() ? QPixmap()
-                                                 : QPixmap::fromImage(picture.scaled(room, Qt::KeepAspectRatio,
-                                                                                     Qt::SmoothTransformation)));
+    ui->imgSignature->setPixmap(
+        picture.isNull() ? QPixmap()
+                         : QPixmap::fromImage(picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 bool TfrmViewPermit::eventFilter(QObject* watched, QEvent* event)
@@ -434,8 +432,8 @@ void TfrmViewPermit::NameTypePages()
     TCvMSQuery* types = dtmPermits->tblPermitTypes();
     if (!types->Active())
         return;
-    for (const QString& code : {QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("TC"),
-                                QStringLiteral("WP"), QStringLiteral("CH")}) {
+    for (const QString& code : {QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("TC"), QStringLiteral("WP"),
+                                QStringLiteral("CH")}) {
         if (!types->Locate(QStringLiteral("Code"), code))
             continue;
         const auto page = std::find_if(TypePages().begin(), TypePages().end(),
@@ -478,23 +476,21 @@ void TfrmViewPermit::DisablePanelAdult()
 {
     DisableControls(ui->tabAdultEnt,
                     {QStringLiteral("Other Identification Used"), QStringLiteral("ID Number"),
-                     QStringLiteral("Case Number"), QStringLiteral("OCA/Agency ID"),
-                     QStringLiteral("Link M&BI Record"), QStringLiteral("Delete MBI &Link"),
-                     QStringLiteral("Date Employed"), QStringLiteral("Stage Name"),
-                     QStringLiteral("Position"), QStringLiteral("&Add Renewal"),
-                     QStringLiteral("Delete Rene&wal"), QStringLiteral("grdAdultRenewals")});
+                     QStringLiteral("Case Number"), QStringLiteral("OCA/Agency ID"), QStringLiteral("Link M&BI Record"),
+                     QStringLiteral("Delete MBI &Link"), QStringLiteral("Date Employed"), QStringLiteral("Stage Name"),
+                     QStringLiteral("Position"), QStringLiteral("&Add Renewal"), QStringLiteral("Delete Rene&wal"),
+                     QStringLiteral("grdAdultRenewals")});
 }
 
 void TfrmViewPermit::DisablePanelBicycle()
 {
-    DisableControls(ui->tabBicycles,
-                    {QStringLiteral("Tag Number"), QStringLiteral("Make"), QStringLiteral("Original Paint"),
-                     QStringLiteral("Link M&BI Record"), QStringLiteral("De&lete MBI Link"),
-                     QStringLiteral("dbePurchasedFromName"), QStringLiteral("dbePurchasedFrom"),
-                     QStringLiteral("Frame Color"), QStringLiteral("Fenders Color"),
-                     QStringLiteral("Owner Applied Number"), QStringLiteral("Serial Number"),
-                     QStringLiteral("Registration Fee"), QStringLiteral("Amount Paid"),
-                     QStringLiteral("Issuing Officer")});
+    DisableControls(ui->tabBicycles, {QStringLiteral("Tag Number"), QStringLiteral("Make"),
+                                      QStringLiteral("Original Paint"), QStringLiteral("Link M&BI Record"),
+                                      QStringLiteral("De&lete MBI Link"), QStringLiteral("dbePurchasedFromName"),
+                                      QStringLiteral("dbePurchasedFrom"), QStringLiteral("Frame Color"),
+                                      QStringLiteral("Fenders Color"), QStringLiteral("Owner Applied Number"),
+                                      QStringLiteral("Serial Number"), QStringLiteral("Registration Fee"),
+                                      QStringLiteral("Amount Paid"), QStringLiteral("Issuing Officer")});
 }
 
 void TfrmViewPermit::DisablePanelConcealed()
@@ -507,22 +503,22 @@ void TfrmViewPermit::DisablePanelTaxi()
 {
     DisableControls(ui->tabTaxiCabs,
                     {QStringLiteral("State Chauffeur License Number"), QStringLiteral("Application Fee"),
-                     QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"),
-                     QStringLiteral("chkPreviousRefusal"), QStringLiteral("MBI Number"),
-                     QStringLiteral("Cab Company To Drive For"), QStringLiteral("grdTaxiRenewals"),
-                     QStringLiteral("&Add Renewal"), QStringLiteral("Delete Rene&wal")});
+                     QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"), QStringLiteral("chkPreviousRefusal"),
+                     QStringLiteral("MBI Number"), QStringLiteral("Cab Company To Drive For"),
+                     QStringLiteral("grdTaxiRenewals"), QStringLiteral("&Add Renewal"),
+                     QStringLiteral("Delete Rene&wal")});
 }
 
 void TfrmViewPermit::DisablePanelWeapons()
 {
-    DisableControls(
-        ui->tabWeapons,
-        {QStringLiteral("Township"), QStringLiteral("Time Lived in County"), QStringLiteral("State"),
-         QStringLiteral("dbcbReasonApplying"), QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"),
-         QStringLiteral("Link M&BI Record"), QStringLiteral("De&lete MBI Link"), QStringLiteral("MBI Number"),
-         QStringLiteral("Employer Name"), QStringLiteral("Position"), QStringLiteral("Date Employed"),
-         QStringLiteral("chkBeenConvicted"), QStringLiteral("chkBeenMental"), QStringLiteral("dbeReference1"),
-         QStringLiteral("dbeReference2"), QStringLiteral("dbeReference3")});
+    DisableControls(ui->tabWeapons,
+                    {QStringLiteral("Township"), QStringLiteral("Time Lived in County"), QStringLiteral("State"),
+                     QStringLiteral("dbcbReasonApplying"), QStringLiteral("Permit Fee"), QStringLiteral("Amount Paid"),
+                     QStringLiteral("Link M&BI Record"), QStringLiteral("De&lete MBI Link"),
+                     QStringLiteral("MBI Number"), QStringLiteral("Employer Name"), QStringLiteral("Position"),
+                     QStringLiteral("Date Employed"), QStringLiteral("chkBeenConvicted"),
+                     QStringLiteral("chkBeenMental"), QStringLiteral("dbeReference1"), QStringLiteral("dbeReference2"),
+                     QStringLiteral("dbeReference3")});
 }
 
 void TfrmViewPermit::DisableReprintButtons()
@@ -624,9 +620,9 @@ void TfrmViewPermit::FeeExit()
     const std::optional<QString> typed = TPermitFee::Parse(text);
     if (!typed) {
         m_permitFields->Refresh();
-        TCvPrompts::Instance().MessageDlg(QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.")
-                                              .arg(text.trimmed()),
-                                          TMsgDlgType::mtWarning, mbOK);
+        TCvPrompts::Instance().MessageDlg(
+            QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.").arg(text.trimmed()),
+            TMsgDlgType::mtWarning, mbOK);
         return;
     }
     // The fee is cut to cents as a decimal; one that already is stays as it is, unedited.
@@ -641,8 +637,9 @@ void TfrmViewPermit::ShowHolderCaption()
     const TCvMSQuery* permit = dtmPermits->qryViewPermit();
     const QString first = Field(permit, QStringLiteral("FNAME"));
     const QString last = Field(permit, QStringLiteral("LNAME"));
-    setWindowTitle(first.isEmpty() || last.isEmpty() ? QStringLiteral("Permit Details")
-                                                      : QStringLiteral("Permit Details - ") + first + QLatin1Char(' ') + last);
+    setWindowTitle(first.isEmpty() || last.isEmpty()
+                       ? QStringLiteral("Permit Details")
+                       : QStringLiteral("Permit Details - ") + first + QLatin1Char(' ') + last);
 }
 
 void TfrmViewPermit::UpdateMNIActions()
@@ -729,8 +726,8 @@ void TfrmViewPermit::BuildPaperPermitMenu(const QString& permitType)
     CvReportList->SetUniqueKey(xsPermitKey);
     RunHandler(
         [&] {
-            CvReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("PERMITS"), {permitType},
-                                           miPaperPermit, TCvReportKind::rkAll);
+            CvReportList->BuildReportsMenu(dtmPermits->dbCFG(), QStringLiteral("PERMITS"), {permitType}, miPaperPermit,
+                                           TCvReportKind::rkAll);
         },
         QStringLiteral("The configured reports could not be read.\n"));
 }
@@ -770,9 +767,8 @@ bool TfrmViewPermit::FormClose()
     for (TfraPermitTypePanel* panel : TypePanels())
         if (!panel->PostPending())
             return false;
-    if (!RunHandler([] {
-            dtmPermits->UpdatePermitStatus(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo")));
-        }))
+    if (!RunHandler(
+            [] { dtmPermits->UpdatePermitStatus(Field(dtmPermits->qryViewPermit(), QStringLiteral("PermitNo"))); }))
         return false;
     // The permit itself is saved by now: a last entry that cannot be recorded is reported, and
     // the form still closes.

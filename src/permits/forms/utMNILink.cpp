@@ -14,8 +14,7 @@ namespace {
 // What crosses the boundary: narrow strings in UTF-8, the window handle as an unsigned integer
 // wide enough for any platform handle, and a 25-byte buffer for the chosen number.
 using TSetAppHandleProc = void (*)(std::uintptr_t);
-using TLinkedProc = void (*)(const char* currentNumber, const char* userName, const char* programName,
-                             char* result);
+using TLinkedProc = void (*)(const char* currentNumber, const char* userName, const char* programName, char* result);
 constexpr std::size_t kResultBufferSize = 25;
 
 struct TLinkLibrary
@@ -112,8 +111,8 @@ QString LinkMasterNameIndex(const QString& CurrentNumber, const QString& UserNam
     return runPicker(mniLibrary, CurrentNumber, UserName, ProgramName, Unload);
 }
 
-QString LinkMasterBusinessIndex(const QString& CurrentNumber, const QString& UserName,
-                                const QString& ProgramName, bool Unload)
+QString LinkMasterBusinessIndex(const QString& CurrentNumber, const QString& UserName, const QString& ProgramName,
+                                bool Unload)
 {
     return runPicker(mbiLibrary, CurrentNumber, UserName, ProgramName, Unload);
 }

@@ -13,8 +13,8 @@
 // Raises Exception when the library is missing, cannot be loaded or lacks an export.
 QString LinkMasterNameIndex(const QString& CurrentNumber, const QString& UserName, const QString& ProgramName,
                             bool Unload);
-QString LinkMasterBusinessIndex(const QString& CurrentNumber, const QString& UserName,
-                                const QString& ProgramName, bool Unload);
+QString LinkMasterBusinessIndex(const QString& CurrentNumber, const QString& UserName, const QString& ProgramName,
+                                bool Unload);
 
 // The steps of a link, on a module handle (nullptr while the library is not loaded).
 void LoadLinkLibrary(void*& handle, const QString& fileName);

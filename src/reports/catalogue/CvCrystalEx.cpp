@@ -59,8 +59,8 @@ void TCvCrystalEx::LoadReportDll(const QString& fileName)
     }
     FDLLHandle = dlopen(QFile::encodeName(FDLLFileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!FDLLHandle) {
-        TCvPrompts::Instance().MessageDlg(FDLLFileName + QStringLiteral(" Could not be loaded."),
-                                          TMsgDlgType::mtError, mbOK);
+        TCvPrompts::Instance().MessageDlg(FDLLFileName + QStringLiteral(" Could not be loaded."), TMsgDlgType::mtError,
+                                          mbOK);
         return;
     }
     try {
@@ -84,8 +84,7 @@ void TCvCrystalEx::LoadReportDll(const QString& fileName)
         xResizeViewer = reinterpret_cast<TVoidProc>(Resolve("ResizeViewer", true));
         xRegisterReportCallback =
             reinterpret_cast<TRegisterReportCallbackProc>(Resolve("RegisterReportCallback", true));
-        xGetReportDescription =
-            reinterpret_cast<TGetReportDescriptionProc>(Resolve("GetReportDescription", false));
+        xGetReportDescription = reinterpret_cast<TGetReportDescriptionProc>(Resolve("GetReportDescription", false));
     } catch (...) {
         dlclose(FDLLHandle);
         FDLLHandle = nullptr;

@@ -41,8 +41,7 @@ extern "C" {
 using TPassParametersAndShowProc = void (*)(std::uintptr_t parent, TCallback proc, const char* name,
                                             const char* paramValues);
 using TPassParametersAndExportProc = void (*)(std::uintptr_t parent, TCallback proc, const char* reportFileName,
-                                              const char* exportFileName, int exportType,
-                                              const char* paramValues);
+                                              const char* exportFileName, int exportType, const char* paramValues);
 using TPassParametersAndPrintProc = void (*)(std::uintptr_t parent, TCallback proc, const char* reportFileName,
                                              const char* paramValues);
 using TGetParametersAndShowProc = void (*)(std::uintptr_t parent, TCallback proc, const char* name);

@@ -43,7 +43,8 @@ QString TCvReportInfo::CheckedFileName() const
     };
     QString relative = FFileName;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) ||
+        relative.split(QLatin1Char('/')).contains(QStringLiteral("..")))
         throw refuse();
     const QString cleaned = QDir::cleanPath(fullFileName);
     if (!cleaned.startsWith(reportsFolder + QLatin1Char('/')))
@@ -62,9 +63,8 @@ QString TCvReportInfo::CheckedFileName() const
 
 QString TCvReportInfo::ReportNumber() const
 {
-    const QVariant value = FParamValues.typeId() == QMetaType::QVariantList
-                               ? FParamValues.toList().value(0)
-                               : FParamValues;
+    const QVariant value =
+        FParamValues.typeId() == QMetaType::QVariantList ? FParamValues.toList().value(0) : FParamValues;
     return value.isNull() ? QString() : value.toString();
 }
 

@@ -2,16 +2,17 @@
 
 #include "CvCrystalTypes.h"
 
+#include <functional>
 #include <QAction>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <functional>
 
 class QAction;
 class TCvReportInfo;
 
-using TAfterPrintEvent = std::function<void(TCvReportInfo* Sender, const QString& Description, const QString& ReportNo)>;
+using TAfterPrintEvent =
+    std::function<void(TCvReportInfo* Sender, const QString& Description, const QString& ReportNo)>;
 using TReportNotifyEvent = std::function<void(TCvReportInfo* Sender)>;
 using TCancelPrint = std::function<bool()>;
 

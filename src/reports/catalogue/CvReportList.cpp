@@ -8,10 +8,10 @@
 #include <QMenu>
 
 namespace {
-const QString kCatalogueSql = QStringLiteral(
-    "SELECT U.DefaultReport, R.Title, R.FileName, R.SingleRecordRpt, R.ReportNumParamName "
-    "FROM Cfg..CfgReportApplicability U LEFT JOIN Cfg..CfgReports R ON U.FK_Report = R.UniqueKey "
-    "WHERE U.ProgramGroup = :REPORTGROUP &REPORTTYPE &REPORTKIND ORDER BY R.Title");
+const QString kCatalogueSql =
+    QStringLiteral("SELECT U.DefaultReport, R.Title, R.FileName, R.SingleRecordRpt, R.ReportNumParamName "
+                   "FROM Cfg..CfgReportApplicability U LEFT JOIN Cfg..CfgReports R ON U.FK_Report = R.UniqueKey "
+                   "WHERE U.ProgramGroup = :REPORTGROUP &REPORTTYPE &REPORTKIND ORDER BY R.Title");
 } // namespace
 
 TCvReportList::TCvReportList(QObject* AOwner) : QObject(AOwner) {}
@@ -95,10 +95,10 @@ void TCvReportList::BuildReportsMenu(TCvSQLDatabase* AConnection, const QString&
             item->setData(row);
             AMenuItem->addAction(item);
         }
-        auto report = std::make_unique<TCvReportInfo>(
-            query->FieldByName(QStringLiteral("FileName")).AsString(),
-            query->FieldByName(QStringLiteral("ReportNumParamName")).AsString(), title,
-            query->FieldByName(QStringLiteral("SingleRecordRpt")).AsBoolean(), item);
+        auto report =
+            std::make_unique<TCvReportInfo>(query->FieldByName(QStringLiteral("FileName")).AsString(),
+                                            query->FieldByName(QStringLiteral("ReportNumParamName")).AsString(), title,
+                                            query->FieldByName(QStringLiteral("SingleRecordRpt")).AsBoolean(), item);
         AssignParamValue(*report);
         report->BeforePrint = [this](TCvReportInfo* sender) {
             SetItemsEnabled(false);

@@ -2,9 +2,9 @@
 
 #include "CvReportInfo.h"
 
+#include <memory>
 #include <QObject>
 #include <QStringList>
-#include <memory>
 #include <vector>
 
 class QMenu;

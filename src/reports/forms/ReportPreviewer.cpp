@@ -9,9 +9,9 @@
 #include "utRBStorageNone.h"
 
 #include <QGuiApplication>
+#include <QPrinter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QScreen>
 #include <QWidget>
 

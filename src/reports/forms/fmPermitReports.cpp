@@ -103,9 +103,9 @@ void TfrmPermitReports::FormShow()
 {
     for (QWidget* widget : {static_cast<QWidget*>(ui->lblPermit), static_cast<QWidget*>(ui->wwDBtblAllPermits)})
         widget->setVisible(xbIndividual);
-    for (QWidget* widget : {static_cast<QWidget*>(ui->lblDateRange), static_cast<QWidget*>(ui->lblBegin),
-                            static_cast<QWidget*>(ui->dtBegin), static_cast<QWidget*>(ui->lblEnd),
-                            static_cast<QWidget*>(ui->dtEnd)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(ui->lblDateRange), static_cast<QWidget*>(ui->lblBegin),
+          static_cast<QWidget*>(ui->dtBegin), static_cast<QWidget*>(ui->lblEnd), static_cast<QWidget*>(ui->dtEnd)})
         widget->setVisible(!xbIndividual);
 
     if (xbIndividual) {
@@ -203,11 +203,10 @@ void TfrmPermitReports::bbPrintClick()
     if (types->Active() && !types->IsEmpty()) {
         const QString type = types->FieldByName(QStringLiteral("PermitType")).AsString().trimmed();
         if (kTypeCodes.contains(type) && m_sources.TypeAccess(type) == QLatin1String("XX")) {
-            TCvPrompts::Instance().MessageDlg(
-                QStringLiteral("You Do Not Have Rights to View ") +
-                    types->FieldByName(QStringLiteral("Description")).AsString() +
-                    QStringLiteral(" Information! Contact your System Administrator."),
-                TMsgDlgType::mtInformation, mbOK);
+            TCvPrompts::Instance().MessageDlg(QStringLiteral("You Do Not Have Rights to View ") +
+                                                  types->FieldByName(QStringLiteral("Description")).AsString() +
+                                                  QStringLiteral(" Information! Contact your System Administrator."),
+                                              TMsgDlgType::mtInformation, mbOK);
             return;
         }
     }

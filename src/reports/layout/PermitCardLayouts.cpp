@@ -7,8 +7,7 @@
 
 using namespace ReportDecl;
 
-namespace PermitCardLayouts
-{
+namespace PermitCardLayouts {
 namespace {
 const QColor kMaroon(128, 0, 0);
 const QColor kOlive(128, 128, 0);
@@ -77,40 +76,39 @@ TReportLayout ADPermit()
 {
     TReportLayout layout = card(QStringLiteral("rptADPermit"), 95.25, 57.15, 0);
     const TReportFont f8 = Font(8), b8 = Font(8, true), f9 = Font(9);
-    layout.Bands = {band(TReportBandKind::Detail, 57.15,
-                         {
-                             centred(QStringLiteral("ppLblAgency"), 39.4, 5.3, 16.45, f9),
-                             centred(QStringLiteral("ppLblTitle"), 30.3, 9.3, 34.65, Font(10, true)),
-                             centred(QStringLiteral("ppLblMNI"), 34.9, 14.3, 25.45, b8),
-                             Hidden(Box(QStringLiteral("ppShpNoImage2"), 6.1, 18.5, 30.4, 24.3)),
-                             photo(QStringLiteral("IMAGE01"), QStringLiteral("ppDBImage1"), 6.1, 18.5, 30.4, 24.6),
-                             Label(QStringLiteral("Name:"), 38.6, 18.8, f8),
-                             text(QStringLiteral("ppLblName"), 38.6, 22.0, b8),
-                             Hidden(Label(QStringLiteral("Image"), 15.9, 25.4, f9, QStringLiteral("ppLblImage2"))),
-                             Label(QStringLiteral("Position:"), 38.6, 25.7, f8),
-                             Field(QStringLiteral("JobPosition"), 38.6, 28.8, b8),
-                             Hidden(Label(QStringLiteral("not available"), 11.6, 30.4, f9,
-                                          QStringLiteral("ppLblNotAvail2"))),
-                             Label(QStringLiteral("Stage Name:"), 38.6, 32.5, f8),
-                             Field(QStringLiteral("StageName"), 38.6, 35.7, b8),
-                             Label(QStringLiteral("Race:"), 38.9, 39.4, f8),
-                             Label(QStringLiteral("Sex:"), 47.9, 39.4, f8),
-                             Label(QStringLiteral("Date of Birth:"), 55.0, 39.4, f8),
-                             centredField(QStringLiteral("Race"), 38.9, 42.6, 9.0, b8),
-                             centredField(QStringLiteral("Sex"), 47.9, 42.6, 7.1, b8),
-                             centredField(QStringLiteral("DOB"), 55.0, 42.6, 18.0, b8, kDate),
-                             [] {
-                                 TReportElement caption = Aligned(Label(QString(), 6.1, 44.2, Font(8),
-                                                                        QStringLiteral("ppLblCaption")),
-                                                                  30.4, Qt::AlignHCenter);
-                                 caption.WordWrap = true;
-                                 return caption;
-                             }(),
-                             Label(QStringLiteral("Issued On:"), 38.9, 46.3, f8),
-                             Label(QStringLiteral("Expires On:"), 56.6, 46.3, f8),
-                             Field(QStringLiteral("IssueDate"), 38.9, 49.5, b8, kDate),
-                             Field(QStringLiteral("ExpireDate"), 56.6, 49.5, b8, kDate),
-                         })};
+    layout.Bands = {
+        band(TReportBandKind::Detail, 57.15,
+             {
+                 centred(QStringLiteral("ppLblAgency"), 39.4, 5.3, 16.45, f9),
+                 centred(QStringLiteral("ppLblTitle"), 30.3, 9.3, 34.65, Font(10, true)),
+                 centred(QStringLiteral("ppLblMNI"), 34.9, 14.3, 25.45, b8),
+                 Hidden(Box(QStringLiteral("ppShpNoImage2"), 6.1, 18.5, 30.4, 24.3)),
+                 photo(QStringLiteral("IMAGE01"), QStringLiteral("ppDBImage1"), 6.1, 18.5, 30.4, 24.6),
+                 Label(QStringLiteral("Name:"), 38.6, 18.8, f8),
+                 text(QStringLiteral("ppLblName"), 38.6, 22.0, b8),
+                 Hidden(Label(QStringLiteral("Image"), 15.9, 25.4, f9, QStringLiteral("ppLblImage2"))),
+                 Label(QStringLiteral("Position:"), 38.6, 25.7, f8),
+                 Field(QStringLiteral("JobPosition"), 38.6, 28.8, b8),
+                 Hidden(Label(QStringLiteral("not available"), 11.6, 30.4, f9, QStringLiteral("ppLblNotAvail2"))),
+                 Label(QStringLiteral("Stage Name:"), 38.6, 32.5, f8),
+                 Field(QStringLiteral("StageName"), 38.6, 35.7, b8),
+                 Label(QStringLiteral("Race:"), 38.9, 39.4, f8),
+                 Label(QStringLiteral("Sex:"), 47.9, 39.4, f8),
+                 Label(QStringLiteral("Date of Birth:"), 55.0, 39.4, f8),
+                 centredField(QStringLiteral("Race"), 38.9, 42.6, 9.0, b8),
+                 centredField(QStringLiteral("Sex"), 47.9, 42.6, 7.1, b8),
+                 centredField(QStringLiteral("DOB"), 55.0, 42.6, 18.0, b8, kDate),
+                 [] {
+                     TReportElement caption = Aligned(
+                         Label(QString(), 6.1, 44.2, Font(8), QStringLiteral("ppLblCaption")), 30.4, Qt::AlignHCenter);
+                     caption.WordWrap = true;
+                     return caption;
+                 }(),
+                 Label(QStringLiteral("Issued On:"), 38.9, 46.3, f8),
+                 Label(QStringLiteral("Expires On:"), 56.6, 46.3, f8),
+                 Field(QStringLiteral("IssueDate"), 38.9, 49.5, b8, kDate),
+                 Field(QStringLiteral("ExpireDate"), 56.6, 49.5, b8, kDate),
+             })};
     return layout;
 }
 
@@ -167,33 +165,33 @@ TReportLayout TCSmallPermit()
 {
     TReportLayout layout = card(QStringLiteral("rptTCSmallPermit"), 88.9, 50.8, 0);
     const TReportFont f8 = Font(8), b8 = Font(8, true), f9 = Font(9);
-    layout.Bands = {band(TReportBandKind::Detail, 50.8,
-                         {
-                             centred(QStringLiteral("ppLblAgency"), 30.7, 5.3, 27.5, Font(9, true)),
-                             centred(QStringLiteral("ppLblTitle"), 22.2, 9.5, 44.5, Font(10, true)),
-                             Hidden(Box(QStringLiteral("ppShpNoImage"), 3.2, 16.4, 30.4, 24.3)),
-                             photo(QStringLiteral("IMAGE01"), QStringLiteral("ppDBImage2"), 3.2, 16.7, 30.4, 24.6),
-                             Label(QStringLiteral("MNI No.:"), 34.7, 16.7, f8),
-                             Field(QStringLiteral("MNINo"), 45.8, 16.7, b8),
-                             Hidden(Label(QStringLiteral("Image"), 12.4, 21.2, f9, QStringLiteral("ppLblImage"))),
-                             Label(QStringLiteral("Name:"), 34.7, 21.2, f8),
-                             text(QStringLiteral("ppLblName"), 43.4, 21.2, b8),
-                             Label(QStringLiteral("Race:"), 34.7, 25.7, f8),
-                             Label(QStringLiteral("Sex:"), 43.7, 25.7, f8),
-                             Label(QStringLiteral("Date of Birth:"), 50.8, 25.7, f8),
-                             Hidden(Label(QStringLiteral("not available"), 8.2, 26.2, f9,
-                                          QStringLiteral("ppLblNotAvail"))),
-                             centredField(QStringLiteral("Race"), 34.7, 28.8, 9.0, b8),
-                             centredField(QStringLiteral("Sex"), 43.7, 28.8, 7.1, b8),
-                             centredField(QStringLiteral("DOB"), 50.8, 28.8, 18.0, b8, kDate),
-                             Label(QStringLiteral("Issued On:"), 34.7, 33.3, f8),
-                             Label(QStringLiteral("Expires On:"), 52.4, 33.3, f8),
-                             Field(QStringLiteral("IssueDate"), 34.7, 36.5, b8, kDate),
-                             Field(QStringLiteral("ExpireDate"), 52.4, 36.5, b8, kDate),
-                             Label(QStringLiteral("Employer:"), 34.7, 41.3, f8),
-                             centred(QStringLiteral("ppLblCaption"), 3.2, 41.5, 30.4, f8),
-                             Field(QStringLiteral("EmployerName"), 34.7, 44.5, b8),
-                         })};
+    layout.Bands = {
+        band(TReportBandKind::Detail, 50.8,
+             {
+                 centred(QStringLiteral("ppLblAgency"), 30.7, 5.3, 27.5, Font(9, true)),
+                 centred(QStringLiteral("ppLblTitle"), 22.2, 9.5, 44.5, Font(10, true)),
+                 Hidden(Box(QStringLiteral("ppShpNoImage"), 3.2, 16.4, 30.4, 24.3)),
+                 photo(QStringLiteral("IMAGE01"), QStringLiteral("ppDBImage2"), 3.2, 16.7, 30.4, 24.6),
+                 Label(QStringLiteral("MNI No.:"), 34.7, 16.7, f8),
+                 Field(QStringLiteral("MNINo"), 45.8, 16.7, b8),
+                 Hidden(Label(QStringLiteral("Image"), 12.4, 21.2, f9, QStringLiteral("ppLblImage"))),
+                 Label(QStringLiteral("Name:"), 34.7, 21.2, f8),
+                 text(QStringLiteral("ppLblName"), 43.4, 21.2, b8),
+                 Label(QStringLiteral("Race:"), 34.7, 25.7, f8),
+                 Label(QStringLiteral("Sex:"), 43.7, 25.7, f8),
+                 Label(QStringLiteral("Date of Birth:"), 50.8, 25.7, f8),
+                 Hidden(Label(QStringLiteral("not available"), 8.2, 26.2, f9, QStringLiteral("ppLblNotAvail"))),
+                 centredField(QStringLiteral("Race"), 34.7, 28.8, 9.0, b8),
+                 centredField(QStringLiteral("Sex"), 43.7, 28.8, 7.1, b8),
+                 centredField(QStringLiteral("DOB"), 50.8, 28.8, 18.0, b8, kDate),
+                 Label(QStringLiteral("Issued On:"), 34.7, 33.3, f8),
+                 Label(QStringLiteral("Expires On:"), 52.4, 33.3, f8),
+                 Field(QStringLiteral("IssueDate"), 34.7, 36.5, b8, kDate),
+                 Field(QStringLiteral("ExpireDate"), 52.4, 36.5, b8, kDate),
+                 Label(QStringLiteral("Employer:"), 34.7, 41.3, f8),
+                 centred(QStringLiteral("ppLblCaption"), 3.2, 41.5, 30.4, f8),
+                 Field(QStringLiteral("EmployerName"), 34.7, 44.5, b8),
+             })};
     return layout;
 }
 
@@ -204,31 +202,32 @@ TReportLayout TCLargePermit()
     TReportElement comments = Memo(QStringLiteral("ppMemoComments"), 56.4, 53.2, 90.2, 11.9, b11);
     TReportElement signature = Picture(QStringLiteral("ppSignature"), 72.2, 72.8, 65.9, 9.5);
     signature.Fit = TImageFit::Proportional;
-    layout.Bands = {band(TReportBandKind::Detail, 99.06,
-                         {
-                             Picture(QStringLiteral("ppBackground"), 73.0, 8.5, 61.9, 71.7),
-                             centred(QStringLiteral("ppLblAgency"), 81.0, 8.5, 45.9, Font(12, true)),
-                             photo(QStringLiteral("IMAGE01"), QStringLiteral("ppdbTCPermitImage"), 0.8, 10.1, 54.2, 72.5),
-                             centred(QStringLiteral("ppLblTitle"), 72.1, 13.5, 63.7, Font(14, true)),
-                             Label(QStringLiteral("Permit #:"), 56.4, 20.1, b11),
-                             Field(QStringLiteral("PermitNo"), 77.5, 20.1, m11),
-                             Label(QStringLiteral("Issued To:"), 56.4, 25.7, b11),
-                             text(QStringLiteral("ppLblName"), 77.5, 25.7, m11),
-                             Label(QStringLiteral("DOB:"), 56.4, 31.8, b11),
-                             Field(QStringLiteral("DOB"), 77.5, 31.8, m11, kDate),
-                             Label(QStringLiteral("Address:"), 56.4, 36.8, b11),
-                             text(QStringLiteral("pplblTCPermitStreet"), 77.5, 36.8, m11),
-                             text(QStringLiteral("pplblTCPermitCity"), 77.5, 41.0, m11),
-                             Label(QStringLiteral("Cab Co.:"), 56.4, 46.6, b11),
-                             Field(QStringLiteral("EmployerName"), 77.5, 46.6, m11),
-                             comments,
-                             Label(QStringLiteral("Expiration Date:"), 56.4, 67.5, b11),
-                             Field(QStringLiteral("ExpireDate"), 88.4, 67.5, b11, kDate),
-                             signature,
-                             Label(QStringLiteral("Signed:"), 56.4, 78.8, b10),
-                             HLine(70.4, 82.0, 70.1, 0.8),
-                             Label(QStringLiteral("Chief of Police"), 90.8, 83.3, b10),
-                         })};
+    layout.Bands = {
+        band(TReportBandKind::Detail, 99.06,
+             {
+                 Picture(QStringLiteral("ppBackground"), 73.0, 8.5, 61.9, 71.7),
+                 centred(QStringLiteral("ppLblAgency"), 81.0, 8.5, 45.9, Font(12, true)),
+                 photo(QStringLiteral("IMAGE01"), QStringLiteral("ppdbTCPermitImage"), 0.8, 10.1, 54.2, 72.5),
+                 centred(QStringLiteral("ppLblTitle"), 72.1, 13.5, 63.7, Font(14, true)),
+                 Label(QStringLiteral("Permit #:"), 56.4, 20.1, b11),
+                 Field(QStringLiteral("PermitNo"), 77.5, 20.1, m11),
+                 Label(QStringLiteral("Issued To:"), 56.4, 25.7, b11),
+                 text(QStringLiteral("ppLblName"), 77.5, 25.7, m11),
+                 Label(QStringLiteral("DOB:"), 56.4, 31.8, b11),
+                 Field(QStringLiteral("DOB"), 77.5, 31.8, m11, kDate),
+                 Label(QStringLiteral("Address:"), 56.4, 36.8, b11),
+                 text(QStringLiteral("pplblTCPermitStreet"), 77.5, 36.8, m11),
+                 text(QStringLiteral("pplblTCPermitCity"), 77.5, 41.0, m11),
+                 Label(QStringLiteral("Cab Co.:"), 56.4, 46.6, b11),
+                 Field(QStringLiteral("EmployerName"), 77.5, 46.6, m11),
+                 comments,
+                 Label(QStringLiteral("Expiration Date:"), 56.4, 67.5, b11),
+                 Field(QStringLiteral("ExpireDate"), 88.4, 67.5, b11, kDate),
+                 signature,
+                 Label(QStringLiteral("Signed:"), 56.4, 78.8, b10),
+                 HLine(70.4, 82.0, 70.1, 0.8),
+                 Label(QStringLiteral("Chief of Police"), 90.8, 83.3, b10),
+             })};
     return layout;
 }
 
@@ -250,41 +249,39 @@ TReportLayout CHPermit()
     boldMessage.Alignment = Qt::AlignHCenter;
     boldMessage.ShiftBelow = message.Name;
 
-    TReportBand front = band(TReportBandKind::Detail, 53.975,
-                             {
-                                 centred(QStringLiteral("ppLblTitle"), 2.1, 1.3, 81.525, Font(14, true)),
-                                 centred(QStringLiteral("ppLblAgency"), 2.1, 6.3, 81.525, Font(11, true, kOlive)),
-                                 Hidden(Box(QStringLiteral("ppshpNoWeaponImage"), 2.1, 10.8, 25.4, 29.4)),
-                                 photo(QStringLiteral("Image01"), QStringLiteral("ppDBImage3"), 2.1, 10.8, 25.4, 29.4),
-                                 logo,
-                                 text(QStringLiteral("ppLblName"), 28.6, 11.6, b8),
-                                 text(QStringLiteral("ppLblStreet"), 28.6, 15.9, b8),
-                                 text(QStringLiteral("ppLblCity"), 28.6, 19.6, b8),
-                                 Hidden(Label(QStringLiteral("Image"), 9.0, 20.9, f9,
-                                              QStringLiteral("ppslblNoWeaponImage"))),
-                                 Label(QStringLiteral("DOB"), 28.6, 23.8, b8),
-                                 centredField(QStringLiteral("DOB"), 35.2, 23.8, 20.0, b8, kDate),
-                                 Hidden(Label(QStringLiteral("not available"), 4.8, 27.8, f9,
-                                              QStringLiteral("ppslblNoWeaponImage2"))),
-                                 Box(QString(), 28.6, 28.0, 51.6, 8.7),
-                                 VLine(41.8, 28.0, 2.6, 8.7),
-                                 VLine(54.5, 28.0, 2.6, 8.7),
-                                 VLine(67.7, 28.0, 2.6, 8.7),
-                                 Label(QStringLiteral("HEIGHT"), 29.6, 28.8, f8),
-                                 Label(QStringLiteral("WEIGHT"), 42.6, 28.8, f8),
-                                 Label(QStringLiteral("EYES"), 57.7, 28.8, f8),
-                                 Label(QStringLiteral("HAIR"), 70.4, 28.8, f8),
-                                 centredField(QStringLiteral("Height"), 28.6, 32.5, 13.2, f8),
-                                 centredField(QStringLiteral("Weight"), 41.8, 32.5, 12.7, f8),
-                                 centredField(QStringLiteral("EyeColor"), 55.0, 32.5, 12.7, f8),
-                                 hair,
-                                 Label(QStringLiteral("Expires"), 28.6, 37.6, red9, QStringLiteral("pplblExpires")),
-                                 Named(Field(QStringLiteral("ExpireDate"), 41.8, 37.6, red9, kDate),
-                                       QStringLiteral("pptxtExpireDate")),
-                                 officerSignature,
-                                 photo(QStringLiteral("Signature"), QStringLiteral("ppHolderSignature"), 2.1, 40.5, 41.8, 10.3),
-                                 Label(QStringLiteral("SHERIFF"), 59.8, 47.9, b8),
-                             });
+    TReportBand front =
+        band(TReportBandKind::Detail, 53.975,
+             {
+                 centred(QStringLiteral("ppLblTitle"), 2.1, 1.3, 81.525, Font(14, true)),
+                 centred(QStringLiteral("ppLblAgency"), 2.1, 6.3, 81.525, Font(11, true, kOlive)),
+                 Hidden(Box(QStringLiteral("ppshpNoWeaponImage"), 2.1, 10.8, 25.4, 29.4)),
+                 photo(QStringLiteral("Image01"), QStringLiteral("ppDBImage3"), 2.1, 10.8, 25.4, 29.4),
+                 logo,
+                 text(QStringLiteral("ppLblName"), 28.6, 11.6, b8),
+                 text(QStringLiteral("ppLblStreet"), 28.6, 15.9, b8),
+                 text(QStringLiteral("ppLblCity"), 28.6, 19.6, b8),
+                 Hidden(Label(QStringLiteral("Image"), 9.0, 20.9, f9, QStringLiteral("ppslblNoWeaponImage"))),
+                 Label(QStringLiteral("DOB"), 28.6, 23.8, b8),
+                 centredField(QStringLiteral("DOB"), 35.2, 23.8, 20.0, b8, kDate),
+                 Hidden(Label(QStringLiteral("not available"), 4.8, 27.8, f9, QStringLiteral("ppslblNoWeaponImage2"))),
+                 Box(QString(), 28.6, 28.0, 51.6, 8.7),
+                 VLine(41.8, 28.0, 2.6, 8.7),
+                 VLine(54.5, 28.0, 2.6, 8.7),
+                 VLine(67.7, 28.0, 2.6, 8.7),
+                 Label(QStringLiteral("HEIGHT"), 29.6, 28.8, f8),
+                 Label(QStringLiteral("WEIGHT"), 42.6, 28.8, f8),
+                 Label(QStringLiteral("EYES"), 57.7, 28.8, f8),
+                 Label(QStringLiteral("HAIR"), 70.4, 28.8, f8),
+                 centredField(QStringLiteral("Height"), 28.6, 32.5, 13.2, f8),
+                 centredField(QStringLiteral("Weight"), 41.8, 32.5, 12.7, f8),
+                 centredField(QStringLiteral("EyeColor"), 55.0, 32.5, 12.7, f8),
+                 hair,
+                 Label(QStringLiteral("Expires"), 28.6, 37.6, red9, QStringLiteral("pplblExpires")),
+                 Named(Field(QStringLiteral("ExpireDate"), 41.8, 37.6, red9, kDate), QStringLiteral("pptxtExpireDate")),
+                 officerSignature,
+                 photo(QStringLiteral("Signature"), QStringLiteral("ppHolderSignature"), 2.1, 40.5, 41.8, 10.3),
+                 Label(QStringLiteral("SHERIFF"), 59.8, 47.9, b8),
+             });
     TReportBand back = band(TReportBandKind::Summary, 53.975,
                             {
                                 centredField(QStringLiteral("IssueDate"), 2.1, 5.8, 81.525, b8, kDate),
@@ -503,8 +500,7 @@ void FillCard(TReportLayout& layout, const TReportRecord& print, const TReportRe
         set(QStringLiteral("pplblStatus"),
             StatusName(print, lookups.StatusName ? lookups.StatusName : std::function<QString(int)>(noStatus)));
         set(QStringLiteral("pplblClerk"),
-            ClerkName(print, lookups.ClerkName ? lookups.ClerkName
-                                               : std::function<QString(const QString&)>(noClerk)));
+            ClerkName(print, lookups.ClerkName ? lookups.ClerkName : std::function<QString(const QString&)>(noClerk)));
         if (wp) {
             set(QStringLiteral("pplblMBINo"), BusinessNumber(print));
             set(QStringLiteral("lblReason"), ReasonText(print));

@@ -10,14 +10,13 @@ class TReportRecord;
 // What the weapon-purchase forms look up beyond their print row.
 struct TPermitCardLookups
 {
-    std::function<QString(int code)> StatusName;           // PERMITSTATUS.STATUSNAME
+    std::function<QString(int code)> StatusName;            // PERMITSTATUS.STATUSNAME
     std::function<QString(const QString& perNo)> ClerkName; // EMPMAST.NAME
 };
 
 // The permit cards and forms, one layout per permit type (two for taxicab drivers), and the hook
 // that fills each one's texts from the print row and the agency's configuration row.
-namespace PermitCardLayouts
-{
+namespace PermitCardLayouts {
 TReportLayout ADPermit();
 TReportLayout BIPermit();
 TReportLayout TCSmallPermit();

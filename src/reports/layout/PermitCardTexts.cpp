@@ -4,8 +4,7 @@
 
 #include <QImage>
 
-namespace PermitCardTexts
-{
+namespace PermitCardTexts {
 namespace {
 // The last name, with the title after a blank when there is one.
 QString lastNamePart(const TReportRecord& row)

@@ -8,8 +8,7 @@ class TReportRecord;
 
 // The texts of the permit cards and lists that are not plain fields, each a function of the print
 // row (and, where named, a lookup), so that every rule can be checked on its own.
-namespace PermitCardTexts
-{
+namespace PermitCardTexts {
 // Every card but the concealed-handgun one: "SMITH JR, JOHN A"; without a middle name the text
 // ends in a blank.
 QString HolderName(const TReportRecord& row);

@@ -6,8 +6,7 @@
 
 using namespace ReportDecl;
 
-namespace PermitListLayouts
-{
+namespace PermitListLayouts {
 namespace {
 constexpr double kWidth = 203.2; // letter width less the margins
 constexpr double kRuleTop = 35.7;
@@ -20,8 +19,8 @@ struct Column
     TReportFormat format = TReportFormat::Plain;
 };
 
-TReportLayout list(const QString& name, const QString& title, const QList<Column>& columns,
-                   const QList<double>& lefts, const QList<TReportElement>& secondLine)
+TReportLayout list(const QString& name, const QString& title, const QList<Column>& columns, const QList<double>& lefts,
+                   const QList<TReportElement>& secondLine)
 {
     TReportLayout layout;
     layout.Name = name;
@@ -31,10 +30,9 @@ TReportLayout list(const QString& name, const QString& title, const QList<Column
     TReportBand header;
     header.Kind = TReportBandKind::PageHeader;
     header.Height = kRuleTop + 1.3;
-    header.Elements = {Aligned(Label(title, 0, 0, Font(16, true), QStringLiteral("ppLblTitle")), kWidth,
-                               Qt::AlignHCenter),
-                       Aligned(SystemText(TReportElementKind::PageDescription, kWidth - 50, 0, Font(10)), 50,
-                               Qt::AlignRight)};
+    header.Elements = {
+        Aligned(Label(title, 0, 0, Font(16, true), QStringLiteral("ppLblTitle")), kWidth, Qt::AlignHCenter),
+        Aligned(SystemText(TReportElementKind::PageDescription, kWidth - 50, 0, Font(10)), 50, Qt::AlignRight)};
     header.Elements += secondLine;
     TReportBand detail;
     detail.Kind = TReportBandKind::Detail;
@@ -42,10 +40,9 @@ TReportLayout list(const QString& name, const QString& title, const QList<Column
     for (int i = 0; i < columns.size(); ++i) {
         const Column& column = columns.at(i);
         header.Elements.append(Label(column.title, lefts.at(i), kTitlesTop, Font(8, true)));
-        TReportElement value =
-            column.field.isEmpty()
-                ? Calculated(QStringLiteral("ppVariable3"), lefts.at(i), 0.4, Font(8), PermitCardTexts::ListHolderName)
-                : Field(column.field, lefts.at(i), 0.4, Font(8), column.format);
+        TReportElement value = column.field.isEmpty() ? Calculated(QStringLiteral("ppVariable3"), lefts.at(i), 0.4,
+                                                                   Font(8), PermitCardTexts::ListHolderName)
+                                                      : Field(column.field, lefts.at(i), 0.4, Font(8), column.format);
         const double right = i + 1 < lefts.size() ? lefts.at(i + 1) : kWidth;
         value.Rect.setWidth(right - lefts.at(i) - 0.5);
         value.Clip = true;
@@ -93,11 +90,11 @@ TReportLayout ByPerson()
                                 {QStringLiteral("State Number"), QStringLiteral("STATENO")},
                                 {QStringLiteral("Agency Number"), QStringLiteral("AGENCYNO")},
                                 {QStringLiteral("Status"), QStringLiteral("STATUSNAME")}};
-    return list(QStringLiteral("rptByPerson"), QStringLiteral("INDIVIDUAL PERMITS "), columns,
-                {1.2, 41.3, 73.6, 91.5, 109.8, 129.9, 160.3, 184.1},
-                {Aligned(Label(QString(), 0, 9, Font(12), QStringLiteral("ppVarName")), kWidth, Qt::AlignHCenter),
-                 Aligned(Label(QString(), 0, 15, Font(12, true), QStringLiteral("ppLblPrintDate")), kWidth,
-                         Qt::AlignHCenter)});
+    return list(
+        QStringLiteral("rptByPerson"), QStringLiteral("INDIVIDUAL PERMITS "), columns,
+        {1.2, 41.3, 73.6, 91.5, 109.8, 129.9, 160.3, 184.1},
+        {Aligned(Label(QString(), 0, 9, Font(12), QStringLiteral("ppVarName")), kWidth, Qt::AlignHCenter),
+         Aligned(Label(QString(), 0, 15, Font(12, true), QStringLiteral("ppLblPrintDate")), kWidth, Qt::AlignHCenter)});
 }
 
 TReportLayout ByIssDate()

@@ -7,8 +7,7 @@
 // The three permit lists: by holder, by issue date and by expiration date, on letter paper with a
 // page header of title, second line, page description and column titles, one line per permit,
 // and "Printed On:" in the footer.
-namespace PermitListLayouts
-{
+namespace PermitListLayouts {
 TReportLayout ByPerson();  // rptByPerson
 TReportLayout ByIssDate(); // rptByIssDate
 TReportLayout ByExpDate(); // rptByExpDate

@@ -41,8 +41,7 @@ QRectF TReportLayout::PrintableRect() const
     return QRectF(Margin, Margin, PageSize.width() - 2 * Margin, PageSize.height() - 2 * Margin);
 }
 
-namespace ReportDecl
-{
+namespace ReportDecl {
 TReportFont Font(double points, bool bold, const QColor& color)
 {
     TReportFont font;

@@ -17,16 +17,16 @@ class TReportRecord;
 
 enum class TReportElementKind
 {
-    Label,      // fixed Text
-    DataText,   // the value of Field in the current row, through Format
-    Calculated, // Calc(row)
-    Memo,       // Text wrapped in its rectangle; grows downwards when Stretch is set
-    DataMemo,   // the value of Field, wrapped like a memo
-    Picture,    // Picture
-    DataImage,  // the image blob in Field
-    Box,        // a rectangle outline
-    Line,       // a line along the top edge of Rect, or its left edge when VerticalLine
-    CheckBox,   // a box, ticked when the Boolean Field is true
+    Label,           // fixed Text
+    DataText,        // the value of Field in the current row, through Format
+    Calculated,      // Calc(row)
+    Memo,            // Text wrapped in its rectangle; grows downwards when Stretch is set
+    DataMemo,        // the value of Field, wrapped like a memo
+    Picture,         // Picture
+    DataImage,       // the image blob in Field
+    Box,             // a rectangle outline
+    Line,            // a line along the top edge of Rect, or its left edge when VerticalLine
+    CheckBox,        // a box, ticked when the Boolean Field is true
     PageDescription, // "Page n of m"
     PrintDateTime    // the date and time of printing
 };
@@ -34,14 +34,14 @@ enum class TReportElementKind
 enum class TReportFormat
 {
     Plain,
-    Date,  // the workstation's short date; a time of day is dropped
-    Money  // two decimals with a dollar sign
+    Date, // the workstation's short date; a time of day is dropped
+    Money // two decimals with a dollar sign
 };
 
 enum class TImageFit
 {
-    Stretch,      // fills the rectangle
-    Proportional  // as large as fits, centred, keeping its proportions
+    Stretch,     // fills the rectangle
+    Proportional // as large as fits, centred, keeping its proportions
 };
 
 struct TReportFont
@@ -105,8 +105,8 @@ enum class TReportDuplex
 struct TReportLayout
 {
     QString Name;
-    QSizeF PageSize;              // width x height in millimetres, as the page is read
-    double Margin = 0;            // the same on every side, millimetres
+    QSizeF PageSize;   // width x height in millimetres, as the page is read
+    double Margin = 0; // the same on every side, millimetres
     TReportDuplex Duplex = TReportDuplex::None;
     // Without rows, a card still prints its detail band once, with its fixed texts only; a list
     // prints its headings over no lines.
@@ -123,8 +123,7 @@ struct TReportLayout
 };
 
 // Shorthands for declaring layouts as tables.
-namespace ReportDecl
-{
+namespace ReportDecl {
 TReportFont Font(double points, bool bold = false, const QColor& color = Qt::black);
 TReportElement Label(const QString& text, double left, double top, const TReportFont& font,
                      const QString& name = QString());
@@ -134,10 +133,8 @@ TReportElement Field(const QString& field, double left, double top, const TRepor
 TReportElement Aligned(TReportElement element, double width, Qt::Alignment alignment);
 TReportElement Named(TReportElement element, const QString& name);
 TReportElement Hidden(TReportElement element);
-TReportElement Memo(const QString& name, double left, double top, double width, double height,
-                    const TReportFont& font);
-TReportElement Image(const QString& field, const QString& name, double left, double top, double width,
-                     double height);
+TReportElement Memo(const QString& name, double left, double top, double width, double height, const TReportFont& font);
+TReportElement Image(const QString& field, const QString& name, double left, double top, double width, double height);
 TReportElement Picture(const QString& name, double left, double top, double width, double height);
 TReportElement Box(const QString& name, double left, double top, double width, double height);
 TReportElement HLine(double left, double top, double width, double height);

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLocale>
-#include <QPageLayout>
 #include <QPagedPaintDevice>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -244,9 +244,9 @@ void TReportRenderer::PaintElement(QPainter& painter, const TReportElement& elem
         // Fixed memos keep to their rectangle, as on the card stock, and list columns to theirs.
         if ((element.WordWrap && !element.Stretch && area.height() > 0) || element.Clip) {
             painter.save();
-            painter.setClipRect(element.Clip && area.height() <= 0
-                                    ? QRectF(area.left(), area.top(), area.width(), QFontMetricsF(painter.font()).height())
-                                    : area);
+            painter.setClipRect(element.Clip && area.height() <= 0 ? QRectF(area.left(), area.top(), area.width(),
+                                                                            QFontMetricsF(painter.font()).height())
+                                                                   : area);
             painter.drawText(box, flags, text);
             painter.restore();
         } else {
@@ -292,8 +292,8 @@ void TReportRenderer::PaintElement(QPainter& painter, const TReportElement& elem
     case TReportElementKind::CheckBox: {
         painter.setPen(QPen(Qt::black, penWidth));
         painter.setBrush(Qt::NoBrush);
-        const QRectF box = area.adjusted(area.width() * 0.15, area.height() * 0.15, -area.width() * 0.15,
-                                         -area.height() * 0.15);
+        const QRectF box =
+            area.adjusted(area.width() * 0.15, area.height() * 0.15, -area.width() * 0.15, -area.height() * 0.15);
         painter.drawRect(box);
         if (!element.Field.isEmpty() && record.AsBoolean(element.Field)) {
             QPainterPath tick;

@@ -42,8 +42,8 @@ private:
     struct PlacedBand
     {
         int band = 0;
-        int row = -1;  // -1: no row (headers, footers, summary, an empty report's detail)
-        double top = 0; // millimetres from the paper's top
+        int row = -1;                  // -1: no row (headers, footers, summary, an empty report's detail)
+        double top = 0;                // millimetres from the paper's top
         QHash<QString, double> growth; // millimetres each stretching element grew
     };
     using Page = QList<PlacedBand>;
@@ -51,8 +51,8 @@ private:
     void Paginate();
     double BandHeight(const TReportBand& band, const TReportRecord& record, QHash<QString, double>& growth) const;
     void PaintBand(QPainter& painter, const PlacedBand& placed, int page) const;
-    void PaintElement(QPainter& painter, const TReportElement& element, const TReportRecord& record,
-                      const QRectF& rect, int page) const;
+    void PaintElement(QPainter& painter, const TReportElement& element, const TReportRecord& record, const QRectF& rect,
+                      int page) const;
     QString ElementText(const TReportElement& element, const TReportRecord& record, int page) const;
     QFont FontFor(const TReportFont& font) const;
     double TextHeight(const TReportElement& element, const QString& text) const;

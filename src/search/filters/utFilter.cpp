@@ -239,8 +239,7 @@ QString TFilter::ApplyNullOption(const QString& T) const
     case TCvFilterNullOptions::fnoIsNull_Or:
         return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName + QStringLiteral(" IS NULL))");
     case TCvFilterNullOptions::fnoIsNotNull_Or:
-        return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName +
-               QStringLiteral(" IS NOT NULL))");
+        return QStringLiteral("(") + T + QStringLiteral(" OR (") + m_fieldName + QStringLiteral(" IS NOT NULL))");
     }
     return T;
 }
@@ -248,8 +247,7 @@ QString TFilter::ApplyNullOption(const QString& T) const
 // --- TStringFilter ---
 
 TStringFilter::TStringFilter(const QString& sFieldName, const QString& sDefaultString)
-    : TFilter(sFieldName), m_oldString(sDefaultString), m_fieldString(sDefaultString),
-      m_defaultString(sDefaultString)
+    : TFilter(sFieldName), m_oldString(sDefaultString), m_fieldString(sDefaultString), m_defaultString(sDefaultString)
 {
 }
 
@@ -286,11 +284,9 @@ QString TStringFilter::FilterStr(const TCvSqlDialect& Dialect) const
     } else {
         if (S.isEmpty()) {
             if (soundex)
-                text = QStringLiteral("(") + F + QStringLiteral(" LIKE '%') OR (") + F +
-                       QStringLiteral(" IS NULL)");
+                text = QStringLiteral("(") + F + QStringLiteral(" LIKE '%') OR (") + F + QStringLiteral(" IS NULL)");
             else if (m_useQuotes)
-                text =
-                    QStringLiteral("(") + F + QStringLiteral(" = '') or (") + F + QStringLiteral(" IS NULL)");
+                text = QStringLiteral("(") + F + QStringLiteral(" = '') or (") + F + QStringLiteral(" IS NULL)");
             else
                 text = F + QStringLiteral(" IS NULL");
         } else {

@@ -148,8 +148,7 @@ QString DeltaUnitToStr(TDateDeltaUnit Unit)
 
 QString DateUnitBoundaryToStr(TDateUnitBoundary Boundary)
 {
-    static const char* const names[] = {"Start", "End", "CurrentDayStart", "CurrentDayEnd",
-                                        "NoTimeAdjustment"};
+    static const char* const names[] = {"Start", "End", "CurrentDayStart", "CurrentDayEnd", "NoTimeAdjustment"};
     return UnitName(static_cast<int>(Boundary), names, 5);
 }
 
@@ -185,8 +184,7 @@ QString ExpandRelativeDateTemplate(const TRelativeDate& R, const QString& Templa
 
 QString ExpandRangeDescription(const TRelativeDateRange& Range)
 {
-    const QString fromExpanded =
-        ExpandRelativeDateTemplate(Range.FromDate, Range.Description, QStringLiteral("From."));
+    const QString fromExpanded = ExpandRelativeDateTemplate(Range.FromDate, Range.Description, QStringLiteral("From."));
     return ExpandRelativeDateTemplate(Range.ToDate, fromExpanded, QStringLiteral("To."));
 }
 
@@ -235,10 +233,9 @@ TDatePair ReconcileDatePair(const TDatePair& Old, const TDatePair& New)
 
 TRelativeDateRangeFilter::TRelativeDateRangeFilter(const QString& AFieldName)
     : TRelativeDateRangeFilter(
-          AFieldName,
-          MakeRelativeDateRange(
-              MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
-              MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd)))
+          AFieldName, MakeRelativeDateRange(
+                          MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubStart),
+                          MakeRelativeDate(RelativeDateNone(), 0, TDateDeltaUnit::duDay, TDateUnitBoundary::ubEnd)))
 {
 }
 
@@ -270,12 +267,10 @@ void TRelativeDateRangeFilter::CheckSearchable() const
     const TRelativeDate& to = m_relativeDateRange.ToDate;
     const bool fromUsed = from.StartDate != RelativeDateNone();
     const bool toUsed = to.StartDate != MaxDateTime();
-    if ((fromUsed && !IsSearchableDate(CalcRelativeDate(from))) ||
-        (toUsed && !IsSearchableDate(CalcRelativeDate(to))))
-        throw EConvertError(
-            QStringLiteral("The date range of %1 reaches beyond the dates that can be searched "
-                           "(the years 1 to 9999). Choose a shorter range.")
-                .arg(FieldTitle()));
+    if ((fromUsed && !IsSearchableDate(CalcRelativeDate(from))) || (toUsed && !IsSearchableDate(CalcRelativeDate(to))))
+        throw EConvertError(QStringLiteral("The date range of %1 reaches beyond the dates that can be searched "
+                                           "(the years 1 to 9999). Choose a shorter range.")
+                                .arg(FieldTitle()));
 }
 
 void TRelativeDateRangeFilter::StateLoaded()
@@ -310,8 +305,8 @@ QString TRelativeDateRangeFilter::FilterStr(const TCvSqlDialect& Dialect) const
     else
         comparison = QStringLiteral("BETWEEN ") + DateTimeSql(Dialect, CalcRelativeDate(from)) +
                      QStringLiteral(" AND ") + DateTimeSql(Dialect, CalcRelativeDate(to));
-    return ApplyNullOption(QStringLiteral("(") + FilterStrPrefix() + FieldName() + QLatin1Char(' ') +
-                           comparison + FilterStrSuffix() + QLatin1Char(')'));
+    return ApplyNullOption(QStringLiteral("(") + FilterStrPrefix() + FieldName() + QLatin1Char(' ') + comparison +
+                           FilterStrSuffix() + QLatin1Char(')'));
 }
 
 QString TRelativeDateRangeFilter::StateStr() const
@@ -324,8 +319,7 @@ QString TRelativeDateRangeFilter::StateStr() const
         append(prefix + QStringLiteral("StartDate"), ShortDate(side.StartDate));
         append(prefix + QStringLiteral("Delta"), QString::number(side.Delta));
         append(prefix + QStringLiteral("DeltaUnit"), QString::number(static_cast<int>(side.DeltaUnit)));
-        append(prefix + QStringLiteral("DateUnitBoundary"),
-               QString::number(static_cast<int>(side.DateUnitBoundary)));
+        append(prefix + QStringLiteral("DateUnitBoundary"), QString::number(static_cast<int>(side.DateUnitBoundary)));
     };
     appendSide(QStringLiteral("From."), m_relativeDateRange.FromDate);
     appendSide(QStringLiteral("To."), m_relativeDateRange.ToDate);
@@ -337,9 +331,7 @@ bool TRelativeDateRangeFilter::SetStateValue(const QString& Name, const QString&
 {
     if (TFilter::SetStateValue(Name, Value))
         return true;
-    const auto is = [&Name](const char* name) {
-        return Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-    };
+    const auto is = [&Name](const char* name) { return Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     TRelativeDate& from = m_relativeDateRange.FromDate;
     TRelativeDate& to = m_relativeDateRange.ToDate;
     if (is("From.StartDate"))

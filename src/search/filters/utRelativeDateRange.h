@@ -67,8 +67,7 @@ QString DeltaUnitToStr(TDateDeltaUnit Unit);
 QString DateUnitBoundaryToStr(TDateUnitBoundary Boundary);
 // Text with every "[<Token>]", in any letter case, replaced by Value.
 QString ReplaceTemplateToken(const QString& Text, const QString& Token, const QString& Value);
-QString ExpandRelativeDateTemplate(const TRelativeDate& RelativeDate, const QString& Template,
-                                   const QString& Prefix);
+QString ExpandRelativeDateTemplate(const TRelativeDate& RelativeDate, const QString& Template, const QString& Prefix);
 QString ExpandRangeDescription(const TRelativeDateRange& Range);
 // "Start of current day + -7 days".
 QString DescribeRelativeDate(const TRelativeDate& RelativeDate);

@@ -1,7 +1,7 @@
 #include "CvSearchLib.h"
 
-#include "CvClock.h"
 #include "_stdlib.h"
+#include "CvClock.h"
 #include "dmMastCfg.h"
 
 #include <QLineEdit>

@@ -15,7 +15,7 @@ QToolButton* makeArrow(QWidget* parent, Qt::ArrowType arrow)
     button->setFixedWidth(16);
     return button;
 }
-}
+} // namespace
 
 TCvSpinButton::TCvSpinButton(QWidget* parent)
     : QWidget(parent), m_up(makeArrow(this, Qt::UpArrow)), m_down(makeArrow(this, Qt::DownArrow))

@@ -228,8 +228,8 @@ QString TfraKesmoSearch::SearchString()
     // The blank and the parenthesised key go.
     heading.chop(4);
     const QString summary = m_filterList->Summary();
-    m_searchSummary = heading.toUpper() + QStringLiteral(" SEARCH\r\n") + QString(MaxLineLength(summary), QLatin1Char('=')) +
-                      QStringLiteral("\r\n") + summary;
+    m_searchSummary = heading.toUpper() + QStringLiteral(" SEARCH\r\n") +
+                      QString(MaxLineLength(summary), QLatin1Char('=')) + QStringLiteral("\r\n") + summary;
     return QString::number(page) + BoolToStateStr(m_advancedSearchEnabled) + m_filterList->StateStr();
 }
 

@@ -15,7 +15,12 @@
 namespace {
 
 // The start a preset's side counts from.
-enum class TPresetStart { Now, None, Max };
+enum class TPresetStart
+{
+    Now,
+    None,
+    Max
+};
 
 struct TPresetSide
 {
@@ -60,18 +65,42 @@ QList<TPreset> RangePresets()
     const TFilterControlSet edit{TFilterControls::fcShowCustomEdit};
     return {
         {"Range", &Form::miRange, {None, 0, day, start}, {None, 0, day, end}, "", pickers},
-        {"PreviousXDays", &Form::miPreviousXDays, {Now, -1, day, start}, {Now, 0, day, end},
-         "Previous [From.Delta.Neg] [From.DeltaUnit.ToLower](s)", editFromSpin},
-        {"NextXDays", &Form::miNextXDays, {Now, 0, day, start}, {Now, 1, day, end}, "Next [To.Delta] [To.DeltaUnit.ToLower](s)",
+        {"PreviousXDays",
+         &Form::miPreviousXDays,
+         {Now, -1, day, start},
+         {Now, 0, day, end},
+         "Previous [From.Delta.Neg] [From.DeltaUnit.ToLower](s)",
+         editFromSpin},
+        {"NextXDays",
+         &Form::miNextXDays,
+         {Now, 0, day, start},
+         {Now, 1, day, end},
+         "Next [To.Delta] [To.DeltaUnit.ToLower](s)",
          editToSpin},
-        {"OverXDaysPast", &Form::miOverXDaysPast, {None, 0, day, start}, {Now, -1, day, end},
-         "Over [To.Delta.Neg] [To.DeltaUnit.ToLower](s) past", editToSpin},
-        {"OverXYearsPast", &Form::miOverxYearsPast, {None, 0, year, start}, {Now, -1, year, TDateUnitBoundary::ubCurrentDayEnd},
-         "Over [To.Delta.Neg] [To.DeltaUnit.ToLower](s) past", editToSpin},
-        {"OverXDaysFuture", &Form::miOverXDaysFuture, {Now, 1, day, start}, {Max, 0, day, end},
-         "Over [From.Delta] [From.DeltaUnit.ToLower](s) future", editFromSpin},
-        {"OverXYearsFuture", &Form::miOverxYearsFuture, {Now, 1, year, TDateUnitBoundary::ubCurrentDayStart}, {Max, 0, year, end},
-         "Over [From.Delta] [From.DeltaUnit.ToLower](s) future", editFromSpin},
+        {"OverXDaysPast",
+         &Form::miOverXDaysPast,
+         {None, 0, day, start},
+         {Now, -1, day, end},
+         "Over [To.Delta.Neg] [To.DeltaUnit.ToLower](s) past",
+         editToSpin},
+        {"OverXYearsPast",
+         &Form::miOverxYearsPast,
+         {None, 0, year, start},
+         {Now, -1, year, TDateUnitBoundary::ubCurrentDayEnd},
+         "Over [To.Delta.Neg] [To.DeltaUnit.ToLower](s) past",
+         editToSpin},
+        {"OverXDaysFuture",
+         &Form::miOverXDaysFuture,
+         {Now, 1, day, start},
+         {Max, 0, day, end},
+         "Over [From.Delta] [From.DeltaUnit.ToLower](s) future",
+         editFromSpin},
+        {"OverXYearsFuture",
+         &Form::miOverxYearsFuture,
+         {Now, 1, year, TDateUnitBoundary::ubCurrentDayStart},
+         {Max, 0, year, end},
+         "Over [From.Delta] [From.DeltaUnit.ToLower](s) future",
+         editFromSpin},
         {"Today", &Form::miToday, {Now, 0, day, start}, {Now, 0, day, end}, "Today", edit},
         {"Yesterday", &Form::miYesterday, {Now, -1, day, start}, {Now, -1, day, end}, "Yesterday", edit},
         {"Tomorrow", &Form::miTomorrow, {Now, 1, day, start}, {Now, 1, day, end}, "Tomorrow", edit},
@@ -94,10 +123,10 @@ TfraRelativeDateRangeFilterControl::TfraRelativeDateRangeFilterControl(QWidget* 
     m_presetsMenu = new QMenu(this);
     m_presetsMenu->setObjectName(QStringLiteral("PresetsMenu"));
     // The menu lists the days before the years; the presets are registered in their own order.
-    for (QAction* item : {ui->miRange, ui->miPreviousXDays, ui->miNextXDays, ui->miOverXDaysPast, ui->miOverXDaysFuture,
-                          ui->miOverxYearsPast, ui->miOverxYearsFuture, ui->miToday, ui->miYesterday, ui->miTomorrow,
-                          ui->miThisweek, ui->miThismonth, ui->miThisyear, ui->miLastWeek, ui->miLastMonth,
-                          ui->miLastYear}) {
+    for (QAction* item :
+         {ui->miRange, ui->miPreviousXDays, ui->miNextXDays, ui->miOverXDaysPast, ui->miOverXDaysFuture,
+          ui->miOverxYearsPast, ui->miOverxYearsFuture, ui->miToday, ui->miYesterday, ui->miTomorrow, ui->miThisweek,
+          ui->miThismonth, ui->miThisyear, ui->miLastWeek, ui->miLastMonth, ui->miLastYear}) {
         m_presetsMenu->addAction(item);
         connect(item, &QAction::triggered, this, &TfraRelativeDateRangeFilterControl::PresetsMenuItemClick);
     }
@@ -130,10 +159,13 @@ void TfraRelativeDateRangeFilterControl::CreateRangeControls()
     m_fromSpinButton->setObjectName(QStringLiteral("FromSpinButton"));
     m_toSpinButton = new TCvSpinButton(m_innerPanel);
     m_toSpinButton->setObjectName(QStringLiteral("ToSpinButton"));
-    connect(m_fromSpinButton, &TCvSpinButton::UpClick, this, &TfraRelativeDateRangeFilterControl::FromSpinButtonUpClick);
-    connect(m_fromSpinButton, &TCvSpinButton::DownClick, this, &TfraRelativeDateRangeFilterControl::FromSpinButtonDownClick);
+    connect(m_fromSpinButton, &TCvSpinButton::UpClick, this,
+            &TfraRelativeDateRangeFilterControl::FromSpinButtonUpClick);
+    connect(m_fromSpinButton, &TCvSpinButton::DownClick, this,
+            &TfraRelativeDateRangeFilterControl::FromSpinButtonDownClick);
     connect(m_toSpinButton, &TCvSpinButton::UpClick, this, &TfraRelativeDateRangeFilterControl::ToSpinButtonUpClick);
-    connect(m_toSpinButton, &TCvSpinButton::DownClick, this, &TfraRelativeDateRangeFilterControl::ToSpinButtonDownClick);
+    connect(m_toSpinButton, &TCvSpinButton::DownClick, this,
+            &TfraRelativeDateRangeFilterControl::ToSpinButtonDownClick);
 
     auto* inner = new QGridLayout(m_innerPanel);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -204,8 +236,8 @@ void TfraRelativeDateRangeFilterControl::RegisterRangePresets()
     for (const TPreset& preset : RangePresets()) {
         const TRelativeDateRange range =
             MakeRelativeDateRange(MakeSide(preset.From), MakeSide(preset.To), QString::fromLatin1(preset.Description));
-        const int index =
-            m_filter->AddPreset(QString::fromLatin1(preset.Id), new TRelativeDateRangeFilterUISettings(range, preset.Controls));
+        const int index = m_filter->AddPreset(QString::fromLatin1(preset.Id),
+                                              new TRelativeDateRangeFilterUISettings(range, preset.Controls));
         (ui.get()->*preset.MenuItem)->setData(index);
     }
 }

@@ -56,11 +56,12 @@ TfraSavedSearches::TfraSavedSearches(QWidget* parent)
 {
     ui->setupUi(this);
     qrySavedSearches->setObjectName(QStringLiteral("qrySavedSearches"));
-    qrySavedSearches->SetSQL({QStringLiteral("SELECT"), QStringLiteral("  UniqueKey,"), QStringLiteral("  ProgramName,"),
-                              QStringLiteral("  PerNo,"), QStringLiteral("  SearchName,"), QStringLiteral("  SearchState,"),
-                              QStringLiteral("  SearchSummary"), QStringLiteral("FROM"), QStringLiteral("  SavedSearches"),
-                              QStringLiteral("WHERE"), QStringLiteral("  ProgramName = :ProgramName AND"),
-                              QStringLiteral("  PerNo = :PerNo"), QStringLiteral("ORDER BY"), QStringLiteral("  SearchName")});
+    qrySavedSearches->SetSQL(
+        {QStringLiteral("SELECT"), QStringLiteral("  UniqueKey,"), QStringLiteral("  ProgramName,"),
+         QStringLiteral("  PerNo,"), QStringLiteral("  SearchName,"), QStringLiteral("  SearchState,"),
+         QStringLiteral("  SearchSummary"), QStringLiteral("FROM"), QStringLiteral("  SavedSearches"),
+         QStringLiteral("WHERE"), QStringLiteral("  ProgramName = :ProgramName AND"),
+         QStringLiteral("  PerNo = :PerNo"), QStringLiteral("ORDER BY"), QStringLiteral("  SearchName")});
 
     QFont openFont = ui->miOpen->font();
     openFont.setBold(true); // the default item
@@ -276,9 +277,10 @@ bool TfraSavedSearches::LocateSearch(const QString& uniqueKey, const QString& na
 {
     if (qrySavedSearches->Active() && qrySavedSearches->Locate(QStringLiteral("UniqueKey"), uniqueKey))
         return true;
-    TCvPrompts::Instance().MessageDlg(QStringLiteral("The saved search \"") + name +
-                                          QStringLiteral("\" is no longer there: it was deleted on another workstation."),
-                                      TMsgDlgType::mtInformation, mbOK);
+    TCvPrompts::Instance().MessageDlg(
+        QStringLiteral("The saved search \"") + name +
+            QStringLiteral("\" is no longer there: it was deleted on another workstation."),
+        TMsgDlgType::mtInformation, mbOK);
     return false;
 }
 
@@ -302,7 +304,8 @@ void TfraSavedSearches::ItemRenamed(QListWidgetItem* item)
     if (newName.trimmed().isEmpty())
         refusal = QStringLiteral("A saved search needs a name.\r\nSpecify a search name.");
     else if (FindCaption(newName, item))
-        refusal = QStringLiteral("A search with the name you specified already exists.\r\nSpecify a different search name.");
+        refusal =
+            QStringLiteral("A search with the name you specified already exists.\r\nSpecify a different search name.");
     if (!refusal.isEmpty()) {
         SetCaptionSilently(item, oldName);
         QMetaObject::invokeMethod(

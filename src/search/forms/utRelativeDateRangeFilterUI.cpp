@@ -1,12 +1,10 @@
 #include "utRelativeDateRangeFilterUI.h"
 
-#include "CvExceptions.h"
-#include "CvControlRoutines.h"
 #include "_stdlib.h"
+#include "CvControlRoutines.h"
+#include "CvExceptions.h"
 
-TRelativeDateRangeFilterUI::TRelativeDateRangeFilterUI() : TRelativeDateRangeFilter(QString())
-{
-}
+TRelativeDateRangeFilterUI::TRelativeDateRangeFilterUI() : TRelativeDateRangeFilter(QString()) {}
 
 TRelativeDateRangeFilterUI::~TRelativeDateRangeFilterUI() = default;
 
@@ -45,7 +43,8 @@ void TRelativeDateRangeFilterUI::UpdateFromControls()
     if (!m_fromDatePicker || !m_toDatePicker)
         return;
     const TFilterControlSet& controls = Settings().Controls();
-    if (!controls.contains(TFilterControls::fcShowFromDatePicker) || !controls.contains(TFilterControls::fcShowToDatePicker))
+    if (!controls.contains(TFilterControls::fcShowFromDatePicker) ||
+        !controls.contains(TFilterControls::fcShowToDatePicker))
         return;
     const TDatePair newPair = MakeDatePair(PickerValue(m_fromDatePicker), PickerValue(m_toDatePicker));
     const TDatePair oldPair =

@@ -11,14 +11,22 @@
 #include <memory>
 #include <vector>
 
-enum class TFilterControls { fcShowCustomEdit, fcShowFromSpinButton, fcShowToSpinButton, fcShowFromDatePicker, fcShowToDatePicker };
+enum class TFilterControls
+{
+    fcShowCustomEdit,
+    fcShowFromSpinButton,
+    fcShowToSpinButton,
+    fcShowFromDatePicker,
+    fcShowToDatePicker
+};
 using TFilterControlSet = QSet<TFilterControls>;
 
 // One preset: the range it starts with and the controls it shows.
 class TRelativeDateRangeFilterUISettings
 {
 public:
-    TRelativeDateRangeFilterUISettings(const TRelativeDateRange& initialRelativeDateRange, const TFilterControlSet& controls)
+    TRelativeDateRangeFilterUISettings(const TRelativeDateRange& initialRelativeDateRange,
+                                       const TFilterControlSet& controls)
         : m_initialRelativeDateRange(initialRelativeDateRange), m_controls(controls)
     {
     }

@@ -11,8 +11,7 @@
 
 #include <cstring>
 
-TIndexPickerLibrary::TIndexPickerLibrary(TIndexKind kind, const QString& libraryName,
-                                         const QString& pickerName)
+TIndexPickerLibrary::TIndexPickerLibrary(TIndexKind kind, const QString& libraryName, const QString& pickerName)
     : m_kind(kind), m_libraryName(libraryName), m_pickerName(pickerName), m_script(libraryName)
 {
 }
@@ -37,8 +36,7 @@ void TIndexPickerLibrary::WriteResult(const QString& text, char* result)
     result[size] = '\0';
 }
 
-void TIndexPickerLibrary::Pick(const char* currentNumber, const char* userName, const char* programName,
-                               char* result)
+void TIndexPickerLibrary::Pick(const char* currentNumber, const char* userName, const char* programName, char* result)
 {
     const QString number = QString::fromUtf8(currentNumber ? currentNumber : "");
     m_script.Log({m_pickerName, number, QString::fromUtf8(userName ? userName : ""),
@@ -48,11 +46,10 @@ void TIndexPickerLibrary::Pick(const char* currentNumber, const char* userName, 
         chosen = TIndexPickerScript::Active() ? PickScripted(number) : PickInWindow(number);
     } catch (const Exception& error) {
         m_script.Log({QStringLiteral("error"), error.Message()});
-        TCvPrompts::Instance().ShowError(
-            (m_kind == TIndexKind::Names
-                 ? QStringLiteral("The master name index could not be opened.\n")
-                 : QStringLiteral("The master business index could not be opened.\n")) +
-            error.Message());
+        TCvPrompts::Instance().ShowError((m_kind == TIndexKind::Names
+                                              ? QStringLiteral("The master name index could not be opened.\n")
+                                              : QStringLiteral("The master business index could not be opened.\n")) +
+                                         error.Message());
         chosen.clear();
     } catch (const std::exception& error) {
         m_script.Log({QStringLiteral("error"), QString::fromUtf8(error.what())});
@@ -67,8 +64,8 @@ void TIndexPickerLibrary::LogOpenedRecord(TIndexPickerSource& source, const QStr
     if (currentNumber.trimmed().isEmpty())
         return;
     const std::optional<TIndexRecord> record = source.Find(currentNumber);
-    m_script.Log({QStringLiteral("opened"), currentNumber.trimmed(),
-                  record ? record->name : QStringLiteral("(not found)")});
+    m_script.Log(
+        {QStringLiteral("opened"), currentNumber.trimmed(), record ? record->name : QStringLiteral("(not found)")});
 }
 
 QString TIndexPickerLibrary::PickScripted(const QString& currentNumber)

@@ -78,7 +78,6 @@ void TIndexPickerScript::Log(const QStringList& fields) const
     QStringList line{m_libraryName};
     // One call, one line, whatever the arguments hold.
     for (QString field : fields)
-        line.append(
-            field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        line.append(field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     file.write(line.join(QLatin1Char('\t')).toUtf8() + '\n');
 }

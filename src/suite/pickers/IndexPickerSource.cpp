@@ -14,9 +14,9 @@ const QString kNamesSelect =
                    "FROM MNI m LEFT JOIN MNI_ADD a ON a.ECSOID = m.ECSOID AND a.CURRENTADD = 1\n"
                    "  AND a.UNIQUEKEY = (SELECT MAX(b.UNIQUEKEY) FROM MNI_ADD b WHERE b.ECSOID = m.ECSOID "
                    "AND b.CURRENTADD = 1)\n");
-const QString kBusinessesSelect = QStringLiteral(
-    "SELECT TOP %1 ECSOBID AS NUMBER, BUSINESS, DBA, HOUSENU, QUAD, STREET, HOUSESU, CITY, STATE\n"
-    "FROM MBI\n");
+const QString kBusinessesSelect =
+    QStringLiteral("SELECT TOP %1 ECSOBID AS NUMBER, BUSINESS, DBA, HOUSENU, QUAD, STREET, HOUSESU, CITY, STATE\n"
+                   "FROM MBI\n");
 
 QString joined(const QStringList& parts, const QString& separator)
 {
@@ -64,18 +64,15 @@ QList<TIndexRecord> TIndexPickerSource::Search(const QString& text, int limit)
                                            "ORDER BY m.LNAME, m.FNAME, m.MNAME, m.ECSOID")
                                 .arg(escape));
         m_query->ParamByName(QStringLiteral("Last")).SetAsString(dialect.LikeEscape(last) + QLatin1Char('%'));
-        m_query->ParamByName(QStringLiteral("Number"))
-            .SetAsString(dialect.LikeEscape(typed) + QLatin1Char('%'));
-        m_query->ParamByName(QStringLiteral("First"))
-            .SetAsString(dialect.LikeEscape(first) + QLatin1Char('%'));
+        m_query->ParamByName(QStringLiteral("Number")).SetAsString(dialect.LikeEscape(typed) + QLatin1Char('%'));
+        m_query->ParamByName(QStringLiteral("First")).SetAsString(dialect.LikeEscape(first) + QLatin1Char('%'));
     } else {
         m_query->SetSQLText(
             kBusinessesSelect.arg(limit) +
             QStringLiteral("WHERE BUSINESS LIKE :Name %1 OR DBA LIKE :Name %1 OR ECSOBID LIKE :Name %1\n"
                            "ORDER BY BUSINESS, ECSOBID")
                 .arg(escape));
-        m_query->ParamByName(QStringLiteral("Name"))
-            .SetAsString(dialect.LikeEscape(typed) + QLatin1Char('%'));
+        m_query->ParamByName(QStringLiteral("Name")).SetAsString(dialect.LikeEscape(typed) + QLatin1Char('%'));
     }
     return Read();
 }
@@ -98,24 +95,21 @@ QList<TIndexRecord> TIndexPickerSource::Read()
     m_query->Open();
     QList<TIndexRecord> records;
     records.reserve(m_query->RecordCount());
-    const auto text = [this](const char* field) {
-        return m_query->FieldByName(QLatin1String(field)).AsString();
-    };
+    const auto text = [this](const char* field) { return m_query->FieldByName(QLatin1String(field)).AsString(); };
     for (m_query->First(); !m_query->Eof(); m_query->Next()) {
         TIndexRecord record;
         record.number = text("NUMBER").trimmed();
         const QString street =
             joined({text("HOUSENU"), text("QUAD"), text("STREET"), text("HOUSESU")}, QStringLiteral(" "));
-        record.address = joined({street, joined({text("CITY"), text("STATE")}, QStringLiteral(" "))},
-                                QStringLiteral(", "));
+        record.address =
+            joined({street, joined({text("CITY"), text("STATE")}, QStringLiteral(" "))}, QStringLiteral(", "));
         if (m_kind == TIndexKind::Names) {
             record.name = joined({text("LNAME"), joined({text("FNAME"), text("MNAME")}, QStringLiteral(" "))},
                                  QStringLiteral(", "));
             const QDateTime born = m_query->FieldByName(QStringLiteral("DOB")).AsDateTime();
-            record.details =
-                joined({born.isValid() ? TCvRegionalSettings::Instance().FormatDate(born.date()) : QString(),
-                        text("SEX")},
-                       QStringLiteral("  "));
+            record.details = joined(
+                {born.isValid() ? TCvRegionalSettings::Instance().FormatDate(born.date()) : QString(), text("SEX")},
+                QStringLiteral("  "));
         } else {
             record.name = text("BUSINESS").trimmed();
             record.details = text("DBA").trimmed();

@@ -74,8 +74,7 @@ void TfrmIndexPicker::SearchNow()
         const TCvBusyCursor busy;
         records = m_source.Search(ui->edtSearch->text(), MaxRecords + 1);
     } catch (const Exception& error) {
-        TCvPrompts::Instance().ShowError(QStringLiteral("The index could not be searched.\n") +
-                                         error.Message());
+        TCvPrompts::Instance().ShowError(QStringLiteral("The index could not be searched.\n") + error.Message());
     }
     ShowRecords(records, m_selectAfterSearch);
     m_selectAfterSearch.clear();

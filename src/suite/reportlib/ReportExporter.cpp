@@ -10,10 +10,9 @@
 #include <QStringList>
 
 namespace {
-const char* const kNames[] = {"AdobeAcrobatPDF", "CrystalReportRPT", "HTML32",          "HTML40",
-                              "MSExcel",         "MSWord",           "ODBCTable",       "Records",
-                              "ReportDefinition", "RichText",        "SeparatedValues", "TabSeparatedText",
-                              "TextFormat",      "XML1"};
+const char* const kNames[] = {
+    "AdobeAcrobatPDF", "CrystalReportRPT", "HTML32",   "HTML40",          "MSExcel",          "MSWord",     "ODBCTable",
+    "Records",         "ReportDefinition", "RichText", "SeparatedValues", "TabSeparatedText", "TextFormat", "XML1"};
 
 QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row)
 {
@@ -48,7 +47,7 @@ QString separated(const TReportFile& report, const TReportDataSource& rows, QCha
         QStringList quoted;
         for (const QString& field : fields)
             quoted.append(separator == QLatin1Char('\t') ? QString(field).replace(QLatin1Char('\t'), QLatin1Char(' '))
-                                                          : csvField(field, separator));
+                                                         : csvField(field, separator));
         out += quoted.join(separator) + QStringLiteral("\r\n");
     };
     line(headings(report));
@@ -145,7 +144,8 @@ void TReportExporter::CheckSupported(int type)
                 .arg(FormatName(type)));
 }
 
-void TReportExporter::Export(const TReportFile& report, const TReportDataSource& rows, const QString& fileName, int type)
+void TReportExporter::Export(const TReportFile& report, const TReportDataSource& rows, const QString& fileName,
+                             int type)
 {
     CheckSupported(type);
     switch (static_cast<TCvCrExportType>(type)) {

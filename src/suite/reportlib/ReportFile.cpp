@@ -52,14 +52,15 @@ TReportElement element(const QJsonObject& json, const QString& title, const QStr
         fail(fileName, QStringLiteral("unknown element kind \"%1\"").arg(kind));
     result.Kind = found->second;
     result.Name = json.value(QStringLiteral("name")).toString();
-    result.Rect = QRectF(json.value(QStringLiteral("left")).toDouble(), json.value(QStringLiteral("top")).toDouble(),
-                         json.value(QStringLiteral("width")).toDouble(), json.value(QStringLiteral("height")).toDouble());
+    result.Rect =
+        QRectF(json.value(QStringLiteral("left")).toDouble(), json.value(QStringLiteral("top")).toDouble(),
+               json.value(QStringLiteral("width")).toDouble(), json.value(QStringLiteral("height")).toDouble());
     result.Text = json.value(QStringLiteral("text")).toString();
     result.Text.replace(QStringLiteral("{title}"), title);
     result.Field = json.value(QStringLiteral("field")).toString();
-    const bool needsField = result.Kind == TReportElementKind::DataText || result.Kind == TReportElementKind::DataMemo ||
-                            result.Kind == TReportElementKind::DataImage ||
-                            result.Kind == TReportElementKind::CheckBox;
+    const bool needsField = result.Kind == TReportElementKind::DataText ||
+                            result.Kind == TReportElementKind::DataMemo ||
+                            result.Kind == TReportElementKind::DataImage || result.Kind == TReportElementKind::CheckBox;
     if (needsField && result.Field.isEmpty())
         fail(fileName, QStringLiteral("a %1 element names no field").arg(kind));
     const QString format = json.value(QStringLiteral("format")).toString(QStringLiteral("Plain"));
@@ -88,7 +89,8 @@ TReportFile TReportFile::Load(const QString& fileName)
     if (!file.exists())
         throw EReportFileError(QStringLiteral("The report file %1 does not exist.").arg(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        throw EReportFileError(QStringLiteral("The report file %1 cannot be read: %2").arg(fileName, file.errorString()));
+        throw EReportFileError(
+            QStringLiteral("The report file %1 cannot be read: %2").arg(fileName, file.errorString()));
     return Parse(file.readAll(), fileName);
 }
 
@@ -97,7 +99,8 @@ TReportFile TReportFile::Parse(const QByteArray& text, const QString& fileName)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (document.isNull())
-        fail(fileName, QStringLiteral("it is not a report file (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
+        fail(fileName,
+             QStringLiteral("it is not a report file (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("format")).toString() != FormatName())
         fail(fileName, QStringLiteral("it is not a report file of the format \"%1\"").arg(FormatName()));

@@ -127,13 +127,13 @@ void TReportLibrary::Run(const QString& reportFileName, const QString& paramText
         try {
             rows = TReportQuery::Run(report, TReportQuery::ParseParameters(paramText), m_connection, progress.get());
         } catch (const EDatabaseError& error) {
-            throw EDatabaseError(QStringLiteral("The report file %1 could not be run:\n%2")
-                                     .arg(reportFileName, error.Message()));
+            throw EDatabaseError(
+                QStringLiteral("The report file %1 could not be run:\n%2").arg(reportFileName, error.Message()));
         }
         progress.reset();
         if (TestMode()) {
-            const QString pdf = QDir(testFolder()).filePath(QFileInfo(reportFileName).completeBaseName() +
-                                                            QStringLiteral(".pdf"));
+            const QString pdf =
+                QDir(testFolder()).filePath(QFileInfo(reportFileName).completeBaseName() + QStringLiteral(".pdf"));
             TReportExporter::Export(report, rows, pdf, static_cast<int>(TCvCrExportType::AdobeAcrobatPDF));
             Log({output == Output::Show ? QStringLiteral("shown") : QStringLiteral("printed"), pdf,
                  QString::number(rows.RowCount())});

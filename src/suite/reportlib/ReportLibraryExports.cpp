@@ -76,7 +76,8 @@ PR_REPORTLIB_EXPORT void ResizeViewer()
 
 PR_REPORTLIB_EXPORT void RegisterReportCallback(TReportCallback callback)
 {
-    library().Log({QStringLiteral("RegisterReportCallback"), callback.Code ? QStringLiteral("set") : QStringLiteral("none")});
+    library().Log(
+        {QStringLiteral("RegisterReportCallback"), callback.Code ? QStringLiteral("set") : QStringLiteral("none")});
     library().RegisterReportCallback(callback);
 }
 

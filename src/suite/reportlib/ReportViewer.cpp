@@ -8,9 +8,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QToolBar>
 #include <QWidget>
 

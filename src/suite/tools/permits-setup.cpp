@@ -7,15 +7,15 @@
 #include "SuiteReportFiles.h"
 #include "SuiteRoutines.h"
 
+#include <cstdio>
+#include <grp.h>
+#include <optional>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-#include <cstdio>
-#include <optional>
-#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -56,8 +56,8 @@ void writeSettingsFile(const QString& root, const QString& connectionString, std
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
     restrictToOwner(file, group);
     QTextStream out(&file);
-    out << "[Paths]\nHelpPath=" << QDir(root).filePath(QStringLiteral("Help")) << "\nLogPath="
-        << QDir(root).filePath(QStringLiteral("Logs")) << "\nLibPath=..\\Lib\n\n"
+    out << "[Paths]\nHelpPath=" << QDir(root).filePath(QStringLiteral("Help"))
+        << "\nLogPath=" << QDir(root).filePath(QStringLiteral("Logs")) << "\nLibPath=..\\Lib\n\n"
         << "[Paging]\nEnabled=0\n\n[Server]\nServerKey=DEMO\n\n"
         << "[DataProvider]\nConnStr=" << connectionString << "\n\n"
         << "[UserAccess]\nAllowAllAgencyAccess=0\nUseWindowsAuthentication=0\nPermissionCaching=0\n";
@@ -86,8 +86,9 @@ void installLibraries(const QString& root)
     for (const QString& library :
          {QStringLiteral("libMNILib.so"), QStringLiteral("libMBILib.so"), QStringLiteral("libCrystal.so")}) {
         if (!tools.exists(library))
-            throw Exception(QStringLiteral("%1 is missing beside permits-setup; build the MNILib, MBILib and Crystal targets.")
-                                .arg(library));
+            throw Exception(
+                QStringLiteral("%1 is missing beside permits-setup; build the MNILib, MBILib and Crystal targets.")
+                    .arg(library));
         copyFile(tools.filePath(library), QDir(root).filePath(QStringLiteral("Lib")));
     }
 }
@@ -110,14 +111,17 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Lays out an installation of Permits & Registration."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("root"), QStringLiteral("The installation folder."), QStringLiteral("folder")});
-    parser.addOption({QStringLiteral("program"), QStringLiteral("The program file to install."), QStringLiteral("file")});
-    parser.addOption({QStringLiteral("connection"),
-                      QStringLiteral("Base connection string without Initial Catalog (default: SQLite in <root>/Data)."),
-                      QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("program"), QStringLiteral("The program file to install."), QStringLiteral("file")});
+    parser.addOption(
+        {QStringLiteral("connection"),
+         QStringLiteral("Base connection string without Initial Catalog (default: SQLite in <root>/Data)."),
+         QStringLiteral("text")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo agency, users and permits.")});
-    parser.addOption({QStringLiteral("group"),
-                      QStringLiteral("Let this operating-system group read the settings file (mode 0640; default 0600)."),
-                      QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("group"),
+         QStringLiteral("Let this operating-system group read the settings file (mode 0640; default 0600)."),
+         QStringLiteral("name")});
     parser.addOption({QStringLiteral("clerk-role"),
                       QStringLiteral("PostgreSQL: the group role of the suite's clerks (default: <database>_clerks)."),
                       QStringLiteral("name")});
@@ -131,10 +135,11 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "permits-setup: --unlock-user needs --connection or --root\n");
             return 2;
         }
-        const QString base = connection.isEmpty()
-                                 ? QStringLiteral("Provider=SQLite;Data Source=") +
-                                       QDir(parser.value(QStringLiteral("root"))).absoluteFilePath(QStringLiteral("Data"))
-                                 : connection;
+        const QString base =
+            connection.isEmpty()
+                ? QStringLiteral("Provider=SQLite;Data Source=") +
+                      QDir(parser.value(QStringLiteral("root"))).absoluteFilePath(QStringLiteral("Data"))
+                : connection;
         const QString user = parser.value(QStringLiteral("unlock-user"));
         try {
             const bool wasLocked = TSuiteInstallation(base).UnlockUser(user);

@@ -5,8 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TCvVideoPreview::TCvVideoPreview(QWidget* parent)
-    : QWidget(parent)
+TCvVideoPreview::TCvVideoPreview(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 240);

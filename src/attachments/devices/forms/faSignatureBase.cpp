@@ -9,8 +9,7 @@
 
 namespace {
 
-const QString kStatusTexts[] = {QStringLiteral("Accepted"), QStringLiteral("Not Accepted"),
-                                QStringLiteral("Editing")};
+const QString kStatusTexts[] = {QStringLiteral("Accepted"), QStringLiteral("Not Accepted"), QStringLiteral("Editing")};
 
 } // namespace
 

@@ -41,8 +41,7 @@ void TfraSignatureTopaz1By5::SetPadFactory(TPadFactory factory)
     padFactory() = std::move(factory);
 }
 
-TfraSignatureTopaz1By5::TfraSignatureTopaz1By5(QWidget* owner, qint16 comPort)
-    : TfraSignatureBase(owner, comPort)
+TfraSignatureTopaz1By5::TfraSignatureTopaz1By5(QWidget* owner, qint16 comPort) : TfraSignatureBase(owner, comPort)
 {
     using P = TCvSignaturePad;
     SetSignaturePadActive(false);
@@ -245,10 +244,9 @@ void TfraSignatureTopaz1By5::SetFrameSelected(bool value)
     if (SignatureStatus() != mtEditing)
         return;
     if (HasSignature()) {
-        const int answer =
-            TCvPrompts::Instance().MessageDlg(QStringLiteral("Do you want to accept the ") +
-                                                  CaptureLabelCaption() + QStringLiteral(" signature?"),
-                                              TMsgDlgType::mtConfirmation, mbYes | mbNo);
+        const int answer = TCvPrompts::Instance().MessageDlg(QStringLiteral("Do you want to accept the ") +
+                                                                 CaptureLabelCaption() + QStringLiteral(" signature?"),
+                                                             TMsgDlgType::mtConfirmation, mbYes | mbNo);
         (answer == mrYes ? btnAccept() : btnClear())->click();
     } else {
         btnClear()->click();

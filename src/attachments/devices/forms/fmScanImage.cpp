@@ -70,8 +70,7 @@ TfrmScanImage::TfrmScanImage(QWidget* parent, std::unique_ptr<TCvScanner> scanne
     connect(ui->actPrintImageLandscape, &QAction::triggered, this, &TfrmScanImage::actPrintImageLandscapeExecute);
     connect(ui->actCenter, &QAction::triggered, this, &TfrmScanImage::actCenterExecute);
     connect(ui->actBestFit, &QAction::triggered, this, &TfrmScanImage::actBestFitExecute);
-    connect(ui->actCopyPictureToClipboard, &QAction::triggered, this,
-            &TfrmScanImage::actCopyPictureToClipboardExecute);
+    connect(ui->actCopyPictureToClipboard, &QAction::triggered, this, &TfrmScanImage::actCopyPictureToClipboardExecute);
     connect(ui->actClearImage, &QAction::triggered, this, &TfrmScanImage::actClearImageExecute);
     connect(ui->actSaveImage, &QAction::triggered, this, &TfrmScanImage::actSaveImageExecute);
     connect(ui->actCancel, &QAction::triggered, this, &TfrmScanImage::actCancelExecute);
@@ -217,8 +216,7 @@ void TfrmScanImage::TwainSourceLoaded(bool loaded, const QList<TCvScanOption>& s
         return;
     }
     QList<TCvScanOption> chosen = settings;
-    const bool scan = sourceUserInterface ? sourceUserInterface(this, chosen)
-                                          : TfrmScanSettings::Execute(this, chosen);
+    const bool scan = sourceUserInterface ? sourceUserInterface(this, chosen) : TfrmScanSettings::Execute(this, chosen);
     if (!scan)
         return;
     SetState(Acquiring, QStringLiteral("Scanning..."));

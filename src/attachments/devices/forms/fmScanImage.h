@@ -3,9 +3,9 @@
 #include "CvScanner.h"
 #include "utThemeSupport.h"
 
-#include <QImage>
 #include <functional>
 #include <memory>
+#include <QImage>
 
 class QMenu;
 class QPrinter;
@@ -62,8 +62,19 @@ protected:
     void done(int result) override;
 
 private:
-    enum TState { Idle, FindingSources, LoadingSource, Acquiring };
-    enum TAfterSources { Nothing, PickSource, PickSourceThenScan };
+    enum TState
+    {
+        Idle,
+        FindingSources,
+        LoadingSource,
+        Acquiring
+    };
+    enum TAfterSources
+    {
+        Nothing,
+        PickSource,
+        PickSourceThenScan
+    };
 
     // False, after saying so, when the scanning library is missing.
     bool LibraryLoaded();

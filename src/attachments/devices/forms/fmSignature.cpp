@@ -41,12 +41,11 @@ void TfrmSignature::EditSignature(TCvDataSet* dataSet, const QString& fieldName)
     dataSet->FieldByName(fieldName).SetValue(jpeg);
 }
 
-TfrmSignature::TfrmSignature(QWidget* parent)
-    : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmSignature>())
+TfrmSignature::TfrmSignature(QWidget* parent) : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmSignature>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     actAccept = new QAction(QStringLiteral("&Accept"), this);
     actCancel = new QAction(QStringLiteral("&Cancel"), this);
     connect(actAccept, &QAction::triggered, this, &TfrmSignature::actAcceptExecute);
@@ -127,8 +126,8 @@ void TfrmSignature::FirstShow()
 
 void TfrmSignature::actAcceptUpdate()
 {
-    const bool enabled = fSignatureFrame && fSignatureFrame->SignaturePadActive() &&
-                         fSignatureFrame->NumberOfTablePoints() > 20;
+    const bool enabled =
+        fSignatureFrame && fSignatureFrame->SignaturePadActive() && fSignatureFrame->NumberOfTablePoints() > 20;
     actAccept->setEnabled(enabled);
     if (fSignatureFrame)
         fSignatureFrame->btnAccept()->setEnabled(enabled);

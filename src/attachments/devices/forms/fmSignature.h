@@ -34,9 +34,9 @@ public:
     ~TfrmSignature() override;
 
     // Makes the frame of a pad (device type 0, the only kind); false when none could be made.
-    bool CreateSignatureFrame(quint8 deviceType, TAlign align, const QString& caption,
-                              const QString& signatureField, const QString& bindingField,
-                              qint16 signatureType, qint16 signaturePosition, qint16 comPort);
+    bool CreateSignatureFrame(quint8 deviceType, TAlign align, const QString& caption, const QString& signatureField,
+                              const QString& bindingField, qint16 signatureType, qint16 signaturePosition,
+                              qint16 comPort);
     TfraSignatureTopaz1By5* SignatureFrame() const { return fSignatureFrame; }
 
     QAction* actAccept;

@@ -1,12 +1,12 @@
 #include "fmSoundRcr.h"
 
+#include "_stdlib.h"
 #include "CvApplicationInfo.h"
 #include "CvClock.h"
 #include "CvGstAudioPlayer.h"
 #include "CvMediaTime.h"
 #include "CvPrompts.h"
 #include "CvWaveFile.h"
-#include "_stdlib.h"
 #include "ui_fmSoundRcr.h"
 #include "utFileSysUtils.h"
 
@@ -94,9 +94,8 @@ void TfrmSoundRcr::FormCreate()
     fUseDialogs = false;
     SetCommentsVisible(true);
     // A private folder of this run, which no other user can predict or fill beforehand.
-    fFilePath = MakeUniqueFileName(GetRunTempFolder(true) + QStringLiteral("Audio") +
-                                       workingFolderNumber(TCvClock::Instance().Now()),
-                                   false);
+    fFilePath = MakeUniqueFileName(
+        GetRunTempFolder(true) + QStringLiteral("Audio") + workingFolderNumber(TCvClock::Instance().Now()), false);
     fTempFilePath = fFilePath;
     QDir().mkpath(fFilePath);
     recordingMade = false;
@@ -165,9 +164,8 @@ void TfrmSoundRcr::ResetRecording()
 
 TfrmSoundRcr::TButtonStates TfrmSoundRcr::ButtonStates() const
 {
-    return {ui->btnRecord->isEnabled(), ui->btnAppend->isEnabled(), ui->btnPlay->isEnabled(),
-            ui->btnPause->isEnabled(),  ui->btnStop->isEnabled(),   ui->btnClear->isEnabled(),
-            ui->btnSave->isEnabled()};
+    return {ui->btnRecord->isEnabled(), ui->btnAppend->isEnabled(), ui->btnPlay->isEnabled(), ui->btnPause->isEnabled(),
+            ui->btnStop->isEnabled(),   ui->btnClear->isEnabled(),  ui->btnSave->isEnabled()};
 }
 
 void TfrmSoundRcr::SetButtonStates(const TButtonStates& states)
@@ -332,10 +330,9 @@ bool TfrmSoundRcr::SaveToWorkingFolder()
     fFilename = fFilePath + QLatin1Char('/') + changeFileExt(ui->edFilename->text(), QStringLiteral(".wav"));
     if (fFilename == WorkingFile() || QFile::rename(WorkingFile(), fFilename))
         return true;
-    TCvPrompts::Instance().MessageDlg(
-        QStringLiteral("Unable to save the audio file. ") + QStringLiteral("\n\r") +
-            QStringLiteral("Please check the filename."),
-        TMsgDlgType::mtWarning, mbOK);
+    TCvPrompts::Instance().MessageDlg(QStringLiteral("Unable to save the audio file. ") + QStringLiteral("\n\r") +
+                                          QStringLiteral("Please check the filename."),
+                                      TMsgDlgType::mtWarning, mbOK);
     // The recording stays in the working file, open again for playing, appending or saving.
     fFilename.clear();
     m_player->SetFileName(WorkingFile());
@@ -349,8 +346,8 @@ bool TfrmSoundRcr::SaveToWorkingFolder()
 bool TfrmSoundRcr::SaveThroughDialog()
 {
     const QString proposed = QFileInfo(m_player->FileName()).fileName();
-    const QString folder = fFilename.isEmpty() ? QFileInfo(GetOwnModuleFileName()).absolutePath()
-                                               : QFileInfo(fFilename).absolutePath();
+    const QString folder =
+        fFilename.isEmpty() ? QFileInfo(GetOwnModuleFileName()).absolutePath() : QFileInfo(fFilename).absolutePath();
     const QString chosen =
         TCvPrompts::Instance().SaveFileName(QString(), folder + QLatin1Char('/') + proposed, kWaveFilter);
     if (chosen.isEmpty())

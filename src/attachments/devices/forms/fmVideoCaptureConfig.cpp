@@ -17,8 +17,7 @@ constexpr int kCameraNameLength = 25;
 } // namespace
 
 TfrmVideoCaptureConfig::TfrmVideoCaptureConfig(QWidget* parent, TCvSQLDatabase* connection)
-    : TOrvThemeForm(parent)
-    , ui(std::make_unique<Ui::TfrmVideoCaptureConfig>())
+    : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmVideoCaptureConfig>())
 {
     ui->setupUi(this);
     m_ipCameras = std::make_unique<TCvIPCameraSettings>(connection);
@@ -191,8 +190,8 @@ void TfrmVideoCaptureConfig::ShowIPCameraPanel()
         ui->edPassword->setText(m_ipCameras->GetPassword(camera));
     } else {
         const std::pair<QLabel*, QComboBox*> lists[] = {{ui->lblVideoInput, ui->cbVideoInput},
-                                                         {ui->lblVideoSize, ui->cbVideoSize},
-                                                         {ui->lblVideoSubtype, ui->cbVideoSubtype}};
+                                                        {ui->lblVideoSize, ui->cbVideoSize},
+                                                        {ui->lblVideoSubtype, ui->cbVideoSubtype}};
         for (const auto& [label, list] : lists) {
             label->setEnabled(list->count() > 0);
             list->setEnabled(list->count() > 0);
@@ -224,8 +223,8 @@ void TfrmVideoCaptureConfig::AddIPCamera()
     TCvPrompts& prompts = TCvPrompts::Instance();
     for (;;) {
         QString name;
-        if (!prompts.InputQuery(QStringLiteral("Enter Camera Name"), QStringLiteral("Enter a name for the new IP camera"),
-                                name)) {
+        if (!prompts.InputQuery(QStringLiteral("Enter Camera Name"),
+                                QStringLiteral("Enter a name for the new IP camera"), name)) {
             SetDeviceName(m_deviceName);
             return;
         }
@@ -235,8 +234,9 @@ void TfrmVideoCaptureConfig::AddIPCamera()
             return;
         }
         if (name.size() > kCameraNameLength) {
-            prompts.MessageDlg(QStringLiteral("A camera name can be at most %1 characters long.").arg(kCameraNameLength),
-                               TMsgDlgType::mtInformation, mbOK);
+            prompts.MessageDlg(
+                QStringLiteral("A camera name can be at most %1 characters long.").arg(kCameraNameLength),
+                TMsgDlgType::mtInformation, mbOK);
             continue;
         }
         if (VideoDevices().contains(name, Qt::CaseInsensitive)) {

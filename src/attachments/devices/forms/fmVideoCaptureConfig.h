@@ -3,8 +3,8 @@
 #include "CvIPCameraSettings.h"
 #include "utThemeSupport.h"
 
-#include <QTimer>
 #include <memory>
+#include <QTimer>
 
 namespace Ui {
 class TfrmVideoCaptureConfig;

@@ -11,13 +11,13 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QStyle>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 
 namespace {
 const QString kMalfunction = QStringLiteral("Camera is malfunctioning or is not connected.");
@@ -35,8 +35,7 @@ QStringList Lines(const QString& text)
 } // namespace
 
 TfrmVideoFrameCapture::TfrmVideoFrameCapture(QWidget* parent, TCvSQLDatabase* configConnection)
-    : TOrvThemeForm(parent)
-    , ui(std::make_unique<Ui::TfrmVideoFrameCapture>())
+    : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmVideoFrameCapture>())
 {
     ui->setupUi(this);
     m_grabber = new TCvVideoGrabber(this);
@@ -49,7 +48,8 @@ TfrmVideoFrameCapture::TfrmVideoFrameCapture(QWidget* parent, TCvSQLDatabase* co
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    m_actFreeze = makeAction("actFreeze", QStringLiteral("&Freeze Video Image"), &TfrmVideoFrameCapture::actFreezeExecute);
+    m_actFreeze =
+        makeAction("actFreeze", QStringLiteral("&Freeze Video Image"), &TfrmVideoFrameCapture::actFreezeExecute);
     m_actLive = makeAction("actLive", QStringLiteral("&Live Video Image"), &TfrmVideoFrameCapture::actLiveExecute);
     m_actSave = makeAction("actSave", QStringLiteral("&Save Video Image"), &TfrmVideoFrameCapture::actSaveExecute);
     m_actCancel = makeAction("actCancel", QStringLiteral("&Cancel Video Image"), &QDialog::reject);
@@ -240,8 +240,7 @@ void TfrmVideoFrameCapture::SaveSettings()
 
 void TfrmVideoFrameCapture::StoreCameraRotation()
 {
-    RunHandler(
-        [this] { m_config->IPCameras()->UpdateRotationAngle(m_config->DeviceName(), m_rotationAngle); });
+    RunHandler([this] { m_config->IPCameras()->UpdateRotationAngle(m_config->DeviceName(), m_rotationAngle); });
 }
 
 void TfrmVideoFrameCapture::SetupIPCamera()
@@ -397,7 +396,8 @@ QStringList TfrmVideoFrameCapture::StatusTexts() const
     const QRect guide = CvFrontalGuide::GetFrontalGuideRect(width, height);
     return {CvFrontalGuide::ResolutionText(guide.width(), guide.height()),
             CvFrontalGuide::AspectRatioText(guide.width(), guide.height()),
-            CvFrontalGuide::CompliantText(CvFrontalGuide::IsCompliant(guide) ? QStringLiteral("Yes") : QStringLiteral("No"))};
+            CvFrontalGuide::CompliantText(CvFrontalGuide::IsCompliant(guide) ? QStringLiteral("Yes")
+                                                                             : QStringLiteral("No"))};
 }
 
 void TfrmVideoFrameCapture::UpdateStatus()

@@ -3,9 +3,9 @@
 #include "CvVideoGrabber.h"
 #include "utThemeSupport.h"
 
+#include <memory>
 #include <QByteArray>
 #include <QImage>
-#include <memory>
 
 namespace Ui {
 class TfrmVideoFrameCapture;
