@@ -333,8 +333,7 @@ QString TdtmAttachments::CreateAttachmentRecord()
     CheckOwnerKey();
     const QString key = NewUniqueKey();
     ReopenOneAttachment(key);
-    TCvMSQuery& row = *m_qryOneAttachment;
-    try {
+    ChangeOneAttachment([&](TCvMSQuery& row) {
         row.Append();
         row.FieldByName(QStringLiteral("UniqueKey")).SetAsString(key);
         for (int i = 0; i < m_keyValues.size(); ++i)
@@ -342,10 +341,7 @@ QString TdtmAttachments::CreateAttachmentRecord()
         row.FieldByName(QStringLiteral("AddedByFKey")).SetAsString(m_userFKey);
         row.FieldByName(QStringLiteral("DateAdded")).SetAsDateTime(TCvClock::Instance().Now());
         row.Post();
-    } catch (...) {
-        CancelOneAttachment();
-        throw;
-    }
+    });
     // The stored form of a row that has no file yet: one zero byte.
     Blobs().OpenWriter(key, 1)->Write(0, QByteArray(1, '\0'));
     return key;
@@ -402,16 +398,12 @@ bool TdtmAttachments::LoadAttachmentFromFile(const QString& AUniqueKey, const QS
 
     // Half a file is never kept.
     TCvTransaction transaction(*Connection());
-    try {
-        m_qryOneAttachment->Edit();
-        m_qryOneAttachment->FieldByName(QStringLiteral("FileName"))
-            .SetAsString(NameWithoutFolder(AFileName).left(MaxFileNameLength));
-        m_qryOneAttachment->Post();
+    ChangeOneAttachment([&](TCvMSQuery& row) {
+        row.Edit();
+        row.FieldByName(QStringLiteral("FileName")).SetAsString(NameWithoutFolder(AFileName).left(MaxFileNameLength));
+        row.Post();
         WriteBlob(AUniqueKey, file, size, AFileName, AOnProgress);
-    } catch (...) {
-        CancelOneAttachment();
-        throw;
-    }
+    });
     transaction.Commit();
     RefreshAndLocate(AUniqueKey);
     return true;
@@ -425,14 +417,11 @@ QString TdtmAttachments::AddFileAttachment(const QString& AFileName, const QStri
     if (!LoadAttachmentFromFile(key, AFileName, AOnProgress))
         return QString();
     if (!AComments.isEmpty()) {
-        try {
-            m_qryOneAttachment->Edit();
-            m_qryOneAttachment->FieldByName(QStringLiteral("Comments")).SetAsString(AComments);
-            m_qryOneAttachment->Post();
-        } catch (...) {
-            CancelOneAttachment();
-            throw;
-        }
+        ChangeOneAttachment([&](TCvMSQuery& row) {
+            row.Edit();
+            row.FieldByName(QStringLiteral("Comments")).SetAsString(AComments);
+            row.Post();
+        });
     }
     transaction.Commit();
     RefreshAndLocate(key);
@@ -469,11 +458,16 @@ QStringList TdtmAttachments::AddFileAttachments(const QStringList& AFileNames, c
     return keys;
 }
 
-void TdtmAttachments::CancelOneAttachment()
+void TdtmAttachments::ChangeOneAttachment(const std::function<void(TCvMSQuery& row)>& change)
 {
-    const TDataSetState state = m_qryOneAttachment->State();
-    if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert)
-        m_qryOneAttachment->Cancel();
+    try {
+        change(*m_qryOneAttachment);
+    } catch (...) {
+        const TDataSetState state = m_qryOneAttachment->State();
+        if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert)
+            m_qryOneAttachment->Cancel();
+        throw;
+    }
 }
 
 bool TdtmAttachments::SaveAttachmentToFile(const QString& AUniqueKey, const QString& AFileName,
@@ -592,9 +586,8 @@ QString TdtmAttachments::AddAttachmentWithContent(const QString& fileName, const
 {
     TCvTransaction transaction(*Connection());
     const QString key = CreateAttachmentRecord();
-    try {
-        ReopenOneAttachment(key);
-        TCvMSQuery& row = *m_qryOneAttachment;
+    ReopenOneAttachment(key);
+    ChangeOneAttachment([&](TCvMSQuery& row) {
         row.Edit();
         row.FieldByName(QStringLiteral("FileName")).SetAsString(fileName.left(MaxFileNameLength));
         if (!comments.isNull())
@@ -604,10 +597,7 @@ QString TdtmAttachments::AddAttachmentWithContent(const QString& fileName, const
         source.setData(content);
         source.open(QIODevice::ReadOnly);
         WriteBlob(key, source, content.size(), fileName, {});
-    } catch (...) {
-        CancelOneAttachment();
-        throw;
-    }
+    });
     transaction.Commit();
     RefreshAndLocate(key);
     return key;

@@ -147,8 +147,8 @@ private:
     int IconIndexFor(const QString& fileName);
     TCvAttachmentBlobs& Blobs();
     void ReopenOneAttachment(const QString& uniqueKey);
-    // Drops an unposted change of the one-row query.
-    void CancelOneAttachment();
+    // Runs a change of the one-row query; when it fails, an unposted edit or insert is dropped.
+    void ChangeOneAttachment(const std::function<void(TCvMSQuery& row)>& change);
     QString AddAttachmentWithContent(const QString& fileName, const QByteArray& content, const QString& comments);
     // Replaces the row's blob with size bytes of source, chunk by chunk.
     void WriteBlob(const QString& uniqueKey, QIODevice& source, qint64 size, const QString& sourceName,
