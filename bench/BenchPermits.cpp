@@ -135,6 +135,13 @@ public:
         run(query, QStringLiteral("ANALYZE ") + table);
     }
 
+    // One statement on `catalog`'s connection.
+    void Run(const QString& catalog, const QString& sql)
+    {
+        QSqlQuery query(Connection(catalog).Db());
+        run(query, sql);
+    }
+
 private:
     TCvSQLDatabase& Connection(const QString& catalog)
     {
@@ -162,7 +169,39 @@ private:
     std::map<QString, std::unique_ptr<TCvSQLDatabase>> m_connections;
 };
 
+// The planted holders' permits replace own-name permits (i % 4 = 0: no person of the name index),
+// evenly spread, so the register keeps its size and, but for these few, its names.
+void plantHolders(TFiller& filler, int count)
+{
+    const int planted = int(PlantedHolders().size()) * kPlantedPermits;
+    const int step = qMax(4, count / planted / 4 * 4);
+    for (int holder = 0; holder < PlantedHolders().size(); ++holder) {
+        QStringList keys;
+        for (int k = 0; k < kPlantedPermits; ++k) {
+            const int i = (holder * kPlantedPermits + k) * step;
+            if (i < count)
+                keys << QStringLiteral("'BP%1'").arg(i);
+        }
+        if (keys.isEmpty())
+            continue;
+        const PlantedHolder& name = PlantedHolders().at(holder);
+        filler.Run(QStringLiteral("PERMITS"),
+                   QStringLiteral("UPDATE PERMITS SET LNAME = %1, FNAME = %2, MNAME = NULL, TITLE = NULL "
+                                  "WHERE UNIQUEKEY IN (%3)")
+                       .arg(TCvSqlDialect::QuotedString(name.LastName), TCvSqlDialect::QuotedString(name.FirstName),
+                            keys.join(QStringLiteral(", "))));
+    }
+}
+
 } // namespace
+
+const QList<PlantedHolder>& PlantedHolders()
+{
+    // No generated last name begins with QUI.
+    static const QList<PlantedHolder> holders{{QStringLiteral("QUILLFEATHER"), QStringLiteral("HAROLD")},
+                                              {QStringLiteral("QUILLFEATHER"), QStringLiteral("EDITH")}};
+    return holders;
+}
 
 int Persons(int count)
 {
@@ -203,6 +242,7 @@ void Fill(TLoginTestData& data, int count)
                  nameColumns[1], nameColumns[2])
             .arg(nameColumns[3]);
     filler.Insert(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"), permits);
+    plantHolders(filler, count);
     // The businesses of the adult-entertainment and taxicab permits.
     const QString business = pick(kBusinesses, QStringLiteral("i / 5 % %1").arg(kBusinesses.size()));
     for (const auto& [table, type] :

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
 class TLoginTestData;
 
 // The register the database benchmarks measure against, laid out on the server by one statement
@@ -13,7 +16,10 @@ class TLoginTestData;
 //   person's name; the rest carry a name of their own. Last names are a common beginning and an
 //   ending ("WIL" + "SON"), so each of the hundred beginnings, "WIL" among them, begins about 1% of
 //   the names; a few are in lower case, hold a quote or a letter beyond ASCII, or are missing.
-//   PERMITNO is "XY26PMT" followed by 1000000 + i.
+//   PERMITNO is "XY26PMT" followed by 1000000 + i. A few holders of names found nowhere else hold
+//   kPlantedPermits permits each at every size (PlantedHolders), spread over the register in place
+//   of own-name permits: a search for one of them does the same work at 10,000 permits as at a
+//   million.
 // - MNI, MNI_ADD, MNI_PHONE: each person, a current address, and a phone for every other person.
 // - ADULTENT and TAXICABS: the business (EmployerName) of every adult-entertainment and taxicab
 //   permit.
@@ -26,6 +32,15 @@ int Persons(int count);
 
 // Lays the register out in `data`'s installation; raises EDatabaseError when a statement fails.
 void Fill(TLoginTestData& data, int count);
+
+// A holder whose permits are the same number whatever the register's size.
+struct PlantedHolder
+{
+    QString LastName;
+    QString FirstName;
+};
+const QList<PlantedHolder>& PlantedHolders();
+constexpr int kPlantedPermits = 8;
 
 // The share of last names that begin with "WIL", as Fill lays them out (for checking a search).
 constexpr double kWilShare = 0.01;

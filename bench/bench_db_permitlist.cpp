@@ -12,6 +12,7 @@
 #include "fmPermitMain.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
+#include "utFilter.h"
 #include "utFilterList.h"
 
 #include <benchmark/benchmark.h>
@@ -23,13 +24,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Opening the main permit list over 100,000 permits (PR_BENCH_PERMITS) as the main window does (the filter list
 // writes the search condition and the row cap, the query opens, the grid shows its first screen),
 // against a bare query of the same statement reading the same cells; a last name's beginning
-// searched as the search bar writes it; the capped list and the search also over 10,000 permits,
-// printed as the growth from there. PR_BENCH_EXPLAIN prints how the database runs the search.
+// searched as the search bar writes it, and two searches that do the same work at any size (one
+// holder's permits; a beginning that fills the cap); the capped list and the searches also over
+// 10,000 permits, printed as the growth from there. PR_BENCH_EXPLAIN prints how the database runs the search.
 // PR_TEST_BACKEND chooses the back end.
 namespace {
 
@@ -46,7 +49,7 @@ class PermitListDatabase
 {
 public:
     // Raises Exception when the installation cannot be laid out.
-    explicit PermitListDatabase(int count)
+    explicit PermitListDatabase(int count) : m_count(count)
     {
         if (!m_data.Create())
             throw EDatabaseError(m_data.Error());
@@ -64,6 +67,8 @@ public:
         delete m_module;
     }
 
+    int Count() const { return m_count; }
+
     // Makes this installation's module the program's permit module; returns its list's filters.
     TFilterList& Use()
     {
@@ -72,6 +77,7 @@ public:
     }
 
 private:
+    int m_count;
     TLoginTestData m_data;
     TdtmPermits* m_module = nullptr;
     TFilterList m_filters;
@@ -87,14 +93,14 @@ void skip(benchmark::State& state, const QString& why)
     state.SkipWithError(why.toStdString().c_str());
 }
 
-// With PR_BENCH_EXPLAIN set, prints how the database runs the query's statement (PostgreSQL also
-// runs it and tells where the time went).
-void printPlan(TCvMSQuery* query)
+// With PR_BENCH_EXPLAIN set, prints once per label the statement's condition and how the database
+// runs the statement (PostgreSQL also runs it and tells where the time went).
+void printPlan(TCvMSQuery* query, const QString& label)
 {
-    static bool printed = false;
-    if (printed || !qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN"))
+    static QStringList printed;
+    if (printed.contains(label) || !qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN"))
         return;
-    printed = true;
+    printed.append(label);
     QStringList paramOrder;
     const QString sql = query->FinalSQL(&paramOrder);
     QSqlDatabase& db = dtmPermits->dbPermits()->Db();
@@ -115,7 +121,8 @@ void printPlan(TCvMSQuery* query)
         std::printf("no plan: %s\n", qPrintable(plan.lastError().text()));
         return;
     }
-    std::printf("%s\n", qPrintable(sql));
+    const qsizetype where = sql.indexOf(QStringLiteral("\nWHERE"));
+    std::printf("%s:%s\n", qPrintable(label), qPrintable(where < 0 ? sql : sql.mid(where)));
     while (plan.next())
         std::printf("  %s\n", qPrintable(plan.value(postgres ? 0 : 3).toString()));
     std::fflush(stdout);
@@ -251,50 +258,93 @@ void BM_PermitListAll(benchmark::State& state)
 }
 BENCHMARK(BM_PermitListAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A last name's beginning searched with the default cap, the condition as the search bar writes it.
-void searchName(benchmark::State& state, PermitListDatabase& database)
+// A search as a clerk types it into the search bar's name boxes (each a beginning, as the bar's
+// filters write it).
+struct NameSearch
 {
-    TFilterList& filters = database.Use();
+    QString LastName;
+    QString FirstName;
+};
+
+// A beginning that about 1% of the last names share: about 100 rows at 10,000 permits, the cap's
+// 1,000 from 100,000 on.
+const NameSearch kWil{QStringLiteral("WIL"), QString()};
+// One holder, last and first name: the same handful of permits at every size.
+const NameSearch kHolder{BenchPermits::PlantedHolders().first().LastName,
+                         BenchPermits::PlantedHolders().first().FirstName};
+// A first name's beginning shared by 6 of the 40 first names: more rows than the cap at every size.
+const NameSearch kBroad{QString(), QStringLiteral("J")};
+
+// The search with the default cap, written by the search bar's own filters (last and first name
+// in one group, neither exact nor soundex) and opened as the bar opens it.
+void searchName(benchmark::State& state, PermitListDatabase& database, const NameSearch& search, int expectedRows)
+{
+    database.Use();
     TCvMSQuery* permits = dtmPermits->qryPermits();
+    TFilterList filters;
+    filters.SetDataSet(permits);
+    filters.SetResultsLimit(kRowCap);
+    for (const auto& [field, value] :
+         {std::pair{QStringLiteral("LName"), search.LastName}, std::pair{QStringLiteral("FName"), search.FirstName}}) {
+        auto* filter = new TStringFilter(field, QString());
+        filter->SetExactMatch(false);
+        filter->SetUseSoundex(false);
+        filter->SetFieldString(value);
+        filter->SetEnabled(true);
+        filters.Add(filter);
+    }
     int rows = 0;
     try {
-        filters.SetResultsLimit(kRowCap);
-        filters.ApplyFilter(); // writes the cap
-        QStringList& sql = permits->SQL();
-        sql[sql.indexOf(QStringLiteral("WHERE")) + 1] =
-            QStringLiteral("(") +
-            dtmPermits->dbPermits()->Dialect().LikeCondition(QStringLiteral("PERMIT.LName"), QStringLiteral("'WIL%'")) +
-            QStringLiteral(")");
         for (auto _ : state) {
-            permits->Close();
-            permits->Open();
+            filters.ApplyFilter(); // closes the list, writes the condition and the cap, opens it
             rows = permits->RecordCount();
         }
-        printPlan(permits);
+        printPlan(permits,
+                  QStringLiteral("%1 %2, %3 permits").arg(search.LastName, search.FirstName).arg(database.Count()));
     } catch (const Exception& error) {
         skip(state, error.Message());
         return;
     }
     state.counters["rows"] = rows;
+    if (expectedRows > 0 && rows != expectedRows)
+        skip(state, QStringLiteral("The search found %1 rows, not %2.").arg(rows).arg(expectedRows));
 }
 
 void BM_PermitNameSearch(benchmark::State& state)
 {
-    searchName(state, *g_database);
+    searchName(state, *g_database, kWil, 0);
 }
 BENCHMARK(BM_PermitNameSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PermitNameSearchAt10k(benchmark::State& state)
 {
-    searchName(state, *g_reference);
+    searchName(state, *g_reference, kWil, 0);
 }
 BENCHMARK(BM_PermitNameSearchAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PermitListCappedAt10k(benchmark::State& state)
+void BM_PermitHolderSearch(benchmark::State& state)
 {
-    openList(state, *g_reference, kRowCap);
+    searchName(state, *g_database, kHolder, BenchPermits::kPlantedPermits);
 }
-BENCHMARK(BM_PermitListCappedAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PermitHolderSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitHolderSearchAt10k(benchmark::State& state)
+{
+    searchName(state, *g_reference, kHolder, BenchPermits::kPlantedPermits);
+}
+BENCHMARK(BM_PermitHolderSearchAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitBroadSearch(benchmark::State& state)
+{
+    searchName(state, *g_database, kBroad, kRowCap);
+}
+BENCHMARK(BM_PermitBroadSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PermitBroadSearchAt10k(benchmark::State& state)
+{
+    searchName(state, *g_reference, kBroad, kRowCap);
+}
+BENCHMARK(BM_PermitBroadSearchAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What start-up reads from the permit database: the permit module created (its data sets opened)
 // and the search bar's lookups; resident memory it leaves is the counter kept_MB. Compare the
@@ -330,11 +380,17 @@ int main(int argc, char** argv)
     // remains is the cost of the data set and the grid themselves.
     BenchRatio::ExpectRatio(timed("BM_PermitListCapped"), timed("BM_PermitListCappedBareAllRows"), 1.5);
     BenchRatio::ExpectRatio(timed("BM_PermitListAll"), timed("BM_PermitListAllBareAllRows"), 1.5);
-    // At 10,000 permits a search for WIL finds about 100 rows, from 100,000 on the cap's 1,000.
     const std::string size = BenchMeasure::SizeLabel(kPermitCount).toStdString();
     BenchRatio::ReportGrowth("capped list 10k->" + size, timed("BM_PermitListCappedAt10k"),
                              timed("BM_PermitListCapped"));
-    BenchRatio::ReportGrowth("name search 10k->" + size, timed("BM_PermitNameSearchAt10k"),
+    // The searches at equal work: one holder's permits, and a beginning that fills the cap.
+    BenchRatio::ReportGrowth("holder search 10k->" + size, timed("BM_PermitHolderSearchAt10k"),
+                             timed("BM_PermitHolderSearch"));
+    BenchRatio::ReportGrowth("broad search 10k->" + size, timed("BM_PermitBroadSearchAt10k"),
+                             timed("BM_PermitBroadSearch"));
+    // WIL finds about 100 rows at 10,000 permits and the cap's 1,000 from 100,000 on: its growth
+    // follows the rows read and shown, not the register's size.
+    BenchRatio::ReportGrowth("name search WIL 10k->" + size, timed("BM_PermitNameSearchAt10k"),
                              timed("BM_PermitNameSearch"));
     return BenchRatio::RunDatabaseBenchmarks(
         argc, argv,
