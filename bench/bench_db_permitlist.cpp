@@ -346,6 +346,12 @@ void BM_PermitBroadSearchAt10k(benchmark::State& state)
 }
 BENCHMARK(BM_PermitBroadSearchAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_PermitListCappedAt10k(benchmark::State& state)
+{
+    openList(state, *g_reference, kRowCap);
+}
+BENCHMARK(BM_PermitListCappedAt10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What start-up reads from the permit database: the permit module created (its data sets opened)
 // and the search bar's lookups; resident memory it leaves is the counter kept_MB. Compare the
 // figures across PR_BENCH_PERMITS: start-up should not grow with the register.
