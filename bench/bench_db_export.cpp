@@ -73,6 +73,9 @@ public:
                            "INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, FKPHONENUM, "
                            "CURRENTADD) SELECT 'A' || i, 'MNI' || i, '' || i, 'MAIN \"A\" ST', 'SPRINGFIELD', 'IL', "
                            "'06' || i, 'P' || i, 1 FROM n"));
+        // Plans as in a database in use, statistics gathered rather than left to the server's own
+        // timing (SQLite's connection attaches MNI; PostgreSQL holds it as a schema of one database).
+        m_data.Exec(QStringLiteral("PERMITS"), QStringLiteral("ANALYZE"));
     }
     ~ExportDatabase() { TPermitModules::Destroy(); }
 
@@ -135,6 +138,22 @@ void BM_ExportPermits(benchmark::State& state)
     g_peakMB = std::max(g_peakMB, peakMB);
 }
 BENCHMARK(BM_ExportPermits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the progress bar waits for before the first row: the count of the rows the export reads.
+void BM_ExportCount(benchmark::State& state)
+{
+    int rows = 0;
+    try {
+        for (auto _ : state)
+            rows = ExportDatabase::OpenExport()->CountRows();
+    } catch (const Exception& error) {
+        state.SkipWithError(error.Message().toStdString().c_str());
+        return;
+    }
+    if (rows != kPermitCount)
+        state.SkipWithError("the count is not the number of permits");
+}
+BENCHMARK(BM_ExportCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bare peer: the statement read forward only, each field written as text, quoted when it holds
 // a separator or a quote.
