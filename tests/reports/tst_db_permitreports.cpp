@@ -22,6 +22,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -289,6 +293,65 @@ private slots:
         TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd")), QDate(2026, 12, 31));
         print();
         QCOMPARE(m_previewer->rows.last(), 1);
+    }
+
+    // The date lists read one range of dates through an index, whatever the register's size: over
+    // 2,000 permits of every type issued and expiring across ten years in the last century, a
+    // month's range is sought in its date's index.
+    void theDateListsSeekTheirRangeInAnIndex_data()
+    {
+        QTest::addColumn<bool>("byExpiry");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("issue date") << false << QStringLiteral("PERMITS_ISSUEDATE");
+        QTest::newRow("expiration date") << true << QStringLiteral("PERMITS_EXPIREDATE");
+    }
+    void theDateListsSeekTheirRangeInAnIndex()
+    {
+        QFETCH(bool, byExpiry);
+        QFETCH(QString, index);
+        const bool postgres = m_dm->dbPermits()->Dialect().IsPostgreSQL();
+        const QString day = postgres ? QStringLiteral("TIMESTAMP '1990-01-01' + (i * 2) * INTERVAL '1 day'")
+                                     : QStringLiteral("strftime('%Y-%m-%dT00:00:00.000', '1990-01-01', "
+                                                      "'+' || (i * 2) || ' days')");
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+                            "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, ISSUEDATE, "
+                            "EXPIREDATE, NoExpiration) SELECT 'IDX' || i, 'IDX' || i, "
+                            "CASE i % 5 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' WHEN 2 THEN 'CH' WHEN 3 THEN 'TC' "
+                            "ELSE 'WP' END, i % 5, %1, %1, 0 FROM n")
+                 .arg(day),
+             {});
+        const auto remove =
+            qScopeGuard([this] { exec(QStringLiteral("DELETE FROM PERMITS WHERE PERMITNO LIKE 'IDX%'"), {}); });
+        exec(QStringLiteral("ANALYZE PERMITS"), {});
+        showFor(false, !byExpiry, byExpiry);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin")), QDate(1995, 3, 1));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd")), QDate(1995, 3, 31));
+        print();
+        QCOMPARE(m_previewer->rows.value(0), byExpiry ? 6 : 15); // every other day; approved or expired
+
+        TCvMSQuery* list = m_dm->tblAllPermits();
+        QStringList paramOrder;
+        const QString sql = list->FinalSQL(&paramOrder);
+        // PostgreSQL prepares no EXPLAIN: the dates go in as the driver writes them.
+        QSqlDatabase& db = m_dm->dbPermits()->Db();
+        QString explained = sql;
+        for (const QString& name : paramOrder) {
+            const QVariant& value = list->ParamByName(name).Value;
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            explained.replace(explained.indexOf(QLatin1Char('?')), 1, db.driver()->formatValue(field));
+        }
+        QSqlQuery plan(db);
+        QVERIFY2(plan.exec((postgres ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + explained),
+                 qPrintable(plan.lastError().text()));
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(postgres ? 0 : 3).toString();
+        const QString column = byExpiry ? QStringLiteral("EXPIREDATE") : QStringLiteral("ISSUEDATE");
+        const QString expected = postgres ? QStringLiteral("Index Cond: ((%1 >= ").arg(column.toLower())
+                                          : QStringLiteral("USING INDEX %1 (%2>? AND %2<?)").arg(index, column);
+        QVERIFY2(steps.join(QLatin1Char('\n')).contains(expected), qPrintable(steps.join(QLatin1Char('\n'))));
     }
 
     void aTypedDateThatIsNoneStopsThePrint()
