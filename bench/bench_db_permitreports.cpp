@@ -1,12 +1,12 @@
 #include "BenchDatabaseProgram.h"
 #include "BenchMeasure.h"
+#include "BenchPermits.h"
 #include "BenchRatio.h"
 #include "CvDateEdit.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
-#include "CvUniqueID.h"
 #include "dmPermits.h"
 #include "fmPermitReports.h"
 #include "LoginTestData.h"
@@ -31,20 +31,25 @@
 #include <memory>
 #include <string>
 
-// The reports dialog over a register of 10,000 permits (PR_BENCH_PERMITS, up to 1,000,000):
-// - the permit list by issue date over the 10,000 permits issued in 2025, asked for in the dialog
-//   and drawn to a PDF file (query, pagination, every page), reported in pages a second, against
-//   the bare query of the same statement reading every cell;
+// The reports dialog over the benchmarks' register of 10,000 permits (PR_BENCH_PERMITS, up to
+// 1,000,000; BenchPermits):
+// - the permit list by issue date over the days that hold 10,000 permits (the whole register at
+//   10,000, 25 days at a million), asked for in the dialog and drawn to a PDF file (query,
+//   pagination, every page), reported in pages a second, against the bare query of the same
+//   statement reading every cell;
 // - the dialog opened for the list by person, and a holder's name typed into its combo, against
-//   the bare query of one page of the name index; neither may grow with the register (about two
-//   holders in three permits beyond the first 10,000 have names of their own).
+//   the bare query of one page of the name index; neither may grow with the register.
 // PR_TEST_BACKEND chooses the back end.
 namespace {
 
 constexpr int kListedPermits = 10'000;
 const int kPermitCount = std::max(kListedPermits, BenchMeasure::PermitCount(kListedPermits));
-constexpr int kRowsPerInsert = 100;
-static_assert(kListedPermits % kRowsPerInsert == 0);
+// BenchPermits issues permit i on day i % 2500 from this one; the list covers the first days.
+const QDate kFirstIssueDay(2019, 1, 15);
+constexpr int kIssueDays = 2500;
+const int kListedDays = std::clamp(kIssueDays * kListedPermits / kPermitCount, 1, kIssueDays);
+// The permits issued in the listed days: each day holds every 2500th permit.
+const int kListedRows = kPermitCount / kIssueDays * kListedDays + std::min(kPermitCount % kIssueDays, kListedDays);
 
 // Instead of the preview window: the pages go to a PDF file.
 class PdfOutput : public TReportPreviewer
@@ -83,7 +88,7 @@ public:
             *level = QStringLiteral("FA");
         dtmPermits->qryReportPermits()->MacroByName(QStringLiteral("PermitFilter")).Value =
             QStringLiteral(" AND Permit.PERMITTYPE IN ('$$','AD','BI','CH','TC','WP') ");
-        Fill(dtmPermits->dbPermits()->Db());
+        BenchPermits::Fill(m_data, kPermitCount);
 
         TPermitReportSources sources;
         sources.qryReportPermits = dtmPermits->qryReportPermits();
@@ -127,82 +132,14 @@ public:
         m_form->xbIndividual = false;
         m_form->xbIssueDate = true;
         m_form->show();
-        m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->SetDate(QDate(2025, 1, 1));
-        m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd"))->SetDate(QDate(2025, 12, 31));
+        m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin"))->SetDate(kFirstIssueDay);
+        m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd"))->SetDate(kFirstIssueDay.addDays(kListedDays - 1));
         m_form->findChild<QComboBox*>(QStringLiteral("dbcbPermitType"))->setCurrentIndex(0);
     }
     QComboBox* Names() const { return m_form->findChild<QComboBox*>(QStringLiteral("wwDBtblAllPermits")); }
     const PdfOutput& Output() const { return m_output; }
 
 private:
-    static void Fill(QSqlDatabase& db)
-    {
-        static const QStringList lastNames{
-            QStringLiteral("SMITH"),  QStringLiteral("JOHNSON"), QStringLiteral("WILLIAMS"),
-            QStringLiteral("BROWN"),  QStringLiteral("O'NEIL"),  QStringLiteral("GARCIA"),
-            QStringLiteral("MILLER"), QStringLiteral("DAVIS"),   QStringLiteral("LOPEZ")};
-        static const QStringList firstNames{QStringLiteral("JAMES"),  QStringLiteral("MARY"),
-                                            QStringLiteral("ROBERT"), QStringLiteral("PATRICIA"),
-                                            QStringLiteral("JOHN"),   QStringLiteral("LINDA")};
-        static const QStringList types{QStringLiteral("AD"), QStringLiteral("BI"), QStringLiteral("CH"),
-                                       QStringLiteral("TC"), QStringLiteral("WP")};
-        constexpr int columnCount = 11;
-        const QStringList tuples(
-            kRowsPerInsert, QStringLiteral("(?") + QStringLiteral(", ?").repeated(columnCount - 1) + QLatin1Char(')'));
-        if (!db.transaction())
-            throw EDatabaseError(db.lastError().text());
-        {
-            QSqlQuery insert(db);
-            if (!insert.prepare(
-                    QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, "
-                                   "ISSUEDATE, EXPIREDATE, LNAME, FNAME, MNAME, STATENO, AGENCYNO) VALUES ") +
-                    tuples.join(QStringLiteral(", "))))
-                throw EDatabaseError(insert.lastError().text());
-            for (int number = 0; number < kListedPermits; ++number) {
-                const QDateTime issued(QDate(2025, 1, 1).addDays(number % 365), QTime(0, 0));
-                const QVariantList values{NewUniqueKey(),
-                                          QStringLiteral("XY25PMT%1").arg(number, 6, 10, QLatin1Char('0')),
-                                          types[number % types.size()],
-                                          number % 5,
-                                          TCvSqlDialect::ToDatabase(issued),
-                                          TCvSqlDialect::ToDatabase(issued.addYears(2)),
-                                          lastNames[(number / 7) % lastNames.size()],
-                                          firstNames[(number / 3) % firstNames.size()],
-                                          QString(QChar(QLatin1Char('A').unicode() + number % 26)),
-                                          QStringLiteral("ST%1").arg(number, 7, 10, QLatin1Char('0')),
-                                          QStringLiteral("AG%1").arg(number, 7, 10, QLatin1Char('0'))};
-                const int first = (number % kRowsPerInsert) * columnCount;
-                for (int i = 0; i < columnCount; ++i)
-                    insert.bindValue(first + i, values[i]);
-                if ((number + 1) % kRowsPerInsert == 0 && !insert.exec())
-                    throw EDatabaseError(insert.lastError().text());
-            }
-        }
-        if (!db.commit())
-            throw EDatabaseError(db.lastError().text());
-        // The rest of the register, issued before 2025: 100,000 a statement, the same on both back ends.
-        const int holders = std::max(1, (kPermitCount - kListedPermits) * 2 / 3);
-        constexpr int kChunk = 100'000;
-        for (int first = kListedPermits; first < kPermitCount; first += kChunk) {
-            QSqlQuery insert(db);
-            if (!insert.prepare(
-                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
-                                   "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS, ISSUEDATE, "
-                                   "LNAME, FNAME, MNAME) SELECT 'R' || i, 'XY19PMT' || i, 'BI', 1, ?, "
-                                   "'HOLDER' || ((i * 31) % %3), 'ANN', CASE WHEN i % 3 = 0 THEN NULL ELSE 'Q' END "
-                                   "FROM n")
-                        .arg(first)
-                        .arg(std::min(first + kChunk, kPermitCount) - 1)
-                        .arg(holders)))
-                throw EDatabaseError(insert.lastError().text());
-            insert.addBindValue(TCvSqlDialect::ToDatabase(QDateTime(QDate(2019, 6, 1), QTime(0, 0))));
-            if (!insert.exec())
-                throw EDatabaseError(insert.lastError().text());
-        }
-        QSqlQuery analyze(db);
-        analyze.exec(QStringLiteral("ANALYZE"));
-    }
-
     TLoginTestData m_data;
     QTemporaryDir m_dir;
     PdfOutput m_output;
@@ -228,7 +165,7 @@ void BM_IssueDateListPdf(benchmark::State& state)
         return;
     }
     const PdfOutput& output = g_database->Output();
-    if (output.rows != kListedPermits) {
+    if (output.rows != kListedRows) {
         skip(state, QStringLiteral("The list held %1 rows.").arg(output.rows));
         return;
     }
@@ -273,7 +210,7 @@ void BM_IssueDateListQueryBare(benchmark::State& state)
             ++rows;
         }
     }
-    if (rows != kListedPermits)
+    if (rows != kListedRows)
         skip(state, QStringLiteral("The bare query read %1 rows.").arg(rows));
 }
 BENCHMARK(BM_IssueDateListQueryBare)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -295,6 +232,11 @@ void BM_OpenPersonDialog(benchmark::State& state)
 }
 BENCHMARK(BM_OpenPersonDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One holder of the register, typed as "last, first" in lower case.
+const QString kPlantedHolder = (BenchPermits::PlantedHolders().first().LastName + QStringLiteral(", ") +
+                                BenchPermits::PlantedHolders().first().FirstName)
+                                   .toLower();
+
 // A holder's name typed into the combo: the holders whose name begins so, listed by the completer.
 void BM_TypeHolderName(benchmark::State& state)
 {
@@ -302,7 +244,7 @@ void BM_TypeHolderName(benchmark::State& state)
     try {
         g_database->ShowForPerson();
         for (auto _ : state)
-            holders = g_database->Type(state.range(0) == 0 ? QStringLiteral("smi") : QStringLiteral("smith, john"));
+            holders = g_database->Type(state.range(0) == 0 ? QStringLiteral("smi") : kPlantedHolder);
     } catch (const Exception& error) {
         skip(state, error.Message());
         return;
@@ -345,7 +287,8 @@ BENCHMARK(BM_HolderPageBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    std::printf("register: %d permits\n", kPermitCount);
+    std::printf("register: %d permits; the list by issue date: %d days, %d permits\n", kPermitCount, kListedDays,
+                kListedRows);
     // A clerk waits for the preview of a 180-page list no longer than a few seconds.
     BenchRatio::ExpectRate("BM_IssueDateListPdf/real_time", "pages", 60);
     // Typing shows the matching holders at once, at any size of the register: a few pages' reads.
