@@ -12,6 +12,7 @@
 #include "fmPermitMain.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
+#include "QueryPlan.h"
 #include "utFilter.h"
 #include "utFilterList.h"
 
@@ -103,28 +104,17 @@ void printPlan(TCvMSQuery* query, const QString& label)
     printed.append(label);
     QStringList paramOrder;
     const QString sql = query->FinalSQL(&paramOrder);
-    QSqlDatabase& db = dtmPermits->dbPermits()->Db();
-    const bool postgres = dtmPermits->dbPermits()->Dialect().IsPostgreSQL();
-    QSqlQuery plan(db);
-    const QString explain =
-        (postgres ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql;
-    bool ran;
-    if (paramOrder.isEmpty()) {
-        ran = plan.exec(explain);
-    } else {
-        ran = plan.prepare(explain);
-        for (const QString& name : paramOrder)
-            plan.addBindValue(query->ParamByName(name).Value);
-        ran = ran && plan.exec();
-    }
-    if (!ran) {
-        std::printf("no plan: %s\n", qPrintable(plan.lastError().text()));
-        return;
-    }
+    QVariantList values;
+    for (const QString& name : paramOrder)
+        values.append(query->ParamByName(name).Value);
     const qsizetype where = sql.indexOf(QStringLiteral("\nWHERE"));
     std::printf("%s:%s\n", qPrintable(label), qPrintable(where < 0 ? sql : sql.mid(where)));
-    while (plan.next())
-        std::printf("  %s\n", qPrintable(plan.value(postgres ? 0 : 3).toString()));
+    try {
+        for (const QString& step : QueryPlan(dtmPermits->dbPermits()->Db(), sql, values, true))
+            std::printf("  %s\n", qPrintable(step));
+    } catch (const Exception& error) {
+        std::printf("no plan: %s\n", qPrintable(error.Message()));
+    }
     std::fflush(stdout);
 }
 

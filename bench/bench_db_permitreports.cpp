@@ -11,6 +11,7 @@
 #include "fmPermitReports.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
+#include "QueryPlan.h"
 #include "ReportLayout.h"
 #include "ReportPreviewer.h"
 #include "ReportRecord.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -174,7 +176,8 @@ void BM_IssueDateListPdf(benchmark::State& state)
 }
 BENCHMARK(BM_IssueDateListPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The bare peer: the statement the list ran, forward only, every cell read.
+// The bare peer: the statement the list ran, forward only, every cell read. PR_BENCH_EXPLAIN prints
+// how the database runs it.
 void BM_IssueDateListQueryBare(benchmark::State& state)
 {
     QStringList paramOrder;
@@ -191,6 +194,15 @@ void BM_IssueDateListQueryBare(benchmark::State& state)
     QVariantList values;
     for (const QString& name : paramOrder)
         values.append(list->ParamByName(name).Value);
+    if (qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN")) {
+        try {
+            for (const QString& step : QueryPlan(dtmPermits->dbPermits()->Db(), sql, values, true))
+                std::printf("  %s\n", qPrintable(step));
+        } catch (const Exception& error) {
+            std::printf("no plan: %s\n", qPrintable(error.Message()));
+        }
+        std::fflush(stdout);
+    }
     int rows = 0;
     for (auto _ : state) {
         QSqlQuery query(dtmPermits->dbPermits()->Db());

@@ -11,6 +11,7 @@
 #include "PdfPreviewer.h"
 #include "PermitCardPrinter.h"
 #include "PermitCardRows.h"
+#include "QueryPlan.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -22,10 +23,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -333,21 +330,10 @@ private slots:
         TCvMSQuery* list = m_dm->tblAllPermits();
         QStringList paramOrder;
         const QString sql = list->FinalSQL(&paramOrder);
-        // PostgreSQL prepares no EXPLAIN: the dates go in as the driver writes them.
-        QSqlDatabase& db = m_dm->dbPermits()->Db();
-        QString explained = sql;
-        for (const QString& name : paramOrder) {
-            const QVariant& value = list->ParamByName(name).Value;
-            QSqlField field(QString(), value.metaType());
-            field.setValue(value);
-            explained.replace(explained.indexOf(QLatin1Char('?')), 1, db.driver()->formatValue(field));
-        }
-        QSqlQuery plan(db);
-        QVERIFY2(plan.exec((postgres ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + explained),
-                 qPrintable(plan.lastError().text()));
-        QStringList steps;
-        while (plan.next())
-            steps << plan.value(postgres ? 0 : 3).toString();
+        QVariantList values;
+        for (const QString& name : paramOrder)
+            values << list->ParamByName(name).Value;
+        const QStringList steps = QueryPlan(m_dm->dbPermits()->Db(), sql, values);
         const QString column = byExpiry ? QStringLiteral("EXPIREDATE") : QStringLiteral("ISSUEDATE");
         const QString expected = postgres ? QStringLiteral("Index Cond: ((%1 >= ").arg(column.toLower())
                                           : QStringLiteral("USING INDEX %1 (%2>? AND %2<?)").arg(index, column);
