@@ -15,7 +15,7 @@ QString TCvAttachmentListQuery::SizeDisplay(qint64 size)
     return QString::number(double(size) / gb, 'f', 2) + QStringLiteral(" GB");
 }
 
-void TCvAttachmentListQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
+void TCvAttachmentListQuery::InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows)
 {
     TCvMSQuery::InternalOpen(fields, rows);
     const auto column = [&fields](const char* name) {
@@ -26,10 +26,9 @@ void TCvAttachmentListQuery::InternalOpen(QList<FetchedField>& fields, FetchedRo
     };
     const int fileName = column("FileName");
     const int size = column("Size");
-    const int fetched = static_cast<int>(fields.size());
     fields.append({QStringLiteral("IconIndex"), QMetaType::fromType<int>()});
     fields.append({QStringLiteral("SizeDisplay"), QMetaType::fromType<QString>()});
-    AddColumns(rows, fetched, 2, [&](const QVariant* row, QVariant* added) {
+    AddColumns(rows, 2, [&](const QVariant* row, QVariant* added) {
         const QString name = fileName < 0 ? QString() : row[fileName].toString();
         added[0] = m_onIconIndex ? m_onIconIndex(name) : 0;
         added[1] = SizeDisplay(size < 0 ? 0 : row[size].toLongLong());

@@ -23,7 +23,7 @@ public:
     static QString SizeDisplay(qint64 size);
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows) override;
 
 private:
     TIconIndexEvent m_onIconIndex;

@@ -12,12 +12,13 @@
 #include <QSqlRecord>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
 // Text columns of fixed width come back padded with blanks. Most values have none, so the text is
 // looked at in place rather than copied.
-void trimTrailingBlanks(QVariant& value)
+inline void trimTrailingBlanks(QVariant& value)
 {
     if (value.typeId() != QMetaType::QString)
         return;
@@ -49,8 +50,11 @@ public:
         if (text.isEmpty())
             return;
         for (const QVariant& held : recent.texts) {
-            if (text.size() == static_cast<const QString*>(held.constData())->size() &&
-                text == *static_cast<const QString*>(held.constData())) {
+            const QString& heldText = *static_cast<const QString*>(held.constData());
+            // Same code units is same text here; memcmp is several times cheaper than the general
+            // comparison on every row of a long result.
+            if (text.size() == heldText.size() &&
+                std::memcmp(text.constData(), heldText.constData(), size_t(text.size()) * sizeof(QChar)) == 0) {
                 value = held;
                 ++recent.hits;
                 return;
@@ -85,13 +89,6 @@ bool sameValue(const QVariant& a, const QVariant& b)
 } // namespace
 
 // ---- TField ----
-
-const QVariant& TField::Value() const
-{
-    static const QVariant none;
-    const QVariant* cell = m_dataSet->CellAt(-1, m_index);
-    return cell ? *cell : none;
-}
 
 void TField::SetValue(const QVariant& value)
 {
@@ -264,15 +261,15 @@ void TCvDataSet::Open()
         return;
     Fire(BeforeOpen);
     QList<FetchedField> fetched;
-    FetchedRows rows;
+    TCvRowStore rows;
     InternalOpen(fetched, rows);
     m_fields.clear();
     for (int i = 0; i < fetched.size(); ++i)
         m_fields.append(std::make_shared<TField>(this, i, fetched[i].name, fetched[i].type));
-    TakeRows(rows, static_cast<int>(fetched.size()));
-    m_current = m_rowCount == 0 ? -1 : 0;
+    m_rows = std::move(rows);
+    m_current = m_rows.Count() == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rowCount == 0;
+    m_eof = m_rows.Count() == 0;
     SetState(TDataSetState::dsBrowse);
     emit RowsReset();
     Fire(AfterOpen);
@@ -287,8 +284,7 @@ void TCvDataSet::Close()
     m_buffer.clear();
     m_original.clear();
     ReleaseLock();
-    m_cells = QList<QVariant>(); // a closed data set holds no memory for rows
-    m_rowCount = 0;
+    m_rows = TCvRowStore(); // a closed data set holds no memory for rows
     m_current = -1;
     m_eof = m_bof = true;
     SetState(TDataSetState::dsInactive);
@@ -302,11 +298,11 @@ void TCvDataSet::Refresh()
     CheckBrowseMode();
     const int recNo = RecNo();
     QList<FetchedField> fetched;
-    FetchedRows rows;
+    TCvRowStore rows;
     InternalOpen(fetched, rows);
-    TakeRows(rows, static_cast<int>(fetched.size()));
-    m_current = m_rowCount == 0 ? -1 : qBound(0, recNo - 1, m_rowCount - 1);
-    m_eof = m_rowCount == 0;
+    m_rows = std::move(rows);
+    m_current = m_rows.Count() == 0 ? -1 : qBound(0, recNo - 1, m_rows.Count() - 1);
+    m_eof = m_rows.Count() == 0;
     m_bof = m_current <= 0;
     emit RowsReset();
     Scrolled();
@@ -317,9 +313,9 @@ void TCvDataSet::First()
     CheckActive();
     CheckBrowseMode();
     BeforeScrolling();
-    m_current = m_rowCount == 0 ? -1 : 0;
+    m_current = m_rows.Count() == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rowCount == 0;
+    m_eof = m_rows.Count() == 0;
     Scrolled();
 }
 
@@ -328,9 +324,9 @@ void TCvDataSet::Last()
     CheckActive();
     CheckBrowseMode();
     BeforeScrolling();
-    m_current = m_rowCount - 1;
+    m_current = m_rows.Count() - 1;
     m_eof = true;
-    m_bof = m_rowCount == 0;
+    m_bof = m_rows.Count() == 0;
     Scrolled();
 }
 
@@ -338,12 +334,12 @@ int TCvDataSet::MoveBy(int distance)
 {
     CheckActive();
     CheckBrowseMode();
-    if (m_rowCount == 0) {
+    if (m_rows.Count() == 0) {
         m_eof = m_bof = true;
         return 0;
     }
     BeforeScrolling();
-    const int target = qBound(0, m_current + distance, m_rowCount - 1);
+    const int target = qBound(0, m_current + distance, m_rows.Count() - 1);
     const int moved = target - m_current;
     m_eof = distance > 0 && moved < distance;
     m_bof = distance < 0 && moved > distance;
@@ -402,33 +398,21 @@ QStringList TCvDataSet::FieldNames() const
 
 const QVariant* TCvDataSet::CellAt(int row, int column) const
 {
-    if (row < 0 && (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert))
-        return column >= 0 && column < m_buffer.size() ? &m_buffer.at(column) : nullptr;
-    if (row < 0)
+    if (row < 0) {
+        if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+            return column >= 0 && column < m_buffer.size() ? &m_buffer.at(column) : nullptr;
         row = m_current;
-    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columnCount)
+    }
+    if (row < 0 || row >= m_rows.Count() || column < 0 || column >= m_rows.Columns())
         return nullptr;
-    return m_cells.constData() + qsizetype(row) * m_columnCount + column;
-}
-
-void TCvDataSet::RemoveRow(int row)
-{
-    m_cells.remove(qsizetype(row) * m_columnCount, m_columnCount);
-    --m_rowCount;
+    return m_rows.Row(row) + column;
 }
 
 void TCvDataSet::SetRowValues(int row, const QList<QVariant>& values)
 {
-    QVariant* cells = m_cells.data() + qsizetype(row) * m_columnCount;
-    for (int i = 0; i < m_columnCount; ++i)
+    QVariant* cells = m_rows.Row(row);
+    for (int i = 0; i < m_rows.Columns(); ++i)
         cells[i] = values.value(i);
-}
-
-void TCvDataSet::TakeRows(FetchedRows& rows, int columns)
-{
-    m_cells = std::move(rows.cells);
-    m_rowCount = rows.count;
-    m_columnCount = columns;
 }
 
 QVariant TCvDataSet::CellValue(int row, int column) const
@@ -446,7 +430,7 @@ bool TCvDataSet::Locate(const QString& keyFields, const QVariant& keyValues, TLo
         columns.append(FieldByName(name.trimmed()).Index());
     const QVariantList values = columns.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
     const Qt::CaseSensitivity cs = options.testFlag(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int row = 0; row < m_rowCount; ++row) {
+    for (int row = 0; row < m_rows.Count(); ++row) {
         bool match = true;
         for (int i = 0; i < columns.size() && match; ++i) {
             const QVariant* cell = CellAt(row, columns[i]);
@@ -480,7 +464,7 @@ void TCvDataSet::Edit()
     CheckActive();
     if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
         return;
-    if (m_rowCount == 0) {
+    if (m_rows.Count() == 0) {
         Insert();
         return;
     }
@@ -517,7 +501,7 @@ void TCvDataSet::Append()
 {
     CheckActive();
     CheckBrowseMode();
-    InsertAt(m_rowCount);
+    InsertAt(m_rows.Count());
 }
 
 void TCvDataSet::InsertAt(int row)
@@ -526,10 +510,9 @@ void TCvDataSet::InsertAt(int row)
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
     Fire(BeforeInsert);
     BeforeScrolling();
-    m_cells.insert(qsizetype(row) * m_columnCount, m_columnCount, QVariant());
-    ++m_rowCount;
+    m_rows.InsertRow(row);
     m_current = row;
-    m_buffer = QList<QVariant>(m_columnCount);
+    m_buffer = QList<QVariant>(m_rows.Columns());
     m_original.clear();
     m_eof = m_bof = false;
     emit RowInserted(row);
@@ -567,10 +550,10 @@ void TCvDataSet::Cancel()
     m_buffer.clear();
     m_original.clear();
     if (inserting) {
-        RemoveRow(m_current);
+        m_rows.RemoveRow(m_current);
         emit RowRemoved(m_current);
-        m_current = qMin(m_current, m_rowCount - 1);
-        m_eof = m_bof = m_rowCount == 0;
+        m_current = qMin(m_current, m_rows.Count() - 1);
+        m_eof = m_bof = m_rows.Count() == 0;
     }
     SetState(TDataSetState::dsBrowse);
     if (!inserting)
@@ -588,7 +571,7 @@ void TCvDataSet::Delete()
         Cancel();
         return;
     }
-    if (m_rowCount == 0)
+    if (m_rows.Count() == 0)
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
     if (m_readOnly)
         throw EDatabaseError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(Name()));
@@ -612,10 +595,10 @@ void TCvDataSet::Delete()
     m_buffer.clear();
     m_original.clear();
     SetState(TDataSetState::dsBrowse);
-    RemoveRow(m_current);
+    m_rows.RemoveRow(m_current);
     emit RowRemoved(m_current);
-    m_current = qMin(m_current, m_rowCount - 1);
-    m_eof = m_bof = m_rowCount == 0;
+    m_current = qMin(m_current, m_rows.Count() - 1);
+    m_eof = m_bof = m_rows.Count() == 0;
     Fire(AfterDelete);
     Scrolled();
 }
@@ -863,27 +846,25 @@ std::optional<QList<QVariant>> TCvDataSet::ReadRowFromServer(const QList<QVarian
     return fresh;
 }
 
-void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, FetchedRows& rows) const
+void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, TCvRowStore& rows) const
 {
     const QSqlRecord record = query.record();
     const int count = record.count();
     fields.reserve(count);
     for (int i = 0; i < count; ++i)
         fields.append({record.fieldName(i), record.field(i).metaType()});
-    if (query.size() > 0)
-        rows.cells.reserve(rows.cells.size() + qsizetype(query.size()) * count);
+    rows = TCvRowStore(count);
     const bool trim = m_options.TrimVarChar;
     TRepeatedTexts repeated(count);
     while (query.next()) {
         for (int i = 0; i < count; ++i) {
-            QVariant& value = rows.cells.emplace_back(query.value(i));
+            QVariant& value = rows.AppendCell(query.value(i));
             if (value.typeId() != QMetaType::QString)
                 continue;
             if (trim)
                 trimTrailingBlanks(value);
             repeated.Share(i, value);
         }
-        ++rows.count;
     }
 }
 
@@ -913,19 +894,16 @@ int TCvDataSet::ReadRowsFrom(QSqlQuery& query, const std::function<void(const QS
     return rows;
 }
 
-void TCvDataSet::AddColumns(FetchedRows& rows, int columns, int added,
+void TCvDataSet::AddColumns(TCvRowStore& rows, int added,
                             const std::function<void(const QVariant* row, QVariant* added)>& fill)
 {
-    QList<QVariant> widened;
-    widened.reserve(qsizetype(rows.count) * (columns + added));
-    QVariant* from = rows.cells.data();
-    for (int row = 0; row < rows.count; ++row, from += columns) {
-        const qsizetype start = widened.size();
-        for (int i = 0; i < columns; ++i)
-            widened.emplace_back(std::move(from[i]));
-        widened.resize(start + columns + added);
-        QVariant* cells = widened.data() + start;
+    const int columns = rows.Columns();
+    TCvRowStore widened(columns + added);
+    for (int row = 0; row < rows.Count(); ++row) {
+        QVariant* cells = widened.AppendRow();
+        if (columns > 0)
+            std::move(rows.Row(row), rows.Row(row) + columns, cells);
         fill(cells, cells + columns);
     }
-    rows.cells = std::move(widened);
+    rows = std::move(widened);
 }

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 class TCvDataSet;
+#include "CvRowStore.h"
 #include "CvSQLDatabase.h"
 
 enum class TDataSetState
@@ -135,8 +136,8 @@ public:
     int MoveBy(int distance);
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    bool IsEmpty() const { return m_rowCount == 0; }
-    int RecordCount() const { return m_rowCount; }
+    bool IsEmpty() const { return m_rows.Count() == 0; }
+    int RecordCount() const { return m_rows.Count(); }
     int RecNo() const { return m_current + 1; } // 1-based; 0 when there is no current row
     void SetRecNo(int recNo);
     bool Locate(const QString& keyFields, const QVariant& keyValues, TLocateOptions options = {});
@@ -209,15 +210,8 @@ protected:
         QString name;
         QMetaType type;
     };
-    // Rows as fetched: the cells of all rows one after another, as many to a row as there are
-    // fields. A large result then costs a few allocations rather than one list per row.
-    struct FetchedRows
-    {
-        QList<QVariant> cells;
-        int count = 0;
-    };
     // Fills the fields and rows from the database.
-    virtual void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) = 0;
+    virtual void InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows) = 0;
     // Writes the edit buffer (an insert or an update by key); raises on failure.
     virtual void InternalPost(bool inserting, const QList<QVariant>& buffer, const QList<QVariant>& original);
     virtual void InternalDelete(const QList<QVariant>& row);
@@ -227,12 +221,12 @@ protected:
     // Runs a statement on the connection with positional values; raises EDatabaseError. Returns
     // the number of rows affected.
     int ExecOnConnection(const QString& sql, const QVariantList& values);
-    void FetchFrom(class QSqlQuery& query, QList<FetchedField>& fields, FetchedRows& rows) const;
+    void FetchFrom(class QSqlQuery& query, QList<FetchedField>& fields, TCvRowStore& rows) const;
     // Hands the query's rows over one at a time, trimmed as FetchFrom trims them, keeping none.
     int ReadRowsFrom(class QSqlQuery& query, const std::function<void(const QStringList& fieldNames)>& onFields,
                      const std::function<bool(const QList<QVariant>& values)>& onRow) const;
-    // Widens each row of `columns` cells by `added` cells, which fill(row, added) sets from the row.
-    static void AddColumns(FetchedRows& rows, int columns, int added,
+    // Widens each row by `added` cells, which fill(row, added) sets from the row.
+    static void AddColumns(TCvRowStore& rows, int added,
                            const std::function<void(const QVariant* row, QVariant* added)>& fill);
     QStringList UpdatingTableColumns();
 
@@ -252,17 +246,24 @@ private:
     int FieldIndex(const QString& name) const;
     // The stored cell (row -1: the current row, or the edit buffer while editing); null if none.
     const QVariant* CellAt(int row, int column) const;
-    QList<QVariant> RowValues(int row) const { return m_cells.mid(qsizetype(row) * m_columnCount, m_columnCount); }
+    // The current row's cell (the edit buffer's while editing), for TField::Value; inline, as walks
+    // read every field of every row through it.
+    const QVariant& CurrentCell(int column) const
+    {
+        static const QVariant none;
+        if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+            return column >= 0 && column < m_buffer.size() ? m_buffer.at(column) : none;
+        return m_current >= 0 && m_current < m_rows.Count() && column >= 0 && column < m_rows.Columns()
+                   ? m_rows.Row(m_current)[column]
+                   : none;
+    }
+    QList<QVariant> RowValues(int row) const { return m_rows.RowValues(row); }
     void SetRowValues(int row, const QList<QVariant>& values);
-    void RemoveRow(int row);
-    void TakeRows(FetchedRows& rows, int columns);
 
     QPointer<TCvSQLDatabase> m_connection;
     TDataSetState m_state = TDataSetState::dsInactive;
     QList<std::shared_ptr<TField>> m_fields;
-    QList<QVariant> m_cells; // row-major, m_columnCount to a row
-    int m_rowCount = 0;
-    int m_columnCount = 0;
+    TCvRowStore m_rows;
     QList<QVariant> m_buffer;   // the row being edited or inserted
     QList<QVariant> m_original; // the row before the edit
     int m_current = -1;
@@ -280,3 +281,8 @@ private:
     QList<QPair<int, std::function<void()>>> m_beforeScrollListeners;
     int m_nextListenerId = 1;
 };
+
+inline const QVariant& TField::Value() const
+{
+    return m_dataSet->CurrentCell(m_index);
+}

@@ -211,7 +211,7 @@ QString TCvCustomMSQuery::PreparedSQL(QVariantList& values, bool ordered)
     return sql;
 }
 
-void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
+void TCvCustomMSQuery::InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows)
 {
     QVariantList values;
     const QString sql = PreparedSQL(values);
@@ -300,7 +300,7 @@ QString TCvMSTable::FinalSQL() const
     return Connection() && Connection()->Connected() ? Connection()->Dialect().Translate(sql) : sql;
 }
 
-void TCvMSTable::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
+void TCvMSTable::InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows)
 {
     if (!Connection())
         throw EDatabaseError(QStringLiteral("%1: No connection").arg(Name()));
@@ -337,12 +337,13 @@ void TCvMSStoredProc::ExecProc()
     ParamByName(QStringLiteral("RETURN_VALUE")).Value = result;
 }
 
-void TCvMSStoredProc::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
+void TCvMSStoredProc::InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows)
 {
     ExecProc();
-    for (const TParam& param : m_params) {
+    for (const TParam& param : m_params)
         fields.append({param.Name, param.Value.metaType()});
-        rows.cells.append(param.Value);
-    }
-    rows.count = 1;
+    rows = TCvRowStore(static_cast<int>(m_params.size()));
+    QVariant* row = rows.AppendRow();
+    for (int i = 0; i < m_params.size(); ++i)
+        row[i] = m_params[i].Value;
 }

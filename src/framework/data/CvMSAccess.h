@@ -62,7 +62,7 @@ public:
     void SetMasterSource(TCvDataSet* master, const QString& masterFields);
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows) override;
 
 private:
     void SyncParams();
@@ -108,7 +108,7 @@ public:
     QString FinalSQL() const;
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows) override;
 
 private:
     QString m_tableName;
@@ -132,7 +132,7 @@ public:
     QString UpdatingTable() const override { return QString(); }
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows) override;
 
 private:
     QString m_name;

@@ -10,7 +10,7 @@ void TCalcFieldsQuery::SetCalcFields(const QList<TCalcField>& fields, TCalcField
     m_onCalcFields = std::move(onCalcFields);
 }
 
-void TCalcFieldsQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& rows)
+void TCalcFieldsQuery::InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows)
 {
     TCvMSQuery::InternalOpen(fields, rows);
     if (m_calcFields.isEmpty())
@@ -22,7 +22,7 @@ void TCalcFieldsQuery::InternalOpen(QList<FetchedField>& fields, FetchedRows& ro
     for (const TCalcField& field : m_calcFields)
         fields.append({field.Name, field.Type});
     const int added = static_cast<int>(m_calcFields.size());
-    AddColumns(rows, fetched, added, [&](const QVariant* row, QVariant* extra) {
+    AddColumns(rows, added, [&](const QVariant* row, QVariant* extra) {
         const TRowValue value = [row, &columns](const QString& name) {
             const int column = columns.value(name.toUpper(), -1);
             return column < 0 ? QVariant() : row[column];

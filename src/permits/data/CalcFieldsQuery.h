@@ -28,7 +28,7 @@ public:
     void SetCalcFields(const QList<TCalcField>& fields, TCalcFieldsEvent onCalcFields);
 
 protected:
-    void InternalOpen(QList<FetchedField>& fields, FetchedRows& rows) override;
+    void InternalOpen(QList<FetchedField>& fields, TCvRowStore& rows) override;
 
 private:
     QList<TCalcField> m_calcFields;
