@@ -23,9 +23,9 @@ QStringList QueryPlan(QSqlDatabase& db, const QString& sql, const QVariantList& 
         statement.replace(at, 1, literal);
         at += literal.size();
     }
-    const QString explain = postgres ? (analyze ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ")
-                                                : QStringLiteral("EXPLAIN "))
-                                     : QStringLiteral("EXPLAIN QUERY PLAN ");
+    const QString explain = postgres
+                                ? (analyze ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ") : QStringLiteral("EXPLAIN "))
+                                : QStringLiteral("EXPLAIN QUERY PLAN ");
     QSqlQuery plan(db);
     if (!plan.exec(explain + statement))
         throw EDatabaseError(plan.lastError().text());
