@@ -194,7 +194,9 @@ void BM_IssueDateListQueryBare(benchmark::State& state)
     QVariantList values;
     for (const QString& name : paramOrder)
         values.append(list->ParamByName(name).Value);
-    if (qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN")) {
+    static bool explained = false; // once, not at every repetition
+    if (!explained && qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN")) {
+        explained = true;
         try {
             for (const QString& step : QueryPlan(dtmPermits->dbPermits()->Db(), sql, values, true))
                 std::printf("  %s\n", qPrintable(step));
