@@ -55,7 +55,7 @@ private:
 
     int m_columns = 0;
     int m_count = 0;
-    int m_cellsPending = 0;                   // of the row being filled by AppendCell
+    int m_cellsPending = 0;                     // of the row being filled by AppendCell
     std::vector<QVariant>* m_filling = nullptr; // the block it goes into
     int m_blockShift = 0;
     size_t m_blockMask = 0;
