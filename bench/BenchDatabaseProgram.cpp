@@ -38,11 +38,13 @@ int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& la
         return 2;
     }
     // Database timings wander with the machine's other work: each ratio is taken between medians of
-    // three runs. Options given on the command line come later and win.
-    char repetitions[] = "--benchmark_repetitions=3";
+    // five runs, the runs of a benchmark and its peer interleaved so both meet the same spells of
+    // load. Options given on the command line come later and win.
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleaved[] = "--benchmark_enable_random_interleaving=true";
     char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
     std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, {repetitions, aggregatesOnly});
+    arguments.insert(arguments.begin() + 1, {repetitions, interleaved, aggregatesOnly});
     const int status = RunAndReport(static_cast<int>(arguments.size()), arguments.data());
     tearDown();
     return status;
