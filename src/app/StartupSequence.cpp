@@ -1,6 +1,7 @@
 #include "StartupSequence.h"
 
 #include "CvApplication.h"
+#include "CvConfigInfo.h"
 #include "CvCrashHandler.h"
 #include "dmAccess.h"
 #include "dmEMPMAST.h"
@@ -39,15 +40,19 @@ int TStartupSequence::Run()
 
     const QStringList steps = StepNames();
     const int count = static_cast<int>(steps.size());
-    frmSplash->PrimaryStepIt(count, steps[0]);
-    create(dtmAccess, false);
-    create(dtmEMPMAST, false);
-    frmSplash->PrimaryStepIt(count, steps[1]);
-    create(dtmMastCfg, false);
-    frmSplash->PrimaryStepIt(count, steps[2]);
-    create(dtmMNI, false);
-    frmSplash->PrimaryStepIt(count, steps[3]);
-    create(dtmPermits, false);
+    {
+        // The data modules look up each of their databases' settings in turn.
+        const TCvConfigLookupBatch lookups;
+        frmSplash->PrimaryStepIt(count, steps[0]);
+        create(dtmAccess, false);
+        create(dtmEMPMAST, false);
+        frmSplash->PrimaryStepIt(count, steps[1]);
+        create(dtmMastCfg, false);
+        frmSplash->PrimaryStepIt(count, steps[2]);
+        create(dtmMNI, false);
+        frmSplash->PrimaryStepIt(count, steps[3]);
+        create(dtmPermits, false);
+    }
     frmSplash->PrimaryStepIt(count, steps[4]);
     // The main window frees the splash, logs the user in and may refuse them.
     create(frmPermitMain, true);

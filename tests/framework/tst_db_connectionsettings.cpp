@@ -147,6 +147,34 @@ private slots:
         QCOMPARE(info->GetLogPath(QStringLiteral("cad")), QString());
     }
 
+    // Start-up's lookups share one connection to the settings database, yet each reads its row
+    // afresh; a failed lookup leaves no broken connection behind, and the last batch closes it.
+    void batchSharesOneConnectionAndReadsAfresh()
+    {
+        auto info = configInfo();
+        const qsizetype before = QSqlDatabase::connectionNames().size();
+        {
+            const TCvConfigLookupBatch batch;
+            QCOMPARE(info->GetConnectString(QStringLiteral("PERMITS")), expected(QStringLiteral("PERMITS")));
+            QCOMPARE(QSqlDatabase::connectionNames().size(), before + 1);
+            QCOMPARE(info->GetHelpPath(QStringLiteral("CAD")), QString());
+            exec(QStringLiteral("UPDATE ConnectLib SET HelpFile = ? WHERE ProgramID = 'CAD'"),
+                 {QStringLiteral("/help/cad")});
+            QCOMPARE(info->GetHelpPath(QStringLiteral("CAD")), QStringLiteral("/help/cad"));
+            {
+                const TCvConfigLookupBatch nested;
+                QCOMPARE(info->GetConnectString(QStringLiteral("MNI")), expected(QStringLiteral("MNI")));
+            }
+            QCOMPARE(QSqlDatabase::connectionNames().size(), before + 1);
+            QVERIFY_THROWS_EXCEPTION(
+                EDatabaseError,
+                info->LookupProgramValue(QStringLiteral("MNI"), QStringLiteral("NoSuchColumn"), QString()));
+            QCOMPARE(QSqlDatabase::connectionNames().size(), before);
+            QCOMPARE(info->GetConnectString(QStringLiteral("MNI")), expected(QStringLiteral("MNI")));
+        }
+        QCOMPARE(QSqlDatabase::connectionNames().size(), before);
+    }
+
     void missingRowAndEmptyIdGiveEmpty()
     {
         auto info = configInfo();

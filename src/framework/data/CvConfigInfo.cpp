@@ -8,6 +8,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <map>
+#include <memory>
+#include <optional>
+
 namespace {
 // A statement that cannot even be prepared means a damaged or foreign settings database: the
 // error names it, rather than the binding that fails after.
@@ -25,7 +29,61 @@ void execOrThrow(QSqlQuery& query)
     if (!query.exec())
         throw EDatabaseError(TCvServerMessages::WithPlainWords(query.lastError().text()));
 }
+
+int g_batches = 0;
+
+std::map<QString, std::unique_ptr<TCvScopedConnection>>& sharedConnections()
+{
+    static std::map<QString, std::unique_ptr<TCvScopedConnection>> connections;
+    return connections;
+}
+
+// The connection one lookup reads through: a batch's shared one, or one of its own. A lookup that
+// fails drops the shared connection, so the next one starts on a fresh connection.
+class TLookupConnection
+{
+public:
+    explicit TLookupConnection(const QString& connectionString) : m_connectionString(connectionString)
+    {
+        if (g_batches == 0) {
+            m_own.emplace(connectionString);
+            m_db = &m_own->db();
+            return;
+        }
+        std::unique_ptr<TCvScopedConnection>& shared = sharedConnections()[connectionString];
+        if (!shared)
+            shared = std::make_unique<TCvScopedConnection>(connectionString);
+        m_db = &shared->db();
+    }
+    ~TLookupConnection()
+    {
+        if (!m_own && !m_succeeded)
+            sharedConnections().erase(m_connectionString);
+    }
+    TLookupConnection(const TLookupConnection&) = delete;
+    TLookupConnection& operator=(const TLookupConnection&) = delete;
+
+    QSqlDatabase& db() { return *m_db; }
+    void Succeeded() { m_succeeded = true; }
+
+private:
+    QString m_connectionString;
+    std::optional<TCvScopedConnection> m_own;
+    QSqlDatabase* m_db = nullptr;
+    bool m_succeeded = false;
+};
 } // namespace
+
+TCvConfigLookupBatch::TCvConfigLookupBatch()
+{
+    ++g_batches;
+}
+
+TCvConfigLookupBatch::~TCvConfigLookupBatch()
+{
+    if (--g_batches == 0)
+        sharedConnections().clear();
+}
 
 QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QString& fieldName,
                                           const QString& defaultValue)
@@ -33,8 +91,8 @@ QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QStrin
     if (!TCvSqlConnector::IsPlainIdentifier(fieldName))
         throw EDatabaseError(QStringLiteral("Invalid column name \"%1\" for ConnectLib.").arg(fieldName));
     QString result;
+    TLookupConnection connection(ConnectionString());
     {
-        TCvScopedConnection connection(ConnectionString());
         QSqlQuery query(connection.db());
         query.setForwardOnly(true);
         prepareOrThrow(query,
@@ -46,6 +104,7 @@ QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QStrin
         if (query.next())
             result = query.value(1).toInt() != 0 ? defaultValue : query.value(0).toString();
     }
+    connection.Succeeded();
     return result;
 }
 
