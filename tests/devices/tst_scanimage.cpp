@@ -1,5 +1,6 @@
 #include "CvSaneImage.h"
 #include "CvSaneLibrary.h"
+#include "CvSaneWorker.h"
 #include "fmScanImage.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
@@ -50,6 +51,56 @@ QAction* action(QWidget* form, const char* name)
 
 const QString kTestCaption = QStringLiteral("Scan Image - [ Selected Scanner: Noname - Model: frontend-tester ]");
 const QString kNoneCaption = QStringLiteral("Scan Image - [ Selected Scanner: NONE - Model: NONE ]");
+
+// A SANE library of one 10 x 10 grey page, whose second read brings the clerk's stop and then
+// reports the end of the page, as a backend does whose reader the stop has ended.
+namespace StoppedMidPage {
+TCvSaneWorker* g_worker = nullptr;
+int g_reads = 0;
+int g_handle = 0;
+
+SANE_Status init(SANE_Int*, SANE_Auth_Callback)
+{
+    return SANE_STATUS_GOOD;
+}
+void exit() {}
+SANE_Status open(SANE_String_Const, SANE_Handle* handle)
+{
+    *handle = &g_handle;
+    return SANE_STATUS_GOOD;
+}
+void close(SANE_Handle) {}
+const SANE_Option_Descriptor* descriptor(SANE_Handle, SANE_Int)
+{
+    return nullptr;
+}
+SANE_Status control(SANE_Handle, SANE_Int, SANE_Action, void* value, SANE_Int*)
+{
+    *static_cast<SANE_Int*>(value) = 1; // the option count, itself only
+    return SANE_STATUS_GOOD;
+}
+SANE_Status parameters(SANE_Handle, SANE_Parameters* p)
+{
+    *p = SANE_Parameters{SANE_FRAME_GRAY, SANE_TRUE, 10, 10, 10, 8};
+    return SANE_STATUS_GOOD;
+}
+SANE_Status start(SANE_Handle)
+{
+    return SANE_STATUS_GOOD;
+}
+SANE_Status read(SANE_Handle, SANE_Byte* data, SANE_Int, SANE_Int* length)
+{
+    if (++g_reads == 1) {
+        std::fill(data, data + 10, SANE_Byte(0x80));
+        *length = 10;
+        return SANE_STATUS_GOOD;
+    }
+    g_worker->Cancel();
+    *length = 0;
+    return SANE_STATUS_EOF;
+}
+void cancel(SANE_Handle) {}
+} // namespace StoppedMidPage
 
 } // namespace
 
@@ -271,6 +322,38 @@ private slots:
         QVERIFY(form.Picture().isNull());
         QVERIFY(m_prompts.messages.isEmpty());
         QVERIFY(!action(&form, "actSaveImage")->isEnabled());
+    }
+
+    // A page stopped while it is read is never kept as a scan, whatever the scanner reports after
+    // the stop.
+    void pageStoppedMidwayIsNotKept()
+    {
+        namespace fake = StoppedMidPage;
+        TCvSaneLibrary library;
+        QVERIFY(library.Load()); // then every entry point is the test's own
+        library.init = fake::init;
+        library.exit = fake::exit;
+        library.open = fake::open;
+        library.close = fake::close;
+        library.get_option_descriptor = fake::descriptor;
+        library.control_option = fake::control;
+        library.get_parameters = fake::parameters;
+        library.start = fake::start;
+        library.read = fake::read;
+        library.cancel = fake::cancel;
+        TCvSaneWorker worker(&library);
+        fake::g_worker = &worker;
+        fake::g_reads = 0;
+        QSignalSpy acquired(&worker, &TCvSaneWorker::Acquired);
+        QSignalSpy failed(&worker, &TCvSaneWorker::Failed);
+        worker.Open(QStringLiteral("stopped:0"));
+        worker.PrepareAcquire();
+        worker.Acquire({});
+        fake::g_worker = nullptr;
+        QCOMPARE(fake::g_reads, 2);
+        QCOMPARE(acquired.size(), 0);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(1).toBool(), true);
     }
 
     void pageOverTheLimitIsRefused()

@@ -270,6 +270,11 @@ bool TCvSaneWorker::ReadPage(QImage* page)
                     emit Progress(lastPercent = qMin(done, 100));
             }
         }
+        // A backend whose reader the stop ended may report the end of a page it never finished.
+        if (m_cancelled) {
+            Fail(QString(), SANE_STATUS_CANCELLED);
+            return false;
+        }
         const bool last = p.last_frame;
         frames.append(std::move(frame));
         if (last || frames.size() >= 3)
