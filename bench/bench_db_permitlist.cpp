@@ -1,6 +1,7 @@
 #include "BenchDatabaseProgram.h"
 #include "BenchMeasure.h"
 #include "BenchPermits.h"
+#include "BenchPlan.h"
 #include "BenchRatio.h"
 #include "CvDataSetModel.h"
 #include "CvExceptions.h"
@@ -12,7 +13,6 @@
 #include "fmPermitMain.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
-#include "QueryPlan.h"
 #include "utFilter.h"
 #include "utFilterList.h"
 
@@ -22,7 +22,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -92,30 +91,6 @@ std::unique_ptr<PermitListDatabase> g_database;
 void skip(benchmark::State& state, const QString& why)
 {
     state.SkipWithError(why.toStdString().c_str());
-}
-
-// With PR_BENCH_EXPLAIN set, prints once per label the statement's condition and how the database
-// runs the statement (PostgreSQL also runs it and tells where the time went).
-void printPlan(TCvMSQuery* query, const QString& label)
-{
-    static QStringList printed;
-    if (printed.contains(label) || !qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN"))
-        return;
-    printed.append(label);
-    QStringList paramOrder;
-    const QString sql = query->FinalSQL(&paramOrder);
-    QVariantList values;
-    for (const QString& name : paramOrder)
-        values.append(query->ParamByName(name).Value);
-    const qsizetype where = sql.indexOf(QStringLiteral("\nWHERE"));
-    std::printf("%s:%s\n", qPrintable(label), qPrintable(where < 0 ? sql : sql.mid(where)));
-    try {
-        for (const QString& step : QueryPlan(dtmPermits->dbPermits()->Db(), sql, values, true))
-            std::printf("  %s\n", qPrintable(step));
-    } catch (const Exception& error) {
-        std::printf("no plan: %s\n", qPrintable(error.Message()));
-    }
-    std::fflush(stdout);
 }
 
 // The list opened as the main window opens it, and the grid's first screen read as a view reads it.
@@ -289,8 +264,8 @@ void searchName(benchmark::State& state, PermitListDatabase& database, const Nam
             filters.ApplyFilter(); // closes the list, writes the condition and the cap, opens it
             rows = permits->RecordCount();
         }
-        printPlan(permits,
-                  QStringLiteral("%1 %2, %3 permits").arg(search.LastName, search.FirstName).arg(database.Count()));
+        BenchPlan::PrintOnce(
+            permits, QStringLiteral("%1 %2, %3 permits").arg(search.LastName, search.FirstName).arg(database.Count()));
     } catch (const Exception& error) {
         skip(state, error.Message());
         return;

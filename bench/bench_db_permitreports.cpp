@@ -1,6 +1,7 @@
 #include "BenchDatabaseProgram.h"
 #include "BenchMeasure.h"
 #include "BenchPermits.h"
+#include "BenchPlan.h"
 #include "BenchRatio.h"
 #include "CvDateEdit.h"
 #include "CvExceptions.h"
@@ -11,7 +12,6 @@
 #include "fmPermitReports.h"
 #include "LoginTestData.h"
 #include "PermitModules.h"
-#include "QueryPlan.h"
 #include "ReportLayout.h"
 #include "ReportPreviewer.h"
 #include "ReportRecord.h"
@@ -180,37 +180,23 @@ BENCHMARK(BM_IssueDateListPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 // how the database runs it.
 void BM_IssueDateListQueryBare(benchmark::State& state)
 {
-    QStringList paramOrder;
-    QString sql;
+    BenchPlan::TStatement statement;
     TCvMSQuery* list = dtmPermits->tblAllPermits();
     try {
         g_database->ShowForIssueDate();
         g_database->Print();
-        sql = list->FinalSQL(&paramOrder);
+        statement = BenchPlan::StatementOf(list);
+        BenchPlan::PrintOnce(list, QStringLiteral("list by issue date"));
     } catch (const Exception& error) {
         skip(state, error.Message());
         return;
-    }
-    QVariantList values;
-    for (const QString& name : paramOrder)
-        values.append(list->ParamByName(name).Value);
-    static bool explained = false; // once, not at every repetition
-    if (!explained && qEnvironmentVariableIsSet("PR_BENCH_EXPLAIN")) {
-        explained = true;
-        try {
-            for (const QString& step : QueryPlan(dtmPermits->dbPermits()->Db(), sql, values, true))
-                std::printf("  %s\n", qPrintable(step));
-        } catch (const Exception& error) {
-            std::printf("no plan: %s\n", qPrintable(error.Message()));
-        }
-        std::fflush(stdout);
     }
     int rows = 0;
     for (auto _ : state) {
         QSqlQuery query(dtmPermits->dbPermits()->Db());
         query.setForwardOnly(true);
-        bool ran = query.prepare(sql);
-        for (const QVariant& value : values)
+        bool ran = query.prepare(statement.Sql);
+        for (const QVariant& value : statement.Values)
             query.addBindValue(value);
         if (!ran || !query.exec()) {
             skip(state, query.lastError().text());
