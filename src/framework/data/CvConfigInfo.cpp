@@ -111,12 +111,15 @@ QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QStrin
 void TCvConfigInfo::GetProgramList(QStringList& programs)
 {
     programs.clear();
-    TCvScopedConnection connection(ConnectionString());
-    QSqlQuery query(connection.db());
-    query.setForwardOnly(true);
-    prepareOrThrow(query, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"), connection.db(),
-                   ConnectionString());
-    execOrThrow(query);
-    while (query.next())
-        programs.append(query.value(0).toString());
+    TLookupConnection connection(ConnectionString());
+    {
+        QSqlQuery query(connection.db());
+        query.setForwardOnly(true);
+        prepareOrThrow(query, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"), connection.db(),
+                       ConnectionString());
+        execOrThrow(query);
+        while (query.next())
+            programs.append(query.value(0).toString());
+    }
+    connection.Succeeded();
 }
