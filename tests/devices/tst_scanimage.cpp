@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
+#include <dlfcn.h>
+#include <pthread.h>
+
 namespace {
 
 // A scanning component whose sources and answers the test decides.
@@ -101,6 +105,29 @@ SANE_Status read(SANE_Handle, SANE_Byte* data, SANE_Int, SANE_Int* length)
 }
 void cancel(SANE_Handle) {}
 } // namespace StoppedMidPage
+
+// A reader thread as SANE's backends start one: it asks, through the function a library loaded at
+// run time binds to, to be cancelled at any instruction, then works without a cancellation point
+// until told to stop.
+namespace CancelledReader {
+std::atomic_bool g_started{false};
+std::atomic_bool g_stop{false};
+std::atomic_bool g_finishedItsWork{false};
+
+void* run(void*)
+{
+    using Function = int (*)(int, int*);
+    const auto setCancelType = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+    int old = 0;
+    setCancelType(PTHREAD_CANCEL_ASYNCHRONOUS, &old);
+    g_started = true;
+    while (!g_stop) {
+    }
+    g_finishedItsWork = true;
+    pthread_testcancel();
+    return nullptr;
+}
+} // namespace CancelledReader
 
 } // namespace
 
@@ -354,6 +381,24 @@ private slots:
         QCOMPARE(acquired.size(), 0);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().at(1).toBool(), true);
+    }
+
+    // A backend's cancelled reader stops at its next cancellation point, never inside the work it
+    // was doing (the allocator's, above all, whose lock it would keep for good).
+    void backendReaderIsCancelledOnlyWhereItMayStop()
+    {
+        namespace reader = CancelledReader;
+        pthread_t thread;
+        QCOMPARE(pthread_create(&thread, nullptr, reader::run, nullptr), 0);
+        while (!reader::g_started) {
+        }
+        pthread_cancel(thread);
+        QTest::qWait(50); // an asynchronous cancellation would land in the loop meanwhile
+        reader::g_stop = true;
+        void* result = nullptr;
+        pthread_join(thread, &result);
+        QCOMPARE(result, PTHREAD_CANCELED);
+        QVERIFY(reader::g_finishedItsWork);
     }
 
     void pageOverTheLimitIsRefused()

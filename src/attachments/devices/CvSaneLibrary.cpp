@@ -1,6 +1,8 @@
 #include "CvSaneLibrary.h"
 
+#include <cerrno>
 #include <dlfcn.h>
+#include <pthread.h>
 
 namespace {
 QString libraryName;
@@ -11,6 +13,21 @@ template <typename T> bool resolve(void* handle, const char* name, T& pointer)
     return pointer != nullptr;
 }
 } // namespace
+
+// SANE backends read a page on a thread of their own, which asks for asynchronous cancellation
+// and is stopped with pthread_cancel at the end of every frame. Stopped inside malloc or free, it
+// leaves that allocator arena locked for good, and the next scan hangs in it. Such a request is
+// made deferred here, so a reader stops at its next read or write on the pipe. The executable
+// exports this definition (see the library's link options), so backends loaded later bind to it
+// rather than to the C library's.
+extern "C" int pthread_setcanceltype(int type, int* oldType)
+{
+    using Function = int (*)(int, int*);
+    static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (!next)
+        return ENOSYS;
+    return next(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldType);
+}
 
 TCvSaneLibrary::~TCvSaneLibrary()
 {
