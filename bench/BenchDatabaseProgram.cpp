@@ -4,6 +4,7 @@
 #include "CvClock.h"
 #include "CvCrashHandler.h"
 #include "CvExceptions.h"
+#include "CvRowStore.h"
 #include "CvWidgetServices.h"
 #include "SuiteRoutines.h"
 #include "TestDatabase.h"
@@ -22,6 +23,7 @@ int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& la
                           const std::function<void()>& tearDown, bool withWidgets)
 {
     TCvClock::ReadTimeZoneOnce(); // as the program does: dates convert without a file check each
+    TCvRowStore::KeepFreedMemoryForReuse();
     const std::unique_ptr<QCoreApplication> app =
         withWidgets ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     // What the program's main installs.

@@ -5,6 +5,7 @@
 #include "CvCrashHandler.h"
 #include "CvGuiApplication.h"
 #include "CvHtmlHelp.h"
+#include "CvRowStore.h"
 #include "CvWidgetServices.h"
 #include "StartupSequence.h"
 #include "SuiteRoutines.h"
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[])
 {
     TCvClock::ReadTimeZoneOnce(); // lists convert thousands of dates
+    TCvRowStore::KeepFreedMemoryForReuse();
     TCvGuiApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Permits"));
     QApplication::setApplicationVersion(QStringLiteral(PR_VERSION_STRING));

@@ -103,12 +103,14 @@ private slots:
     }
 
     // Texts that repeat down a column, next to each other or a few rows apart, and null beside empty
-    // text: every row reads back as the database holds it, past the rows where columns are tried.
+    // text: every row reads back as the database holds it, past the rows where columns are tried,
+    // and what was read stays as read after the data set is closed.
     void repeatedTextsReadBackAsStored()
     {
         const QVariantList codes{QStringLiteral("NORTH"), QVariant(),
                                  QStringLiteral("SOUTH"), QStringLiteral(""),
-                                 QStringLiteral("NORTH"), QStringLiteral("EAST  ")};
+                                 QStringLiteral("NORTH"), QStringLiteral("EAST  "),
+                                 QStringLiteral("   ")};
         for (int i = 0; i < 200; ++i)
             m_conn->ExecSQL(QStringLiteral("INSERT INTO NoKey (Code, Name) VALUES (?, ?)"),
                             {codes[i % codes.size()],
@@ -119,16 +121,22 @@ private slots:
         QSqlQuery bare(m_conn->Db());
         QVERIFY(bare.exec(sql));
         int rows = 0;
+        QVariantList read;
+        QVariantList expected;
         for (q->First(); !q->Eof(); q->Next(), ++rows) {
             QVERIFY(bare.next());
             for (int column = 0; column < 2; ++column) {
                 const QVariant stored = bare.value(column);
-                const QVariant& read = q->Field(column)->Value();
-                QCOMPARE(read.isNull(), stored.isNull());
-                QCOMPARE(read.toString(), stored.toString().remove(QRegularExpression(QStringLiteral(" +$"))));
+                read.append(q->Field(column)->Value());
+                QCOMPARE(read.last().isNull(), stored.isNull());
+                expected.append(stored.toString().remove(QRegularExpression(QStringLiteral(" +$"))));
+                QCOMPARE(read.last().toString(), expected.last().toString());
             }
         }
         QCOMPARE(rows, 200);
+        q->Close();
+        for (int i = 0; i < read.size(); ++i)
+            QCOMPARE(read[i].toString(), expected[i].toString());
     }
 
     void paramsMacrosAndOrder()

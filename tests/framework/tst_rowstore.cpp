@@ -108,6 +108,41 @@ private slots:
         QVERIFY(same(byRow, model));
     }
 
+    // Kept texts share pieces of memory, yet each behaves as a text of its own: whole and
+    // terminated across pieces, changed only by copy, and alive after the store (as when a clerk's
+    // value outlives the list it came from).
+    void keptTextsAreTextsOfTheirOwn()
+    {
+        QStringList texts;
+        for (int i = 0; i < 5000; ++i)
+            texts.append(QStringLiteral("text %1 ").arg(i).repeated(1 + i % 7));
+        texts.append(QString(2000, QLatin1Char('L'))); // longer than a piece shares
+        QStringList kept;
+        QString changed;
+        {
+            TCvRowStore store(1);
+            for (const QString& text : texts)
+                store.AppendCell(QVariant(store.KeepText(text.constData(), text.size())));
+            for (int row = 0; row < store.Count(); ++row) {
+                const QString cell = store.Row(row)[0].toString();
+                if (cell != texts[row] || cell.utf16()[cell.size()] != 0)
+                    QFAIL(qPrintable(QStringLiteral("row %1 is \"%2\"").arg(row).arg(cell)));
+                kept.append(cell);
+            }
+            changed = store.Row(0)[0].toString();
+            changed.append(QStringLiteral("more"));
+            QCOMPARE(store.Row(1)[0].toString(), texts[1]);
+            QCOMPARE(store.Row(0)[0].toString(), texts[0]);
+        }
+        QCOMPARE(kept, texts);
+        QCOMPARE(changed, texts[0] + QStringLiteral("more"));
+        // The last holder of a piece may change its text in place; nothing else refers to it.
+        QString lone = kept.takeFirst();
+        kept.clear();
+        lone.append(QStringLiteral("!!"));
+        QCOMPARE(lone, texts.first() + QStringLiteral("!!"));
+    }
+
     void noColumns()
     {
         TCvRowStore store;

@@ -30,36 +30,49 @@ inline void trimTrailingBlanks(QVariant& value)
         value = QVariant(text.left(end));
 }
 
-// Texts repeat down a column: in sorted lists from one row to the next, and in columns of few values
-// (cities, statuses, clerks) every few rows. A repeated text shares the copy already held, so the
-// fresh one goes at once rather than be held, and be freed, for every row. Each column remembers
-// the last few texts it held; a column whose first rows repeat nothing (names, keys, numbers as
-// text) is not compared any further, as that would cost every row and save nothing.
-class TRepeatedTexts
+// A fetched text is copied into the store's text memory, so the driver's copy goes at once, as in a
+// plain loop over the query. Texts repeat down a column: in sorted lists from one row to the next,
+// and in columns of few values (cities, statuses, clerks) every few rows; a repeated text shares the
+// copy already kept. Each column remembers the last few texts it kept; a column whose first rows
+// repeat nothing (names, keys, numbers as text) is not compared any further, as that would cost
+// every row and save nothing.
+class TKeptTexts
 {
 public:
-    explicit TRepeatedTexts(int columns) : m_columns(columns) {}
+    TKeptTexts(int columns, TCvRowStore& store, bool trim) : m_columns(columns), m_store(store), m_trim(trim) {}
 
-    void Share(int column, QVariant& value)
+    void Keep(int column, QVariant& value)
     {
-        Column& recent = m_columns[column];
-        if (recent.off)
-            return;
         const QString& text = *static_cast<const QString*>(value.constData());
-        // A null value's text is empty too: empty texts are never shared, so a null stays null.
-        if (text.isEmpty())
+        qsizetype size = text.size();
+        if (m_trim) {
+            while (size > 0 && text[size - 1] == QLatin1Char(' '))
+                --size;
+        }
+        // A null value's text is empty too: empty texts are never kept or shared, so a null stays
+        // null, and blanks alone become an empty text.
+        if (size == 0) {
+            if (size < text.size())
+                value = QVariant(text.left(0));
             return;
-        for (const QVariant& held : recent.texts) {
-            const QString& heldText = *static_cast<const QString*>(held.constData());
-            // Same code units is same text here; memcmp is several times cheaper than the general
-            // comparison on every row of a long result.
-            if (text.size() == heldText.size() &&
-                std::memcmp(text.constData(), heldText.constData(), size_t(text.size()) * sizeof(QChar)) == 0) {
-                value = held;
-                ++recent.hits;
-                return;
+        }
+        Column& recent = m_columns[column];
+        if (!recent.off) {
+            for (const QVariant& held : recent.texts) {
+                const QString& heldText = *static_cast<const QString*>(held.constData());
+                // Same code units is same text here; memcmp is several times cheaper than the
+                // general comparison on every row of a long result.
+                if (size == heldText.size() &&
+                    std::memcmp(text.constData(), heldText.constData(), size_t(size) * sizeof(QChar)) == 0) {
+                    value = held;
+                    ++recent.hits;
+                    return;
+                }
             }
         }
+        value = QVariant(m_store.KeepText(text.constData(), size));
+        if (recent.off)
+            return;
         recent.texts[recent.next] = value;
         recent.next = (recent.next + 1) % kKept;
         if (++recent.seen == kTrial && recent.hits == 0)
@@ -78,6 +91,8 @@ private:
         bool off = false;
     };
     std::vector<Column> m_columns;
+    TCvRowStore& m_store;
+    bool m_trim;
 };
 
 bool sameValue(const QVariant& a, const QVariant& b)
@@ -854,16 +869,12 @@ void TCvDataSet::FetchFrom(QSqlQuery& query, QList<FetchedField>& fields, TCvRow
     for (int i = 0; i < count; ++i)
         fields.append({record.fieldName(i), record.field(i).metaType()});
     rows = TCvRowStore(count);
-    const bool trim = m_options.TrimVarChar;
-    TRepeatedTexts repeated(count);
+    TKeptTexts texts(count, rows, m_options.TrimVarChar);
     while (query.next()) {
         for (int i = 0; i < count; ++i) {
             QVariant& value = rows.AppendCell(query.value(i));
-            if (value.typeId() != QMetaType::QString)
-                continue;
-            if (trim)
-                trimTrailingBlanks(value);
-            repeated.Share(i, value);
+            if (value.typeId() == QMetaType::QString)
+                texts.Keep(i, value);
         }
     }
 }

@@ -1,12 +1,19 @@
 #include "CvRowStore.h"
 
 #include <algorithm>
+#include <cstring>
+#include <malloc.h>
 
 namespace {
 // At most about 64 KB of cells a block: small enough to come from the heap rather than a mapping of
 // its own, large enough that a million rows are a few thousand blocks. Rows a block are a power of
 // two, so finding a row costs no division.
 constexpr int kBlockCells = 2048;
+// Text memory comes in pieces of 64 KB for the same reason; a longer text has its own allocation.
+constexpr qsizetype kTextPiece = 32768;
+constexpr qsizetype kLongText = 1024;
+
+using TextData = QTypedArrayData<char16_t>;
 } // namespace
 
 TCvRowStore::TCvRowStore(int columns) : m_columns(columns)
@@ -14,6 +21,36 @@ TCvRowStore::TCvRowStore(int columns) : m_columns(columns)
     while (columns > 0 && (2 << m_blockShift) * columns <= kBlockCells)
         ++m_blockShift;
     m_blockMask = (size_t(1) << m_blockShift) - 1;
+}
+
+QString TCvRowStore::KeepText(const QChar* text, qsizetype size)
+{
+    if (size > kLongText)
+        return QString(text, size);
+    // Each text is followed by a terminating null, as every QString's text is.
+    if (!m_textPiece.isMutable() || m_textFree < size + 1) {
+        auto [piece, data] = TextData::allocate(kTextPiece);
+        if (!piece)
+            qBadAlloc();
+        m_textPiece = QString::DataPointer(piece, data); // the last piece's texts now hold it alone
+        m_textNext = reinterpret_cast<QChar*>(data);
+        m_textFree = kTextPiece;
+    }
+    QChar* kept = m_textNext;
+    std::memcpy(static_cast<void*>(kept), text, size_t(size) * sizeof(QChar));
+    kept[size] = QChar(u'\0');
+    m_textNext += size + 1;
+    m_textFree -= size + 1;
+    // The text holds a reference of its own; the store's goes when the piece is full or the store
+    // goes, and the piece with the last text that refers to it.
+    m_textPiece->ref();
+    return QString(QString::DataPointer(m_textPiece.d_ptr(), reinterpret_cast<char16_t*>(kept), size));
+}
+
+void TCvRowStore::KeepFreedMemoryForReuse()
+{
+    // About what a million rows of a list take.
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 QList<QVariant> TCvRowStore::RowValues(int row) const

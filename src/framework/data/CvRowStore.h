@@ -8,6 +8,10 @@
 // The rows a data set holds: each row a run of cells, one per column. Rows are kept in blocks of a
 // fixed number of rows, so a result whose size the driver cannot tell grows without copying what it
 // already holds, and a row never straddles two blocks.
+//
+// Texts read from the server are copied into pieces of text memory shared by many texts, each a
+// counted reference to its piece: a result of a million texts costs a few thousand allocations,
+// and a text outlives the store when its value is kept elsewhere.
 class TCvRowStore
 {
 public:
@@ -16,6 +20,11 @@ public:
     TCvRowStore& operator=(TCvRowStore&&) = default;
     TCvRowStore(const TCvRowStore&) = delete;
     TCvRowStore& operator=(const TCvRowStore&) = delete;
+
+    // Large results are read again and again (a list refreshed, a report run once more), so the
+    // memory a closed one frees is kept for the next rather than handed back to the system, whose
+    // fresh pages cost more to fault in than the rows cost to read. Called once, at start.
+    static void KeepFreedMemoryForReuse();
 
     int Columns() const { return m_columns; }
     int Count() const { return m_count; }
@@ -40,6 +49,8 @@ public:
         }
         return cell;
     }
+    // A copy of the text in the store's text memory.
+    QString KeepText(const QChar* text, qsizetype size);
     // A new last row of null cells; returns its cells.
     QVariant* AppendRow();
     // A row of null cells before `row` (Count() appends).
@@ -60,4 +71,8 @@ private:
     int m_blockShift = 0;
     size_t m_blockMask = 0;
     std::vector<std::vector<QVariant>> m_blocks;
+    // The store's reference to the piece of text memory being filled.
+    QString::DataPointer m_textPiece;
+    QChar* m_textNext = nullptr;
+    qsizetype m_textFree = 0;
 };
