@@ -70,7 +70,7 @@ public:
                 }
             }
         }
-        value = QVariant(m_store.KeepText(text.constData(), size));
+        value.setValue(m_store.KeepText(text.constData(), size)); // in place: the driver's text goes
         if (recent.off)
             return;
         recent.texts[recent.next] = value;
