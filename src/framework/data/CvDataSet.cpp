@@ -16,16 +16,22 @@
 #include <vector>
 
 namespace {
-// Text columns of fixed width come back padded with blanks. Most values have none, so the text is
-// looked at in place rather than copied.
-inline void trimTrailingBlanks(QVariant& value)
+// Text columns of fixed width come back padded with blanks.
+qsizetype sizeWithoutTrailingBlanks(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return end;
+}
+
+// Most values have no blanks to trim, so the text is looked at in place rather than copied.
+void trimTrailingBlanks(QVariant& value)
 {
     if (value.typeId() != QMetaType::QString)
         return;
     const QString& text = *static_cast<const QString*>(value.constData());
-    qsizetype end = text.size();
-    while (end > 0 && text[end - 1] == QLatin1Char(' '))
-        --end;
+    const qsizetype end = sizeWithoutTrailingBlanks(text);
     if (end < text.size())
         value = QVariant(text.left(end));
 }
@@ -44,11 +50,7 @@ public:
     void Keep(int column, QVariant& value)
     {
         const QString& text = *static_cast<const QString*>(value.constData());
-        qsizetype size = text.size();
-        if (m_trim) {
-            while (size > 0 && text[size - 1] == QLatin1Char(' '))
-                --size;
-        }
+        const qsizetype size = m_trim ? sizeWithoutTrailingBlanks(text) : text.size();
         // A null value's text is empty too: empty texts are never kept or shared, so a null stays
         // null, and blanks alone become an empty text.
         if (size == 0) {

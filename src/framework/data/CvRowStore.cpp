@@ -32,7 +32,8 @@ QString TCvRowStore::KeepText(const QChar* text, qsizetype size)
         auto [piece, data] = TextData::allocate(kTextPiece);
         if (!piece)
             qBadAlloc();
-        m_textPiece = QString::DataPointer(piece, data); // the last piece's texts now hold it alone
+        // The store's reference moves to the new piece; the full one is held by its texts alone.
+        m_textPiece = QString::DataPointer(piece, data);
         m_textNext = reinterpret_cast<QChar*>(data);
         m_textFree = kTextPiece;
     }
@@ -41,8 +42,7 @@ QString TCvRowStore::KeepText(const QChar* text, qsizetype size)
     kept[size] = QChar(u'\0');
     m_textNext += size + 1;
     m_textFree -= size + 1;
-    // The text holds a reference of its own; the store's goes when the piece is full or the store
-    // goes, and the piece with the last text that refers to it.
+    // Each text holds a reference of its own, so a piece goes with the last text that refers to it.
     m_textPiece->ref();
     return QString(QString::DataPointer(m_textPiece.d_ptr(), reinterpret_cast<char16_t*>(kept), size));
 }
