@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <thread>
+
 // ConnectLib answers on both back ends.
 class TestConnectionSettings : public QObject
 {
@@ -148,7 +150,8 @@ private slots:
     }
 
     // Start-up's lookups share one connection to the settings database, yet each reads its row
-    // afresh; a failed lookup leaves no broken connection behind, and the last batch closes it.
+    // afresh; a failed lookup leaves no broken connection behind, other threads keep to their own,
+    // and the last batch closes it.
     void batchSharesOneConnectionAndReadsAfresh()
     {
         auto info = configInfo();
@@ -165,6 +168,18 @@ private slots:
                 const TCvConfigLookupBatch nested;
                 QCOMPARE(info->GetConnectString(QStringLiteral("MNI")), expected(QStringLiteral("MNI")));
             }
+            QCOMPARE(QSqlDatabase::connectionNames().size(), before + 1);
+            // Another thread's lookups go through connections of their own: its failure leaves the
+            // batch's connection in place.
+            bool failedOnItsThread = false;
+            std::thread([&info, &failedOnItsThread] {
+                try {
+                    info->LookupProgramValue(QStringLiteral("MNI"), QStringLiteral("NoSuchColumn"), QString());
+                } catch (const EDatabaseError&) {
+                    failedOnItsThread = true;
+                }
+            }).join();
+            QVERIFY(failedOnItsThread);
             QCOMPARE(QSqlDatabase::connectionNames().size(), before + 1);
             QVERIFY_THROWS_EXCEPTION(
                 EDatabaseError,

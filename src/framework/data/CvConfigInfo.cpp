@@ -30,11 +30,12 @@ void execOrThrow(QSqlQuery& query)
         throw EDatabaseError(TCvServerMessages::WithPlainWords(query.lastError().text()));
 }
 
-int g_batches = 0;
+// A batch shares connections on its own thread only: a database connection belongs to one thread.
+thread_local int g_batches = 0;
 
 std::map<QString, std::unique_ptr<TCvScopedConnection>>& sharedConnections()
 {
-    static std::map<QString, std::unique_ptr<TCvScopedConnection>> connections;
+    static thread_local std::map<QString, std::unique_ptr<TCvScopedConnection>> connections;
     return connections;
 }
 
