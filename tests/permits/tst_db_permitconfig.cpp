@@ -338,13 +338,13 @@ private slots:
         QVERIFY(locations->IsEmpty());
         TModalDriver driver;
 
-        // Edit on an empty list adds; Active untouched leaves Include null, drawn normally.
+        // Edit on an empty list adds; Active untouched (unticked) stores 0, drawn struck out.
         driver.Then(answerLocation(QStringLiteral("CITY HALL"), Qt::PartiallyChecked, true));
         runDriven(driver, child<QPushButton>("pbEdit"));
         QCOMPARE(storedLocation(QStringLiteral("CITY HALL"), QStringLiteral("FK_Agency")).toString(), configKey());
-        QVERIFY(storedLocation(QStringLiteral("CITY HALL"), QStringLiteral("Include")).isNull());
+        QCOMPARE(storedLocation(QStringLiteral("CITY HALL"), QStringLiteral("Include")), QVariant(0));
         QCOMPARE(locations->FieldByName(QStringLiteral("Location")).AsString(), QStringLiteral("CITY HALL"));
-        QVERIFY(!m_form->cxGridDBTableViewStylesGetContentStyle(0).isValid());
+        QVERIFY(m_form->cxGridDBTableViewStylesGetContentStyle(0).value<QFont>().strikeOut());
 
         driver.Then(answerLocation(QStringLiteral("ANNEX"), Qt::Checked, true));
         runDriven(driver, child<QPushButton>("pbAdd"));
@@ -369,7 +369,7 @@ private slots:
         QVERIFY(struck.strikeOut());
         QCOMPARE(struck.pixelSize(), 13);
 
-        // Switching: inactive becomes 1, then back to 0; a null Include counts as inactive.
+        // Switching: inactive becomes 1, then back to 0.
         child<QPushButton>("pbActiveSwitch")->click();
         QCOMPARE(storedLocation(QStringLiteral("ANNEX WEST"), QStringLiteral("Include")).toInt(), 1);
         QCOMPARE(locations->FieldByName(QStringLiteral("UniqueKey")).AsString(), annexKey);
@@ -382,6 +382,38 @@ private slots:
         QCOMPARE(
             m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM Permit_Locations")).toInt(),
             2);
+        QVERIFY(m_prompts->messages.isEmpty());
+    }
+
+    // A null Include, as stored before the box was always written, is an inactive location: struck
+    // out, switched to active by the first click, and stored as 0 when its row is saved untouched.
+    void aNullIncludeIsInactive()
+    {
+        m_data->Exec(
+            QStringLiteral("PERMITS"),
+            QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) VALUES (?, ?, ?)"),
+            {QStringLiteral("Cfg0000000000000000001"), kAgency, kAbbrev});
+        for (const char* location : {"LOBBY", "DEPOT"})
+            m_data->Exec(QStringLiteral("PERMITS"),
+                         QStringLiteral("INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) "
+                                        "VALUES (?, ?, ?, NULL)"),
+                         {NewUniqueKey(), QStringLiteral("Cfg0000000000000000001"), QLatin1String(location)});
+        open(QStringLiteral("CONF"));
+        TCvMSQuery* locations = dtmPermits->qryLocations();
+        QCOMPARE(locations->RecordCount(), 2);
+        for (int row = 0; row < 2; ++row)
+            QVERIFY(m_form->cxGridDBTableViewStylesGetContentStyle(row).value<QFont>().strikeOut());
+
+        QVERIFY(locations->Locate(QStringLiteral("Location"), QStringLiteral("LOBBY")));
+        child<QPushButton>("pbActiveSwitch")->click();
+        QCOMPARE(storedLocation(QStringLiteral("LOBBY"), QStringLiteral("Include")), QVariant(1));
+        QVERIFY(!m_form->cxGridDBTableViewStylesGetContentStyle(locations->RecNo() - 1).isValid());
+
+        QVERIFY(locations->Locate(QStringLiteral("Location"), QStringLiteral("DEPOT")));
+        TModalDriver driver;
+        driver.Then(answerLocation(QString(), Qt::PartiallyChecked, true));
+        runDriven(driver, child<QPushButton>("pbEdit"));
+        QCOMPARE(storedLocation(QStringLiteral("DEPOT"), QStringLiteral("Include")), QVariant(0));
         QVERIFY(m_prompts->messages.isEmpty());
     }
 

@@ -163,8 +163,8 @@ private slots:
                          QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY_ABBREV) VALUES (?, ?)"),
                          {key, QLatin1String(abbrev)});
         for (const auto& [config, location, include] :
-             {std::tuple{xyConfig, "FRONT DESK", 1}, std::tuple{xyConfig, "OLD ANNEX", 0},
-              std::tuple{zzConfig, "ELSEWHERE", 1}})
+             {std::tuple{xyConfig, "FRONT DESK", QVariant(1)}, std::tuple{xyConfig, "OLD ANNEX", QVariant(0)},
+              std::tuple{xyConfig, "NEVER TICKED", QVariant()}, std::tuple{zzConfig, "ELSEWHERE", QVariant(1)}})
             m_data->Exec(
                 QStringLiteral("PERMITS"),
                 QStringLiteral(
@@ -230,48 +230,54 @@ private slots:
         m_prompts.reset();
     }
 
-    void feeIsCutToCentsWhenLeft_data()
+    // The fee box on leaving: an amount is stored as typed; one below zero, past cents or no amount
+    // at all is refused with a message, and the stored fee stays.
+    void feeIsCheckedWhenLeft_data()
     {
         QTest::addColumn<QString>("permitNo");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QVariant>("fee");
         QTest::addColumn<bool>("edited");
-        QTest::newRow("three decimals") << "XY26PMT0000CH"
-                                        << "12.345" << QVariant(QStringLiteral("12.34")) << true;
-        QTest::newRow("negative") << "XY26PMT0000CH"
-                                  << "-1.239" << QVariant(QStringLiteral("-1.23")) << true;
-        QTest::newRow("already cents") << "XY26PMT000LNK"
-                                       << "0.29" << QVariant(QStringLiteral("0.29")) << false;
-        QTest::newRow("empty stays empty") << "XY26PMT0000CH"
-                                           << "" << QVariant() << false;
-        QTest::newRow("emptied") << "XY26PMT000LNK"
-                                 << "" << QVariant() << true;
+        QTest::addColumn<bool>("refused");
+        const QString noFee = QStringLiteral("XY26PMT0000CH");
+        const QString cents = QStringLiteral("XY26PMT000LNK"); // 0.29
+        const QVariant stays = QVariant(QStringLiteral("0.29"));
+        QTest::newRow("cents") << noFee << "12.34" << QVariant(QStringLiteral("12.34")) << true << false;
+        QTest::newRow("whole, dollar sign") << noFee << "$25" << QVariant(QStringLiteral("25")) << true << false;
+        QTest::newRow("the stored fee again") << cents << "0.290" << stays << false << false;
+        QTest::newRow("empty stays empty") << noFee << "" << QVariant() << false << false;
+        QTest::newRow("emptied") << cents << "" << QVariant() << true << false;
+        QTest::newRow("three decimals") << cents << "12.345" << stays << false << true;
+        QTest::newRow("negative") << cents << "-12.34" << stays << false << true;
+        QTest::newRow("negative, three decimals") << cents << "-12.345" << stays << false << true;
+        QTest::newRow("no amount") << cents << "TEN" << stays << false << true;
     }
-    void feeIsCutToCentsWhenLeft()
+    void feeIsCheckedWhenLeft()
     {
         QFETCH(QString, permitNo);
         QFETCH(QString, typed);
         QFETCH(QVariant, fee);
         QFETCH(bool, edited);
+        QFETCH(bool, refused);
         m_details->Open(QStringLiteral("CLERK"), permitNo);
         enterFee(typed);
+        QCOMPARE(m_prompts->Texts(),
+                 refused
+                     ? QStringList{QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.").arg(typed)}
+                     : QStringList());
         QCOMPARE(dtmPermits->qryViewPermit()->State() == TDataSetState::dsEdit, edited);
+        const std::optional<QString> shown = TPermitFee::FromValue(fee);
+        QCOMPARE(m_details->Child<QComboBox>("dbcbFee")->currentText(),
+                 shown ? TPermitFee::DisplayText(*shown) : QString());
         QVERIFY(m_details->Form()->close());
         const std::optional<QString> saved =
             TPermitFee::FromValue(stored(QStringLiteral("PERMITS"), permitNo, QStringLiteral("Fee")));
         QCOMPARE(saved ? QVariant(*saved) : QVariant(), fee);
-        QVERIFY(m_prompts->messages.isEmpty());
     }
 
-    void aFeeThatIsNoAmountIsRefused()
+    void theFeeListOffersTheFeesInUse()
     {
         m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
-        enterFee(QStringLiteral("TEN"));
-        QCOMPARE(m_prompts->Texts(),
-                 QStringList{QStringLiteral("'TEN' is not a valid fee. Enter an amount such as 25.00.")});
-        QCOMPARE(m_details->Child<QComboBox>("dbcbFee")->currentText(), QStringLiteral("0.29"));
-        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsBrowse);
-        // The list offers the fees in use and an empty one.
         m_details->Child<QComboBox>("dbcbFee")->showPopup();
         QCOMPARE(entries(m_details->Child<QComboBox>("dbcbFee")), (QStringList{QString(), QStringLiteral("0.29")}));
         m_details->Child<QComboBox>("dbcbFee")->hidePopup();
@@ -593,7 +599,7 @@ private slots:
                          QStringLiteral("DELETE FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'XY'"));
         m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000CH"));
         auto* location = m_details->Child<QComboBox>("dbcbLocation");
-        QCOMPARE(location->count(), 4);
+        QCOMPARE(location->count(), 5);
         location->setFocus();
         QCOMPARE(entries(location), offered);
     }

@@ -190,6 +190,51 @@ private slots:
                                               QStringLiteral("XY26PMT000003")}));
     }
 
+    // A clerk's keys in the permit number edit, filled with XY26PMT on entering, then Enter: the
+    // sequence alone or the whole number (any case, of any year) finds the permit.
+    void typedPermitNumbersFindThePermit_data()
+    {
+        QTest::addColumn<bool>("overTheTemplate"); // else the template is selected and typed over
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QStringList>("found");
+        const QString n416 = QStringLiteral("XY26PMT000416");
+        QTest::newRow("sequence") << true << "416" << n416 << QStringList{n416};
+        QTest::newRow("sequence with zeros") << true << "000416" << n416 << QStringList{n416};
+        QTest::newRow("whole number") << true << "XY26PMT000416" << n416 << QStringList{n416};
+        QTest::newRow("whole number in lower case") << true << "xy26pmt000416" << n416 << QStringList{n416};
+        QTest::newRow("short whole number") << true << "xy26pmt416" << n416 << QStringList{n416};
+        QTest::newRow("another year") << true << "XY25PMT4"
+                                      << "XY25PMT000004" << QStringList{QStringLiteral("XY25PMT000004")};
+        QTest::newRow("whole number over the template") << false << "xy26pmt000416" << n416 << QStringList{n416};
+        QTest::newRow("no such number") << true << "XY26PMT000417"
+                                        << "XY26PMT000417" << QStringList();
+    }
+    void typedPermitNumbersFindThePermit()
+    {
+        QFETCH(bool, overTheTemplate);
+        QFETCH(QString, typed);
+        QFETCH(QString, left);
+        QFETCH(QStringList, found);
+        addPermit(QStringLiteral("XY26PMT000416"), QStringLiteral("AD"), 1, QStringLiteral("ANDERSON"),
+                  m_clock.Today());
+        start(QStringLiteral("CLERK"));
+        m_form->show();
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        pages()->setCurrentWidget(frame()->findChild<QWidget*>(QStringLiteral("tsPermitSearch")));
+        QLineEdit* edit = frame()->edPermitNumber();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), QStringLiteral("XY26PMT"));
+        if (!overTheTemplate)
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), left);
+        QCOMPARE(numbersFound(), found);
+    }
+
     void statusAndTypeAreWholeCodes()
     {
         start(QStringLiteral("CLERK"));

@@ -2,29 +2,21 @@
 
 #include <QtTest>
 
-// Fees are read, cut to cents and shown as decimals, never through binary floating point.
+// Fees are read, checked and shown as decimals, never through binary floating point.
 class TestPermitFee : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void typedFeesAreCutToCents_data()
+    // A typed fee is taken as the decimal it is, or refused: never cut to cents behind the clerk.
+    void typedFees_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("stored"); // empty: refused
         QTest::addColumn<QString>("shown");
-        QTest::newRow("three decimals") << "12.345"
-                                        << "12.34"
-                                        << "12.34";
-        QTest::newRow("negative, toward zero") << "-1.239"
-                                               << "-1.23"
-                                               << "-1.23";
-        QTest::newRow("already cents") << "0.29"
-                                       << "0.29"
-                                       << "0.29";
-        QTest::newRow("many decimals") << "7.98999999999"
-                                       << "7.98"
-                                       << "7.98";
+        QTest::newRow("cents") << "0.29"
+                               << "0.29"
+                               << "0.29";
         QTest::newRow("whole") << "25"
                                << "25"
                                << "25.00";
@@ -34,22 +26,34 @@ private slots:
         QTest::newRow("leading point") << ".5"
                                        << "0.5"
                                        << "0.50";
-        QTest::newRow("negative below a cent") << "-0.001"
-                                               << "0"
-                                               << "0.00";
-        QTest::newRow("large") << "123456789012345.678"
+        QTest::newRow("zeros past the cents") << "12.3400"
+                                              << "12.34"
+                                              << "12.34";
+        QTest::newRow("zero") << "0"
+                              << "0"
+                              << "0.00";
+        QTest::newRow("large") << "123456789012345.67"
                                << "123456789012345.67"
                                << "123456789012345.67";
+        QTest::newRow("three decimals") << "12.345" << QString() << QString();
+        QTest::newRow("many decimals") << "7.98999999999" << QString() << QString();
+        QTest::newRow("negative") << "-12.34" << QString() << QString();
+        QTest::newRow("negative below a cent") << "-0.001" << QString() << QString();
     }
-    void typedFeesAreCutToCents()
+    void typedFees()
     {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         QFETCH(QString, shown);
-        const std::optional<QString> fee = TPermitFee::Parse(typed);
-        QVERIFY(fee);
-        QCOMPARE(TPermitFee::CutToCents(*fee), stored);
-        QCOMPARE(TPermitFee::DisplayText(TPermitFee::CutToCents(*fee)), shown);
+        const std::optional<QString> fee = TPermitFee::ParseEntry(typed);
+        QCOMPARE(fee.value_or(QString()), stored);
+        if (fee)
+            QCOMPARE(TPermitFee::DisplayText(*fee), shown);
+        // Nor can a refused fee be typed into the fee edits.
+        if (!fee)
+            QVERIFY(!QRegularExpression(QRegularExpression::anchoredPattern(TPermitFee::EntryPattern().pattern()))
+                         .match(typed)
+                         .hasMatch());
     }
 
     void textThatIsNoAmountIsRefused_data()
@@ -66,6 +70,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QVERIFY(!TPermitFee::Parse(typed));
+        QVERIFY(!TPermitFee::ParseEntry(typed));
     }
 
     // Back ends return amounts as doubles or decimal texts; both read as the decimal stored.

@@ -183,6 +183,12 @@ private slots:
                                    << QStringList{one, two, QStringLiteral("Search 3")};
         QTest::newRow("new name, Enter") << "Smiths" << int(Qt::Key_Return) << QString()
                                          << QStringList{one, QStringLiteral("Smiths")};
+        QTest::newRow("taken but for a trailing blank, Enter")
+            << "Search 1 " << int(Qt::Key_Return) << taken << QStringList{one, two};
+        QTest::newRow("new name between blanks, Enter")
+            << "  Anderson  " << int(Qt::Key_Return) << QString() << QStringList{QStringLiteral("Anderson"), one};
+        QTest::newRow("its own name and a blank, Enter")
+            << "Search 2 " << int(Qt::Key_Return) << QString() << QStringList{one, two};
         QTest::newRow("new name, F9") << "Smiths" << int(Qt::Key_F9) << QString()
                                       << QStringList{one, two, QStringLiteral("Smiths")};
     }

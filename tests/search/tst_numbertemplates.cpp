@@ -66,6 +66,14 @@ private slots:
                                      << "ABC26PMT000123";
         QTest::newRow("letters before the digits") << "ABC26PMTa1"
                                                    << "ABC26PMTA00001";
+        QTest::newRow("whole number behind the template") << "ABC26PMTabc26pmt000123"
+                                                          << "ABC26PMT000123";
+        QTest::newRow("short number of another year behind the template") << "ABC26PMT ABC25PMT12 "
+                                                                          << "ABC25PMT000012";
+        QTest::newRow("template typed twice") << "ABC26PMTABC26PMT"
+                                              << "";
+        QTest::newRow("another type behind the template") << "ABC26PMTABC26MNI1"
+                                                          << "ABC26PMTABC26MNI1";
         QTest::newRow("no number") << "12345"
                                    << "12345";
         QTest::newRow("empty") << ""

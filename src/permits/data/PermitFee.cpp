@@ -44,6 +44,20 @@ std::optional<QString> TPermitFee::Parse(const QString& text)
     return decimal ? std::optional<QString>(Join(*decimal)) : std::nullopt;
 }
 
+std::optional<QString> TPermitFee::ParseEntry(const QString& text)
+{
+    const std::optional<TDecimal> decimal = Split(text);
+    if (!decimal || decimal->Negative || decimal->Fraction.size() > 2)
+        return std::nullopt;
+    return Join(*decimal);
+}
+
+const QRegularExpression& TPermitFee::EntryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\d{0,15}(\\.\\d{0,2})?"));
+    return pattern;
+}
+
 std::optional<QString> TPermitFee::FromValue(const QVariant& value)
 {
     if (value.isNull())
@@ -53,19 +67,6 @@ std::optional<QString> TPermitFee::FromValue(const QVariant& value)
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return Parse(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
     return Parse(value.toString());
-}
-
-QString TPermitFee::CutToCents(const QString& decimal)
-{
-    std::optional<TDecimal> parts = Split(decimal);
-    if (!parts)
-        return decimal;
-    parts->Fraction.truncate(2);
-    while (parts->Fraction.endsWith(QLatin1Char('0')))
-        parts->Fraction.chop(1);
-    if (parts->Whole.isEmpty() && parts->Fraction.isEmpty())
-        parts->Negative = false;
-    return Join(*parts);
 }
 
 bool TPermitFee::SameAmount(const QString& a, const QString& b)

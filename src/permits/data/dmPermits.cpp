@@ -304,6 +304,12 @@ void TdtmPermits::CreateDataSets()
                             QStringLiteral("  Location,"), QStringLiteral("  Include"),
                             QStringLiteral("FROM   Permit_Locations "), QStringLiteral("WHERE FK_Agency = :AgencyKey"),
                             QStringLiteral("ORDER BY Location")});
+    // Active is stored as 1 or 0: a location saved with the box untouched is inactive, as it shows.
+    m_qryLocations->BeforePost = [](TCvDataSet* locations) {
+        TField& include = locations->FieldByName(QStringLiteral("Include"));
+        if (include.IsNull())
+            include.SetValue(0);
+    };
 
     m_qryCollectionLocations = AddQuery(QStringLiteral("qryCollectionLocations"), m_dbPermits, QString());
     m_qryCollectionLocations->SetSQL(
@@ -478,13 +484,20 @@ QVariant TdtmPermits::ConfigKeyOfAgency(const QString& agencyAbbrev)
 
 bool TdtmPermits::OffersLocation(const TCvDataSet* locations, int row, const QVariant& configKey)
 {
-    const TField* include = locations->FindField(QStringLiteral("Include"));
     const TField* agency = locations->FindField(QStringLiteral("FK_Agency"));
-    if (!include || !agency || configKey.isNull())
+    if (!agency || configKey.isNull())
+        return false;
+    return IsActiveLocation(locations, row) &&
+           locations->CellValue(row, agency->Index()).toString() == configKey.toString();
+}
+
+bool TdtmPermits::IsActiveLocation(const TCvDataSet* locations, int row)
+{
+    const TField* include = locations->FindField(QStringLiteral("Include"));
+    if (!include)
         return false;
     const QVariant included = locations->CellValue(row, include->Index());
-    return !included.isNull() && included.toInt() != 0 &&
-           locations->CellValue(row, agency->Index()).toString() == configKey.toString();
+    return !included.isNull() && included.toInt() != 0;
 }
 
 void TdtmPermits::UpdatePermitStatus(const QString& permitNo)

@@ -88,8 +88,12 @@ public:
     // tblConfig; null when the agency has none.
     QVariant ConfigKeyOfAgency(const QString& agencyAbbrev);
     // Whether a row of qryCollectionLocations may be chosen for a permit of the agency whose
-    // configuration key is given: an included location of that configuration.
+    // configuration key is given: an active location of that configuration.
     static bool OffersLocation(const TCvDataSet* locations, int row, const QVariant& configKey);
+    // Whether a row of qryLocations or qryCollectionLocations is an active location: its Include
+    // is set and not 0. A null Include, as older installations stored for an untouched box, is
+    // inactive, in the configuration list and the permit's list alike.
+    static bool IsActiveLocation(const TCvDataSet* locations, int row);
 
     // The after-insert handler of the module's data sets: a fresh UNIQUEKEY.
     static void AllDataSetsAfterInsert(TCvDataSet* dataSet);

@@ -95,20 +95,19 @@ void TfraPermitTypePanel::UpdateBusinessButtons()
 
 void TfraPermitTypePanel::BindAmount(QLineEdit* edit, const QString& fieldName)
 {
-    static const QRegularExpression amount(QStringLiteral("-?\\d{0,15}(\\.\\d{0,4})?"));
-    edit->setValidator(new QRegularExpressionValidator(amount, edit));
-    // Shown with its cents (5.00), stored as typed, cut to cents.
+    edit->setValidator(new QRegularExpressionValidator(TPermitFee::EntryPattern(), edit));
+    // Shown with its cents (5.00), stored as typed.
     m_fields->BindCustom(edit, fieldName, [edit](const QVariant& value) {
         const std::optional<QString> fee = TPermitFee::FromValue(value);
         edit->setText(fee ? TPermitFee::DisplayText(*fee) : QString());
     });
     connect(edit, &QLineEdit::textEdited, this, [this, edit, fieldName] {
         const std::optional<QString> typed = TPermitFee::Parse(edit->text());
-        m_fields->WriteValue(edit, fieldName, typed ? QVariant(TPermitFee::CutToCents(*typed)) : QVariant());
+        m_fields->WriteValue(edit, fieldName, typed ? QVariant(*typed) : QVariant());
     });
     connect(edit, &QLineEdit::editingFinished, this, [edit] {
         if (const std::optional<QString> typed = TPermitFee::Parse(edit->text()))
-            edit->setText(TPermitFee::DisplayText(TPermitFee::CutToCents(*typed)));
+            edit->setText(TPermitFee::DisplayText(*typed));
     });
 }
 

@@ -292,11 +292,7 @@ void TfrmPermitConfig::pbActiveSwitchClick()
 QVariant TfrmPermitConfig::cxGridDBTableViewStylesGetContentStyle(int row) const
 {
     const TCvMSQuery* locations = dtmPermits->qryLocations();
-    const TField* include = locations->FindField(QStringLiteral("Include"));
-    if (!include)
-        return QVariant();
-    const QVariant value = locations->CellValue(row, include->Index());
-    if (value.isNull() || value.toInt() != 0)
+    if (!locations->FindField(QStringLiteral("Include")) || TdtmPermits::IsActiveLocation(locations, row))
         return QVariant();
     QFont struckOut(QStringLiteral("Tahoma"));
     struckOut.setPixelSize(13);

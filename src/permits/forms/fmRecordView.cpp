@@ -81,8 +81,7 @@ QWidget* TfrmRecordView::AddEditor(const TRecordViewField& field)
     }
     case TRecordViewField::Amount: {
         auto* edit = new QLineEdit(this);
-        static const QRegularExpression amount(QStringLiteral("-?\\d{0,15}(\\.\\d{0,4})?"));
-        edit->setValidator(new QRegularExpressionValidator(amount, edit));
+        edit->setValidator(new QRegularExpressionValidator(TPermitFee::EntryPattern(), edit));
         const QString name = field.FieldName;
         m_binding->BindCustom(edit, name, [edit](const QVariant& value) {
             const std::optional<QString> fee = TPermitFee::FromValue(value);
@@ -91,7 +90,7 @@ QWidget* TfrmRecordView::AddEditor(const TRecordViewField& field)
         // Written as typed, so that OK saves it whichever control has the focus.
         connect(edit, &QLineEdit::textEdited, this, [this, edit, name] {
             const std::optional<QString> typed = TPermitFee::Parse(edit->text());
-            m_binding->WriteValue(edit, name, typed ? QVariant(TPermitFee::CutToCents(*typed)) : QVariant());
+            m_binding->WriteValue(edit, name, typed ? QVariant(*typed) : QVariant());
         });
         return edit;
     }

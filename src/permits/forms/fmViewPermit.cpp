@@ -617,18 +617,20 @@ void TfrmViewPermit::FeeExit()
         m_permitFields->Refresh();
         return;
     }
-    const std::optional<QString> typed = TPermitFee::Parse(text);
-    if (!typed) {
+    // The stored fee shown again is left as it is, whatever it holds; only a new amount is checked.
+    if (stored && TPermitFee::SameAmount(*stored, text)) {
+        m_permitFields->Refresh();
+        return;
+    }
+    const std::optional<QString> fee = TPermitFee::ParseEntry(text);
+    if (!fee) {
         m_permitFields->Refresh();
         TCvPrompts::Instance().MessageDlg(
             QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.").arg(text.trimmed()),
             TMsgDlgType::mtWarning, mbOK);
         return;
     }
-    // The fee is cut to cents as a decimal; one that already is stays as it is, unedited.
-    const QString fee = TPermitFee::CutToCents(*typed);
-    if (!stored || !TPermitFee::SameAmount(*stored, fee))
-        m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), fee);
+    m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), *fee);
     m_permitFields->Refresh();
 }
 

@@ -102,7 +102,8 @@ private:
     QList<TfraPermitTypePanel*> TypePanels() const;
     // Writes nothing from now on: every control and action that would is disabled or inert.
     void EnforceViewOnly();
-    // The fee typed or chosen, cut to cents, into the permit; a text that is no amount is refused.
+    // The fee typed or chosen into the permit; a text that is no fee (negative, past cents, no
+    // amount) is refused with a message.
     void FeeExit();
     void FillFeeList();
     void actLinkMNIExecute();

@@ -8,7 +8,23 @@
 
 namespace {
 constexpr int kSequenceLength = 6;
+
+// The number a clerk meant when he typed a whole number, of this type, behind the template the
+// edit was filled with ("XY26PMT" + "xy26pmt000416"): the template is what he did not type, so it
+// goes. Any other text is the number itself.
+QString WithoutRepeatedTemplate(const QString& text)
+{
+    QString prefix, year, typeCode, sequence;
+    if (!SplitReportNumber(text, prefix, year, typeCode, sequence))
+        return text;
+    const QString typed = sequence.trimmed();
+    QString typedPrefix, typedYear, typedTypeCode, typedSequence;
+    if (SplitReportNumber(typed, typedPrefix, typedYear, typedTypeCode, typedSequence) &&
+        typedTypeCode.compare(typeCode, Qt::CaseInsensitive) == 0)
+        return typed;
+    return text;
 }
+} // namespace
 
 QString BuildNumberTemplate(const QString& Tag)
 {
@@ -31,9 +47,9 @@ void PrefillNumberEdit(QLineEdit* Edit, const QString& Tag)
 
 void ClearZeroNumberEdit(QLineEdit* Edit)
 {
-    QString text = Edit->text();
+    QString text = Edit->text().trimmed();
     if (!text.isEmpty()) {
-        text = NormalizeReportNumber(text);
+        text = NormalizeReportNumber(WithoutRepeatedTemplate(text));
         bool isNumber = false;
         const int sequence = GetReportNumberSequence(text).toInt(&isNumber);
         if (isNumber && sequence == 0)

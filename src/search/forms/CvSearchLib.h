@@ -12,5 +12,6 @@ QString BuildNumberTemplate(const QString& Tag);
 // with a sequence gets its six sequence characters selected, so typing replaces them.
 void PrefillNumberEdit(QLineEdit* Edit, const QString& Tag);
 // On leaving a number edit: a valid number is put into normal form, and emptied when its
-// sequence reads as 0 (nothing but the template was typed); other text stays as typed.
+// sequence reads as 0 (nothing but the template was typed); a whole number typed behind the
+// template is taken without the template; other text stays as typed.
 void ClearZeroNumberEdit(QLineEdit* Edit);

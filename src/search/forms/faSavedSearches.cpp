@@ -230,7 +230,7 @@ QListWidgetItem* TfraSavedSearches::FindCaption(const QString& caption, const QL
 {
     for (int row = 0; row < ui->lvSavedSearches->count(); ++row) {
         QListWidgetItem* item = ui->lvSavedSearches->item(row);
-        if (item != except && item->text().compare(caption, Qt::CaseInsensitive) == 0)
+        if (item != except && item->text().trimmed().compare(caption.trimmed(), Qt::CaseInsensitive) == 0)
             return item;
     }
     return nullptr;
@@ -245,7 +245,7 @@ void TfraSavedSearches::SaveSearch(const QString& ASearchState, const QString& A
     RefreshSavedList();
     QSet<QString> taken;
     for (int row = 0; row < ui->lvSavedSearches->count(); ++row)
-        taken.insert(ui->lvSavedSearches->item(row)->text().toLower());
+        taken.insert(ui->lvSavedSearches->item(row)->text().trimmed().toLower());
     int n = 1;
     while (taken.contains(QStringLiteral("search %1").arg(n)))
         ++n;
@@ -295,13 +295,17 @@ void TfraSavedSearches::ItemRenamed(QListWidgetItem* item)
     if (m_filling || !item)
         return;
     const QString oldName = item->data(kStoredNameRole).toString();
-    const QString newName = item->text();
-    if (newName == oldName)
+    // Blanks around a name are no part of it: "Anderson " is the name "Anderson".
+    const QString newName = item->text().trimmed();
+    if (newName == oldName) {
+        if (item->text() != oldName)
+            SetCaptionSilently(item, oldName);
         return;
+    }
     // This runs inside the view's commit of its editor: a box shown here would run the event loop
     // while the view still uses that editor, so boxes and writes wait until the commit is over.
     QString refusal;
-    if (newName.trimmed().isEmpty())
+    if (newName.isEmpty())
         refusal = QStringLiteral("A saved search needs a name.\r\nSpecify a search name.");
     else if (FindCaption(newName, item))
         refusal =
@@ -315,6 +319,7 @@ void TfraSavedSearches::ItemRenamed(QListWidgetItem* item)
     }
     {
         const QSignalBlocker blocker(ui->lvSavedSearches);
+        item->setText(newName);
         item->setData(kStoredNameRole, newName);
     }
     m_pendingRenames.append({searchOf(item).UniqueKey(), oldName, newName});
