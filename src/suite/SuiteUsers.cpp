@@ -121,7 +121,8 @@ void TSuiteUsers::AddAccessLevels(const QList<QPair<QString, QString>>& extraSec
                 QStringLiteral("INSERT INTO UAMODULES (UniqueKey, SUITE, MODULE, SECTION, LEVEL, MODULEDESC, "
                                "SECTIONDESC, LEVELDESC, AVAILABLE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"),
                 {NewUniqueKey(), Suite, module, section, level,
-                 module == PermitsModule ? QStringLiteral("Permits & Registration") : QStringLiteral("All Applications"),
+                 module == PermitsModule ? QStringLiteral("Permits & Registration")
+                                         : QStringLiteral("All Applications"),
                  section, description});
         }
     }
@@ -169,8 +170,9 @@ bool TSuiteUsers::AddEmployee(const TSuiteEmployee& employee) const
     if (!employee.FirstName.isEmpty())
         name += QStringLiteral(", ") + employee.FirstName.toUpper();
     empmast.db().ExecSQL(
-        QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, LNAME, NAME, UNIT, RANK, EMPID, "
-                       "BADGE_NUMBER, AGENCY, PrimaryAgency, Office_No) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT INTO EMPMAST (UniqueKey, PERNO, SSN, FNAME, LNAME, NAME, UNIT, RANK, EMPID, "
+            "BADGE_NUMBER, AGENCY, PrimaryAgency, Office_No) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {NewUniqueKey(), employee.PerNo.trimmed(), nullIfEmpty(employee.Ssn), nullIfEmpty(employee.FirstName),
          employee.LastName, name, nullIfEmpty(employee.Unit), nullIfEmpty(employee.Rank), nullIfEmpty(employee.EmpId),
          nullIfEmpty(employee.Badge), nullIfEmpty(employee.Agency), nullIfEmpty(employee.Agency),
@@ -206,14 +208,13 @@ void TSuiteUsers::AddUser(const TSuiteUser& user) const
     TCvTransaction transaction(empmast.db());
     if (empmast.Exists(QStringLiteral("SELECT 1 FROM Users WHERE UserName = ?"), {userName}))
         throw Exception(QStringLiteral("The user %1 exists already.").arg(userName));
-    empmast.db().ExecSQL(QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
-                                        "UseWindowsAuthentication, EncryptedPassword, PwdLastChanged, PwdChangeNow, "
-                                        "DbRole) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {NewUniqueKey(), userName, nullIfEmpty(user.PerNo.trimmed()),
-                          nullIfEmpty(user.WindowsUserName), int(!user.WindowsUserName.isEmpty()),
-                          TSuitePasswords::Hash(user.Password.toUpper()),
-                          TCvSqlDialect::ToDatabase(TCvClock::Instance().Now()), int(user.ChangeNow),
-                          nullIfEmpty(user.DbRole)});
+    empmast.db().ExecSQL(
+        QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
+                       "UseWindowsAuthentication, EncryptedPassword, PwdLastChanged, PwdChangeNow, "
+                       "DbRole) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {NewUniqueKey(), userName, nullIfEmpty(user.PerNo.trimmed()), nullIfEmpty(user.WindowsUserName),
+         int(!user.WindowsUserName.isEmpty()), TSuitePasswords::Hash(user.Password.toUpper()),
+         TCvSqlDialect::ToDatabase(TCvClock::Instance().Now()), int(user.ChangeNow), nullIfEmpty(user.DbRole)});
     transaction.Commit();
 }
 
@@ -242,7 +243,8 @@ void TSuiteUsers::SetPassword(const QString& userName, const QString& password, 
     if (!empmast.Exists(QStringLiteral("SELECT 1 FROM Users WHERE UserName = ?"), {name}))
         throw Exception(QStringLiteral("There is no user %1.").arg(name));
     empmast.db().ExecSQL(
-        QStringLiteral("UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? WHERE UserName = ?"),
+        QStringLiteral(
+            "UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? WHERE UserName = ?"),
         {TSuitePasswords::Hash(password.toUpper()), TCvSqlDialect::ToDatabase(TCvClock::Instance().Now()),
          int(changeNow), name});
     transaction.Commit();
@@ -268,8 +270,8 @@ void TSuiteUsers::CheckDbRole(const QString& role, const QString& clerksRole) co
                             "LEFT JOIN pg_roles g ON g.rolname = ? WHERE r.rolname = ?"),
              {clerksRole, role});
     if (found.isEmpty())
-        throw Exception(QStringLiteral("There is no database role %1; create the login first (CREATE ROLE %1 LOGIN).")
-                            .arg(role));
+        throw Exception(
+            QStringLiteral("There is no database role %1; create the login first (CREATE ROLE %1 LOGIN).").arg(role));
     if (!found.first()[0].toBool())
         throw Exception(QStringLiteral("The database role %1 cannot log in.").arg(role));
     if (!found.first()[1].toBool())
@@ -283,6 +285,7 @@ QString TSuiteUsers::SharedDbRole() const
     const QList<QVariantList> found = rows(
         empmast.db(), QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT DbRole), MIN(DbRole), COUNT(DbRole) FROM Users"));
     const QVariantList& counts = found.first();
-    const bool allBoundToOne = counts[0].toInt() > 1 && counts[1].toInt() == 1 && counts[3].toInt() == counts[0].toInt();
+    const bool allBoundToOne =
+        counts[0].toInt() > 1 && counts[1].toInt() == 1 && counts[3].toInt() == counts[0].toInt();
     return allBoundToOne ? counts[2].toString() : QString();
 }

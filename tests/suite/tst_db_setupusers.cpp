@@ -128,8 +128,8 @@ private slots:
             m_laidOut = true;
         }
         // Step 2: setup as the owner, without demo data.
-        const TRun laidOut =
-            setup(installation() + QStringList{QStringLiteral("--root"), root(), QStringLiteral("--clerk-role"), m_clerks});
+        const TRun laidOut = setup(
+            installation() + QStringList{QStringLiteral("--root"), root(), QStringLiteral("--clerk-role"), m_clerks});
         QVERIFY2(laidOut.exitCode == 0, qPrintable(describe(laidOut)));
         // A fresh database is laid out without notices: only what the administrator must act on.
         QVERIFY2(!laidOut.err.contains(QLatin1String("NOTICE")) && !laidOut.out.contains(QLatin1String("NOTICE")),
@@ -155,9 +155,8 @@ private slots:
         QVERIFY2(made.exitCode == 0, qPrintable(describe(made)));
         // Step 4: the clerk's workstation, with the clerk's own login and no password in the file.
         if (m_postgres) {
-            const TRun laidOutWorkstation =
-                setup({QStringLiteral("--workstation"), QStringLiteral("--root"), workstation(),
-                       QStringLiteral("--connection"), base(m_anna)});
+            const TRun laidOutWorkstation = setup({QStringLiteral("--workstation"), QStringLiteral("--root"),
+                                                   workstation(), QStringLiteral("--connection"), base(m_anna)});
             QVERIFY2(laidOutWorkstation.exitCode == 0, qPrintable(describe(laidOutWorkstation)));
         }
     }
@@ -200,8 +199,9 @@ private slots:
         }
         if (m_postgres) {
             QCOMPARE(QueryScalar(names.dbMNI(), QStringLiteral("SELECT current_user")).toString(), m_anna);
-            QCOMPARE(ownerScalar(QStringLiteral("CFG"), QStringLiteral("SELECT COUNT(*) FROM pg_proc p JOIN pg_roles r "
-                                                                       "ON r.oid = p.proowner WHERE r.rolname = ?"),
+            QCOMPARE(ownerScalar(QStringLiteral("CFG"),
+                                 QStringLiteral("SELECT COUNT(*) FROM pg_proc p JOIN pg_roles r "
+                                                "ON r.oid = p.proowner WHERE r.rolname = ?"),
                                  {m_anna})
                          .toInt(),
                      0);
@@ -210,10 +210,10 @@ private slots:
 
     void changingAnExistingUser()
     {
-        const TRun readOnly = setup(installation() + QStringList{QStringLiteral("--user"), QStringLiteral("ANNA"),
-                                                                 QStringLiteral("--rights"), QStringLiteral("read-only"),
-                                                                 QStringLiteral("--set-password")},
-                                    QStringLiteral("newer77x"));
+        const TRun readOnly = setup(
+            installation() + QStringList{QStringLiteral("--user"), QStringLiteral("ANNA"), QStringLiteral("--rights"),
+                                         QStringLiteral("read-only"), QStringLiteral("--set-password")},
+            QStringLiteral("newer77x"));
         QVERIFY2(readOnly.exitCode == 0, qPrintable(describe(readOnly)));
         QCOMPARE(ownerScalar(QStringLiteral("USERACCESS"),
                              QStringLiteral("SELECT LEVEL FROM AccessV4 WHERE PERNO = '3001' AND SECTION = 'TAXICAB'"))
@@ -223,9 +223,9 @@ private slots:
                              QStringLiteral("SELECT COUNT(*) FROM AccessV4 WHERE PERNO = '3001' AND SECTION = 'RUN'"))
                      .toInt(),
                  1);
-        const QString hash =
-            ownerScalar(QStringLiteral("EMPMAST"), QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'ANNA'"))
-                .toString();
+        const QString hash = ownerScalar(QStringLiteral("EMPMAST"),
+                                         QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'ANNA'"))
+                                 .toString();
         QVERIFY(TSuitePasswords::Verify(QStringLiteral("NEWER77X"), hash));
     }
 
@@ -239,17 +239,19 @@ private slots:
                            QStringLiteral("full")}
             << QStringLiteral("secret42") << QStringLiteral("A new user needs --employee and --rights.");
         QTest::newRow("missing employee without name")
-            << QStringList{QStringLiteral("--user"), QStringLiteral("BOB"), QStringLiteral("--employee"),
-                           QStringLiteral("3002"), QStringLiteral("--rights"), QStringLiteral("full")}
-            << QStringLiteral("secret42") << QStringLiteral("There is no employee 3002; give --last-name and --agency to make one.");
-        QTest::newRow("weak password")
-            << QStringList{QStringLiteral("--user"), QStringLiteral("BOB"), QStringLiteral("--employee"),
-                           QStringLiteral("3001"), QStringLiteral("--rights"), QStringLiteral("full")}
-            << QStringLiteral("short1") << QStringLiteral("The password must be at least 8 characters long.");
-        QTest::newRow("unknown rights")
-            << QStringList{QStringLiteral("--user"), QStringLiteral("ANNA"), QStringLiteral("--rights"),
-                           QStringLiteral("most")}
-            << QStringLiteral("") << QStringLiteral("--rights takes full or read-only, not most.");
+            << QStringList{QStringLiteral("--user"), QStringLiteral("BOB"),      QStringLiteral("--employee"),
+                           QStringLiteral("3002"),   QStringLiteral("--rights"), QStringLiteral("full")}
+            << QStringLiteral("secret42")
+            << QStringLiteral("There is no employee 3002; give --last-name and --agency to make one.");
+        QTest::newRow("weak password") << QStringList{QStringLiteral("--user"),     QStringLiteral("BOB"),
+                                                      QStringLiteral("--employee"), QStringLiteral("3001"),
+                                                      QStringLiteral("--rights"),   QStringLiteral("full")}
+                                       << QStringLiteral("short1")
+                                       << QStringLiteral("The password must be at least 8 characters long.");
+        QTest::newRow("unknown rights") << QStringList{QStringLiteral("--user"), QStringLiteral("ANNA"),
+                                                       QStringLiteral("--rights"), QStringLiteral("most")}
+                                        << QStringLiteral("")
+                                        << QStringLiteral("--rights takes full or read-only, not most.");
         QTest::newRow("employee for an existing user")
             << QStringList{QStringLiteral("--user"), QStringLiteral("ANNA"), QStringLiteral("--employee"),
                            QStringLiteral("3009")}
@@ -274,20 +276,21 @@ private slots:
     {
         if (!m_postgres)
             QSKIP("database logins are PostgreSQL's");
-        const TRun bob = setup(installation() + QStringList{QStringLiteral("--clerk-role"), m_clerks,
-                                                            QStringLiteral("--user"), QStringLiteral("BOB"),
-                                                            QStringLiteral("--employee"), QStringLiteral("3001"),
-                                                            QStringLiteral("--rights"), QStringLiteral("read-only"),
-                                                            QStringLiteral("--db-role"), m_anna},
-                               QStringLiteral("secret42"));
+        const TRun bob =
+            setup(installation() + QStringList{QStringLiteral("--clerk-role"), m_clerks, QStringLiteral("--user"),
+                                               QStringLiteral("BOB"), QStringLiteral("--employee"),
+                                               QStringLiteral("3001"), QStringLiteral("--rights"),
+                                               QStringLiteral("read-only"), QStringLiteral("--db-role"), m_anna},
+                  QStringLiteral("secret42"));
         QVERIFY2(bob.exitCode == 0, qPrintable(describe(bob)));
-        QVERIFY2(bob.out.contains(QStringLiteral("Every user is bound to the one database login %1: any workstation can "
-                                                 "change any user's password and end another's session.")
-                                      .arg(m_anna)),
-                 qPrintable(describe(bob)));
-        const TRun own = setup(installation() + QStringList{QStringLiteral("--clerk-role"), m_clerks,
-                                                            QStringLiteral("--user"), QStringLiteral("BOB"),
-                                                            QStringLiteral("--db-role"), m_owner});
+        QVERIFY2(
+            bob.out.contains(QStringLiteral("Every user is bound to the one database login %1: any workstation can "
+                                            "change any user's password and end another's session.")
+                                 .arg(m_anna)),
+            qPrintable(describe(bob)));
+        const TRun own =
+            setup(installation() + QStringList{QStringLiteral("--clerk-role"), m_clerks, QStringLiteral("--user"),
+                                               QStringLiteral("BOB"), QStringLiteral("--db-role"), m_owner});
         QVERIFY2(own.exitCode == 1 && own.err.contains(QLatin1String("is not a member of the clerks' role")),
                  qPrintable(describe(own)));
         ownerScalar(QStringLiteral("EMPMAST"), QStringLiteral("DELETE FROM Users WHERE UserName = 'BOB'"));

@@ -140,12 +140,12 @@ QString readSecret(const QString& prompt)
 // A new program password: from PR_SETUP_USER_PASSWORD, or typed twice.
 QString newUserPassword(const QString& userName)
 {
-    if (qEnvironmentVariableIsSet("PR_SETUP_USER_PASSWORD"))
-        return qEnvironmentVariable("PR_SETUP_USER_PASSWORD");
-    const QString password = readSecret(QStringLiteral("New password for %1: ").arg(userName.toUpper()));
+    const bool fromEnvironment = qEnvironmentVariableIsSet("PR_SETUP_USER_PASSWORD");
+    const QString password = fromEnvironment ? qEnvironmentVariable("PR_SETUP_USER_PASSWORD")
+                                             : readSecret(QStringLiteral("New password for %1: ").arg(userName));
     if (const QString problem = TSuiteUsers::PasswordProblem(userName, password); !problem.isEmpty())
         throw Exception(problem);
-    if (readSecret(QStringLiteral("Type it again: ")) != password)
+    if (!fromEnvironment && readSecret(QStringLiteral("Type it again: ")) != password)
         throw Exception(QStringLiteral("The two passwords differ; nothing was changed."));
     return password;
 }
@@ -221,15 +221,18 @@ void runUserCommand(const QCommandLineParser& parser, const QString& base, const
         if (perNo.isEmpty() || !parser.isSet(QStringLiteral("rights")))
             throw Exception(QStringLiteral("A new user needs --employee and --rights."));
         const QList<TSuiteRight> rights = rightsNamed(option("rights"));
-        if (!users.EmployeeExists(perNo)) {
+        const bool newEmployee = !users.EmployeeExists(perNo);
+        if (newEmployee && (option("last-name").isEmpty() || option("agency").isEmpty()))
+            throw Exception(
+                QStringLiteral("There is no employee %1; give --last-name and --agency to make one.").arg(perNo));
+        if (newEmployee && !users.AgencyExists(option("agency")) && option("agency-name").isEmpty())
+            throw Exception(QStringLiteral("There is no agency %1; give --agency-name to make it.")
+                                .arg(option("agency").toUpper()));
+        // Asked before anything is written, so a refused password leaves nothing half made.
+        const QString password = newUserPassword(userName);
+        if (newEmployee) {
             const QString agency = option("agency").toUpper();
-            if (option("last-name").isEmpty() || agency.isEmpty())
-                throw Exception(
-                    QStringLiteral("There is no employee %1; give --last-name and --agency to make one.").arg(perNo));
             if (!users.AgencyExists(agency)) {
-                if (option("agency-name").isEmpty())
-                    throw Exception(
-                        QStringLiteral("There is no agency %1; give --agency-name to make it.").arg(agency));
                 users.AddAgency(agency, option("agency-name"));
                 std::printf("Agency %s added.\n", qUtf8Printable(agency));
             }
@@ -244,7 +247,7 @@ void runUserCommand(const QCommandLineParser& parser, const QString& base, const
         users.AddAccessLevels();
         TSuiteUser user;
         user.UserName = userName;
-        user.Password = newUserPassword(userName);
+        user.Password = password;
         user.PerNo = perNo;
         user.DbRole = role;
         users.AddUser(user);
@@ -261,6 +264,7 @@ void runUserCommand(const QCommandLineParser& parser, const QString& base, const
             throw Exception(QStringLiteral("The user %1 exists; say what to change (--rights, --db-role or "
                                            "--set-password).")
                                 .arg(userName));
+        const QString password = parser.isSet(QStringLiteral("set-password")) ? newUserPassword(userName) : QString();
         if (parser.isSet(QStringLiteral("rights"))) {
             const QString perNo = users.PerNoOf(userName);
             if (perNo.isEmpty())
@@ -273,7 +277,7 @@ void runUserCommand(const QCommandLineParser& parser, const QString& base, const
             std::printf("%s is bound to the login %s.\n", qUtf8Printable(userName), qUtf8Printable(role));
         }
         if (parser.isSet(QStringLiteral("set-password"))) {
-            users.SetPassword(userName, newUserPassword(userName));
+            users.SetPassword(userName, password);
             std::printf("The password of %s is changed.\n", qUtf8Printable(userName));
         }
     }
