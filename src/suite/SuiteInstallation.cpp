@@ -6,6 +6,7 @@
 #include "CvServerFunctions.h"
 #include "CvSqlConnector.h"
 #include "CvSqlDialect.h"
+#include "JuvenileFunction.h"
 #include "SuiteSchema.h"
 
 #include <QDir>
@@ -128,6 +129,13 @@ void TSuiteInstallation::SecurePostgreSQL() const
         if (function.Returns != QLatin1String("trigger"))
             execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function.QualifiedName() +
                                 QStringLiteral(" TO ") + clerks);
+    }
+    // What the program's own queries call: made here, since a clerk's login may create nothing.
+    TJuvenileFunction::CreateOnServer(db);
+    for (const char* function :
+         {"cfg.fncv_isjuvenile2(timestamp, timestamp, timestamp, text)", "public.soundex(text)"}) {
+        execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(QLatin1String(function)));
+        execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(function), clerks));
     }
     execOrThrow(db, QStringLiteral(
                         "CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "

@@ -371,11 +371,21 @@ private slots:
         QCOMPARE(texts(QStringLiteral("SELECT SOUNDEX('Rupert')")), strings({"R163"}));
     }
 
-    void manyConnectionsProvideSoundexAtOnce()
+    // A program's connection only finds the function (a clerk's login may create nothing); setups
+    // laying out at once each find or create it.
+    void setupsProvideSoundexAtOnceAndProgramsOnlyFindIt()
     {
         if (TTestDatabase::Backend() != TCvProvider::PostgreSQL)
             QSKIP("SQLite registers the function on each connection in memory.");
         column(QStringLiteral("DROP FUNCTION public.soundex(text)"));
+        try {
+            TCvScopedConnection program(connectionString());
+            QFAIL("a program's connection went on without the function");
+        } catch (const EDatabaseError& error) {
+            QVERIFY2(error.Message().contains(QLatin1String("laid out by an older setup and lacks the function "
+                                                            "public.soundex")),
+                     qPrintable(error.Message()));
+        }
         constexpr int connections = 8;
         std::latch start(connections);
         std::atomic<int> failures{0};
@@ -386,7 +396,7 @@ private slots:
                 const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("dialect-thread"));
                 start.arrive_and_wait();
                 try {
-                    TCvSqlConnector::Open(connectionString(), name);
+                    TCvSqlConnector::Open(connectionString(), name, TCvSqlConnector::OpenMode::CreateIfMissing);
                 } catch (const Exception& error) {
                     errors[i] = error.Message();
                     ++failures;

@@ -80,7 +80,8 @@ private slots:
         const QByteArray withPassword = "[DataProvider]\nConnStr=Provider=PostgreSQL;User ID=a;Password=b\n";
         QTest::newRow("0644 with a password") << withPassword << 0644 << true;
         QTest::newRow("0600 with a password") << withPassword << 0600 << false;
-        QTest::newRow("0640 with a password") << withPassword << 0640 << false;
+        QTest::newRow("0640 with a password") << withPassword << 0640 << true;
+        QTest::newRow("0604 with a password") << withPassword << 0604 << true;
         QTest::newRow("0644 without") << QByteArray("[DataProvider]\nConnStr=Provider=SQLite\n") << 0644 << false;
     }
     void warnsOfAPasswordOthersMayRead()
@@ -93,7 +94,7 @@ private slots:
                          QStringLiteral(".ini"),
                      content);
         QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(permissions)) == 0);
-        const QRegularExpression warning(QStringLiteral("can be read by every account"));
+        const QRegularExpression warning(QStringLiteral("may hold a password and can be read by"));
         if (warned)
             QTest::ignoreMessage(QtWarningMsg, warning);
         else

@@ -16,7 +16,7 @@ void warnWhenOthersMayRead(const QFile& file, const QString& text)
     struct stat info
     {
     };
-    if (::fstat(file.handle(), &info) != 0 || (info.st_mode & S_IROTH) == 0 ||
+    if (::fstat(file.handle(), &info) != 0 || (info.st_mode & (S_IROTH | S_IRGRP)) == 0 ||
         !text.contains(QLatin1String("password"), Qt::CaseInsensitive))
         return;
     static QMutex mutex;
@@ -25,9 +25,9 @@ void warnWhenOthersMayRead(const QFile& file, const QString& text)
     if (warned.contains(file.fileName()))
         return;
     warned.insert(file.fileName());
-    qWarning("%s may hold a password and can be read by every account of this computer; "
-             "make it readable by its owner only (chmod 600).",
-             qUtf8Printable(file.fileName()));
+    qWarning("%s may hold a password and can be read by %s; make it readable by its owner only (chmod 600).",
+             qUtf8Printable(file.fileName()),
+             (info.st_mode & S_IROTH) != 0 ? "every account of this computer" : "the accounts of its group");
 }
 } // namespace
 

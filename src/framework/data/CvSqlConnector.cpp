@@ -117,6 +117,8 @@ QSqlDatabase TCvSqlConnector::Open(const QString& connectionString, const QStrin
     QSqlDatabase db = provider == TCvProvider::SQLite ? openSQLite(cs, connectionName, mode)
                                                       : openPostgreSQL(cs, connectionName, mode);
     try {
+        if (mode == OpenMode::CreateIfMissing && provider == TCvProvider::PostgreSQL)
+            TCvSqlDialect::CreateServerFunctions(db);
         TCvSqlDialect::For(db).RegisterFunctions(db);
     } catch (...) {
         db = QSqlDatabase();

@@ -1,6 +1,7 @@
 #include "CvSqlDialect.h"
 
 #include "CvExceptions.h"
+#include "CvServerFunctions.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -834,8 +835,8 @@ void execOrThrow(QSqlQuery& query, const QString& sql)
         throw EDatabaseError(QStringLiteral("Cannot create the function public.soundex: ") + query.lastError().text());
 }
 
-// Many workstations may connect at once to a database that lacks the function; the transaction
-// lock lets one create it while the others wait and then find it.
+// Several setups may lay out databases of one cluster at once; the transaction lock lets one create
+// the function while the others wait and then find it.
 void installPostgresSoundex(QSqlDatabase& db)
 {
     if (postgresSoundexInstalled(db))
@@ -1055,10 +1056,16 @@ QString TCvSqlDialect::QuotedString(const QString& value)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+void TCvSqlDialect::CreateServerFunctions(QSqlDatabase& db)
+{
+    installPostgresSoundex(db);
+}
+
 void TCvSqlDialect::RegisterFunctions(QSqlDatabase& db) const
 {
     if (IsPostgreSQL()) {
-        installPostgresSoundex(db);
+        if (!postgresSoundexInstalled(db))
+            throw EDatabaseError(TCvServerFunctions::MissingMessage(QStringLiteral("the function public.soundex")));
         useWorkstationTimeZone(db);
         return;
     }

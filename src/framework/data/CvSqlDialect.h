@@ -99,10 +99,13 @@ public:
 
     // Prepares a fresh connection for translated SQL: registers SOUNDEX (and on SQLite NEWID, the
     // collation NOCASE_UNICODE and a LIKE that ignores case beyond ASCII), and
-    // on PostgreSQL creates public.soundex(text) when it is missing and sets the session's time
+    // on PostgreSQL finds setup's public.soundex(text) and sets the session's time
     // zone to the workstation's, so that GETDATE() and bound date-times mean local time as the
     // stored values do. Raises EDatabaseError when a function cannot be provided.
     void RegisterFunctions(QSqlDatabase& db) const;
+    // Setup's part on PostgreSQL: creates public.soundex(text) when it is missing or older; a
+    // clerk's login may create nothing.
+    static void CreateServerFunctions(QSqlDatabase& db);
 
     // SQL Server's SOUNDEX: the first letter, then the digits of the following consonant groups
     // (letters with the same digit side by side count once, also across H and W; vowels and Y

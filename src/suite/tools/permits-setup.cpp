@@ -1,13 +1,17 @@
 // Lays out an installation of the program: the settings folder, the program folder and the suite's
-// databases. Used by scripts/demo.
+// databases; makes and changes the program's users. Used by scripts/demo and by administrators.
+#include "CorvaneCfg.h"
 #include "CvConnectionString.h"
 #include "CvExceptions.h"
+#include "CvSqlConnector.h"
 #include "SuiteDemoData.h"
 #include "SuiteInstallation.h"
 #include "SuiteReportFiles.h"
 #include "SuiteRoutines.h"
+#include "SuiteUsers.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <grp.h>
 #include <optional>
 #include <QCommandLineParser>
@@ -16,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -101,14 +106,208 @@ void installHelp(const QString& root)
         throw Exception(QStringLiteral("%1 is missing beside permits-setup; build the PermitsHelp target.").arg(help));
     copyFile(help, QDir(root).filePath(QStringLiteral("Help")));
 }
+// A secret typed on the terminal, not shown and never on the command line, where every account of
+// the computer could read it.
+QString readSecret(const QString& prompt)
+{
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0)
+        throw Exception(QStringLiteral("There is no terminal to ask for the password on."));
+    struct termios saved
+    {
+    };
+    const bool isTerminal = ::tcgetattr(tty, &saved) == 0;
+    if (isTerminal) {
+        struct termios silent = saved;
+        silent.c_lflag &= tcflag_t(~ECHO);
+        silent.c_lflag |= ECHONL;
+        ::tcsetattr(tty, TCSAFLUSH, &silent);
+    }
+    const QByteArray text = prompt.toLocal8Bit();
+    if (::write(tty, text.constData(), size_t(text.size())) < 0) {
+        // Nothing to do: the prompt is a courtesy, the answer is what counts.
+    }
+    QByteArray line;
+    char c = 0;
+    while (::read(tty, &c, 1) == 1 && c != '\n')
+        line.append(c);
+    if (isTerminal)
+        ::tcsetattr(tty, TCSAFLUSH, &saved);
+    ::close(tty);
+    return QString::fromLocal8Bit(line);
+}
+
+// A new program password: from PR_SETUP_USER_PASSWORD, or typed twice.
+QString newUserPassword(const QString& userName)
+{
+    const bool fromEnvironment = qEnvironmentVariableIsSet("PR_SETUP_USER_PASSWORD");
+    const QString password = fromEnvironment ? qEnvironmentVariable("PR_SETUP_USER_PASSWORD")
+                                             : readSecret(QStringLiteral("New password for %1: ").arg(userName));
+    if (const QString problem = TSuiteUsers::PasswordProblem(userName, password); !problem.isEmpty())
+        throw Exception(problem);
+    if (!fromEnvironment && readSecret(QStringLiteral("Type it again: ")) != password)
+        throw Exception(QStringLiteral("The two passwords differ; nothing was changed."));
+    return password;
+}
+
+// The owner's password comes from the connection string, PGPASSWORD, libpq's password file or,
+// when none of them has it, the terminal.
+QString withOwnerPassword(const QString& base)
+{
+    const TCvConnectionString connection(base);
+    if (connection.Provider() != TCvProvider::PostgreSQL || !connection.Value(QStringLiteral("Password")).isEmpty() ||
+        qEnvironmentVariableIsSet("PGPASSWORD"))
+        return base;
+    try {
+        TCvScopedConnection probe(
+            TCorvaneIni::ApplyConnectionStringOverlay(base, QStringLiteral("Initial Catalog=CFG")));
+    } catch (const EDatabaseError& error) {
+        if (!error.Message().contains(QLatin1String("no password supplied")))
+            return base; // setup's own steps say what else is wrong
+        const QString password =
+            readSecret(QStringLiteral("Password for %1: ").arg(connection.Value(QStringLiteral("User ID"))));
+        return TCorvaneIni::ApplyConnectionStringOverlay(base, QStringLiteral("Password=") + password);
+    }
+    return base;
+}
+
+// What a group may read holds no password of the owner's: the owner's own account gives it through
+// PGPASSWORD or ~/.pgpass instead.
+QString settingsConnection(const QString& connectionString, bool groupReads)
+{
+    if (!groupReads || TCvConnectionString(connectionString).Value(QStringLiteral("Password")).isEmpty())
+        return connectionString;
+    std::printf("The settings file is readable by its group, so it holds no password; the owner's login takes it "
+                "from PGPASSWORD or ~/.pgpass.\n");
+    return TCorvaneIni::ApplyConnectionStringOverlay(connectionString, QStringLiteral("Password="));
+}
+
+void warnOfSharedLogin(const TSuiteUsers& users)
+{
+    const QString shared = users.SharedDbRole();
+    if (!shared.isEmpty())
+        std::printf("%s\n",
+                    qUtf8Printable(QStringLiteral("Every user is bound to the one database login %1: any workstation "
+                                                  "can change any user's password and end another's session. Give each "
+                                                  "clerk a login of its own.")
+                                       .arg(shared)));
+}
+
+QList<TSuiteRight> rightsNamed(const QString& name)
+{
+    if (name == QLatin1String("full"))
+        return TSuiteUsers::FullRights();
+    if (name == QLatin1String("read-only"))
+        return TSuiteUsers::ReadOnlyRights();
+    throw Exception(QStringLiteral("--rights takes full or read-only, not %1.").arg(name));
+}
+
+// --user: makes a program user with its employee (and agency) when missing, or changes an existing
+// user's rights, database login or password.
+void runUserCommand(const QCommandLineParser& parser, const QString& base, const QString& clerksRole)
+{
+    const auto option = [&parser](const char* name) { return parser.value(QLatin1String(name)).trimmed(); };
+    const bool postgres = TCvConnectionString(base).Provider() == TCvProvider::PostgreSQL;
+    const TSuiteUsers users(base);
+    const QString userName = option("user").toUpper();
+    const QString role = option("db-role");
+    if (!role.isEmpty()) {
+        if (!postgres)
+            throw Exception(QStringLiteral("--db-role binds a user to a PostgreSQL login; SQLite has none."));
+        users.CheckDbRole(role, clerksRole);
+    }
+    if (!users.UserExists(userName)) {
+        const QString perNo = option("employee");
+        if (perNo.isEmpty() || !parser.isSet(QStringLiteral("rights")))
+            throw Exception(QStringLiteral("A new user needs --employee and --rights."));
+        const QList<TSuiteRight> rights = rightsNamed(option("rights"));
+        const bool newEmployee = !users.EmployeeExists(perNo);
+        if (newEmployee && (option("last-name").isEmpty() || option("agency").isEmpty()))
+            throw Exception(
+                QStringLiteral("There is no employee %1; give --last-name and --agency to make one.").arg(perNo));
+        if (newEmployee && !users.AgencyExists(option("agency")) && option("agency-name").isEmpty())
+            throw Exception(QStringLiteral("There is no agency %1; give --agency-name to make it.")
+                                .arg(option("agency").toUpper()));
+        // Asked before anything is written, so a refused password leaves nothing half made.
+        const QString password = newUserPassword(userName);
+        if (newEmployee) {
+            const QString agency = option("agency").toUpper();
+            if (!users.AgencyExists(agency)) {
+                users.AddAgency(agency, option("agency-name"));
+                std::printf("Agency %s added.\n", qUtf8Printable(agency));
+            }
+            TSuiteEmployee employee;
+            employee.PerNo = perNo;
+            employee.FirstName = option("first-name");
+            employee.LastName = option("last-name");
+            employee.Agency = agency;
+            users.AddEmployee(employee);
+            std::printf("Employee %s added.\n", qUtf8Printable(perNo));
+        }
+        users.AddAccessLevels();
+        TSuiteUser user;
+        user.UserName = userName;
+        user.Password = password;
+        user.PerNo = perNo;
+        user.DbRole = role;
+        users.AddUser(user);
+        users.SetRights(perNo, rights);
+        std::printf("User %s added with %s rights.\n", qUtf8Printable(userName), qUtf8Printable(option("rights")));
+    } else {
+        for (const char* forNew : {"employee", "last-name", "first-name", "agency", "agency-name"}) {
+            if (parser.isSet(QLatin1String(forNew)))
+                throw Exception(QStringLiteral("The user %1 exists; only --rights, --db-role and --set-password "
+                                               "change it (--%2 is for a new user).")
+                                    .arg(userName, QLatin1String(forNew)));
+        }
+        if (!parser.isSet(QStringLiteral("rights")) && role.isEmpty() && !parser.isSet(QStringLiteral("set-password")))
+            throw Exception(QStringLiteral("The user %1 exists; say what to change (--rights, --db-role or "
+                                           "--set-password).")
+                                .arg(userName));
+        const QString password = parser.isSet(QStringLiteral("set-password")) ? newUserPassword(userName) : QString();
+        if (parser.isSet(QStringLiteral("rights"))) {
+            const QString perNo = users.PerNoOf(userName);
+            if (perNo.isEmpty())
+                throw Exception(QStringLiteral("The user %1 is linked to no employee to hold rights.").arg(userName));
+            users.SetRights(perNo, rightsNamed(option("rights")));
+            std::printf("%s now has %s rights.\n", qUtf8Printable(userName), qUtf8Printable(option("rights")));
+        }
+        if (!role.isEmpty()) {
+            users.SetDbRole(userName, role);
+            std::printf("%s is bound to the login %s.\n", qUtf8Printable(userName), qUtf8Printable(role));
+        }
+        if (parser.isSet(QStringLiteral("set-password"))) {
+            users.SetPassword(userName, password);
+            std::printf("The password of %s is changed.\n", qUtf8Printable(userName));
+        }
+    }
+    if (postgres)
+        warnOfSharedLogin(users);
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // The administrator hears of what needs acting on, not of every "already exists, skipping".
+    qputenv("PGOPTIONS", qgetenv("PGOPTIONS") + " -c client_min_messages=warning");
     TSuiteRoutines::RegisterAll();
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Lays out an installation of Permits & Registration."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Lays out an installation of Permits & Registration, or a workstation's folder for one, and makes and "
+        "changes the program's users.\n\n"
+        "On PostgreSQL the owner's password is taken from the connection string, PGPASSWORD, ~/.pgpass or, when "
+        "none has it, asked for on the terminal.\n\n"
+        "A program user (--user, on an installation already laid out; --connection, or --root on SQLite):\n"
+        "  new:      --user NAME --employee PERNO --rights full|read-only [--db-role LOGIN]\n"
+        "            and, when the employee is missing, --last-name, --first-name, --agency CODE\n"
+        "            (and --agency-name when the agency is missing too)\n"
+        "  existing: --user NAME with --rights, --db-role and/or --set-password\n"
+        "The user's password is taken from PR_SETUP_USER_PASSWORD or asked for twice on the terminal; it is "
+        "typed in upper case at the login, as the dialog shows it. Rights cover the program and every permit "
+        "type: full, or read-only (runs the program and views permits); they are full over the employee's "
+        "agency only, view-only over other agencies' permits. Juvenile records stay hidden unless the suite's "
+        "own rights show them."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("root"), QStringLiteral("The installation folder."), QStringLiteral("folder")});
     parser.addOption(
@@ -118,61 +317,101 @@ int main(int argc, char* argv[])
          QStringLiteral("Base connection string without Initial Catalog (default: SQLite in <root>/Data)."),
          QStringLiteral("text")});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Add the demo agency, users and permits.")});
-    parser.addOption(
-        {QStringLiteral("group"),
-         QStringLiteral("Let this operating-system group read the settings file (mode 0640; default 0600)."),
-         QStringLiteral("name")});
+    parser.addOption({QStringLiteral("workstation"),
+                      QStringLiteral("Lay out only a workstation's folder (program, libraries, help, reports and a "
+                                     "settings file with --connection); the database is not touched.")});
+    parser.addOption({QStringLiteral("group"),
+                      QStringLiteral("Let this operating-system group read the settings file (mode 0640; default "
+                                     "0600). On PostgreSQL the file then holds no password."),
+                      QStringLiteral("name")});
     parser.addOption({QStringLiteral("clerk-role"),
                       QStringLiteral("PostgreSQL: the group role of the suite's clerks (default: <database>_clerks)."),
                       QStringLiteral("name")});
     parser.addOption({QStringLiteral("unlock-user"),
                       QStringLiteral("Only let this user name, locked after wrong passwords, log in again."),
                       QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("user"), QStringLiteral("Make or change this program user."), QStringLiteral("name")});
+    parser.addOption({QStringLiteral("employee"), QStringLiteral("The new user's employee (person number)."),
+                      QStringLiteral("perno")});
+    parser.addOption(
+        {QStringLiteral("last-name"), QStringLiteral("A new employee's last name."), QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("first-name"), QStringLiteral("A new employee's first name."), QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("agency"), QStringLiteral("A new employee's agency (its code)."), QStringLiteral("code")});
+    parser.addOption({QStringLiteral("agency-name"), QStringLiteral("A new agency's name."), QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("rights"), QStringLiteral("The user's rights: full or read-only."), QStringLiteral("kind")});
+    parser.addOption({QStringLiteral("db-role"),
+                      QStringLiteral("PostgreSQL: the clerk's own login, the one that may change the user's "
+                                     "password; a member of the clerks' role."),
+                      QStringLiteral("login")});
+    parser.addOption({QStringLiteral("set-password"), QStringLiteral("Give an existing user a new password.")});
     parser.process(app);
-    if (parser.isSet(QStringLiteral("unlock-user"))) {
-        const QString connection = parser.value(QStringLiteral("connection"));
-        if (connection.isEmpty() && !parser.isSet(QStringLiteral("root"))) {
-            std::fprintf(stderr, "permits-setup: --unlock-user needs --connection or --root\n");
-            return 2;
-        }
-        const QString base =
-            connection.isEmpty()
-                ? QStringLiteral("Provider=SQLite;Data Source=") +
-                      QDir(parser.value(QStringLiteral("root"))).absoluteFilePath(QStringLiteral("Data"))
-                : connection;
-        const QString user = parser.value(QStringLiteral("unlock-user"));
-        try {
-            const bool wasLocked = TSuiteInstallation(base).UnlockUser(user);
-            std::printf("%s\n", qUtf8Printable(wasLocked ? QStringLiteral("%1 may log in again.").arg(user)
-                                                         : QStringLiteral("%1 was not locked.").arg(user)));
-        } catch (const Exception& error) {
-            std::fprintf(stderr, "permits-setup: %s\n", qUtf8Printable(error.Message()));
-            return 1;
-        }
-        return 0;
+    const QString connection = parser.value(QStringLiteral("connection"));
+    const bool needsDatabaseOnly = parser.isSet(QStringLiteral("unlock-user")) || parser.isSet(QStringLiteral("user"));
+    if (needsDatabaseOnly ? connection.isEmpty() && !parser.isSet(QStringLiteral("root"))
+                          : !parser.isSet(QStringLiteral("root"))) {
+        std::fprintf(stderr, "permits-setup: %s\n",
+                     needsDatabaseOnly ? "--unlock-user and --user need --connection or --root" : "--root is required");
+        return 2;
     }
-    if (!parser.isSet(QStringLiteral("root"))) {
-        std::fprintf(stderr, "permits-setup: --root is required\n");
+    if (parser.isSet(QStringLiteral("workstation")) && connection.isEmpty()) {
+        std::fprintf(stderr, "permits-setup: --workstation needs --connection\n");
         return 2;
     }
     const QString root = QDir(parser.value(QStringLiteral("root"))).absolutePath();
-    QString base = parser.value(QStringLiteral("connection"));
-    if (base.isEmpty())
-        base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(root).filePath(QStringLiteral("Data"));
+    const QString given = connection.isEmpty() ? QStringLiteral("Provider=SQLite;Data Source=") +
+                                                     QDir(root).filePath(QStringLiteral("Data"))
+                                               : connection;
+    const bool postgres = TCvConnectionString(given).Provider() == TCvProvider::PostgreSQL;
     try {
-        const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
+        if (parser.isSet(QStringLiteral("workstation"))) {
+            const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
+            writeSettingsFile(root,
+                              settingsConnection(TCorvaneIni::ApplyConnectionStringOverlay(
+                                                     given, QStringLiteral("Initial Catalog=CFG")),
+                                                 postgres && group.has_value()),
+                              group);
+            installLibraries(root);
+            installHelp(root);
+            TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
+            if (parser.isSet(QStringLiteral("program")))
+                copyProgram(root, parser.value(QStringLiteral("program")));
+            std::printf("Workstation laid out in %s\n", qUtf8Printable(root));
+            return 0;
+        }
+        const QString base = withOwnerPassword(given);
         const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")));
+        if (parser.isSet(QStringLiteral("unlock-user"))) {
+            const QString user = parser.value(QStringLiteral("unlock-user"));
+            const bool wasLocked = installation.UnlockUser(user);
+            std::printf("%s\n", qUtf8Printable(wasLocked ? QStringLiteral("%1 may log in again.").arg(user)
+                                                         : QStringLiteral("%1 was not locked.").arg(user)));
+            return 0;
+        }
+        if (parser.isSet(QStringLiteral("user"))) {
+            runUserCommand(parser, base, installation.ClerksRole());
+            return 0;
+        }
+        const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
         installation.Create();
-        if (TCvConnectionString(base).Provider() == TCvProvider::PostgreSQL)
+        if (postgres)
             std::printf("Clerks' logins must be members of the role %s.\n", qUtf8Printable(installation.ClerksRole()));
         if (parser.isSet(QStringLiteral("demo")))
             TSuiteDemoData(base).Fill();
-        writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")), group);
+        writeSettingsFile(root,
+                          settingsConnection(TSuiteInstallation(given).ConnectionString(QStringLiteral("CFG")),
+                                             postgres && group.has_value()),
+                          group);
         installLibraries(root);
         installHelp(root);
         TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
         if (parser.isSet(QStringLiteral("program")))
             copyProgram(root, parser.value(QStringLiteral("program")));
+        if (postgres)
+            warnOfSharedLogin(TSuiteUsers(base));
     } catch (const Exception& error) {
         std::fprintf(stderr, "permits-setup: %s\n", qUtf8Printable(error.Message()));
         return 1;

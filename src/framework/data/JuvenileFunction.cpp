@@ -1,6 +1,7 @@
 #include "JuvenileFunction.h"
 
 #include "CvExceptions.h"
+#include "CvServerFunctions.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 
@@ -140,40 +141,24 @@ bool postgresInstalled(QSqlDatabase& db)
     return query.next() && query.value(0).toString() == QLatin1String(postgresMarker);
 }
 
-// Many workstations may connect at once to a database that lacks the function; the transaction
-// lock lets one create it while the others wait and then find it.
-void installPostgreSQL(QSqlDatabase& db)
-{
-    if (postgresInstalled(db))
-        return;
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
-    try {
-        QSqlQuery query(db);
-        execOrThrow(query, QStringLiteral("SELECT pg_advisory_xact_lock(1129730900, 2)"));
-        if (!postgresInstalled(db)) {
-            execOrThrow(query, QString::fromLatin1(postgresFunction));
-            execOrThrow(query, QStringLiteral("COMMENT ON FUNCTION %1 IS %2")
-                                   .arg(QLatin1String(postgresSignature),
-                                        TCvSqlDialect::QuotedString(QLatin1String(postgresMarker))));
-        }
-        if (!db.commit())
-            throw EDatabaseError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-}
-
 } // namespace
 
 void TJuvenileFunction::Install(TCvSQLDatabase* db)
 {
     QSqlDatabase& connection = db->Db();
-    if (db->Dialect().IsPostgreSQL())
-        installPostgreSQL(connection);
-    else
+    if (!db->Dialect().IsPostgreSQL())
         installSQLite(connection);
+    else if (!postgresInstalled(connection))
+        throw EDatabaseError(TCvServerFunctions::MissingMessage(QStringLiteral("the function cfg.fncv_IsJuvenile2")));
+}
+
+void TJuvenileFunction::CreateOnServer(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    execOrThrow(query, QString::fromLatin1(postgresFunction));
+    execOrThrow(query,
+                QStringLiteral("COMMENT ON FUNCTION %1 IS %2")
+                    .arg(QLatin1String(postgresSignature), TCvSqlDialect::QuotedString(QLatin1String(postgresMarker))));
 }
 
 bool TJuvenileFunction::IsJuvenile(const QDate& dateOfBirth, const QDate& asOfDate, int juvenileAge)

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+class QSqlDatabase;
 class TCvSQLDatabase;
 
 // The suite's juvenile test, CFG.dbo.fncv_IsJuvenile2(DOB, AsOfDate, CurrentDate, Code), callable
@@ -12,16 +13,19 @@ class TCvSQLDatabase;
 // "JuvenileAges" / "General", else 18. Only the dates count, never the time of day.
 //
 // SQLite keeps functions per connection, so each connection registers the C++ rule; PostgreSQL
-// gets one SQL function in the configuration schema, created by the first connection that misses
-// it. Both follow the same rule, which the tests hold them to.
+// gets one SQL function in the configuration schema, which setup creates: a clerk's login may
+// create nothing. Both follow the same rule, which the tests hold them to.
 class TJuvenileFunction
 {
 public:
     static constexpr int DefaultJuvenileAge = 18;
 
-    // Makes the function available on the connection (connects it when needed); raises
-    // EDatabaseError when it cannot.
+    // Makes the function available on the connection (connects it when needed): registers it on
+    // SQLite, finds setup's on PostgreSQL. Raises EDatabaseError when it cannot, naming an
+    // installation laid out by an older setup as such.
     static void Install(TCvSQLDatabase* db);
+    // Setup's part on PostgreSQL: creates or renews the function in the configuration schema.
+    static void CreateOnServer(QSqlDatabase& db);
 
     // The rule itself.
     static bool IsJuvenile(const QDate& dateOfBirth, const QDate& asOfDate, int juvenileAge);
