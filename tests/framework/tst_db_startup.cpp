@@ -1,3 +1,4 @@
+#include "CorvaneCfg.h"
 #include "CvSqlConnector.h"
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
@@ -72,6 +73,24 @@ private slots:
 
         const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+        // A workstation's file with its connection alone finds the libraries and the manual setup installed.
+        QFile file(settings.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QByteArray text = file.readAll();
+        const qsizetype connection = text.indexOf("ConnStr=");
+        QVERIFY(connection >= 0);
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+        file.write("[DataProvider]\n" + text.mid(connection, text.indexOf('\n', connection) - connection + 1));
+        file.close();
+        TCorvaneIni ini(nullptr, false);
+        ini.SetOverrideIniFileName(true);
+        ini.SetCorvaneIni(settings.filePath());
+        QVERIFY2(QFile::exists(QDir(ini.LibPath()).filePath(QStringLiteral("libMNILib.so"))),
+                 qPrintable(ini.LibPath()));
+        QVERIFY2(QFile::exists(QDir(ini.HelpFilePath()).filePath(QStringLiteral("Quillon_Permits.chm"))),
+                 qPrintable(ini.HelpFilePath()));
     }
 
     // With --group the settings file is the group's to read, nobody else's; an unknown group is

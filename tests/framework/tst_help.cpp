@@ -1,5 +1,10 @@
+#include "CvHelpTopics.h"
 #include "CvHtmlHelp.h"
 #include "CvSystemInfo.h"
+#include "fmAbout.h"
+#include "fmChangePasswordDlg.h"
+#include "fmInputBoxGeneric.h"
+#include "fmLoginDialog.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
 
@@ -8,12 +13,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
+
+using TWindowFactory = std::function<QWidget*()>;
 
 // Help files open in the external viewer; those on network file systems through a temporary copy.
 class TestHelp : public QObject
@@ -21,6 +30,7 @@ class TestHelp : public QObject
     Q_OBJECT
 
     QTemporaryDir m_folder;
+    QTemporaryDir m_manual; // the compiled manual's pages
     std::unique_ptr<TScriptedPrompts> m_prompts;
     std::unique_ptr<TCvHtmlHelp> m_help;
 
@@ -64,23 +74,69 @@ class TestHelp : public QObject
         return files;
     }
 
-private slots:
-    // The manual that ships lists a page for every window a clerk meets: each form with a caption.
-    void manualHasAPagePerWindow()
+    // The pages the manual's contents list, each of them in the compiled file.
+    QStringList contentsPages() const
     {
-        QTemporaryDir extracted;
-        QProcess reader;
-        reader.start(QStringLiteral("extract_chmLib"), {QStringLiteral(PR_HELP_FILE), extracted.path()});
-        QVERIFY2(reader.waitForFinished(30000) && reader.exitCode() == 0, reader.readAllStandardError().constData());
-        QFile contents(extracted.filePath(QStringLiteral("Quillon_Permits.hhc")));
-        QVERIFY(contents.open(QIODevice::ReadOnly));
+        QFile contents(m_manual.filePath(QStringLiteral("Quillon_Permits.hhc")));
+        if (!contents.open(QIODevice::ReadOnly))
+            return {};
         QStringList pages;
         static const QRegularExpression local(QStringLiteral("<param name=\"Local\" value=\"([^\"]+)\""),
                                               QRegularExpression::CaseInsensitiveOption);
         for (auto match = local.globalMatch(QString::fromUtf8(contents.readAll())); match.hasNext();)
             pages << match.next().captured(1);
-        for (const QString& page : std::as_const(pages))
-            QVERIFY2(QFile::exists(extracted.filePath(page)), qPrintable(page));
+        return pages;
+    }
+
+    // Every window class of the sources (a class derived, at any depth, from a form or a dialog)
+    // with the class it derives from.
+    static QMap<QString, QString> windowClasses()
+    {
+        QMap<QString, QString> bases;
+        static const QRegularExpression declaration(
+            QStringLiteral("^class (T\\w+)\\s*(?:final\\s*)?:\\s*public (\\w+)"), QRegularExpression::MultilineOption);
+        for (QDirIterator it(QStringLiteral(PR_SOURCE_DIR "/src"), {QStringLiteral("*.h")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            QFile header(it.next());
+            if (!header.open(QIODevice::ReadOnly))
+                continue;
+            for (auto match = declaration.globalMatch(QString::fromUtf8(header.readAll())); match.hasNext();) {
+                const auto found = match.next();
+                bases.insert(found.captured(1), found.captured(2));
+            }
+        }
+        QMap<QString, QString> windows;
+        for (auto entry = bases.cbegin(); entry != bases.cend(); ++entry) {
+            QString base = entry.value();
+            while (bases.contains(base) && base != QLatin1String("TOrvThemeForm"))
+                base = bases.value(base);
+            const bool window = base == QLatin1String("TOrvThemeForm") || base == QLatin1String("QDialog");
+            if (window && !entry.key().startsWith(QLatin1String("TOrv")))
+                windows.insert(entry.key(), entry.value());
+        }
+        return windows;
+    }
+
+    // Presses F1 in the focused widget of window and returns the viewer's arguments.
+    QString pressF1(QWidget* window, QWidget* focus)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        focus->setFocus();
+        if (!QTest::qWaitForWindowActive(window))
+            return QStringLiteral("window not active");
+        QTest::keyClick(focus, Qt::Key_F1);
+        return waitForCalls(1) ? viewerCalls().first() : QString();
+    }
+
+private slots:
+    // The manual that ships lists a page for every window a clerk meets: each form with a caption.
+    void manualHasAPagePerWindow()
+    {
+        const QStringList pages = contentsPages();
+        for (const QString& page : pages)
+            QVERIFY2(QFile::exists(m_manual.filePath(page)), qPrintable(page));
 
         static const QRegularExpression form(QStringLiteral("<class>(Tfrm\\w+)</class>"));
         static const QRegularExpression caption(QStringLiteral("name=\"windowTitle\">\\s*<string>[^<]+</string>"));
@@ -103,9 +159,74 @@ private slots:
             QVERIFY2(pages.contains(QLatin1String(topic)), topic);
     }
 
+    // Every window of the program (and every frame with a page of its own) has its page, in the
+    // compiled manual's contents; a window derived from another without a page of its own shares
+    // that one's.
+    void everyWindowHasItsPage_data()
+    {
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<QString>("base");
+        const QMap<QString, QString> windows = windowClasses();
+        QVERIFY(windows.size() > 25);
+        for (auto window = windows.cbegin(); window != windows.cend(); ++window)
+            QTest::newRow(qPrintable(window.key())) << window.key() << window.value();
+        for (const char* frame : {"TfraPermitSearch", "TfraSavedSearches", "TfraAttachments"})
+            QTest::newRow(frame) << QString::fromLatin1(frame) << QString();
+    }
+    void everyWindowHasItsPage()
+    {
+        QFETCH(QString, windowClass);
+        QFETCH(QString, base);
+        QString page = CvHelpTopics::PageOfClass(windowClass);
+        if (page.isEmpty())
+            page = CvHelpTopics::PageOfClass(base);
+        QVERIFY2(!page.isEmpty(), "no page");
+        QVERIFY2(contentsPages().contains(page), qPrintable(page));
+    }
+
+    // F1 asks the viewer for the page of the window that holds the focus: its own, that of the
+    // window a message box stands over, the contents where no window has one.
+    void f1OpensTheFocusedWindowsPage_data()
+    {
+        QTest::addColumn<TWindowFactory>("makeWindow");
+        QTest::addColumn<QString>("page"); // empty: the contents
+        QTest::newRow("login") << TWindowFactory([] { return new TfrmLoginDialog; }) << "TfrmLoginDialog.html";
+        QTest::newRow("change password") << TWindowFactory([] { return new TfrmChangePasswordDlg; })
+                                         << "TfrmChangePasswordDlg.html";
+        QTest::newRow("input box") << TWindowFactory([] { return new TfrmInputBoxGeneric; })
+                                   << "TfrmInputBoxGeneric.html";
+        QTest::newRow("about") << TWindowFactory([] { return new TfrmAbout; }) << "TfrmAbout.html";
+        QTest::newRow("message box over a window") << TWindowFactory([] {
+            auto* owner = new TfrmLoginDialog;
+            return new QMessageBox(QMessageBox::Warning, QStringLiteral("Login"), QStringLiteral("text"),
+                                   QMessageBox::Ok, owner);
+        }) << "TfrmLoginDialog.html";
+        QTest::newRow("a window without a page") << TWindowFactory([] { return new QWidget; }) << QString();
+    }
+    void f1OpensTheFocusedWindowsPage()
+    {
+        QFETCH(TWindowFactory, makeWindow);
+        QFETCH(QString, page);
+        m_help.reset();
+        TCvHtmlHelp::Install();
+        const QString helpFile = path(QStringLiteral("local/Quillon_Permits.chm"));
+        TCvHtmlHelp::Instance()->SetHelpFile(helpFile);
+        std::unique_ptr<QWidget> window(makeWindow());
+        std::unique_ptr<QWidget> owner(window->parentWidget()); // a message box's window
+        auto* focus = new QLineEdit(window.get());
+        const QString arguments = pressF1(window.get(), focus);
+        TCvHtmlHelp::Uninstall();
+        window.reset();
+        QCOMPARE(arguments, page.isEmpty() ? helpFile : QStringLiteral("file:%1#xchm:/%2").arg(helpFile, page));
+        QVERIFY(page.isEmpty() || contentsPages().contains(page));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
+        QProcess reader;
+        reader.start(QStringLiteral("extract_chmLib"), {QStringLiteral(PR_HELP_FILE), m_manual.path()});
+        QVERIFY2(reader.waitForFinished(30000) && reader.exitCode() == 0, reader.readAllStandardError().constData());
         // A viewer that notes how it was called and, asked to, stays open.
         const QString viewer = path(QStringLiteral("bin/xchm"));
         writeFile(viewer, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(logFile()) +
@@ -265,27 +386,6 @@ private slots:
             QVERIFY(waitForCalls(1));
             QCOMPARE(viewerCalls(), QStringList{expected.arg(path(helpFile))});
         }
-    }
-
-    void f1AsksForHelp()
-    {
-        m_help.reset();
-        TCvHtmlHelp::Install();
-        QVERIFY(TCvHtmlHelp::Instance());
-        TCvHtmlHelp::Instance()->SetHelpFile(path(QStringLiteral("local/Quillon_Permits.chm")));
-        QWidget window;
-        auto* edit = new QLineEdit(&window);
-        window.setProperty("HelpContext", 7);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        edit->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTest::keyClick(edit, Qt::Key_F1);
-        QVERIFY(waitForCalls(1));
-        QCOMPARE(viewerCalls(),
-                 QStringList{QStringLiteral("--contextid 7 ") + path(QStringLiteral("local/Quillon_Permits.chm"))});
-        TCvHtmlHelp::Uninstall();
-        QCOMPARE(TCvHtmlHelp::Instance(), nullptr);
     }
 
     void copyingAHelpFile()

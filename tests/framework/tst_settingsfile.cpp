@@ -209,6 +209,43 @@ private slots:
         QCOMPARE(ini.LibPath(), QDir::cleanPath(path(QStringLiteral("Corvane.Cfg/Lib"))));
     }
 
+    // A workstation's file that names only its connection finds the installation's folders; keys
+    // that are written keep their meaning, an empty one too.
+    void foldersOfAnInstallation_data()
+    {
+        QTest::addColumn<QString>("settingsFile");
+        QTest::addColumn<QByteArray>("paths");
+        QTest::addColumn<QString>("libPath"); // "@" stands for the test folder
+        QTest::addColumn<QString>("helpPath");
+        QTest::newRow("connection only") << "inst/Corvane.Cfg/Corvane.ini" << QByteArray() << "@/inst/Lib"
+                                         << "@/inst/Help";
+        QTest::newRow("folder in any case") << "inst/CORVANE.CFG/Corvane.ini" << QByteArray() << "@/inst/Lib"
+                                            << "@/inst/Help";
+        QTest::newRow("keys written") << "inst/Corvane.Cfg/Corvane.ini"
+                                      << QByteArray("[Paths]\nLibPath=\\\\srv\\lib\nHelpPath=/opt/help\n")
+                                      << "\\\\srv\\lib"
+                                      << "/opt/help";
+        QTest::newRow("empty keys") << "inst/Corvane.Cfg/Corvane.ini" << QByteArray("[Paths]\nLibPath=\nHelpPath=\n")
+                                    << "@/inst/Corvane.Cfg" << QString();
+        QTest::newRow("one key written") << "inst/Corvane.Cfg/Corvane.ini" << QByteArray("[Paths]\nLibPath=..\\L2\n")
+                                         << "@/inst/L2"
+                                         << "@/inst/Help";
+        QTest::newRow("outside an installation") << "mobile/Brintel.ini" << QByteArray() << "@/mobile" << QString();
+    }
+    void foldersOfAnInstallation()
+    {
+        QFETCH(QString, settingsFile);
+        QFETCH(QByteArray, paths);
+        QFETCH(QString, libPath);
+        QFETCH(QString, helpPath);
+        const QString file = makeFile(settingsFile, "[DataProvider]\nConnStr=Provider=SQLite\n" + paths);
+        TCorvaneIni ini(nullptr, false);
+        ini.SetOverrideIniFileName(true);
+        ini.SetCorvaneIni(file);
+        QCOMPARE(ini.LibPath(), libPath.replace(QLatin1Char('@'), m_dir.path()));
+        QCOMPARE(ini.HelpFilePath(), helpPath.replace(QLatin1Char('@'), m_dir.path()));
+    }
+
     void settersGuardedByOverrideSettings()
     {
         makeFile(QStringLiteral("Corvane.Cfg/Corvane.ini"), "[DataProvider]\nConnStr=a=1\n[Server]\nServerKey=K\n");

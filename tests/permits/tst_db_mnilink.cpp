@@ -16,7 +16,8 @@
 
 // The links to the name and business index pickers, with the real picker libraries in scripted
 // mode (their window is never shown) and two broken stand-ins. The libraries find the settings
-// file as the suite's programs do; here through the working folder.
+// file as the suite's programs do; here through the working folder. The file names the connection
+// only, so the library folder is the installation's own.
 class TestMNILink : public QObject
 {
     Q_OBJECT
@@ -82,7 +83,7 @@ private slots:
         QVERIFY2(m_db->CreateSuite(), qPrintable(m_db->Error()));
         m_libFolder = QDir(m_db->Folder()).filePath(QStringLiteral("Lib"));
         QVERIFY(QDir().mkpath(m_libFolder));
-        m_db->WriteSettingsFile(QStringLiteral("[Paths]\nLibPath=..\\Lib\n"));
+        m_db->WriteSettingsFile(QString()); // a workstation's file: its connection alone
         m_previousFolder = QDir::currentPath();
         QDir::setCurrent(m_db->Folder());
         m_scriptFile = QDir(m_db->Folder()).filePath(QStringLiteral("pickers.script"));

@@ -10,7 +10,10 @@
 
 namespace {
 const QString kMobileFile = QStringLiteral("Brintel.ini");
-const QString kSettingsFile = QStringLiteral("Corvane.Cfg/Corvane.ini");
+const QString kSettingsFolder = QStringLiteral("Corvane.Cfg");
+const QString kSettingsFile = kSettingsFolder + QStringLiteral("/Corvane.ini");
+// What setup writes: the libraries lie in <root>/Lib, beside the settings folder.
+const QString kLayoutLibPath = QStringLiteral("..\\Lib");
 
 QString programFolder()
 {
@@ -102,11 +105,18 @@ void TCorvaneIni::ReadSettings()
         throw EIniFileException(QStringLiteral("File not found: '%1'").arg(m_corvaneIni));
     }
     const TCvIniFile ini(m_corvaneIni);
-    m_helpFilePath = ini.ReadString(QStringLiteral("Paths"), QStringLiteral("HelpPath"));
+    const QString root = InstallationRoot(m_corvaneIni);
+    // A workstation's file may hold its connection alone: the folders are then the installation's own.
+    const auto readPath = [&](const QString& key, const QString& layoutDefault) {
+        if (root.isEmpty() || ini.ValueExists(QStringLiteral("Paths"), key))
+            return ini.ReadString(QStringLiteral("Paths"), key);
+        return layoutDefault;
+    };
+    m_helpFilePath = readPath(QStringLiteral("HelpPath"), root + QStringLiteral("Help"));
     m_logFilePath = ini.ReadString(QStringLiteral("Paths"), QStringLiteral("LogPath"));
     m_pagingEnabled = ini.ReadBool(QStringLiteral("Paging"), QStringLiteral("Enabled"), false);
     m_serverKey = ini.ReadString(QStringLiteral("Server"), QStringLiteral("ServerKey"));
-    m_libPathUnexpanded = ini.ReadString(QStringLiteral("Paths"), QStringLiteral("LibPath"));
+    m_libPathUnexpanded = readPath(QStringLiteral("LibPath"), kLayoutLibPath);
     m_connectionString = ini.ReadString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
     if (m_connectionString.isEmpty())
         throw EIniFileException(QStringLiteral("Database connection information not found in ") + m_corvaneIni +
@@ -226,6 +236,16 @@ QString TCorvaneIni::WithLoginOf(const QString& connectionString, const QString&
         login.append(index < 0 ? name + QLatin1Char('=') : source[index]);
     }
     return ApplyConnectionStringOverlay(connectionString, login.join(QLatin1Char(';')));
+}
+
+QString TCorvaneIni::InstallationRoot(const QString& settingsFile)
+{
+    const QFileInfo file(settingsFile);
+    const QFileInfo folder(file.absolutePath());
+    if (file.fileName().compare(kMobileFile, Qt::CaseInsensitive) == 0 ||
+        folder.fileName().compare(kSettingsFolder, Qt::CaseInsensitive) != 0)
+        return QString();
+    return CvPaths::IncludeTrailingDelimiter(folder.absolutePath());
 }
 
 QString TCorvaneIni::ExpandLibPath(const QString& libPath, const QString& settingsFile)

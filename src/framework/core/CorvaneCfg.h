@@ -6,7 +6,9 @@
 
 // The suite's settings file "Corvane.ini" (or, on a mobile workstation, "Brintel.ini" beside the
 // program): where it is, the few keys the framework needs, and the connection-string overlay.
-// The file is only read, never written.
+// The file is only read, never written. A "Paths" key missing from a file in an installation's
+// "Corvane.Cfg" folder reads as setup writes it (HelpPath <root>/Help, LibPath ..\Lib), so a
+// workstation's file needs only its connection.
 class TCorvaneIni : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
     // place of its own: a login is the workstation's, never a shared table's.
     static QString WithLoginOf(const QString& connectionString, const QString& loginSource);
     static QString ExpandLibPath(const QString& libPath, const QString& settingsFile);
+    // The installation folder that holds the settings file's "Corvane.Cfg" folder, ending with "/";
+    // empty for a file that lies elsewhere (a mobile workstation's "Brintel.ini").
+    static QString InstallationRoot(const QString& settingsFile);
     // The settings file that the search order finds for a program file; raises when none exists.
     static QString LocateSettingsFile(const QString& programFileName);
 

@@ -1,5 +1,6 @@
 #include "CvHtmlHelp.h"
 
+#include "CvHelpTopics.h"
 #include "CvPaths.h"
 #include "CvPrompts.h"
 #include "CvSystemInfo.h"
@@ -16,17 +17,6 @@ namespace {
 QString g_viewerCommand;
 TCvHtmlHelp* g_instance = nullptr;
 constexpr qint64 kBlockSize = 4096;
-
-// The help context of the focused control or the nearest parent that names one.
-qintptr helpContextOf(QWidget* widget)
-{
-    for (; widget; widget = widget->parentWidget()) {
-        const qintptr context = widget->property("HelpContext").toLongLong();
-        if (context != 0)
-            return context;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -75,7 +65,13 @@ bool TCvHtmlHelp::ApplicationOnHelp(quint16 command, qintptr data, bool& callHel
     return true;
 }
 
-void TCvHtmlHelp::OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, quint32 command, quint32 data)
+void TCvHtmlHelp::ShowTopic(const QString& page)
+{
+    OpenHTMLHelpFile(QApplication::activeWindow(), m_helpFile, HH_DISPLAY_TOPIC, 0, page);
+}
+
+void TCvHtmlHelp::OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, quint32 command, quint32 data,
+                                   const QString& page)
 {
     const QString fileName = QFileInfo(CvPaths::ToLinuxSeparators(helpFileName)).absoluteFilePath();
     if (!QFileInfo::exists(fileName)) {
@@ -86,7 +82,7 @@ void TCvHtmlHelp::OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, 
     const QString key = fileName.toLower();
     if (const auto entry = slTempFiles.find(key); entry != slTempFiles.end()) {
         if (QFileInfo::exists(entry->TempFileName)) {
-            entry->HelpWindowHandle = HtmlHelp(owner, entry->TempFileName, command, data);
+            entry->HelpWindowHandle = HtmlHelp(owner, entry->TempFileName, command, data, page);
             return;
         }
         slTempFiles.erase(entry);
@@ -94,11 +90,11 @@ void TCvHtmlHelp::OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, 
     if (QFileInfo(fileName).suffix().toUpper() == QLatin1String("CHM") && IsOnNetworkDrive(fileName)) {
         const QString copy = TempCopyName(fileName);
         if (CopyHelpFile(fileName, copy) == 0) {
-            slTempFiles.insert(key, TCvTempHelpInfo(copy, HtmlHelp(owner, copy, command, data)));
+            slTempFiles.insert(key, TCvTempHelpInfo(copy, HtmlHelp(owner, copy, command, data, page)));
             return;
         }
     }
-    HtmlHelp(nullptr, fileName, command, data);
+    HtmlHelp(nullptr, fileName, command, data, page);
 }
 
 QString TCvHtmlHelp::CopyFolder()
@@ -172,17 +168,24 @@ int TCvHtmlHelp::CopyHelpFile(const QString& source, const QString& destination)
     return result;
 }
 
-QProcess* TCvHtmlHelp::HtmlHelp(QWidget* owner, const QString& fileName, quint32 command, quint32 data)
+QProcess* TCvHtmlHelp::HtmlHelp(QWidget* owner, const QString& fileName, quint32 command, quint32 data,
+                                const QString& page)
 {
     Q_UNUSED(owner) // an external viewer has a window of its own
     QStringList arguments = QProcess::splitCommand(ViewerCommand());
     if (arguments.isEmpty())
         arguments << QStringLiteral("xchm");
     const QString program = arguments.takeFirst();
-    // The viewer reads a context request's number as its topic.
-    if (command == HH_DISPLAY_TOPIC && data != 0 && QFileInfo(program).fileName() == QLatin1String("xchm"))
-        arguments << QStringLiteral("--contextid") << QString::number(data);
-    arguments << fileName;
+    const bool xchm = QFileInfo(program).fileName() == QLatin1String("xchm");
+    // xchm opens a page of the file when named by its own address of it; other viewers show the front page.
+    if (command == HH_DISPLAY_TOPIC && !page.isEmpty() && xchm) {
+        arguments << QStringLiteral("file:") + fileName + QStringLiteral("#xchm:/") + page;
+    } else {
+        // The viewer reads a context request's number as its topic.
+        if (command == HH_DISPLAY_TOPIC && data != 0 && xchm)
+            arguments << QStringLiteral("--contextid") << QString::number(data);
+        arguments << fileName;
+    }
     auto* viewer = new QProcess(this);
     viewer->setProgram(program);
     viewer->setArguments(arguments);
@@ -204,9 +207,13 @@ bool TCvHtmlHelp::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
         watched == QApplication::focusWidget() && !m_helpFile.isEmpty()) {
-        const qintptr context = helpContextOf(QApplication::focusWidget());
-        bool callHelp = false;
-        ApplicationOnHelp(context != 0 ? HELP_CONTEXT : HELP_FINDER, context, callHelp);
+        const QString page = CvHelpTopics::PageOf(QApplication::focusWidget());
+        if (page.isEmpty()) {
+            bool callHelp = false;
+            ApplicationOnHelp(HELP_FINDER, 0, callHelp);
+        } else {
+            ShowTopic(page);
+        }
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -48,7 +48,11 @@ public:
     // The application's help event; always true. Old ".HLP" files are left to the caller
     // (callHelp true); everything else opens in the viewer.
     bool ApplicationOnHelp(quint16 command, qintptr data, bool& callHelp);
-    void OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, quint32 command, quint32 data);
+    // A page names a topic of the file for HH_DISPLAY_TOPIC (in place of a context number).
+    void OpenHTMLHelpFile(QWidget* owner, const QString& helpFileName, quint32 command, quint32 data,
+                          const QString& page = QString());
+    // The application's help file opened on one of its pages (F1 in a window with a page).
+    void ShowTopic(const QString& page);
 
     // The folder of this run's copies: private to the user and the run (created at the first call),
     // removed with its copies at the end.
@@ -65,7 +69,8 @@ public:
     static QString ViewerCommand();
     static void SetViewerCommand(const QString& command); // empty: PR_HELP_VIEWER or "xchm"
 
-    // The program's one instance, installed as the application's help event (F1).
+    // The program's one instance, installed as the application's help event: F1 opens the page of
+    // the focused window (CvHelpTopics), or the contents where it has none.
     static TCvHtmlHelp* Instance();
     static void Install();
     static void Uninstall();
@@ -75,7 +80,7 @@ protected:
 
 private:
     // Starts the viewer; nullptr (and a message) when it cannot be started.
-    QProcess* HtmlHelp(QWidget* owner, const QString& fileName, quint32 command, quint32 data);
+    QProcess* HtmlHelp(QWidget* owner, const QString& fileName, quint32 command, quint32 data, const QString& page);
     QString TempCopyName(const QString& fileName);
 
     QString m_helpFile;
