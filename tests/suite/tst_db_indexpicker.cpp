@@ -64,6 +64,9 @@ private slots:
                              QStringLiteral("ANNA"), QVariant(), QStringLiteral("F")});
         mni.ExecSQL(insert, {QStringLiteral("k3"), QStringLiteral("M000003"), QStringLiteral("JONES"),
                              QStringLiteral("AL"), QVariant(), QStringLiteral("M")});
+        mni.ExecSQL(QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME) "
+                                   "VALUES ('k4', 'M000004', 'ANDERSON', 'DAVID', 'PAUL'), "
+                                   "('k5', 'M000005', 'ANDERSON', 'MARY ANN', NULL)"));
         mni.ExecSQL(
             QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, QUAD, STREET, CITY, STATE, CURRENTADD) "
                            "VALUES ('a1', 'M000001', '410', 'N', 'MAIN ST', 'SPRINGFIELD', 'TX', 1)"));
@@ -132,6 +135,19 @@ private slots:
         QCOMPARE(highlighted(), QStringLiteral("M000002"));
         control<QPushButton>("btnSelect")->click();
         QCOMPARE(m_picker->ChosenNumber(), QStringLiteral("M000002"));
+
+        // A middle name, or a first name with a blank, still finds its own record.
+        for (const auto& [number, name] :
+             {std::pair{QStringLiteral("M000004"), QStringLiteral("ANDERSON, DAVID PAUL")},
+              std::pair{QStringLiteral("M000005"), QStringLiteral("ANDERSON, MARY ANN")}}) {
+            open(number);
+            QCOMPARE(search()->text(), name);
+            QCOMPARE(listed(), QStringList{number});
+        }
+        open();
+        QTest::keyClicks(search(), QStringLiteral("anderson, david p"));
+        m_picker->SearchNow();
+        QCOMPARE(listed(), QStringList{QStringLiteral("M000004")});
 
         open(QStringLiteral("M999999"));
         QCOMPARE(control<QLabel>("lblStatus")->text(), QStringLiteral("M999999 is not in the index."));

@@ -57,15 +57,23 @@ QList<TIndexRecord> TIndexPickerSource::Search(const QString& text, int limit)
     if (m_kind == TIndexKind::Names) {
         const qsizetype comma = typed.indexOf(QLatin1Char(','));
         const QString last = (comma < 0 ? typed : typed.left(comma)).trimmed();
-        const QString first = comma < 0 ? QString() : typed.mid(comma + 1).trimmed();
+        const QString given = comma < 0 ? QString() : typed.mid(comma + 1).trimmed();
+        // A name as the picker shows it ("LAST, FIRST MIDDLE") finds its record: what follows the
+        // first name's blank is the middle name, unless the first name itself holds a blank.
+        const qsizetype blank = given.indexOf(QLatin1Char(' '));
         m_query->SetSQLText(kNamesSelect.arg(limit) +
                             QStringLiteral("WHERE (m.LNAME LIKE :Last %1 OR m.ECSOID LIKE :Number %1)\n"
-                                           "  AND COALESCE(m.FNAME, '') LIKE :First %1\n"
+                                           "  AND (COALESCE(m.FNAME, '') LIKE :Given %1\n"
+                                           "       OR (m.FNAME = :First AND COALESCE(m.MNAME, '') LIKE "
+                                           ":Middle %1))\n"
                                            "ORDER BY m.LNAME, m.FNAME, m.MNAME, m.ECSOID")
                                 .arg(escape));
         m_query->ParamByName(QStringLiteral("Last")).SetAsString(dialect.LikeEscape(last) + QLatin1Char('%'));
         m_query->ParamByName(QStringLiteral("Number")).SetAsString(dialect.LikeEscape(typed) + QLatin1Char('%'));
-        m_query->ParamByName(QStringLiteral("First")).SetAsString(dialect.LikeEscape(first) + QLatin1Char('%'));
+        m_query->ParamByName(QStringLiteral("Given")).SetAsString(dialect.LikeEscape(given) + QLatin1Char('%'));
+        m_query->ParamByName(QStringLiteral("First")).SetAsString(blank < 0 ? given : given.left(blank));
+        m_query->ParamByName(QStringLiteral("Middle"))
+            .SetAsString(dialect.LikeEscape(blank < 0 ? QString() : given.mid(blank + 1).trimmed()) + QLatin1Char('%'));
     } else {
         m_query->SetSQLText(
             kBusinessesSelect.arg(limit) +
