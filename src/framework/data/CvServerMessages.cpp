@@ -45,6 +45,11 @@ QString TCvServerMessages::PlainWords(const QString& serverText)
     return QString();
 }
 
+QString TCvServerMessages::ConfigurationRefused()
+{
+    return QStringLiteral("Your database login may not change the configuration. Ask your System Administrator.");
+}
+
 QString TCvServerMessages::StatementTimedOut(int seconds)
 {
     return QString(QLatin1String(kTimedOut) + QStringLiteral("%1 seconds (another workstation may hold the rows). The "
@@ -54,7 +59,8 @@ QString TCvServerMessages::StatementTimedOut(int seconds)
 
 bool TCvServerMessages::IsServerFailure(const QString& message)
 {
-    return !PlainWords(message).isEmpty() || message.startsWith(QLatin1String(kTimedOut));
+    return !PlainWords(message).isEmpty() || message.startsWith(QLatin1String(kTimedOut)) ||
+           message == ConfigurationRefused();
 }
 
 QString TCvServerMessages::WithPlainWords(const QString& serverText)

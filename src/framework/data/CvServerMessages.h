@@ -8,6 +8,8 @@
 class TCvServerMessages
 {
 public:
+    // What a login that may not write the configuration is told (a clerk's, on PostgreSQL).
+    static QString ConfigurationRefused();
     // Empty when the text is not one of those failures.
     static QString PlainWords(const QString& serverText);
     // The plain words, then the database's text; the database's text alone when there are none.

@@ -125,6 +125,11 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("clerk-role"),
                       QStringLiteral("PostgreSQL: the group role of the suite's clerks (default: <database>_clerks)."),
                       QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("admin-role"),
+         QStringLiteral("PostgreSQL: the group role of the suite's administrators, the only one that writes the "
+                        "configuration (default: <database>_admins)."),
+         QStringLiteral("name")});
     parser.addOption({QStringLiteral("unlock-user"),
                       QStringLiteral("Only let this user name, locked after wrong passwords, log in again."),
                       QStringLiteral("name")});
@@ -161,10 +166,14 @@ int main(int argc, char* argv[])
         base = QStringLiteral("Provider=SQLite;Data Source=") + QDir(root).filePath(QStringLiteral("Data"));
     try {
         const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
-        const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")));
+        const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")),
+                                              parser.value(QStringLiteral("admin-role")));
         installation.Create();
-        if (TCvConnectionString(base).Provider() == TCvProvider::PostgreSQL)
+        if (TCvConnectionString(base).Provider() == TCvProvider::PostgreSQL) {
             std::printf("Clerks' logins must be members of the role %s.\n", qUtf8Printable(installation.ClerksRole()));
+            std::printf("Administrators' logins must be members of the role %s.\n",
+                        qUtf8Printable(installation.AdminsRole()));
+        }
         if (parser.isSet(QStringLiteral("demo")))
             TSuiteDemoData(base).Fill();
         writeSettingsFile(root, installation.ConnectionString(QStringLiteral("CFG")), group);
