@@ -103,10 +103,11 @@ bool TSharedServerInstallation::LayOut()
                       QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, FNAME, LNAME, NAME, PrimaryAgency) "
                                      "VALUES (?, ?, 'Pat', ?, ?, 'XY')"),
                       {NewUniqueKey(), perNo, user, QString(user + QStringLiteral(", PAT"))});
-            OwnerExec(QStringLiteral("EMPMAST"),
-                      QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
-                                     "UseWindowsAuthentication, EncryptedPassword, DbRole) VALUES (?, ?, ?, ?, 1, ?, ?)"),
-                      {NewUniqueKey(), user, perNo, user, TSuitePasswords::Hash(QStringLiteral("PERMITS26")), login});
+            OwnerExec(
+                QStringLiteral("EMPMAST"),
+                QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
+                               "UseWindowsAuthentication, EncryptedPassword, DbRole) VALUES (?, ?, ?, ?, 1, ?, ?)"),
+                {NewUniqueKey(), user, perNo, user, TSuitePasswords::Hash(QStringLiteral("PERMITS26")), login});
         }
     } catch (const Exception& error) {
         m_error = error.Message();

@@ -38,7 +38,9 @@ class TestConfigRights : public QObject
     }
     int savedSearches(const QString& where)
     {
-        return m_server->OwnerScalar(QStringLiteral("EMPMAST"), QStringLiteral("SELECT COUNT(*) FROM SavedSearches WHERE ") + where)
+        return m_server
+            ->OwnerScalar(QStringLiteral("EMPMAST"),
+                          QStringLiteral("SELECT COUNT(*) FROM SavedSearches WHERE ") + where)
             .toInt();
     }
 
@@ -74,8 +76,9 @@ class TestConfigRights : public QObject
     }
     QString storedHeader()
     {
-        return m_server->OwnerScalar(QStringLiteral("PERMITS"),
-                                     QStringLiteral("SELECT ADHDR FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'XY'"))
+        return m_server
+            ->OwnerScalar(QStringLiteral("PERMITS"),
+                          QStringLiteral("SELECT ADHDR FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'XY'"))
             .toString();
     }
 
@@ -89,10 +92,11 @@ private slots:
         m_server = std::make_unique<TSharedServerInstallation>();
         QVERIFY2(m_server->LayOut(), qPrintable(m_server->Error()));
         try {
-            m_server->OwnerExec(QStringLiteral("CFG"),
-                                QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", "
-                                               "ORG_STATEA) VALUES (?, 'XY', 'Demo County Sheriff''s Office', 1, 'TX')"),
-                                {NewUniqueKey()});
+            m_server->OwnerExec(
+                QStringLiteral("CFG"),
+                QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", "
+                               "ORG_STATEA) VALUES (?, 'XY', 'Demo County Sheriff''s Office', 1, 'TX')"),
+                {NewUniqueKey()});
             m_server->OwnerExec(QStringLiteral("PERMITS"),
                                 QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV, "
                                                "ADHDR) VALUES (?, 'Demo County Sheriff''s Office', 'XY', 'ADULT')"),
@@ -101,9 +105,10 @@ private slots:
                                 QStringLiteral("INSERT INTO CfgIPCamera (UniqueKey, CameraName, CameraURL, "
                                                "RotationAngle) VALUES (?, 'Lobby', 'rtsp://lobby', 0)"),
                                 {NewUniqueKey()});
-            for (const char* user : {TSharedServerInstallation::ClerkAUser, TSharedServerInstallation::AdministratorUser})
-                for (const char* section : {"RUN", "CONFIGURE", "ADULTENTERTAIN", "BICYCLES", "CONCEALEDGUN",
-                                            "TAXICAB", "WEAPONPURCHASE"})
+            for (const char* user :
+                 {TSharedServerInstallation::ClerkAUser, TSharedServerInstallation::AdministratorUser})
+                for (const char* section :
+                     {"RUN", "CONFIGURE", "ADULTENTERTAIN", "BICYCLES", "CONCEALEDGUN", "TAXICAB", "WEAPONPURCHASE"})
                     m_server->OwnerExec(QStringLiteral("USERACCESS"),
                                         QStringLiteral("INSERT INTO AccessV4 (UniqueKey, SUITE, MODULE, SECTION, "
                                                        "LEVEL, PERNO) VALUES (?, 'KESMO', 'PERMITS', ?, 'FA', ?)"),
@@ -171,14 +176,16 @@ private slots:
     // The server, not the program, makes the identifier of a workstation's setting.
     void aWorkstationSettingLandsInItsGroupUnderItsName()
     {
-        QCOMPARE(m_server->TryAs(m_server->ClerkA(),
-                                 QStringLiteral("SELECT cfg.cv_write_workstation_setting('VideoInput', 'PC-B', 'S-Video', "
-                                                "'k8')"),
-                                 QStringLiteral("CFG")),
-                 QString());
-        QCOMPARE(m_server->OwnerScalar(QStringLiteral("CFG"),
-                                       QStringLiteral("SELECT VariableValue FROM SHAREDINI WHERE VariableGroup = "
-                                                      "'VideoCapture' AND VariableId = 'VideoInput (PC-B)'"))
+        QCOMPARE(
+            m_server->TryAs(m_server->ClerkA(),
+                            QStringLiteral("SELECT cfg.cv_write_workstation_setting('VideoInput', 'PC-B', 'S-Video', "
+                                           "'k8')"),
+                            QStringLiteral("CFG")),
+            QString());
+        QCOMPARE(m_server
+                     ->OwnerScalar(QStringLiteral("CFG"),
+                                   QStringLiteral("SELECT VariableValue FROM SHAREDINI WHERE VariableGroup = "
+                                                  "'VideoCapture' AND VariableId = 'VideoInput (PC-B)'"))
                      .toString(),
                  QStringLiteral("S-Video"));
     }
@@ -194,8 +201,8 @@ private slots:
         QCOMPARE(m_server->RowsChangedAs(a, QStringLiteral("UPDATE SavedSearches SET SearchState = 'forged'"), empmast,
                                          error),
                  1);
-        QCOMPARE(m_server->RowsChangedAs(
-                     a, QStringLiteral("DELETE FROM SavedSearches WHERE SearchName = 'Theirs'"), empmast, error),
+        QCOMPARE(m_server->RowsChangedAs(a, QStringLiteral("DELETE FROM SavedSearches WHERE SearchName = 'Theirs'"),
+                                         empmast, error),
                  0);
         QVERIFY(m_server
                     ->TryAs(a,
@@ -240,7 +247,8 @@ private slots:
         workstation->form->findChild<QPushButton*>(QStringLiteral("bbClose"))->click();
         QVERIFY(!workstation->form->isVisible());
         QCOMPARE(storedHeader(), QStringLiteral("ADULT PERMIT"));
-        QVERIFY2(workstation->prompts.messages.isEmpty(), qPrintable(workstation->prompts.Texts().join(QLatin1Char('|'))));
+        QVERIFY2(workstation->prompts.messages.isEmpty(),
+                 qPrintable(workstation->prompts.Texts().join(QLatin1Char('|'))));
     }
 
     // The refusal is the plain message, and the window keeps what was typed for an administrator.
