@@ -41,6 +41,27 @@ private slots:
         QVERIFY(message.contains(QLatin1String("Ask ")) || message.contains(QLatin1String("try again")));
         QVERIFY(message.endsWith(QStringLiteral("\n\nThe database said: ") + server.trimmed()));
     }
+
+    // Only the server's refusal of a table or column is the configuration's; the message is shown
+    // as a plain one.
+    void aRefusedTableIsTheConfigurations_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("table");
+        QTest::newRow("table") << "ERROR:  permission denied for table permitfees" << true;
+        QTest::newRow("column") << "ERROR:  permission denied for column primaryagency of relation empmast" << true;
+        QTest::newRow("row policy") << "ERROR:  new row violates row-level security policy for table savedsearches"
+                                    << false;
+        QTest::newRow("large object") << "ERROR:  permission denied for large object 16401" << false;
+        QTest::newRow("function's refusal") << "ERROR:  No workstation setting DeniedReason for computer PC-A" << false;
+    }
+    void aRefusedTableIsTheConfigurations()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, table);
+        QCOMPARE(TCvServerMessages::IsTableRefusal(server), table);
+        QVERIFY(TCvServerMessages::IsServerFailure(TCvServerMessages::ConfigurationRefused()));
+    }
 };
 
 PR_TEST_MAIN(TestServerMessages)

@@ -50,6 +50,13 @@ QString TCvServerMessages::ConfigurationRefused()
     return QStringLiteral("Your database login may not change the configuration. Ask your System Administrator.");
 }
 
+bool TCvServerMessages::IsTableRefusal(const QString& serverText)
+{
+    static const QRegularExpression refusal(QStringLiteral("permission denied for (table|column|relation)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return refusal.match(serverText).hasMatch();
+}
+
 QString TCvServerMessages::StatementTimedOut(int seconds)
 {
     return QString(QLatin1String(kTimedOut) + QStringLiteral("%1 seconds (another workstation may hold the rows). The "
