@@ -1,7 +1,9 @@
 #include "SharedServer.h"
 
+#include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvSqlConnector.h"
+#include "CvSQLDatabase.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
 #include "SuitePasswords.h"
@@ -22,18 +24,6 @@ QString uniqueSuffix()
         .arg(QCoreApplication::applicationPid())
         .arg(++counter)
         .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-}
-
-QSqlQuery bound(QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-    return query;
 }
 } // namespace
 
@@ -92,7 +82,9 @@ bool TSharedServerInstallation::LayOut()
             {m_outsider, QString(), QString()},
         };
         for (const auto& [login, group, user] : logins) {
-            if (m_error = TTestCluster::Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(login)); !m_error.isEmpty())
+            if (m_error = TTestCluster::Exec(
+                    QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(login, QLatin1String(LoginPassword)));
+                !m_error.isEmpty())
                 return false;
             if (group.isEmpty())
                 continue;
@@ -142,15 +134,18 @@ int TSharedServerInstallation::RowsChangedAs(const QString& role, const QString&
 QVariant TSharedServerInstallation::OwnerScalar(const QString& catalog, const QString& sql,
                                                 const QVariantList& values) const
 {
-    TCvScopedConnection connection(ConnectionString(m_owner, catalog));
-    QSqlQuery query = bound(connection.db(), sql, values);
-    return query.next() ? query.value(0) : QVariant();
+    TCvSQLDatabase connection;
+    connection.SetConnectString(ConnectionString(m_owner, catalog));
+    connection.Connect();
+    return QueryScalar(&connection, sql, values);
 }
 
 void TSharedServerInstallation::OwnerExec(const QString& catalog, const QString& sql, const QVariantList& values) const
 {
-    TCvScopedConnection connection(ConnectionString(m_owner, catalog));
-    bound(connection.db(), sql, values);
+    TCvSQLDatabase connection;
+    connection.SetConnectString(ConnectionString(m_owner, catalog));
+    connection.Connect();
+    connection.ExecSQL(sql, values);
 }
 
 QString TSharedServerInstallation::WriteWorkstationSettings(const QString& folder, const QString& role,
@@ -161,7 +156,7 @@ QString TSharedServerInstallation::WriteWorkstationSettings(const QString& folde
     QFile file(settings);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw Exception(QStringLiteral("Cannot write %1.").arg(settings));
-    file.write("[DataProvider]\nConnStr=" + ConnectionString(role, QStringLiteral("CFG")).toUtf8() + "\n" +
-               extraIni.toUtf8());
+    const QString connection = Base(role, QLatin1String(LoginPassword)) + QStringLiteral(";Initial Catalog=CFG");
+    file.write("[DataProvider]\nConnStr=" + connection.toUtf8() + "\n" + extraIni.toUtf8());
     return settings;
 }

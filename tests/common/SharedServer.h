@@ -15,6 +15,9 @@ public:
     static constexpr const char* ClerkAUser = "CLERKA";
     static constexpr const char* ClerkBUser = "CLERKB";
     static constexpr const char* AdministratorUser = "CHIEF";
+    // Every login's password (the test cluster trusts its local connections; a settings file
+    // still names one).
+    static constexpr const char* LoginPassword = "clerk-password";
 
     TSharedServerInstallation();
     ~TSharedServerInstallation();
@@ -48,7 +51,7 @@ public:
     QVariant OwnerScalar(const QString& catalog, const QString& sql, const QVariantList& values = {}) const;
     void OwnerExec(const QString& catalog, const QString& sql, const QVariantList& values = {}) const;
 
-    // <folder>/Corvane.Cfg/Corvane.ini of a workstation whose program logs in as role, readable by
+    // <folder>/Corvane.Cfg/Corvane.ini of a workstation whose program logs in as role (with its password), readable by
     // its account only. Returns the file's name.
     QString WriteWorkstationSettings(const QString& folder, const QString& role, const QString& extraIni) const;
 
