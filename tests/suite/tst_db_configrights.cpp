@@ -237,33 +237,38 @@ private slots:
         QCOMPARE(savedSearches(QStringLiteral("1 = 1")), 2);
     }
 
-    void theAdministratorsLoginSavesThroughTheConfigurationWindow()
+    // The program's configuration window on each login: the administrators' saves; a clerk's is
+    // told plainly and keeps the window open with what was typed, for an administrator to enter.
+    void theConfigurationWindowSavesForTheAdministratorsOnly_data()
     {
-        auto workstation = openConfiguration(m_server->Administrator(), TSharedServerInstallation::AdministratorUser);
-        QVERIFY(workstation);
-        auto* header = workstation->form->findChild<QLineEdit*>(QStringLiteral("dbeADHDR"));
-        header->selectAll();
-        QTest::keyClicks(header, QStringLiteral("ADULT PERMIT"));
-        workstation->form->findChild<QPushButton*>(QStringLiteral("bbClose"))->click();
-        QVERIFY(!workstation->form->isVisible());
-        QCOMPARE(storedHeader(), QStringLiteral("ADULT PERMIT"));
-        QVERIFY2(workstation->prompts.messages.isEmpty(),
-                 qPrintable(workstation->prompts.Texts().join(QLatin1Char('|'))));
+        QTest::addColumn<bool>("administrator");
+        QTest::newRow("administrator") << true;
+        QTest::newRow("clerk A") << false;
     }
-
-    // The refusal is the plain message, and the window keeps what was typed for an administrator.
-    void aClerksLoginIsToldPlainlyAndLosesNothing()
+    void theConfigurationWindowSavesForTheAdministratorsOnly()
     {
+        QFETCH(bool, administrator);
         const QString before = storedHeader();
-        auto workstation = openConfiguration(m_server->ClerkA(), TSharedServerInstallation::ClerkAUser);
+        const QString typed = administrator ? QStringLiteral("ADULT PERMIT") : QStringLiteral("CLERK'S HEADER");
+        auto workstation =
+            administrator ? openConfiguration(m_server->Administrator(), TSharedServerInstallation::AdministratorUser)
+                          : openConfiguration(m_server->ClerkA(), TSharedServerInstallation::ClerkAUser);
         QVERIFY(workstation);
         auto* header = workstation->form->findChild<QLineEdit*>(QStringLiteral("dbeADHDR"));
         header->selectAll();
-        QTest::keyClicks(header, QStringLiteral("CLERK'S HEADER"));
+        QTest::keyClicks(header, typed);
         workstation->form->findChild<QPushButton*>(QStringLiteral("bbClose"))->click();
+        if (administrator) {
+            QVERIFY(!workstation->form->isVisible());
+            QCOMPARE(storedHeader(), typed);
+            QVERIFY2(workstation->prompts.messages.isEmpty(),
+                     qPrintable(workstation->prompts.Texts().join(QLatin1Char('|'))));
+            return;
+        }
         QCOMPARE(workstation->prompts.Texts(), QStringList{TCvServerMessages::ConfigurationRefused()});
         QVERIFY(workstation->form->isVisible());
-        QCOMPARE(header->text(), QStringLiteral("CLERK'S HEADER"));
+        QCOMPARE(header->text(), typed);
+        QCOMPARE(dtmPermits->tblConfig()->State(), TDataSetState::dsEdit);
         QCOMPARE(storedHeader(), before);
         QVERIFY(workstation->main->isEnabled());
     }
