@@ -42,25 +42,29 @@ private slots:
         QVERIFY(message.endsWith(QStringLiteral("\n\nThe database said: ") + server.trimmed()));
     }
 
-    // Only the server's refusal of a table or column is the configuration's; the message is shown
-    // as a plain one.
-    void aRefusedTableIsTheConfigurations_data()
+    // The server's refusals: a table or column is the configuration's, a row the saved searches'
+    // policy refuses is another user's; a function's own refusal keeps its text. Each is shown as a
+    // plain message.
+    void refusalsInPlainWords_data()
     {
         QTest::addColumn<QString>("server");
-        QTest::addColumn<bool>("table");
-        QTest::newRow("table") << "ERROR:  permission denied for table permitfees" << true;
-        QTest::newRow("column") << "ERROR:  permission denied for column primaryagency of relation empmast" << true;
+        QTest::addColumn<QString>("words");
+        const QString configuration = TCvServerMessages::ConfigurationRefused();
+        QTest::newRow("table") << "ERROR:  permission denied for table permitfees" << configuration;
+        QTest::newRow("column") << "ERROR:  permission denied for column primaryagency of relation empmast"
+                                << configuration;
         QTest::newRow("row policy") << "ERROR:  new row violates row-level security policy for table savedsearches"
-                                    << false;
-        QTest::newRow("large object") << "ERROR:  permission denied for large object 16401" << false;
-        QTest::newRow("function's refusal") << "ERROR:  No workstation setting DeniedReason for computer PC-A" << false;
+                                    << TCvServerMessages::NotBoundToTheUser();
+        QTest::newRow("function's refusal")
+            << "ERROR:  No workstation setting DeniedReason for computer PC-A" << QString();
     }
-    void aRefusedTableIsTheConfigurations()
+    void refusalsInPlainWords()
     {
         QFETCH(QString, server);
-        QFETCH(bool, table);
-        QCOMPARE(TCvServerMessages::IsTableRefusal(server), table);
-        QVERIFY(TCvServerMessages::IsServerFailure(TCvServerMessages::ConfigurationRefused()));
+        QFETCH(QString, words);
+        QCOMPARE(TCvServerMessages::RefusalWords(server), words);
+        if (!words.isEmpty())
+            QVERIFY(TCvServerMessages::IsServerFailure(words));
     }
 };
 

@@ -58,7 +58,7 @@ class TestConfigRights : public QObject
             TPermitModules::Destroy();
         }
     };
-    std::unique_ptr<TWorkstation> openConfiguration(const QString& login, const char* user)
+    std::unique_ptr<TWorkstation> startProgram(const QString& login, const char* user)
     {
         m_server->WriteWorkstationSettings(m_folder.path(), login,
                                            QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\n"
@@ -68,6 +68,13 @@ class TestConfigRights : public QObject
         TPermitModules::Create(QLatin1String(user));
         workstation->main = std::make_unique<TfrmPermitMain>();
         if (!workstation->main->Started())
+            return nullptr;
+        return workstation;
+    }
+    std::unique_ptr<TWorkstation> openConfiguration(const QString& login, const char* user)
+    {
+        auto workstation = startProgram(login, user);
+        if (!workstation)
             return nullptr;
         TfrmPermitConfig::LocateAgencyConfig(QStringLiteral("Demo County Sheriff's Office"), QStringLiteral("XY"));
         workstation->form = std::make_unique<TfrmPermitConfig>(workstation->main.get());
@@ -105,8 +112,8 @@ private slots:
                                 QStringLiteral("INSERT INTO CfgIPCamera (UniqueKey, CameraName, CameraURL, "
                                                "RotationAngle) VALUES (?, 'Lobby', 'rtsp://lobby', 0)"),
                                 {NewUniqueKey()});
-            for (const char* user :
-                 {TSharedServerInstallation::ClerkAUser, TSharedServerInstallation::AdministratorUser})
+            for (const char* user : {TSharedServerInstallation::ClerkAUser, TSharedServerInstallation::ClerkBUser,
+                                     TSharedServerInstallation::AdministratorUser})
                 for (const char* section :
                      {"RUN", "CONFIGURE", "ADULTENTERTAIN", "BICYCLES", "CONCEALEDGUN", "TAXICAB", "WEAPONPURCHASE"})
                     m_server->OwnerExec(QStringLiteral("USERACCESS"),
@@ -235,6 +242,29 @@ private slots:
                                          empmast, error),
                  0);
         QCOMPARE(savedSearches(QStringLiteral("1 = 1")), 2);
+    }
+
+    // Through the program: a user's searches are saved on the login bound to that user; on another
+    // user's login the save is refused in plain words and nothing is stored.
+    void savedSearchesThroughTheProgram_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("own login") << QString::fromLatin1(TSharedServerInstallation::ClerkAUser) << true;
+        QTest::newRow("another user's login") << QString::fromLatin1(TSharedServerInstallation::ClerkBUser) << false;
+    }
+    void savedSearchesThroughTheProgram()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, saved);
+        const QString where = QStringLiteral("PerNo = 'P-%1'").arg(user);
+        const int before = savedSearches(where);
+        auto workstation = startProgram(m_server->ClerkA(), qPrintable(user));
+        QVERIFY(workstation);
+        workstation->main->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+        QCOMPARE(savedSearches(where), before + (saved ? 1 : 0));
+        QCOMPARE(workstation->prompts.Texts(),
+                 saved ? QStringList() : QStringList{TCvServerMessages::NotBoundToTheUser()});
     }
 
     // The program's configuration window on each login: the administrators' saves; a clerk's is

@@ -50,11 +50,23 @@ QString TCvServerMessages::ConfigurationRefused()
     return QStringLiteral("Your database login may not change the configuration. Ask your System Administrator.");
 }
 
-bool TCvServerMessages::IsTableRefusal(const QString& serverText)
+QString TCvServerMessages::NotBoundToTheUser()
 {
-    static const QRegularExpression refusal(QStringLiteral("permission denied for (table|column|relation)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return refusal.match(serverText).hasMatch();
+    return QStringLiteral("Your database login is not the one bound to your user, so it may not change your saved "
+                          "searches. Ask your System Administrator.");
+}
+
+QString TCvServerMessages::RefusalWords(const QString& serverText)
+{
+    static const QRegularExpression table(QStringLiteral("permission denied for (table|column|relation)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rowPolicy(QStringLiteral("row-level security"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (table.match(serverText).hasMatch())
+        return ConfigurationRefused();
+    if (rowPolicy.match(serverText).hasMatch())
+        return NotBoundToTheUser();
+    return QString();
 }
 
 QString TCvServerMessages::StatementTimedOut(int seconds)
@@ -67,7 +79,7 @@ QString TCvServerMessages::StatementTimedOut(int seconds)
 bool TCvServerMessages::IsServerFailure(const QString& message)
 {
     return !PlainWords(message).isEmpty() || message.startsWith(QLatin1String(kTimedOut)) ||
-           message == ConfigurationRefused();
+           message == ConfigurationRefused() || message == NotBoundToTheUser();
 }
 
 QString TCvServerMessages::WithPlainWords(const QString& serverText)
