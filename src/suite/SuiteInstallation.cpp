@@ -39,6 +39,34 @@ const QStringList kReadOnlyTables = {
     QStringLiteral("empmast.LoginFailures"),
 };
 
+// Configuration that steers every workstation: the administrators' role writes it, the clerks'
+// group only reads it. A workstation's own SHAREDINI rows go through cv_write_workstation_setting.
+const QStringList kConfigurationTables = {
+    QStringLiteral("cfg.SHAREDINI"),
+    QStringLiteral("cfg.CFGLOGO"),
+    QStringLiteral("cfg.CfgIPCamera"),
+    QStringLiteral("permits.PERMITFEES"),
+    QStringLiteral("permits.PERMITCONFIG"),
+    QStringLiteral("permits.Permit_Locations"),
+    QStringLiteral("permits.PERMITTYPES"),
+    QStringLiteral("permits.PERMITSTATUS"),
+    QStringLiteral("permits.PermitPaymentStyle"),
+    QStringLiteral("permits.Permit_PaymentType"),
+    QStringLiteral("empmast.EMPMAST"),
+};
+
+// Columns of a configuration table a clerk's work still writes: an employee's descriptive columns
+// (not the person number, key or agencies that rights hang on), and a network camera's rotation,
+// which the frame capture window stores as the clerk turns the picture.
+const QList<QPair<QString, QStringList>> kClerksColumns = {
+    {QStringLiteral("empmast.EMPMAST"),
+     {QStringLiteral("ssn"), QStringLiteral("fname"), QStringLiteral("mname"), QStringLiteral("lname"),
+      QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("unit"), QStringLiteral("rank"),
+      QStringLiteral("empid"), QStringLiteral("badge_number"), QStringLiteral("callno"), QStringLiteral("office_no"),
+      QStringLiteral("hide"), QStringLiteral("isapparatus")}},
+    {QStringLiteral("cfg.CfgIPCamera"), {QStringLiteral("rotationangle")}},
+};
+
 QString quotedIdentifier(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -56,15 +84,28 @@ QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values
 }
 } // namespace
 
-TSuiteInstallation::TSuiteInstallation(const QString& base, const QString& clerksRole)
-    : m_base(base), m_clerksRole(clerksRole.isEmpty() ? DefaultClerksRole(base) : clerksRole)
+TSuiteInstallation::TSuiteInstallation(const QString& base, const QString& clerksRole, const QString& adminsRole)
+    : m_base(base), m_clerksRole(clerksRole.isEmpty() ? DefaultClerksRole(base) : clerksRole),
+      m_adminsRole(adminsRole.isEmpty() ? DefaultAdminsRole(base) : adminsRole)
 {
 }
 
-QString TSuiteInstallation::DefaultClerksRole(const QString& base)
+namespace {
+QString databaseRole(const QString& base, const QString& suffix)
 {
     const QString database = TCvConnectionString(base).Value(QStringLiteral("Database"));
-    return (database.isEmpty() ? QStringLiteral("corvane") : database) + QStringLiteral("_clerks");
+    return (database.isEmpty() ? QStringLiteral("corvane") : database) + suffix;
+}
+} // namespace
+
+QString TSuiteInstallation::DefaultClerksRole(const QString& base)
+{
+    return databaseRole(base, QStringLiteral("_clerks"));
+}
+
+QString TSuiteInstallation::DefaultAdminsRole(const QString& base)
+{
+    return databaseRole(base, QStringLiteral("_admins"));
 }
 
 // The holders of record locks, before anybody locks: read by every clerk, written only through
@@ -84,14 +125,7 @@ void TSuiteInstallation::SecurePostgreSQL() const
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     QSqlDatabase& db = connection.db();
     const QString clerks = quotedIdentifier(m_clerksRole);
-    if (!scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {m_clerksRole}).isValid()) {
-        QSqlQuery create(db);
-        if (!create.exec(QStringLiteral("CREATE ROLE ") + clerks + QStringLiteral(" NOLOGIN")))
-            throw EDatabaseError(
-                QStringLiteral("The clerks' role %1 does not exist and cannot be created (%2). "
-                               "Create it first (CREATE ROLE %1 NOLOGIN) or give the installer CREATEROLE.")
-                    .arg(m_clerksRole, create.lastError().databaseText()));
-    }
+    CreateGroupRoles(db);
     execOrThrow(db, QStringLiteral("ALTER TABLE empmast.Users ADD COLUMN IF NOT EXISTS DbRole text"));
     SecureDatabase(db);
     QStringList schemas{QStringLiteral("public")};
@@ -120,6 +154,8 @@ void TSuiteInstallation::SecurePostgreSQL() const
                     QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ") + table + QStringLiteral(" FROM ") + clerks);
     execOrThrow(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() +
                         QStringLiteral(" TO ") + clerks);
+    GrantConfigurationToAdmins(db);
+    KeepSavedSearchesTheirUsers(db);
 
     // A function is executable by PUBLIC unless revoked.
     for (const TCvServerFunction& function : TCvServerFunctions::All()) {
@@ -140,6 +176,56 @@ void TSuiteInstallation::SecurePostgreSQL() const
     execOrThrow(db, QStringLiteral(
                         "CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
                         "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+}
+
+// The clerks' group, and the administrators' group within it; each made when missing.
+void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
+{
+    for (const auto& [role, kind] : {std::pair{m_clerksRole, QStringLiteral("clerks'")},
+                                     std::pair{m_adminsRole, QStringLiteral("administrators'")}}) {
+        if (scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).isValid())
+            continue;
+        QSqlQuery create(db);
+        if (!create.exec(QStringLiteral("CREATE ROLE ") + quotedIdentifier(role) + QStringLiteral(" NOLOGIN")))
+            throw EDatabaseError(
+                QStringLiteral("The %1 role %2 does not exist and cannot be created (%3). "
+                               "Create it first (CREATE ROLE %2 NOLOGIN) or give the installer CREATEROLE.")
+                    .arg(kind, role, create.lastError().databaseText()));
+    }
+    if (scalar(db, QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), {m_adminsRole, m_clerksRole}).toBool())
+        return;
+    QSqlQuery grant(db);
+    if (!grant.exec(
+            QStringLiteral("GRANT %1 TO %2").arg(quotedIdentifier(m_clerksRole), quotedIdentifier(m_adminsRole))))
+        throw EDatabaseError(QStringLiteral("The administrators' role %1 must be a member of the clerks' role %2 and "
+                                            "cannot be made one (%3). Run GRANT %2 TO %1 first.")
+                                 .arg(m_adminsRole, m_clerksRole, grant.lastError().databaseText()));
+}
+
+void TSuiteInstallation::GrantConfigurationToAdmins(QSqlDatabase& db) const
+{
+    const QString clerks = quotedIdentifier(m_clerksRole);
+    const QString admins = quotedIdentifier(m_adminsRole);
+    for (const QString& table : kConfigurationTables) {
+        execOrThrow(db, QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON %1 FROM %2").arg(table, clerks));
+        execOrThrow(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(table, admins));
+    }
+    for (const auto& [table, columns] : kClerksColumns)
+        execOrThrow(
+            db, QStringLiteral("GRANT UPDATE (%1) ON %2 TO %3").arg(columns.join(QStringLiteral(", ")), table, clerks));
+}
+
+// Saved searches are their user's: a clerk's login reaches only the rows of the users bound to it
+// (Users.DbRole), the administrators' too. The owner, as the table's owner, reaches all.
+void TSuiteInstallation::KeepSavedSearchesTheirUsers(QSqlDatabase& db) const
+{
+    const QString ownRows =
+        QStringLiteral("(PerNo IN (SELECT u.PerNo FROM empmast.Users u WHERE u.DbRole = session_user::text))");
+    execOrThrow(db, QStringLiteral("ALTER TABLE empmast.SavedSearches ENABLE ROW LEVEL SECURITY"));
+    execOrThrow(db, QStringLiteral("DROP POLICY IF EXISTS cv_own_searches ON empmast.SavedSearches"));
+    execOrThrow(db, QStringLiteral("CREATE POLICY cv_own_searches ON empmast.SavedSearches TO %1 USING %2 "
+                                   "WITH CHECK %2")
+                        .arg(quotedIdentifier(m_clerksRole), ownRows));
 }
 
 // The database's own grants belong to it, not to its contents: a copy starts without them.

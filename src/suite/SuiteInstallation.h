@@ -14,11 +14,15 @@ public:
     // base: a connection string without "Initial Catalog" (Provider, Data Source and, for
     // PostgreSQL, Database and the login).
     // clerksRole: the PostgreSQL group role of the suite's clerks; empty for the default,
-    // "<database>_clerks".
-    explicit TSuiteInstallation(const QString& base, const QString& clerksRole = QString());
+    // "<database>_clerks". adminsRole: the group role of its administrators, a member of the
+    // clerks' group that alone writes the configuration; empty for "<database>_admins".
+    explicit TSuiteInstallation(const QString& base, const QString& clerksRole = QString(),
+                                const QString& adminsRole = QString());
 
     QString ClerksRole() const { return m_clerksRole; }
+    QString AdminsRole() const { return m_adminsRole; }
     static QString DefaultClerksRole(const QString& base);
+    static QString DefaultAdminsRole(const QString& base);
 
     QString ConnectionString(const QString& catalog) const;
     // Creates every suite database and fills ConnectLib. Raises EDatabaseError on failure.
@@ -26,8 +30,8 @@ public:
     // Makes databases copied from another installation (a data folder's files, or a PostgreSQL
     // database created from another as its template) this one's: what a copy does not carry (the
     // database's own grants, the group's file modes, the lock folder) is laid out again, and the
-    // ConnectLib rows, which name the original, name this installation. clerksRole must be the
-    // original's. Raises EDatabaseError on failure.
+    // ConnectLib rows, which name the original, name this installation. clerksRole and adminsRole
+    // must be the original's. Raises EDatabaseError on failure.
     void TakeOverCopy() const;
     // The program IDs the program's connections name, each with the database it reaches.
     static QList<QPair<QString, QString>> ProgramDatabases();
@@ -37,10 +41,14 @@ public:
 private:
     void CreateLockTable() const;
     void SecurePostgreSQL() const;
+    void CreateGroupRoles(QSqlDatabase& db) const;
+    void GrantConfigurationToAdmins(QSqlDatabase& db) const;
+    void KeepSavedSearchesTheirUsers(QSqlDatabase& db) const;
     void SecureDatabase(QSqlDatabase& db) const;
     void WriteConnectLib() const;
     static void OpenFilesToTheGroup(const QString& dataFolder);
 
     QString m_base;
     QString m_clerksRole;
+    QString m_adminsRole;
 };

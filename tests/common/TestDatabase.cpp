@@ -53,8 +53,9 @@ TTestDatabase::~TTestDatabase()
 {
     if (!m_pgDatabase.isEmpty()) {
         TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_pgDatabase + QStringLiteral(" WITH (FORCE)"));
-        // The group role of an installation laid out here (by setup, say) is the cluster's, not
+        // The group roles of an installation laid out here (by setup, say) is the cluster's, not
         // the database's; a copy's is the laid-out suite's, dropped with it.
+        TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + TSuiteInstallation::DefaultAdminsRole(m_base));
         TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + TSuiteInstallation::DefaultClerksRole(m_base));
     }
 }

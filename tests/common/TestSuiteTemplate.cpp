@@ -19,6 +19,7 @@ struct TLaidOutSuite
     QString base;
     QString pgDatabase;
     QString clerksRole;
+    QString adminsRole;
     QString error;
 };
 
@@ -30,6 +31,7 @@ void dropLaidOutSuite()
     if (laidOut && !laidOut->pgDatabase.isEmpty()) {
         TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS ") + laidOut->pgDatabase +
                            QStringLiteral(" WITH (FORCE)"));
+        TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + laidOut->adminsRole);
         TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + laidOut->clerksRole);
     }
     laidOut.reset();
@@ -57,6 +59,7 @@ void layOut(TLaidOutSuite& suite, TCvProvider provider)
     }
     const TSuiteInstallation installation(suite.base);
     suite.clerksRole = installation.ClerksRole();
+    suite.adminsRole = installation.AdminsRole();
     installation.Create();
 }
 
@@ -104,6 +107,6 @@ QString TTestSuiteTemplate::CopyTo(const QString& base)
                 throw EDatabaseError(error);
         }
     }
-    TSuiteInstallation(base, suite.clerksRole).TakeOverCopy();
+    TSuiteInstallation(base, suite.clerksRole, suite.adminsRole).TakeOverCopy();
     return suite.clerksRole;
 }

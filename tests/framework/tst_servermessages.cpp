@@ -41,6 +41,31 @@ private slots:
         QVERIFY(message.contains(QLatin1String("Ask ")) || message.contains(QLatin1String("try again")));
         QVERIFY(message.endsWith(QStringLiteral("\n\nThe database said: ") + server.trimmed()));
     }
+
+    // The server's refusals: a table or column is the configuration's, a row the saved searches'
+    // policy refuses is another user's; a function's own refusal keeps its text. Each is shown as a
+    // plain message.
+    void refusalsInPlainWords_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("words");
+        const QString configuration = TCvServerMessages::ConfigurationRefused();
+        QTest::newRow("table") << "ERROR:  permission denied for table permitfees" << configuration;
+        QTest::newRow("column") << "ERROR:  permission denied for column primaryagency of relation empmast"
+                                << configuration;
+        QTest::newRow("row policy") << "ERROR:  new row violates row-level security policy for table savedsearches"
+                                    << TCvServerMessages::NotBoundToTheUser();
+        QTest::newRow("function's refusal")
+            << "ERROR:  No workstation setting DeniedReason for computer PC-A" << QString();
+    }
+    void refusalsInPlainWords()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, words);
+        QCOMPARE(TCvServerMessages::RefusalWords(server), words);
+        if (!words.isEmpty())
+            QVERIFY(TCvServerMessages::IsServerFailure(words));
+    }
 };
 
 PR_TEST_MAIN(TestServerMessages)

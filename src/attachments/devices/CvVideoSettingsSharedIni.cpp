@@ -43,9 +43,9 @@ void TCvVideoSettingsSharedIni::Load()
 void TCvVideoSettingsSharedIni::Save()
 {
     TdtmMastCfg& cfg = MastCfg();
-    cfg.SharedIniWriteString(IniSection, Ident(RotationAngleKey), QString::number(RotationAngle));
-    cfg.SharedIniWriteString(IniSection, Ident(VideoDeviceNameKey), VideoDeviceName);
-    cfg.SharedIniWriteString(IniSection, Ident(VideoInputKey), VideoInputName);
-    cfg.SharedIniWriteString(IniSection, Ident(VideoSizeKey), VideoSizeName);
-    cfg.SharedIniWriteString(IniSection, Ident(VideoSubtypeKey), VideoSubtypeName);
+    cfg.WorkstationSettingWrite(RotationAngleKey, ComputerName, QString::number(RotationAngle));
+    cfg.WorkstationSettingWrite(VideoDeviceNameKey, ComputerName, VideoDeviceName);
+    cfg.WorkstationSettingWrite(VideoInputKey, ComputerName, VideoInputName);
+    cfg.WorkstationSettingWrite(VideoSizeKey, ComputerName, VideoSizeName);
+    cfg.WorkstationSettingWrite(VideoSubtypeKey, ComputerName, VideoSubtypeName);
 }

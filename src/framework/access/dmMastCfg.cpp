@@ -6,6 +6,7 @@
 #include "CvExceptions.h"
 #include "CvIniFile.h"
 #include "CvPrompts.h"
+#include "CvServerFunctions.h"
 #include "CvUniqueID.h"
 #include "dmAccess.h"
 
@@ -391,10 +392,24 @@ void TdtmMastCfg::SharedIniWriteString(const QString& VariableGroup, const QStri
         query->ParamByName(QStringLiteral("UniqueKey")).Value = NewUniqueKey();
         query->ExecSQL();
     } catch (const std::exception& error) {
-        TCvPrompts::Instance().MessageDlg(messageOf(error) +
-                                              QStringLiteral(" / Procedure : TdtmMastCfg.SharedIniWriteString"),
-                                          TMsgDlgType::mtError, mbOK);
+        ShowWriteError(error, QStringLiteral("SharedIniWriteString"));
     }
+}
+
+void TdtmMastCfg::WorkstationSettingWrite(const QString& setting, const QString& computerName, const QString& value)
+{
+    try {
+        TCvServerFunctions::Call(m_dbCFG->Db(), QStringLiteral("cv_write_workstation_setting"),
+                                 {setting, computerName, value, NewUniqueKey()});
+    } catch (const std::exception& error) {
+        ShowWriteError(error, QStringLiteral("WorkstationSettingWrite"));
+    }
+}
+
+void TdtmMastCfg::ShowWriteError(const std::exception& error, const QString& procedure)
+{
+    TCvPrompts::Instance().MessageDlg(messageOf(error) + QStringLiteral(" / Procedure : TdtmMastCfg.") + procedure,
+                                      TMsgDlgType::mtError, mbOK);
 }
 
 // ---- Logo ----

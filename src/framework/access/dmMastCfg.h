@@ -3,6 +3,7 @@
 #include "CvDataModule.h"
 #include "PrimaryAgencyInfoProviderInterface.h"
 
+#include <exception>
 #include <optional>
 #include <QImage>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     bool SharedIniReadBool(const QString& ASection, const QString& AIdent, bool ADefault);
     bool SharedIniCheckIfExist(const QString& VariableGroup, const QString& VariableId);
     void SharedIniWriteString(const QString& VariableGroup, const QString& VariableId, const QString& VariableValue);
+    // A capture setting of one workstation (group "VideoCapture", identifier "<setting>
+    // (<computer>)"), written through the server function a clerk's login may call: every other
+    // shared setting is the administrators'. Errors are shown as the writer's.
+    void WorkstationSettingWrite(const QString& setting, const QString& computerName, const QString& value);
 
     // IPrimaryAgencyInfoProvider. The logo is loaded on first use and kept; without one, the next
     // call looks again.
@@ -80,6 +85,7 @@ public:
     std::optional<QString> PrimaryAgencyInfo(const QString& keyword);
 
 private:
+    static void ShowWriteError(const std::exception& error, const QString& procedure);
     TdtmMastCfg(QObject* owner, bool override, const QString& configFilename);
     void DataModuleCreate();
     void ApplyIniLoginOverlay();

@@ -132,6 +132,29 @@ QList<TCvServerFunction> definitions()
                         "       AND EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = OLD.attachment) THEN\n"
                         "        PERFORM lo_unlink(OLD.attachment);\n    END IF;\n    RETURN NULL;\nEND"),
          QString()},
+        // The one kind of shared setting a clerk's program writes: a capture setting of a
+        // workstation, in the group and under the names the program uses. The group and the form
+        // of the identifier are the server's; every other setting is the administrators'.
+        {QStringLiteral("cfg"), QStringLiteral("cv_write_workstation_setting"),
+         QStringLiteral("setting text, computer_name text, setting_value text, unique_key text"),
+         QStringLiteral("void"), QStringLiteral("plpgsql"),
+         QStringLiteral(
+             "BEGIN\n"
+             "    IF setting IS NULL OR setting NOT IN ('RotationAngle', 'VideoDeviceName', 'VideoInput', "
+             "'VideoSize', 'VideoSubtype')\n"
+             "       OR coalesce(length(computer_name), 0) NOT BETWEEN 1 AND 64\n"
+             "       OR length(setting_value) > 255 THEN\n"
+             "        RAISE EXCEPTION 'No workstation setting % for computer %', setting, computer_name\n"
+             "            USING ERRCODE = 'invalid_parameter_value';\n"
+             "    END IF;\n"
+             "    INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey)\n"
+             "    VALUES ('VideoCapture', setting || ' (' || computer_name || ')', setting_value, unique_key)\n"
+             "    ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = EXCLUDED.VariableId,\n"
+             "        VariableValue = EXCLUDED.VariableValue;\nEND"),
+         QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
+                        "VALUES ('VideoCapture', $1 || ' (' || $2 || ')', $3, $4) "
+                        "ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = excluded.VariableId, "
+                        "VariableValue = excluded.VariableValue")},
     };
 }
 

@@ -45,6 +45,30 @@ QString TCvServerMessages::PlainWords(const QString& serverText)
     return QString();
 }
 
+QString TCvServerMessages::ConfigurationRefused()
+{
+    return QStringLiteral("Your database login may not change the configuration. Ask your System Administrator.");
+}
+
+QString TCvServerMessages::NotBoundToTheUser()
+{
+    return QStringLiteral("Your database login is not the one bound to your user, so it may not change your saved "
+                          "searches. Ask your System Administrator.");
+}
+
+QString TCvServerMessages::RefusalWords(const QString& serverText)
+{
+    static const QRegularExpression table(QStringLiteral("permission denied for (table|column|relation)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rowPolicy(QStringLiteral("row-level security"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (table.match(serverText).hasMatch())
+        return ConfigurationRefused();
+    if (rowPolicy.match(serverText).hasMatch())
+        return NotBoundToTheUser();
+    return QString();
+}
+
 QString TCvServerMessages::StatementTimedOut(int seconds)
 {
     return QString(QLatin1String(kTimedOut) + QStringLiteral("%1 seconds (another workstation may hold the rows). The "
@@ -54,7 +78,8 @@ QString TCvServerMessages::StatementTimedOut(int seconds)
 
 bool TCvServerMessages::IsServerFailure(const QString& message)
 {
-    return !PlainWords(message).isEmpty() || message.startsWith(QLatin1String(kTimedOut));
+    return !PlainWords(message).isEmpty() || message.startsWith(QLatin1String(kTimedOut)) ||
+           message == ConfigurationRefused() || message == NotBoundToTheUser();
 }
 
 QString TCvServerMessages::WithPlainWords(const QString& serverText)

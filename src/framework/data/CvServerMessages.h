@@ -8,6 +8,15 @@
 class TCvServerMessages
 {
 public:
+    // What a login that may not write the configuration is told (a clerk's, on PostgreSQL).
+    static QString ConfigurationRefused();
+    // What a login that may not change the saved searches it tried to is told: the rows of a user
+    // belong to the login bound to that user.
+    static QString NotBoundToTheUser();
+    // The plain words for the server's text of an insufficient_privilege error (42501): a table or
+    // column refused, a row the saved searches' policy refused; empty for any other (a function's
+    // own refusal keeps its text).
+    static QString RefusalWords(const QString& serverText);
     // Empty when the text is not one of those failures.
     static QString PlainWords(const QString& serverText);
     // The plain words, then the database's text; the database's text alone when there are none.

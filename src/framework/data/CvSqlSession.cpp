@@ -369,6 +369,10 @@ void TCvSqlSession::Raise(const QSqlError& error, bool timedOut)
     if (m_postgres ? state == QLatin1String("55P03") : (state == QLatin1String("5") || state == QLatin1String("6")))
         throw ECvDBLockError(QStringLiteral("The database is busy with another workstation's changes, so this "
                                             "change was not saved. Please try again in a moment."));
+    // insufficient_privilege: the tables a clerk's login may not write are the configuration's.
+    if (m_postgres && state == QLatin1String("42501"))
+        if (const QString words = TCvServerMessages::RefusalWords(error.databaseText()); !words.isEmpty())
+            throw EDatabaseError(words);
     if (m_postgres && error.nativeErrorCode() == QLatin1String("57014"))
         throw EDatabaseError(TCvServerMessages::StatementTimedOut(m_commandTimeout));
     throw EDatabaseError(TCvServerMessages::WithPlainWords(error.text()));

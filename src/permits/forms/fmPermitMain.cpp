@@ -293,8 +293,9 @@ void TfrmPermitMain::FormCreate()
     dtmPermits->qryUsedPermits()->Open();
     ui->fraPermitSearch->LoadLookupLists();
     ui->fraPermitSearch->OnSearchComplete = [this](TfraKesmoSearch*) { SearchCompleted(); };
+    // A refused save (another user's login, a lost server) is said plainly and keeps the search.
     ui->fraPermitSearch->OnSaveSearch = [this](const QString& state, const QString& summary) {
-        ui->fraSavedSearches->SaveSearch(state, summary);
+        RunHandler([&] { ui->fraSavedSearches->SaveSearch(state, summary); });
     };
     ui->fraSavedSearches->SetShowHideSavedSearchesMenuItem(miShowHideSavedSearches);
     ui->fraSavedSearches->SetSavedSearchesSplitter(ui->SavedSearchesSplitter);

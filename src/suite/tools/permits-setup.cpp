@@ -327,6 +327,11 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("clerk-role"),
                       QStringLiteral("PostgreSQL: the group role of the suite's clerks (default: <database>_clerks)."),
                       QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("admin-role"),
+         QStringLiteral("PostgreSQL: the group role of the suite's administrators, the only one that writes the "
+                        "configuration (default: <database>_admins)."),
+         QStringLiteral("name")});
     parser.addOption({QStringLiteral("unlock-user"),
                       QStringLiteral("Only let this user name, locked after wrong passwords, log in again."),
                       QStringLiteral("name")});
@@ -383,7 +388,8 @@ int main(int argc, char* argv[])
             return 0;
         }
         const QString base = withOwnerPassword(given);
-        const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")));
+        const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")),
+                                              parser.value(QStringLiteral("admin-role")));
         if (parser.isSet(QStringLiteral("unlock-user"))) {
             const QString user = parser.value(QStringLiteral("unlock-user"));
             const bool wasLocked = installation.UnlockUser(user);
@@ -397,8 +403,11 @@ int main(int argc, char* argv[])
         }
         const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
         installation.Create();
-        if (postgres)
+        if (postgres) {
             std::printf("Clerks' logins must be members of the role %s.\n", qUtf8Printable(installation.ClerksRole()));
+            std::printf("Administrators' logins must be members of the role %s.\n",
+                        qUtf8Printable(installation.AdminsRole()));
+        }
         if (parser.isSet(QStringLiteral("demo")))
             TSuiteDemoData(base).Fill();
         writeSettingsFile(root,

@@ -1,0 +1,162 @@
+#include "SharedServer.h"
+
+#include "CvDBLib.h"
+#include "CvExceptions.h"
+#include "CvSqlConnector.h"
+#include "CvSQLDatabase.h"
+#include "CvUniqueID.h"
+#include "SuiteInstallation.h"
+#include "SuitePasswords.h"
+#include "TestCluster.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+QString uniqueSuffix()
+{
+    static int counter = 0;
+    return QStringLiteral("%1_%2_%3")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter)
+        .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+}
+} // namespace
+
+TSharedServerInstallation::TSharedServerInstallation()
+    : m_suffix(uniqueSuffix()), m_database(QStringLiteral("prt_shared_") + m_suffix),
+      m_owner(QStringLiteral("prt_owner_") + m_suffix), m_ownerPassword(QStringLiteral("Owner-Secret-") + m_suffix),
+      m_clerks(QStringLiteral("prt_clerks_") + m_suffix), m_admins(QStringLiteral("prt_admins_") + m_suffix),
+      m_clerkA(QStringLiteral("prt_a_") + m_suffix), m_clerkB(QStringLiteral("prt_b_") + m_suffix),
+      m_administrator(QStringLiteral("prt_chief_") + m_suffix), m_outsider(QStringLiteral("prt_out_") + m_suffix)
+{
+}
+
+TSharedServerInstallation::~TSharedServerInstallation()
+{
+    if (!m_created)
+        return;
+    TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+    for (const QString& role : {m_clerkA, m_clerkB, m_administrator, m_outsider, m_admins, m_clerks, m_owner})
+        TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
+}
+
+QString TSharedServerInstallation::Base(const QString& role, const QString& password) const
+{
+    return QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;Database=%3;User ID=%4%5")
+        .arg(qEnvironmentVariable("PR_TEST_PG_HOST"), qEnvironmentVariable("PR_TEST_PG_PORT"), m_database, role,
+             password.isEmpty() ? QString() : QStringLiteral(";Password=") + password);
+}
+
+QString TSharedServerInstallation::ConnectionString(const QString& role, const QString& catalog) const
+{
+    return Base(role) + QStringLiteral(";Initial Catalog=") + catalog;
+}
+
+bool TSharedServerInstallation::LayOut()
+{
+    if (!TTestCluster::IsHandedOver()) {
+        m_error = QStringLiteral("No PostgreSQL cluster was handed over; run scripts/test.");
+        return false;
+    }
+    // The administrator's recipe, steps 1 and 3, run as the cluster's administrator; setup (step 2)
+    // as the owner, which makes the group roles itself.
+    m_created = true;
+    const QStringList recipe = {
+        QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'").arg(m_owner, m_ownerPassword),
+        QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0").arg(m_database, m_owner),
+    };
+    for (const QString& sql : recipe)
+        if (m_error = TTestCluster::Exec(sql); !m_error.isEmpty())
+            return false;
+    try {
+        TSuiteInstallation(InstallerBase(), m_clerks, m_admins).Create();
+        const QList<std::tuple<QString, QString, QString>> logins = {
+            {m_clerkA, m_clerks, QLatin1String(ClerkAUser)},
+            {m_clerkB, m_clerks, QLatin1String(ClerkBUser)},
+            {m_administrator, m_admins, QLatin1String(AdministratorUser)},
+            {m_outsider, QString(), QString()},
+        };
+        for (const auto& [login, group, user] : logins) {
+            if (m_error = TTestCluster::Exec(
+                    QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(login, QLatin1String(LoginPassword)));
+                !m_error.isEmpty())
+                return false;
+            if (group.isEmpty())
+                continue;
+            if (m_error = TTestCluster::Exec(QStringLiteral("GRANT %1 TO %2").arg(group, login)); !m_error.isEmpty())
+                return false;
+            const QString perNo = QStringLiteral("P-") + user;
+            OwnerExec(QStringLiteral("EMPMAST"),
+                      QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, FNAME, LNAME, NAME, PrimaryAgency) "
+                                     "VALUES (?, ?, 'Pat', ?, ?, 'XY')"),
+                      {NewUniqueKey(), perNo, user, QString(user + QStringLiteral(", PAT"))});
+            OwnerExec(
+                QStringLiteral("EMPMAST"),
+                QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
+                               "UseWindowsAuthentication, EncryptedPassword, DbRole) VALUES (?, ?, ?, ?, 1, ?, ?)"),
+                {NewUniqueKey(), user, perNo, user, TSuitePasswords::Hash(QStringLiteral("PERMITS26")), login});
+        }
+    } catch (const Exception& error) {
+        m_error = error.Message();
+        return false;
+    }
+    return true;
+}
+
+QString TSharedServerInstallation::TryAs(const QString& role, const QString& sql, const QString& catalog) const
+{
+    QString error;
+    RowsChangedAs(role, sql, catalog, error);
+    return error;
+}
+
+int TSharedServerInstallation::RowsChangedAs(const QString& role, const QString& sql, const QString& catalog,
+                                             QString& error) const
+{
+    error.clear();
+    try {
+        TCvScopedConnection connection(ConnectionString(role, catalog));
+        QSqlQuery query(connection.db());
+        if (query.exec(sql))
+            return query.numRowsAffected();
+        error = query.lastError().text();
+    } catch (const Exception& failure) {
+        error = failure.Message();
+    }
+    return -1;
+}
+
+QVariant TSharedServerInstallation::OwnerScalar(const QString& catalog, const QString& sql,
+                                                const QVariantList& values) const
+{
+    TCvSQLDatabase connection;
+    connection.SetConnectString(ConnectionString(m_owner, catalog));
+    connection.Connect();
+    return QueryScalar(&connection, sql, values);
+}
+
+void TSharedServerInstallation::OwnerExec(const QString& catalog, const QString& sql, const QVariantList& values) const
+{
+    TCvSQLDatabase connection;
+    connection.SetConnectString(ConnectionString(m_owner, catalog));
+    connection.Connect();
+    connection.ExecSQL(sql, values);
+}
+
+QString TSharedServerInstallation::WriteWorkstationSettings(const QString& folder, const QString& role,
+                                                            const QString& extraIni) const
+{
+    const QString settings = QDir(folder).filePath(QStringLiteral("Corvane.Cfg/Corvane.ini"));
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    QFile file(settings);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw Exception(QStringLiteral("Cannot write %1.").arg(settings));
+    const QString connection = Base(role, QLatin1String(LoginPassword)) + QStringLiteral(";Initial Catalog=CFG");
+    file.write("[DataProvider]\nConnStr=" + connection.toUtf8() + "\n" + extraIni.toUtf8());
+    return settings;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// A shared PostgreSQL installation laid out on the test cluster as the README has the
+// administrator lay it out: an owner role that is no superuser, a UTF-8 database it owns, setup
+// run as the owner, the clerks' and the administrators' group roles, clerk logins A and B bound
+// to their user rows through Users.DbRole, an administrator login in the administrators' group,
+// and a role of the cluster outside both groups. Every name carries the test process's own suffix,
+// and the database and the roles are dropped with the fixture.
+class TSharedServerInstallation
+{
+public:
+    static constexpr const char* ClerkAUser = "CLERKA";
+    static constexpr const char* ClerkBUser = "CLERKB";
+    static constexpr const char* AdministratorUser = "CHIEF";
+    // Every login's password (the test cluster trusts its local connections; a settings file
+    // still names one).
+    static constexpr const char* LoginPassword = "clerk-password";
+
+    TSharedServerInstallation();
+    ~TSharedServerInstallation();
+    TSharedServerInstallation(const TSharedServerInstallation&) = delete;
+    TSharedServerInstallation& operator=(const TSharedServerInstallation&) = delete;
+
+    // Lays the installation out; false with Error on failure.
+    bool LayOut();
+    QString Error() const { return m_error; }
+
+    QString Owner() const { return m_owner; }
+    QString OwnerPassword() const { return m_ownerPassword; }
+    QString ClerksRole() const { return m_clerks; }
+    QString AdminsRole() const { return m_admins; }
+    QString ClerkA() const { return m_clerkA; }
+    QString ClerkB() const { return m_clerkB; }
+    QString Administrator() const { return m_administrator; }
+    QString Outsider() const { return m_outsider; }
+
+    // Without "Initial Catalog", logging in as role (with a password when given).
+    QString Base(const QString& role, const QString& password = QString()) const;
+    // The owner's, as setup runs with it.
+    QString InstallerBase() const { return Base(m_owner, m_ownerPassword); }
+    QString ConnectionString(const QString& role, const QString& catalog) const;
+
+    // One statement as role on a connection of its own; the error text, empty on success.
+    QString TryAs(const QString& role, const QString& sql, const QString& catalog = QStringLiteral("PERMITS")) const;
+    // The number of rows one statement as role changed (-1 with the error in error).
+    int RowsChangedAs(const QString& role, const QString& sql, const QString& catalog, QString& error) const;
+    // A statement as the owner; raises EDatabaseError.
+    QVariant OwnerScalar(const QString& catalog, const QString& sql, const QVariantList& values = {}) const;
+    void OwnerExec(const QString& catalog, const QString& sql, const QVariantList& values = {}) const;
+
+    // <folder>/Corvane.Cfg/Corvane.ini of a workstation whose program logs in as role (with its password), readable by
+    // its account only. Returns the file's name.
+    QString WriteWorkstationSettings(const QString& folder, const QString& role, const QString& extraIni) const;
+
+private:
+    const QString m_suffix;
+    const QString m_database;
+    const QString m_owner;
+    const QString m_ownerPassword;
+    const QString m_clerks;
+    const QString m_admins;
+    const QString m_clerkA;
+    const QString m_clerkB;
+    const QString m_administrator;
+    const QString m_outsider;
+    bool m_created = false;
+    QString m_error;
+};
