@@ -102,6 +102,9 @@ class TestSetupUsers : public QObject
         return query.next() ? query.value(0) : QVariant();
     }
 
+    // The administrators' group keeps setup's default name, as the recipe has it.
+    QString admins() const { return m_database + QStringLiteral("_admins"); }
+
     // Types into the login dialog as a clerk would, in lower case.
     static TModalDriver::Action login(const QString& userName, const QString& password)
     {
@@ -123,7 +126,8 @@ private slots:
                  {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Owner-Secret-9'").arg(m_owner),
                   QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' LOCALE 'C.UTF-8' TEMPLATE template0")
                       .arg(m_database, m_owner),
-                  QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(m_clerks)})
+                  QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(m_clerks),
+                  QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2").arg(admins(), m_clerks)})
                 QCOMPARE(TTestCluster::Exec(sql), QString());
             m_laidOut = true;
         }
@@ -166,7 +170,7 @@ private slots:
         if (!m_laidOut)
             return;
         TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
-        for (const QString& role : {m_anna, m_clerks, m_owner})
+        for (const QString& role : {m_anna, admins(), m_clerks, m_owner})
             TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
     }
 
