@@ -38,6 +38,14 @@ const QStringList kReadOnlyTables = {
     QStringLiteral("empmast.LoginFailures"),
 };
 
+// Rows the server functions write name the login that wrote them; an older installation gets the
+// column when setup runs again.
+const QList<QPair<QString, QString>> kSessionUserTables = {
+    {QStringLiteral("CFG"), QStringLiteral("CfgNextNumber")},
+    {QStringLiteral("EMPMAST"), QStringLiteral("LoginHistory")},
+    {QStringLiteral("EMPMAST"), QStringLiteral("LoginFailures")},
+};
+
 QString quotedIdentifier(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -52,6 +60,19 @@ QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values
     if (!query.exec())
         throw EDatabaseError(query.lastError().text());
     return query.next() ? query.value(0) : QVariant();
+}
+
+void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& column, const QString& type)
+{
+    const QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN ").arg(table);
+    if (TCvSqlDialect::For(db).IsPostgreSQL()) {
+        execOrThrow(db, add + QStringLiteral("IF NOT EXISTS %1 %2").arg(column, type));
+        return;
+    }
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
+               {table, column})
+            .toInt() == 0)
+        execOrThrow(db, add + column + QLatin1Char(' ') + type);
 }
 } // namespace
 
@@ -72,8 +93,10 @@ void TSuiteInstallation::CreateLockTable() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     execOrThrow(connection.db(), TCvAdvisoryRecordLocks::HolderTableDefinition());
-    execOrThrow(connection.db(), QStringLiteral("ALTER TABLE ") + TCvAdvisoryRecordLocks::HolderTable() +
-                                     QStringLiteral(" ADD COLUMN IF NOT EXISTS HolderPid integer"));
+    addColumnIfMissing(connection.db(), TCvAdvisoryRecordLocks::HolderTable(), QStringLiteral("HolderPid"),
+                       QStringLiteral("integer"));
+    addColumnIfMissing(connection.db(), TCvAdvisoryRecordLocks::HolderTable(), QStringLiteral("SessionUser"),
+                       QStringLiteral("text"));
 }
 
 // PUBLIC gets nothing; the clerks' group reads what the program reads, writes what a clerk's work
@@ -82,6 +105,8 @@ void TSuiteInstallation::SecurePostgreSQL() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     QSqlDatabase& db = connection.db();
+    // Run again over an older installation, IF EXISTS and IF NOT EXISTS would each say so.
+    execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
     const QString clerks = quotedIdentifier(m_clerksRole);
     if (!scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {m_clerksRole}).isValid()) {
         QSqlQuery create(db);
@@ -120,6 +145,9 @@ void TSuiteInstallation::SecurePostgreSQL() const
     execOrThrow(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() +
                         QStringLiteral(" TO ") + clerks);
 
+    CreateAttachmentObjectRecord(db);
+    for (const QString& signature : TCvServerFunctions::Retired())
+        execOrThrow(db, QStringLiteral("DROP FUNCTION IF EXISTS ") + signature);
     // A function is executable by PUBLIC unless revoked.
     for (const TCvServerFunction& function : TCvServerFunctions::All()) {
         execOrThrow(db, function.Definition(m_clerksRole));
@@ -132,6 +160,43 @@ void TSuiteInstallation::SecurePostgreSQL() const
     execOrThrow(db, QStringLiteral(
                         "CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
                         "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+}
+
+// What the server issued for which attachment row; only the installer reads or writes it. An
+// older installation's rows are taken as issued for the rows holding them, once, when the record
+// is made.
+void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
+{
+    const bool exists =
+        scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL")).toBool();
+    if (exists)
+        return;
+    execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
+                                   "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
+    execOrThrow(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
+    execOrThrow(
+        db, QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
+                           "SELECT DISTINCT ON (a.Attachment) a.Attachment, a.UniqueKey, current_user "
+                           "FROM permits.Permit_Attachments a JOIN pg_largeobject_metadata m ON m.oid = a.Attachment "
+                           "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"));
+}
+
+// Objects the installer owns that no attachment row holds as issued for it (adds a crash cut
+// short on an older installation, rows deleted without the trigger) are unlinked. An add still
+// running is not seen, since its object is not committed.
+void TSuiteInstallation::RemoveOrphanedAttachmentObjects() const
+{
+    TCvScopedConnection connection(ConnectionString(QStringLiteral("PERMITS")));
+    QSqlDatabase& db = connection.db();
+    const QString held =
+        QStringLiteral("SELECT 1 FROM public.cv_attachment_objects o JOIN permits.Permit_Attachments a "
+                       "ON a.UniqueKey = o.AttachmentKey AND a.Attachment = o.ObjectId WHERE o.ObjectId = ");
+    execOrThrow(db, QStringLiteral("SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m "
+                                   "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
+                                   "AND NOT EXISTS (") +
+                        held + QStringLiteral("m.oid)"));
+    execOrThrow(db, QStringLiteral("DELETE FROM public.cv_attachment_objects r WHERE NOT EXISTS (") + held +
+                        QStringLiteral("r.ObjectId)"));
 }
 
 // The database's own grants belong to it, not to its contents: a copy starts without them.
@@ -204,12 +269,16 @@ void TSuiteInstallation::Create() const
                 throw EDatabaseError(extension.lastError().text());
         }
         TSuiteSchema::Create(connection.db(), catalog);
+        for (const auto& [tableCatalog, table] : kSessionUserTables)
+            if (tableCatalog == catalog)
+                addColumnIfMissing(connection.db(), table, QStringLiteral("SessionUser"), QStringLiteral("text"));
     }
     if (base.Provider() == TCvProvider::SQLite) {
         OpenFilesToTheGroup(base.DataSource());
     } else {
         CreateLockTable();
         SecurePostgreSQL();
+        RemoveOrphanedAttachmentObjects();
     }
 
     WriteConnectLib();
