@@ -62,6 +62,13 @@ QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values
     return query.next() ? query.value(0) : QVariant();
 }
 
+// Run again over an installation, every IF NOT EXISTS and IF EXISTS of setup would say so.
+void withoutNotices(QSqlDatabase& db)
+{
+    if (TCvSqlDialect::For(db).IsPostgreSQL())
+        execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
+}
+
 void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& column, const QString& type)
 {
     const QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN ").arg(table);
@@ -92,6 +99,7 @@ QString TSuiteInstallation::DefaultClerksRole(const QString& base)
 void TSuiteInstallation::CreateLockTable() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
+    withoutNotices(connection.db());
     execOrThrow(connection.db(), TCvAdvisoryRecordLocks::HolderTableDefinition());
     addColumnIfMissing(connection.db(), TCvAdvisoryRecordLocks::HolderTable(), QStringLiteral("HolderPid"),
                        QStringLiteral("integer"));
@@ -105,8 +113,7 @@ void TSuiteInstallation::SecurePostgreSQL() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     QSqlDatabase& db = connection.db();
-    // Run again over an older installation, IF EXISTS and IF NOT EXISTS would each say so.
-    execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
+    withoutNotices(db);
     const QString clerks = quotedIdentifier(m_clerksRole);
     if (!scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {m_clerksRole}).isValid()) {
         QSqlQuery create(db);

@@ -12,6 +12,7 @@
 #include "TestMain.h"
 
 #include <memory>
+#include <pwd.h>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -19,6 +20,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <QUuid>
+#include <unistd.h>
 
 // The suite's server routines as the program reaches them: by name through TCvStoredRoutines,
 // which every program fills at start (TSuiteRoutines::RegisterAll).
@@ -291,6 +293,14 @@ private slots:
         QVERIFY(!scalar(m_empMast, QStringLiteral("SELECT LogoutTime FROM LoginHistory WHERE LoginSessionKey = ?"),
                         {first.sessionKey})
                      .isNull());
+        // Each row names the login that wrote it: the database's, or on SQLite the account's.
+        const passwd* account = getpwuid(geteuid());
+        const QString caller = TTestDatabase::Backend() == TCvProvider::PostgreSQL
+                                   ? scalar(m_empMast, QStringLiteral("SELECT session_user")).toString()
+                                   : QString::fromLocal8Bit(account ? account->pw_name : "");
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE SessionUser = ?"), {caller})
+                     .toInt(),
+                 2);
         // Ending it again, or a key that was never given, changes nothing.
         QCOMPARE(call(m_empMast, QStringLiteral("cvsp_Logout"), params).toInt(), 1);
         QVariantMap unknown{{QStringLiteral("LoginSessionKey"), NewUniqueKey()}};
