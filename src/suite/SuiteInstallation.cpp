@@ -170,40 +170,47 @@ void TSuiteInstallation::SecurePostgreSQL() const
 }
 
 // What the server issued for which attachment row; only the installer reads or writes it. An
-// older installation's rows are taken as issued for the rows holding them, once, when the record
-// is made.
+// older installation's objects are taken as issued for the rows holding them, in the transaction
+// that makes the record, so that no run finds the record without them.
 void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
 {
-    const bool exists =
-        scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL")).toBool();
-    if (exists)
+    if (scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL")).toBool())
         return;
-    execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
-                                   "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
-    execOrThrow(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
-    execOrThrow(
-        db, QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
-                           "SELECT DISTINCT ON (a.Attachment) a.Attachment, a.UniqueKey, current_user "
-                           "FROM permits.Permit_Attachments a JOIN pg_largeobject_metadata m ON m.oid = a.Attachment "
-                           "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"));
+    if (!db.transaction())
+        throw EDatabaseError(db.lastError().text());
+    try {
+        execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
+                                       "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
+        execOrThrow(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
+        execOrThrow(db,
+                    QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
+                                   "SELECT DISTINCT ON (a.Attachment) a.Attachment, a.UniqueKey, current_user "
+                                   "FROM permits.Permit_Attachments a JOIN pg_largeobject_metadata m "
+                                   "ON m.oid = a.Attachment "
+                                   "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw EDatabaseError(db.lastError().text());
 }
 
-// Objects the installer owns that no attachment row holds as issued for it (adds a crash cut
-// short on an older installation, rows deleted without the trigger) are unlinked. An add still
-// running is not seen, since its object is not committed.
+// Objects the installer owns that no attachment row holds (adds a crash cut short on an older
+// installation, rows deleted without the trigger) are unlinked, and records of objects no longer
+// held by their row are dropped. An add still running is not seen, since its object is not
+// committed.
 void TSuiteInstallation::RemoveOrphanedAttachmentObjects() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("PERMITS")));
     QSqlDatabase& db = connection.db();
-    const QString held =
-        QStringLiteral("SELECT 1 FROM public.cv_attachment_objects o JOIN permits.Permit_Attachments a "
-                       "ON a.UniqueKey = o.AttachmentKey AND a.Attachment = o.ObjectId WHERE o.ObjectId = ");
     execOrThrow(db, QStringLiteral("SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m "
                                    "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
-                                   "AND NOT EXISTS (") +
-                        held + QStringLiteral("m.oid)"));
-    execOrThrow(db, QStringLiteral("DELETE FROM public.cv_attachment_objects r WHERE NOT EXISTS (") + held +
-                        QStringLiteral("r.ObjectId)"));
+                                   "AND NOT EXISTS (SELECT 1 FROM permits.Permit_Attachments a "
+                                   "WHERE a.Attachment = m.oid)"));
+    execOrThrow(db, QStringLiteral("DELETE FROM public.cv_attachment_objects o WHERE NOT EXISTS (SELECT 1 FROM "
+                                   "permits.Permit_Attachments a WHERE a.UniqueKey = o.AttachmentKey "
+                                   "AND a.Attachment = o.ObjectId)"));
 }
 
 // The database's own grants belong to it, not to its contents: a copy starts without them.
