@@ -339,21 +339,26 @@ private slots:
                 .toString();
         TCvScopedConnection clerk(as(m_clerkA, QStringLiteral("EMPMAST")));
         const QString hash = TSuitePasswords::Hash(QStringLiteral("NEWPASS42"));
-        const QVariantList changedAt{QStringLiteral("2026-03-04T09:30:00.000")};
-        QVERIFY(TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"),
-                                         QVariantList{QStringLiteral("CLERKB"), hash} + changedAt)
-                    .isNull());
+        QVERIFY(
+            TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"), {QStringLiteral("CLERKB"), hash})
+                .isNull());
         QCOMPARE(ownerScalar(QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'CLERKB'"), {},
                              QStringLiteral("EMPMAST"))
                      .toString(),
                  before);
-        QVERIFY(!TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"),
-                                          QVariantList{QStringLiteral("clerka"), hash} + changedAt)
-                     .isNull());
+        QVERIFY(
+            !TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"), {QStringLiteral("clerka"), hash})
+                 .isNull());
         QCOMPARE(ownerScalar(QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'CLERKA'"), {},
                              QStringLiteral("EMPMAST"))
                      .toString(),
                  hash);
+        // The time of the change is the server's; a caller's own (to put off expiry) is refused.
+        QVERIFY(refused(scalarOn(clerk.db(), QStringLiteral("SELECT cv_set_password('CLERKA', 'x', '9999-01-01')"))));
+        QVERIFY(ownerScalar(QStringLiteral("SELECT PwdLastChanged BETWEEN localtimestamp - interval '1 minute' AND "
+                                           "localtimestamp FROM Users WHERE UserName = 'CLERKA'"),
+                            {}, QStringLiteral("EMPMAST"))
+                    .toBool());
     }
 
     // What needs more than a clerk's rights works through the server functions: next numbers,

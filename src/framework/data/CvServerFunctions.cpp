@@ -97,13 +97,13 @@ QList<TCvServerFunction> definitions()
         // A user row changes its password only for the database role it is bound to (or for the
         // installer); with one shared login, the program's own check is all there is.
         {QStringLiteral("empmast"), QStringLiteral("cv_set_password"),
-         QStringLiteral("user_name public.citext, password_hash text, changed_at timestamp"), QStringLiteral("integer"),
+         QStringLiteral("user_name public.citext, password_hash text"), QStringLiteral("integer"),
          QStringLiteral("sql"),
          QStringLiteral(
-             "UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = $3, PwdChangeNow = 0 "
+             "UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
              "WHERE UserName = $1 AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) "
              "RETURNING 1"),
-         QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = $3, PwdChangeNow = 0 "
+         QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
                         "WHERE UserName = $1 RETURNING 1")},
         // Record-lock holders: the key comes from the lock name, and a row is written only with
         // that key granted, so no row of a holder whose session holds the key is ever rewritten.
@@ -274,6 +274,7 @@ QStringList TCvServerFunctions::Retired()
                        "timestamp, text)"),
         QStringLiteral("empmast.cv_end_login(timestamp, text)"),
         QStringLiteral("empmast.cv_count_login_failure(public.citext, timestamp, integer)"),
+        QStringLiteral("empmast.cv_set_password(public.citext, text, timestamp)"),
         QStringLiteral("public.cv_take_record_lock(bigint, text, text, text, text, text, text, text, timestamp)"),
         QStringLiteral("public.cv_release_record_lock(text, bigint)"),
         QStringLiteral("public.cv_new_attachment_object()"),
