@@ -164,9 +164,10 @@ void TSuiteInstallation::SecurePostgreSQL() const
             execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function.QualifiedName() +
                                 QStringLiteral(" TO ") + clerks);
     }
-    execOrThrow(db, QStringLiteral(
-                        "CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
-                        "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+    execOrThrow(
+        db,
+        QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment, UniqueKey OR DELETE "
+                       "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
 }
 
 // What the server issued for which attachment row; only the installer reads or writes it. An

@@ -601,6 +601,13 @@ private slots:
         const QString exists = QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata WHERE oid = ?::oid");
         QCOMPARE(ownerScalar(exists, {foreign}).toInt(), 1);
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
+        // Nor by moving B's row to another key and dropping a row under B's old one.
+        QVERIFY(
+            rows.exec(QStringLiteral("UPDATE Permit_Attachments SET UniqueKey = 'ATT-B2' WHERE UniqueKey = 'ATT-B'")));
+        QVERIFY(rows.exec(
+            QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, Attachment) VALUES ('ATT-B', %1)").arg(issued)));
+        QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B'")));
+        QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
         QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects")).toInt(), 1);
         QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects"))));
 
@@ -612,7 +619,7 @@ private slots:
         }
         QCOMPARE(ownerScalar(exists, {foreign}).toInt(), 0);
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
-        QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B'")));
+        QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B2'")));
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 0);
     }
 

@@ -169,7 +169,7 @@ QList<TCvServerFunction> definitions()
                         "    size := lo_lseek64(fd, 0, 2);\n    PERFORM lo_close(fd);\n    RETURN size;\nEND"),
          QString()},
         // Unlinks the object a row lets go of (update of the column, delete of the row), only when
-        // it was issued for that row.
+        // it was issued for that row; a row that changes its key keeps what was issued for it.
         {QStringLiteral("public"), QStringLiteral("cv_unlink_attachment"), QString(), QStringLiteral("trigger"),
          QStringLiteral("plpgsql"),
          QStringLiteral(
@@ -179,7 +179,11 @@ QList<TCvServerFunction> definitions()
              "AND AttachmentKey = OLD.uniquekey;\n"
              "        IF FOUND AND EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = OLD.attachment) "
              "THEN\n            PERFORM lo_unlink(OLD.attachment);\n        END IF;\n"
-             "    END IF;\n    RETURN NULL;\nEND"),
+             "    END IF;\n"
+             "    IF TG_OP = 'UPDATE' AND NEW.uniquekey IS DISTINCT FROM OLD.uniquekey THEN\n"
+             "        UPDATE cv_attachment_objects SET AttachmentKey = NEW.uniquekey "
+             "WHERE AttachmentKey = OLD.uniquekey;\n    END IF;\n"
+             "    RETURN NULL;\nEND"),
          QString()},
     };
 }
