@@ -67,6 +67,14 @@ const QList<QPair<QString, QStringList>> kClerksColumns = {
     {QStringLiteral("cfg.CfgIPCamera"), {QStringLiteral("rotationangle")}},
 };
 
+// Rows the server functions write name the login that wrote them; an older installation gets the
+// column when setup runs again.
+const QList<QPair<QString, QString>> kSessionUserTables = {
+    {QStringLiteral("CFG"), QStringLiteral("CfgNextNumber")},
+    {QStringLiteral("EMPMAST"), QStringLiteral("LoginHistory")},
+    {QStringLiteral("EMPMAST"), QStringLiteral("LoginFailures")},
+};
+
 QString quotedIdentifier(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -81,6 +89,26 @@ QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values
     if (!query.exec())
         throw EDatabaseError(query.lastError().text());
     return query.next() ? query.value(0) : QVariant();
+}
+
+// Run again over an installation, every IF NOT EXISTS and IF EXISTS of setup would say so.
+void withoutNotices(QSqlDatabase& db)
+{
+    if (TCvSqlDialect::For(db).IsPostgreSQL())
+        execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
+}
+
+void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& column, const QString& type)
+{
+    const QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN ").arg(table);
+    if (TCvSqlDialect::For(db).IsPostgreSQL()) {
+        execOrThrow(db, add + QStringLiteral("IF NOT EXISTS %1 %2").arg(column, type));
+        return;
+    }
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
+               {table, column})
+            .toInt() == 0)
+        execOrThrow(db, add + column + QLatin1Char(' ') + type);
 }
 } // namespace
 
@@ -113,9 +141,12 @@ QString TSuiteInstallation::DefaultAdminsRole(const QString& base)
 void TSuiteInstallation::CreateLockTable() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
+    withoutNotices(connection.db());
     execOrThrow(connection.db(), TCvAdvisoryRecordLocks::HolderTableDefinition());
-    execOrThrow(connection.db(), QStringLiteral("ALTER TABLE ") + TCvAdvisoryRecordLocks::HolderTable() +
-                                     QStringLiteral(" ADD COLUMN IF NOT EXISTS HolderPid integer"));
+    addColumnIfMissing(connection.db(), TCvAdvisoryRecordLocks::HolderTable(), QStringLiteral("HolderPid"),
+                       QStringLiteral("integer"));
+    addColumnIfMissing(connection.db(), TCvAdvisoryRecordLocks::HolderTable(), QStringLiteral("SessionUser"),
+                       QStringLiteral("text"));
 }
 
 // PUBLIC gets nothing; the clerks' group reads what the program reads, writes what a clerk's work
@@ -124,6 +155,7 @@ void TSuiteInstallation::SecurePostgreSQL() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     QSqlDatabase& db = connection.db();
+    withoutNotices(db);
     const QString clerks = quotedIdentifier(m_clerksRole);
     CreateGroupRoles(db);
     execOrThrow(db, QStringLiteral("ALTER TABLE empmast.Users ADD COLUMN IF NOT EXISTS DbRole text"));
@@ -157,6 +189,9 @@ void TSuiteInstallation::SecurePostgreSQL() const
     GrantConfigurationToAdmins(db);
     KeepSavedSearchesTheirUsers(db);
 
+    CreateAttachmentObjectRecord(db);
+    for (const QString& signature : TCvServerFunctions::Retired())
+        execOrThrow(db, QStringLiteral("DROP FUNCTION IF EXISTS ") + signature);
     // A function is executable by PUBLIC unless revoked.
     for (const TCvServerFunction& function : TCvServerFunctions::All()) {
         execOrThrow(db, function.Definition(m_clerksRole));
@@ -173,9 +208,54 @@ void TSuiteInstallation::SecurePostgreSQL() const
         execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(QLatin1String(function)));
         execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(function), clerks));
     }
-    execOrThrow(db, QStringLiteral(
-                        "CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment OR DELETE "
-                        "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+    execOrThrow(
+        db,
+        QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment, UniqueKey OR DELETE "
+                       "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+}
+
+// What the server issued for which attachment row; only the installer reads or writes it. An
+// older installation's objects are taken as issued for the rows holding them, in the transaction
+// that makes the record, so that no run finds the record without them.
+void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
+{
+    if (scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL")).toBool())
+        return;
+    if (!db.transaction())
+        throw EDatabaseError(db.lastError().text());
+    try {
+        execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
+                                       "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
+        execOrThrow(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
+        execOrThrow(db,
+                    QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
+                                   "SELECT DISTINCT ON (a.Attachment) a.Attachment, a.UniqueKey, current_user "
+                                   "FROM permits.Permit_Attachments a JOIN pg_largeobject_metadata m "
+                                   "ON m.oid = a.Attachment "
+                                   "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw EDatabaseError(db.lastError().text());
+}
+
+// Objects the installer owns that no attachment row holds (adds a crash cut short on an older
+// installation, rows deleted without the trigger) are unlinked, and records of objects no longer
+// held by their row are dropped. An add still running is not seen, since its object is not
+// committed.
+void TSuiteInstallation::RemoveOrphanedAttachmentObjects() const
+{
+    TCvScopedConnection connection(ConnectionString(QStringLiteral("PERMITS")));
+    QSqlDatabase& db = connection.db();
+    execOrThrow(db, QStringLiteral("SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m "
+                                   "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
+                                   "AND NOT EXISTS (SELECT 1 FROM permits.Permit_Attachments a "
+                                   "WHERE a.Attachment = m.oid)"));
+    execOrThrow(db, QStringLiteral("DELETE FROM public.cv_attachment_objects o WHERE NOT EXISTS (SELECT 1 FROM "
+                                   "permits.Permit_Attachments a WHERE a.UniqueKey = o.AttachmentKey "
+                                   "AND a.Attachment = o.ObjectId)"));
 }
 
 // The clerks' group, and the administrators' group within it; each made when missing.
@@ -298,12 +378,16 @@ void TSuiteInstallation::Create() const
                 throw EDatabaseError(extension.lastError().text());
         }
         TSuiteSchema::Create(connection.db(), catalog);
+        for (const auto& [tableCatalog, table] : kSessionUserTables)
+            if (tableCatalog == catalog)
+                addColumnIfMissing(connection.db(), table, QStringLiteral("SessionUser"), QStringLiteral("text"));
     }
     if (base.Provider() == TCvProvider::SQLite) {
         OpenFilesToTheGroup(base.DataSource());
     } else {
         CreateLockTable();
         SecurePostgreSQL();
+        RemoveOrphanedAttachmentObjects();
     }
 
     WriteConnectLib();

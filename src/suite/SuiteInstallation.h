@@ -25,7 +25,9 @@ public:
     static QString DefaultAdminsRole(const QString& base);
 
     QString ConnectionString(const QString& catalog) const;
-    // Creates every suite database and fills ConnectLib. Raises EDatabaseError on failure.
+    // Creates every suite database and fills ConnectLib; run over an existing installation, brings
+    // it to the current tables and server functions and, on PostgreSQL, unlinks attachment
+    // objects no row holds. Raises EDatabaseError on failure.
     void Create() const;
     // Makes databases copied from another installation (a data folder's files, or a PostgreSQL
     // database created from another as its template) this one's: what a copy does not carry (the
@@ -45,6 +47,8 @@ private:
     void GrantConfigurationToAdmins(QSqlDatabase& db) const;
     void KeepSavedSearchesTheirUsers(QSqlDatabase& db) const;
     void SecureDatabase(QSqlDatabase& db) const;
+    void CreateAttachmentObjectRecord(QSqlDatabase& db) const;
+    void RemoveOrphanedAttachmentObjects() const;
     void WriteConnectLib() const;
     static void OpenFilesToTheGroup(const QString& dataFolder);
 

@@ -21,13 +21,14 @@ const QString noUserName = QStringLiteral("Please enter your user name.");
 const QString disabledUser = QStringLiteral("This user account is disabled.  Contact your System Administrator.");
 const QString sameAsCurrent = QStringLiteral("The new password must be different from the current password.");
 
-// Wrong passwords in a row that lock a user name, and for how long.
+// Wrong passwords in a row that lock a user name (the server function counts them).
 constexpr int failuresBeforeLock = 5;
-constexpr int lockMinutes = 10;
 
 constexpr int numberTypeLength = 3;
 constexpr int agencyLength = 4;
 constexpr int lastSequence = 999999;
+// The one series the program numbers; the server function refuses any other.
+const QString numberedType = QStringLiteral("PMT");
 
 // Callers name parameters the way their SQL does: "UserName", "@UserName", "USERNAME".
 QVariantMap::const_iterator findParam(const QVariantMap& params, const QString& name)
@@ -79,12 +80,6 @@ QSqlQuery runStatement(QSqlDatabase& db, const QString& sql, const QVariantList&
     return query;
 }
 
-// Date-times are stored in their one canonical ISO form on both back ends.
-QString sqlNow()
-{
-    return TCvClock::Instance().Now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
 struct UserAccount
 {
     bool exists = false;
@@ -130,17 +125,15 @@ void writeHistory(QSqlDatabase& db, const LoginRecord& record)
     TCvServerFunctions::Call(db, QStringLiteral("cv_write_login_history"),
                              {NewUniqueKey(), nullIfEmpty(record.sessionKey), record.userName, int(record.success),
                               int(record.primary), record.moduleName, record.moduleVersion,
-                              TCvSystemInfo::ComputerName(), TCvSystemInfo::UserName(), sqlNow(),
-                              nullIfEmpty(record.message)});
+                              TCvSystemInfo::ComputerName(), TCvSystemInfo::UserName(), nullIfEmpty(record.message)});
 }
 
-// The end of the lock of a user name after too many wrong passwords; invalid when it is not locked.
+// The end of the lock of a user name after too many wrong passwords, by the server's clock;
+// invalid when it is not locked.
 QDateTime lockedUntil(QSqlDatabase& db, const QString& userName)
 {
-    QSqlQuery query =
-        runStatement(db, QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = ?"), {userName});
-    const QDateTime until = query.next() ? TCvSqlDialect::DateTimeFromDatabase(query.value(0)) : QDateTime();
-    return until.isValid() && until > TCvClock::Instance().Now() ? until : QDateTime();
+    return TCvSqlDialect::DateTimeFromDatabase(
+        TCvServerFunctions::Call(db, QStringLiteral("cv_login_locked_until"), {userName}));
 }
 
 QString lockedMessage(const QDateTime& until)
@@ -201,10 +194,7 @@ QVariant TSuiteRoutines::Login(QSqlDatabase& db, QVariantMap& params)
             record.message = lockedMessage(locked);
         } else if (!account.exists || !verified) {
             record.message = invalidLogin;
-            TCvServerFunctions::Call(db, QStringLiteral("cv_count_login_failure"),
-                                     {record.userName,
-                                      TCvSqlDialect::ToDatabase(TCvClock::Instance().Now().addSecs(lockMinutes * 60)),
-                                      failuresBeforeLock});
+            TCvServerFunctions::Call(db, QStringLiteral("cv_count_login_failure"), {record.userName});
         } else if (account.disabled) {
             record.message = disabledUser;
         }
@@ -231,7 +221,7 @@ QVariant TSuiteRoutines::Logout(QSqlDatabase& db, QVariantMap& params)
     const QString key = textParam(params, QStringLiteral("LoginSessionKey")).trimmed();
     if (key.isEmpty())
         return 1;
-    return TCvServerFunctions::Call(db, QStringLiteral("cv_end_login"), {sqlNow(), key}).isNull() ? 1 : 0;
+    return TCvServerFunctions::Call(db, QStringLiteral("cv_end_login"), {key}).isNull() ? 1 : 0;
 }
 
 // A login made without a password (Windows user, command line). In: UserName, Success,
@@ -305,14 +295,29 @@ QVariant TSuiteRoutines::GetNextNumber(QSqlDatabase& db, QVariantMap& params)
         std::any_of(agency.cbegin(), agency.cend(), [](QChar c) { return c.isDigit() || c.isSpace(); }))
         return refuse(nnInvalidAgency, QStringLiteral("Invalid agency"));
 
-    // One statement takes the number, so concurrent callers on any connection never share one.
+    if (numberType != numberedType)
+        return refuse(nnInvalidNumberType, QStringLiteral("Invalid type"));
+
+    // One statement takes the number, so concurrent callers on any connection never share one. The
+    // server refuses an agency it does not know, a year not next to its own and a full series;
+    // which one it was is read back for the message.
     const int year = TCvClock::Instance().Today().year();
-    const QVariant taken = TCvServerFunctions::Call(db, QStringLiteral("cv_next_number"),
-                                                    {NewUniqueKey(), agency, numberType, year, lastSequence});
-    const bool issued = !taken.isNull();
+    const QVariant taken =
+        TCvServerFunctions::Call(db, QStringLiteral("cv_next_number"), {NewUniqueKey(), agency, numberType, year});
+    if (taken.isNull()) {
+        QSqlQuery known = runStatement(
+            db,
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM CFGAGNCY WHERE ORG_ABBREV = ?), (SELECT LASTNUMBER FROM "
+                           "CfgNextNumber WHERE AGENCY = ? AND TYPE = ? AND NUMBERYEAR = ?)"),
+            {agency, agency, numberType, year});
+        known.next();
+        if (known.value(0).toInt() == 0)
+            return refuse(nnInvalidAgency, QStringLiteral("Invalid agency"));
+        if (known.value(1).toInt() >= lastSequence)
+            return refuse(nnSeriesExhausted, QStringLiteral("Series is full"));
+        return refuse(nnInvalidYear, QStringLiteral("Invalid year"));
+    }
     const int sequence = taken.toInt();
-    if (!issued)
-        return refuse(nnSeriesExhausted, QStringLiteral("Series is full"));
     const QString number =
         agency + twoDigits(year) + numberType + QStringLiteral("%1").arg(sequence, 6, 10, QLatin1Char('0'));
     setParam(params, QStringLiteral("NextNumber"), number);

@@ -23,6 +23,7 @@ public:
         nnInvalidNumberType = 3,
         nnInvalidAgency = 4,
         nnSeriesExhausted = 5,
+        nnInvalidYear = 6, // the workstation's year is not next to the server's
     };
 
     // Registers every routine with TCvStoredRoutines; each program over the suite's databases calls

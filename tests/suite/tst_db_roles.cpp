@@ -94,6 +94,25 @@ class TestRoles : public QObject
         return query.next() ? query.value(0) : QVariant();
     }
 
+    // One statement as a clerk on a connection of its own: its first value, or the error text.
+    QVariant scalarAs(const QString& role, const QString& sql, const QVariantList& values = {},
+                      const QString& catalog = QStringLiteral("PERMITS"))
+    {
+        TCvScopedConnection connection(as(role, catalog));
+        return scalarOn(connection.db(), sql, values);
+    }
+    static QVariant scalarOn(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery query(db);
+        query.prepare(sql);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return QString(QStringLiteral("error: ") + query.lastError().text());
+        return query.next() ? query.value(0) : QVariant();
+    }
+    static bool refused(const QVariant& answer) { return answer.toString().startsWith(QLatin1String("error: ")); }
+
     int largeObjects() { return ownerScalar(QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata")).toInt(); }
 
     QString writeFile(const QString& name, const QByteArray& content)
@@ -163,6 +182,9 @@ private slots:
         }
         QVERIFY2(admin.exec(QStringLiteral("INSERT INTO permits.PERMITS (UNIQUEKEY, PERMITNO) VALUES ('%1', 'R-1')")
                                 .arg(m_permitKey)),
+                 qPrintable(admin.lastError().text()));
+        QVERIFY2(admin.exec(QStringLiteral("INSERT INTO cfg.CFGAGNCY (UniqueKey, ORG_ABBREV) VALUES ('%1', 'XY')")
+                                .arg(NewUniqueKey())),
                  qPrintable(admin.lastError().text()));
     }
 
@@ -317,21 +339,26 @@ private slots:
                 .toString();
         TCvScopedConnection clerk(as(m_clerkA, QStringLiteral("EMPMAST")));
         const QString hash = TSuitePasswords::Hash(QStringLiteral("NEWPASS42"));
-        const QVariantList changedAt{QStringLiteral("2026-03-04T09:30:00.000")};
-        QVERIFY(TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"),
-                                         QVariantList{QStringLiteral("CLERKB"), hash} + changedAt)
-                    .isNull());
+        QVERIFY(
+            TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"), {QStringLiteral("CLERKB"), hash})
+                .isNull());
         QCOMPARE(ownerScalar(QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'CLERKB'"), {},
                              QStringLiteral("EMPMAST"))
                      .toString(),
                  before);
-        QVERIFY(!TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"),
-                                          QVariantList{QStringLiteral("clerka"), hash} + changedAt)
-                     .isNull());
+        QVERIFY(
+            !TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"), {QStringLiteral("clerka"), hash})
+                 .isNull());
         QCOMPARE(ownerScalar(QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'CLERKA'"), {},
                              QStringLiteral("EMPMAST"))
                      .toString(),
                  hash);
+        // The time of the change is the server's; a caller's own (to put off expiry) is refused.
+        QVERIFY(refused(scalarOn(clerk.db(), QStringLiteral("SELECT cv_set_password('CLERKA', 'x', '9999-01-01')"))));
+        QVERIFY(ownerScalar(QStringLiteral("SELECT PwdLastChanged BETWEEN localtimestamp - interval '1 minute' AND "
+                                           "localtimestamp FROM Users WHERE UserName = 'CLERKA'"),
+                            {}, QStringLiteral("EMPMAST"))
+                    .toBool());
     }
 
     // What needs more than a clerk's rights works through the server functions: next numbers,
@@ -379,6 +406,221 @@ private slots:
         a->ReleaseLock(QStringLiteral("roles-test"));
         QVERIFY(b->AcquireLock(QStringLiteral("roles-test"), holder));
         b->ReleaseLock(QStringLiteral("roles-test"));
+    }
+
+    // The lock after wrong passwords is the server's: five failures, ten minutes, not lengthened
+    // while it lasts; only the login bound to a user (or the installer) clears its count.
+    void failedLoginsFollowTheServersRules()
+    {
+        TSuiteInstallation(installerBase(), m_clerks).UnlockUser(QStringLiteral("CLERKB"));
+        TCvScopedConnection a(as(m_clerkA, QStringLiteral("EMPMAST")));
+        const auto lockedUntil = [&] {
+            return ownerScalar(QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERKB'"), {},
+                               QStringLiteral("EMPMAST"));
+        };
+        QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB', "
+                                                        "'9999-12-31 23:59:59', 1)"))));
+        QVERIFY(lockedUntil().isNull());
+        for (int call = 1; call <= 4; ++call)
+            QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB')"))));
+        QVERIFY(lockedUntil().isNull());
+        QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('clerkb')"))));
+        const QVariant until = lockedUntil();
+        QVERIFY(!until.isNull());
+        QVERIFY(ownerScalar(QStringLiteral("SELECT LockedUntil BETWEEN localtimestamp + interval '9 minutes' AND "
+                                           "localtimestamp + interval '10 minutes' AND SessionUser = ? "
+                                           "FROM LoginFailures WHERE UserName = 'CLERKB'"),
+                            {m_clerkA}, QStringLiteral("EMPMAST"))
+                    .toBool());
+        for (int call = 1; call <= 20; ++call)
+            scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB')"));
+        QCOMPARE(lockedUntil(), until);
+
+        QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"))));
+        QCOMPARE(lockedUntil(), until);
+        QVERIFY(!refused(scalarAs(m_clerkB, QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"), {},
+                                  QStringLiteral("EMPMAST"))));
+        QVERIFY(lockedUntil().isNull());
+        scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB') FROM generate_series(1, 5)"));
+        QVERIFY(TSuiteInstallation(installerBase(), m_clerks).UnlockUser(QStringLiteral("CLERKB")));
+    }
+
+    // A history row carries the server's time and the login that wrote it, whatever name it
+    // gives; only that login ends it.
+    void loginHistoryIsTheServers()
+    {
+        TSuiteInstallation(installerBase(), m_clerks).UnlockUser(QStringLiteral("CLERKB"));
+        TCvScopedConnection b(as(m_clerkB, QStringLiteral("EMPMAST")));
+        QVariantMap login{{QStringLiteral("UserName"), QStringLiteral("CLERKB")},
+                          {QStringLiteral("Password"), QStringLiteral("PERMITS26")},
+                          {QStringLiteral("PrimaryLogin"), true}};
+        QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_Login"), b.db(), login).toInt(), 1);
+        const QString keyOfB = login.value(QStringLiteral("LoginSessionKey")).toString();
+
+        TCvScopedConnection a(as(m_clerkA, QStringLiteral("EMPMAST")));
+        QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT cv_write_login_history('F1', 'F1', 'O''NEIL', 1, 1, "
+                                                        "'Permits', '1', 'CHIEF-PC', 'oneil', '2020-01-01 03:00', "
+                                                        "NULL)"))));
+        QVERIFY(
+            !refused(scalarOn(a.db(), QStringLiteral("SELECT set_config('TimeZone', 'Pacific/Kiritimati', false)"))));
+        QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT cv_write_login_history('F2', 'F2', 'CLERKB', 7, 1, "
+                                                         "'Permits', '1', 'CHIEF-PC', 'oneil', NULL)"))));
+        QVERIFY(ownerScalar(QStringLiteral("SELECT SessionUser = ? AND Success = 1 AND LoginTime BETWEEN "
+                                           "localtimestamp - interval '1 minute' AND localtimestamp "
+                                           "FROM LoginHistory WHERE UniqueKey = 'F2'"),
+                            {m_clerkA}, QStringLiteral("EMPMAST"))
+                    .toBool());
+
+        QVERIFY(scalarOn(a.db(), QStringLiteral("SELECT cv_end_login(?)"), {keyOfB}).isNull());
+        QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT cv_end_login('2000-01-01', ?)"), {keyOfB})));
+        QVERIFY(ownerScalar(QStringLiteral("SELECT LogoutTime FROM LoginHistory WHERE LoginSessionKey = ?"), {keyOfB},
+                            QStringLiteral("EMPMAST"))
+                    .isNull());
+        QVariantMap logout{{QStringLiteral("LoginSessionKey"), keyOfB}};
+        QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_Logout"), b.db(), logout).toInt(), 0);
+        QVERIFY(ownerScalar(QStringLiteral("SELECT LogoutTime >= LoginTime AND SessionUser = ? FROM LoginHistory "
+                                           "WHERE LoginSessionKey = ?"),
+                            {m_clerkB, keyOfB}, QStringLiteral("EMPMAST"))
+                    .toBool());
+    }
+
+    // The series are the suite's: an agency of CFGAGNCY, the permit type, a year next to the
+    // server's, and never past the server's last number.
+    void nextNumbersStayInTheSuitesSeries_data()
+    {
+        QTest::addColumn<QString>("sql");
+        const QString call = QStringLiteral("SELECT cv_next_number('K', %1)");
+        const QString year = QStringLiteral("CAST(extract(year FROM now()) AS integer)");
+        QTest::newRow("unknown agency") << call.arg(QStringLiteral("'ZZ', 'PMT', ") + year);
+        QTest::newRow("agency in other letters") << call.arg(QStringLiteral("'xy ', 'PMT', ") + year);
+        QTest::newRow("type not numbered") << call.arg(QStringLiteral("'XY', 'RPT', ") + year);
+        QTest::newRow("year ahead") << call.arg(QStringLiteral("'XY', 'PMT', ") + year + QStringLiteral(" + 2"));
+        QTest::newRow("year behind") << call.arg(QStringLiteral("'XY', 'PMT', 1"));
+        QTest::newRow("no agency") << call.arg(QStringLiteral("NULL, 'PMT', ") + year);
+        QTest::newRow("past the last number") << call.arg(QStringLiteral("'XY', 'PMT', ") + year);
+        QTest::newRow("the caller's limit")
+            << QStringLiteral("SELECT cv_next_number('K', 'XY', 'PMT', %1, 2000000000)").arg(year);
+    }
+    void nextNumbersStayInTheSuitesSeries()
+    {
+        QFETCH(QString, sql);
+        const bool full = QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("past the last number");
+        TCvScopedConnection owner(installerBase() + QStringLiteral(";Initial Catalog=CFG"));
+        QSqlQuery prepare(owner.db());
+        QVERIFY(prepare.exec(QStringLiteral("DELETE FROM CfgNextNumber")));
+        if (full)
+            QVERIFY(prepare.exec(QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, "
+                                                "LASTNUMBER) VALUES ('F', 'XY', 'PMT', extract(year FROM now()), "
+                                                "999999)")));
+        const QVariant answer = scalarAs(m_clerkA, sql, {}, QStringLiteral("CFG"));
+        QVERIFY2(answer.isNull() || refused(answer), qPrintable(answer.toString()));
+        QCOMPARE(scalarOn(owner.db(), QStringLiteral("SELECT COUNT(*) FROM CfgNextNumber")).toInt(), full ? 1 : 0);
+        QCOMPARE(scalarOn(owner.db(), QStringLiteral("SELECT COALESCE(MAX(LASTNUMBER), 0) FROM CfgNextNumber")).toInt(),
+                 full ? 999999 : 0);
+    }
+
+    // A holder row names who holds the key of its lock name: another clerk's is never written
+    // over, released or written without the key.
+    void clerkCannotTakeAnotherHoldersLock()
+    {
+        auto b = connect(m_clerkB, QStringLiteral("PERMITS"));
+        const TCvLockHolder holderB{QStringLiteral("PERMITS"),   QStringLiteral("PERMITS"), m_permitKey,
+                                    QStringLiteral("B-PC"),      QStringLiteral("CLERKB"),  QStringLiteral("Permits"),
+                                    QDateTime::currentDateTime()};
+        const QString name = QStringLiteral("held-by-b");
+        QVERIFY(b->AcquireLock(name, holderB));
+        const auto release = qScopeGuard([&] { b->ReleaseLock(name); });
+        const QString holderRow = QStringLiteral("SELECT UserName || '/' || ComputerName || '/' || SessionUser FROM "
+                                                 "public.cv_record_locks WHERE LockName = ?");
+        const QString heldByB = QStringLiteral("CLERKB/B-PC/") + m_clerkB;
+        QCOMPARE(ownerScalar(holderRow, {name}).toString(), heldByB);
+
+        TCvScopedConnection a(as(m_clerkA, QStringLiteral("PERMITS")));
+        const QString take = QStringLiteral("SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', "
+                                            "'CHIEF-PC', 'O''NEIL', 'Permits')");
+        QCOMPARE(scalarOn(a.db(), take, {name}).toBool(), false);
+        // A key of its own does not open another name's row, nor does the old way of giving both.
+        QVERIFY(scalarOn(a.db(), QStringLiteral("SELECT pg_try_advisory_lock(42)")).toBool());
+        QVERIFY(refused(scalarOn(a.db(),
+                                 QStringLiteral("SELECT public.cv_take_record_lock(42, ?, 'PERMITS', 'PERMITS', 'K', "
+                                                "'CHIEF-PC', 'O''NEIL', 'Permits', now()::timestamp)"),
+                                 {name})));
+        scalarOn(a.db(), QStringLiteral("SELECT public.cv_release_record_lock(?)"), {name});
+        QCOMPARE(ownerScalar(holderRow, {name}).toString(), heldByB);
+        QVERIFY(b->HoldsLock(name));
+
+        // Every name at once: A gets the free ones, each under A's login, and none of B's.
+        QCOMPARE(scalarOn(a.db(),
+                          QStringLiteral("SELECT COUNT(*) FILTER (WHERE public.cv_take_record_lock("
+                                         "n, 'PERMITS', 'PERMITS', 'K', 'CHIEF-PC', 'O''NEIL', 'Permits')) "
+                                         "FROM unnest(ARRAY[?, 'free-1', 'free-2']) n"),
+                          {name})
+                     .toInt(),
+                 2);
+        QCOMPARE(ownerScalar(holderRow, {name}).toString(), heldByB);
+        QCOMPARE(
+            ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_record_locks WHERE SessionUser = ?"), {m_clerkA})
+                .toInt(),
+            2);
+        QVERIFY(!b->AcquireLock(QStringLiteral("free-1"), holderB));
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT (?::bigint) = ('x' || left(encode(sha256(convert_to('free-1', "
+                                            "'UTF8')), 'hex'), 16))::bit(64)::bigint"),
+                             {TCvAdvisoryRecordLocks::LockKey(QStringLiteral("free-1"))})
+                     .toBool(),
+                 true);
+    }
+
+    // Only an object the server issued for a row is unlinked with it; sizes only for objects rows
+    // hold; setup run again unlinks objects no row holds.
+    void attachmentObjectsAreTheServers()
+    {
+        const qint64 foreign = ownerScalar(QStringLiteral("SELECT lo_from_bytea(0, 'not an attachment')")).toLongLong();
+        QVERIFY(foreign != 0);
+        TCvScopedConnection a(as(m_clerkA, QStringLiteral("PERMITS")));
+        QSqlQuery rows(a.db());
+        QVERIFY2(rows.exec(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, Attachment) "
+                                          "VALUES ('ATT-A', '%1', %2), ('ATT-B', '%1', NULL)")
+                               .arg(m_permitKey)
+                               .arg(foreign)),
+                 qPrintable(rows.lastError().text()));
+        const QVariant foreignSize = scalarOn(a.db(), QStringLiteral("SELECT public.cv_blob_size(?::oid)"), {foreign});
+        QVERIFY2(foreignSize.isNull(), qPrintable(foreignSize.toString()));
+        QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT public.cv_new_attachment_object()"))));
+        const int objects = largeObjects();
+        QVERIFY(scalarOn(a.db(), QStringLiteral("SELECT public.cv_new_attachment_object('NO-SUCH-ROW')")).isNull());
+        QCOMPARE(largeObjects(), objects);
+
+        // B's row gets an object the server issued; A points its row at it and drops the row.
+        const qint64 issued =
+            scalarAs(m_clerkB, QStringLiteral("SELECT public.cv_new_attachment_object('ATT-B')")).toLongLong();
+        QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT public.cv_blob_size(?::oid)"), {issued}).toString(),
+                 QStringLiteral("0"));
+        QVERIFY(rows.exec(
+            QStringLiteral("UPDATE Permit_Attachments SET Attachment = %1 WHERE UniqueKey = 'ATT-A'").arg(issued)));
+        QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-A'")));
+        const QString exists = QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata WHERE oid = ?::oid");
+        QCOMPARE(ownerScalar(exists, {foreign}).toInt(), 1);
+        QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
+        // Nor by moving B's row to another key and dropping a row under B's old one.
+        QVERIFY(
+            rows.exec(QStringLiteral("UPDATE Permit_Attachments SET UniqueKey = 'ATT-B2' WHERE UniqueKey = 'ATT-B'")));
+        QVERIFY(rows.exec(
+            QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, Attachment) VALUES ('ATT-B', %1)").arg(issued)));
+        QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B'")));
+        QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects")).toInt(), 1);
+        QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects"))));
+
+        // Setup run again: the foreign object is held by no row and goes; B's stays.
+        try {
+            TSuiteInstallation(installerBase(), m_clerks).Create();
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        QCOMPARE(ownerScalar(exists, {foreign}).toInt(), 0);
+        QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
+        QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B2'")));
+        QCOMPARE(ownerScalar(exists, {issued}).toInt(), 0);
     }
 
     // Clerk B lists, opens, saves, rewrites and deletes clerk A's attachment, and deletes A's permit.

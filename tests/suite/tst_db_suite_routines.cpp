@@ -1,6 +1,8 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
+#include "CvRegionalSettings.h"
 #include "CvSqlConnector.h"
+#include "CvSqlDialect.h"
 #include "CvStoredRoutines.h"
 #include "CvUniqueID.h"
 #include "SuiteInstallation.h"
@@ -10,6 +12,7 @@
 #include "TestMain.h"
 
 #include <memory>
+#include <pwd.h>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -17,6 +20,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 #include <QUuid>
+#include <unistd.h>
 
 // The suite's server routines as the program reaches them: by name through TCvStoredRoutines,
 // which every program fills at start (TSuiteRoutines::RegisterAll).
@@ -125,6 +129,9 @@ private slots:
         addUser(QStringLiteral("O'NEIL"), QStringLiteral("SHAMROCK7"));
         addUser(QStringLiteral("STALE"), QStringLiteral("PERMITS26"), true);
         addUser(QStringLiteral("GONE"), QStringLiteral("PERMITS26"), false, true);
+        for (const char* agency : {"XY", "ABCD"})
+            run(m_cfg, QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV) VALUES (?, ?)"),
+                {NewUniqueKey(), QString::fromLatin1(agency)});
     }
 
     void cleanupTestCase()
@@ -232,21 +239,28 @@ private slots:
         auto closeOther = qScopeGuard([&] { TCvSqlConnector::Close(name); });
         QSqlDatabase other = TCvSqlConnector::Open(m_suite.ConnectionString(QStringLiteral("EMPMAST")), name);
         const QString invalid = QStringLiteral("Invalid user name or password.");
-        const QString locked = QStringLiteral("This user name is locked after 5 wrong passwords in a row. Try again "
-                                              "after 9:40:00 AM, or ask your System Administrator to unlock it.");
         for (const QString& user : {QStringLiteral("CLERK"), QStringLiteral("NOBODY")}) {
             for (int attempt = 1; attempt <= 4; ++attempt)
                 QCOMPARE(login(user, QStringLiteral("WRONG123")).errorMessage, invalid);
             QCOMPARE(loginOn(other, user.toLower(), QStringLiteral("WRONG123")).errorMessage, invalid);
         }
+        // The lock ends ten minutes after the fifth failure by the server's clock, whatever the
+        // workstation's says.
+        const QDateTime until = TCvSqlDialect::DateTimeFromDatabase(
+            scalar(m_empMast, QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERK'")));
+        QVERIFY2(qAbs(until.secsTo(QDateTime::currentDateTime().addSecs(10 * 60))) < 30, qPrintable(until.toString()));
+        const QString locked = QStringLiteral("This user name is locked after 5 wrong passwords in a row. Try again "
+                                              "after %1, or ask your System Administrator to unlock it.")
+                                   .arg(TCvRegionalSettings::Instance().FormatTime(until.time()));
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
         QCOMPARE(loginOn(other, QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
-        QCOMPARE(login(QStringLiteral("NOBODY"), QStringLiteral("WRONG123")).errorMessage, locked);
+        QVERIFY(login(QStringLiteral("NOBODY"), QStringLiteral("WRONG123")).errorMessage.startsWith(locked.left(40)));
         QCOMPARE(login(QStringLiteral("O'NEIL"), QStringLiteral("SHAMROCK7")).result, 1);
 
-        m_clock.SetNow(m_clock.Now().addSecs(10 * 60 - 1));
+        m_clock.SetNow(m_clock.Now().addSecs(60 * 60));
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
-        m_clock.SetNow(m_clock.Now().addSecs(1));
+        run(m_empMast, QStringLiteral("UPDATE LoginFailures SET LockedUntil = ? WHERE UserName = 'CLERK'"),
+            {TCvSqlDialect::ToDatabase(QDateTime::currentDateTime().addSecs(-1))});
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
         // A login starts the count again.
         for (int attempt = 1; attempt <= 4; ++attempt)
@@ -279,6 +293,14 @@ private slots:
         QVERIFY(!scalar(m_empMast, QStringLiteral("SELECT LogoutTime FROM LoginHistory WHERE LoginSessionKey = ?"),
                         {first.sessionKey})
                      .isNull());
+        // Each row names the login that wrote it: the database's, or on SQLite the account's.
+        const passwd* account = getpwuid(geteuid());
+        const QString caller = TTestDatabase::Backend() == TCvProvider::PostgreSQL
+                                   ? scalar(m_empMast, QStringLiteral("SELECT session_user")).toString()
+                                   : QString::fromLocal8Bit(account ? account->pw_name : "");
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory WHERE SessionUser = ?"), {caller})
+                     .toInt(),
+                 2);
         // Ending it again, or a key that was never given, changes nothing.
         QCOMPARE(call(m_empMast, QStringLiteral("cvsp_Logout"), params).toInt(), 1);
         QVariantMap unknown{{QStringLiteral("LoginSessionKey"), NewUniqueKey()}};
@@ -427,23 +449,28 @@ private slots:
         QCOMPARE(params.value(QStringLiteral("ErrorMessage")).toString(), message);
     }
 
-    void nextNumbersRunPerAgencyTypeAndYear()
+    // Numbers carry the workstation's year, which the server takes only next to its own.
+    void nextNumbersRunPerAgencyAndYear()
     {
         using Number = QPair<int, QString>;
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY26PMT000001")));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY26PMT000002")));
-        QCOMPARE(nextNumber(QStringLiteral("RPT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY26RPT000001")));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("ABCD")),
-                 Number(0, QStringLiteral("ABCD26PMT000001")));
-        QCOMPARE(nextNumber(QStringLiteral(" pmt "), QStringLiteral("xy ")),
-                 Number(0, QStringLiteral("XY26PMT000003")));
+        const int year = QDate::currentDate().year();
+        const auto number = [](const QString& agency, int year, int sequence) {
+            return Number(0, agency + QStringLiteral("%1PMT%2")
+                                          .arg(year % 100, 2, 10, QLatin1Char('0'))
+                                          .arg(sequence, 6, 10, QLatin1Char('0')));
+        };
+        m_clock.SetNow(QDateTime(QDate(year, 3, 4), QTime(9, 30)));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), number(QStringLiteral("XY"), year, 1));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), number(QStringLiteral("XY"), year, 2));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("ABCD")), number(QStringLiteral("ABCD"), year, 1));
+        QCOMPARE(nextNumber(QStringLiteral(" pmt "), QStringLiteral("xy ")), number(QStringLiteral("XY"), year, 3));
 
-        m_clock.SetNow(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY27PMT000001")));
-        m_clock.SetNow(QDateTime(QDate(2009, 6, 1), QTime(12, 0)));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY09PMT000001")));
-        m_clock.SetNow(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), Number(0, QStringLiteral("XY26PMT000004")));
+        m_clock.SetNow(QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), number(QStringLiteral("XY"), year + 1, 1));
+        m_clock.SetNow(QDateTime(QDate(year - 1, 12, 31), QTime(23, 59, 59)));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), number(QStringLiteral("XY"), year - 1, 1));
+        m_clock.SetNow(QDateTime(QDate(year, 12, 31), QTime(23, 59, 59)));
+        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), number(QStringLiteral("XY"), year, 4));
     }
 
     void nextNumberRefusesBadInput_data()
@@ -466,6 +493,14 @@ private slots:
                                          << "X1" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
         QTest::newRow("blank in agency") << "PMT"
                                          << "X Y" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
+        QTest::newRow("agency the suite does not know")
+            << "PMT"
+            << "ZZ" << int(TSuiteRoutines::nnInvalidAgency) << "Invalid agency";
+        QTest::newRow("type the program does not number")
+            << "RPT"
+            << "XY" << int(TSuiteRoutines::nnInvalidNumberType) << "Invalid type";
+        QTest::newRow("two years back") << "PMT"
+                                        << "XY" << int(TSuiteRoutines::nnInvalidYear) << "Invalid year";
     }
     void nextNumberRefusesBadInput()
     {
@@ -473,16 +508,21 @@ private slots:
         QFETCH(QString, agency);
         QFETCH(int, code);
         QFETCH(QString, description);
+        m_clock.SetNow(QDateTime(
+            QDate(QDate::currentDate().year() - (code == TSuiteRoutines::nnInvalidYear ? 2 : 0), 6, 1), QTime(12, 0)));
         QCOMPARE(nextNumber(numberType, agency), qMakePair(code, description));
         QCOMPARE(scalar(m_cfg, QStringLiteral("SELECT COUNT(*) FROM CfgNextNumber")).toInt(), 0);
     }
 
     void nextNumberStopsAtTheEndOfTheSeries()
     {
+        m_clock.SetNow(QDateTime::currentDateTime());
         QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")).first, 0);
         run(m_cfg, QStringLiteral("UPDATE CfgNextNumber SET LASTNUMBER = 999998"));
-        QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")),
-                 qMakePair(0, QStringLiteral("XY26PMT999999")));
+        QCOMPARE(
+            nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")),
+            qMakePair(0,
+                      QStringLiteral("XY%1PMT999999").arg(QDate::currentDate().year() % 100, 2, 10, QLatin1Char('0'))));
         QCOMPARE(nextNumber(QStringLiteral("PMT"), QStringLiteral("XY")),
                  qMakePair(int(TSuiteRoutines::nnSeriesExhausted), QStringLiteral("Series is full")));
         QCOMPARE(scalar(m_cfg, QStringLiteral("SELECT LASTNUMBER FROM CfgNextNumber")).toInt(), 999999);
@@ -581,9 +621,9 @@ private slots:
 
         // The agency flag is a reserved word; callers write it quoted.
         run(m_cfg, QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\") VALUES (?, ?, ?, 1)"),
-            {NewUniqueKey(), QStringLiteral("XY"), QStringLiteral("Xylo County Sheriff")});
+            {NewUniqueKey(), QStringLiteral("XZ"), QStringLiteral("Xylo County Sheriff")});
         QCOMPARE(scalar(m_cfg, QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1")).toString(),
-                 QStringLiteral("XY"));
+                 QStringLiteral("XZ"));
     }
 };
 

@@ -128,7 +128,7 @@ void TCvPostgresBlobs::Prepare()
         return;
     const bool installed =
         QueryScalar(m_connection,
-                    QStringLiteral("SELECT to_regproc('public.cv_new_attachment_object') IS NOT NULL "
+                    QStringLiteral("SELECT to_regprocedure('public.cv_new_attachment_object(text)') IS NOT NULL "
                                    "AND to_regproc('public.cv_blob_size') IS NOT NULL "
                                    "AND EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass(:TableName) "
                                    "AND tgname = 'cv_unlink_attachment')"),
@@ -144,16 +144,13 @@ std::unique_ptr<TCvBlobWriter> TCvPostgresBlobs::OpenWriter(const QString& uniqu
 {
     Q_UNUSED(size);
     Prepare();
-    const qint64 oid =
-        QueryScalar(m_connection, QStringLiteral("SELECT public.cv_new_attachment_object()")).toLongLong();
-    if (oid == 0)
-        throw EDatabaseError(QStringLiteral("No large object could be created for the attachment."));
-    // The trigger unlinks the object the row held before.
-    if (m_connection->Run(QStringLiteral("UPDATE ") + m_tableName +
-                              QStringLiteral(" SET Attachment = ? WHERE UniqueKey = ?"),
-                          {oid, uniqueKey}) != 1)
+    // The server makes the object and points the row at it in one call; the trigger unlinks the
+    // object the row held before.
+    const QVariant oid =
+        QueryScalar(m_connection, QStringLiteral("SELECT public.cv_new_attachment_object(:UniqueKey)"), {uniqueKey});
+    if (oid.isNull())
         throw EDatabaseError(QStringLiteral("The attachment row no longer exists."));
-    return std::make_unique<TLargeObjectWriter>(m_connection, oid);
+    return std::make_unique<TLargeObjectWriter>(m_connection, oid.toLongLong());
 }
 
 std::unique_ptr<TCvBlobReader> TCvPostgresBlobs::OpenReader(const QString& uniqueKey)

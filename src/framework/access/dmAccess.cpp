@@ -1,7 +1,6 @@
 #include "dmAccess.h"
 
 #include "_stdlib.h"
-#include "CvClock.h"
 #include "CvCrashReportFields.h"
 #include "CvDBLib.h"
 #include "CvErrorNotifier.h"
@@ -9,7 +8,6 @@
 #include "CvIniFile.h"
 #include "CvLoginPrompts.h"
 #include "CvServerFunctions.h"
-#include "CvSqlDialect.h"
 #include "CvStoredRoutines.h"
 #include "CvSystemInfo.h"
 #include "CvTransaction.h"
@@ -595,8 +593,7 @@ bool TdtmAccess::UpdateUserPassword(const QString& loginName, const QString& new
     const QVariant hash = TCvStoredRoutines::Call(QStringLiteral("fncv_EncryptPassword"), m_dbEmpMast->Db(), params);
     // Through the server function that lets a clerk's role change its own user row only.
     const QVariant changed =
-        TCvServerFunctions::Call(m_dbEmpMast->Db(), QStringLiteral("cv_set_password"),
-                                 {loginName, hash, TCvSqlDialect::ToDatabase(TCvClock::Instance().Now())});
+        TCvServerFunctions::Call(m_dbEmpMast->Db(), QStringLiteral("cv_set_password"), {loginName, hash});
     if (!changed.isNull())
         return true;
     errorMessage = QStringLiteral("Unable to update password.");

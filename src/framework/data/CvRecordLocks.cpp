@@ -443,8 +443,10 @@ QSqlDatabase& TCvAdvisoryLockSession::Session()
     setup.exec(QStringLiteral("SET application_name = 'Permits locks'"));
     // The holders' table and its functions come with the installation; a clerk creates nothing.
     QSqlQuery installed(m_session);
-    Run(installed, QStringLiteral("SELECT to_regclass('") + kHolderTable +
-                       QStringLiteral("') IS NOT NULL AND to_regproc('public.cv_take_record_lock') IS NOT NULL"));
+    Run(installed,
+        QStringLiteral("SELECT to_regclass('") + kHolderTable +
+            QStringLiteral("') IS NOT NULL AND to_regprocedure('public.cv_take_record_lock(text, text, text, "
+                           "text, text, text, text)') IS NOT NULL"));
     if (!installed.next() || !installed.value(0).toBool())
         throw EDatabaseError(TCvServerFunctions::MissingMessage(QStringLiteral("the record-lock table and functions")));
     installed.finish();
@@ -471,14 +473,14 @@ template <typename Work> auto TCvAdvisoryLockSession::Retried(Work work)
 
 bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& holder)
 {
-    // One round trip: the holder row is written only when the advisory lock was granted. A row left
-    // by a crashed holder is overwritten, since its lock went with its session.
-    QSqlQuery& query = Prepared(m_take, QStringLiteral("SELECT public.cv_take_record_lock(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    // One round trip: the server takes the key of the lock name and writes the holder row (with
+    // its own time and login) only when it got it. A row left by a crashed holder is overwritten,
+    // since its key went with its session.
+    QSqlQuery& query = Prepared(m_take, QStringLiteral("SELECT public.cv_take_record_lock(?, ?, ?, ?, ?, ?, ?)"));
     int position = 0;
     for (const QVariant& value :
-         {QVariant(TCvAdvisoryRecordLocks::LockKey(lockName)), QVariant(lockName), QVariant(holder.DatabaseName),
-          QVariant(holder.TableName), QVariant(holder.UniqueKey), QVariant(holder.ComputerName),
-          QVariant(holder.UserName), QVariant(holder.ProgramName), QVariant(holder.TimeLocked)})
+         {QVariant(lockName), QVariant(holder.DatabaseName), QVariant(holder.TableName), QVariant(holder.UniqueKey),
+          QVariant(holder.ComputerName), QVariant(holder.UserName), QVariant(holder.ProgramName)})
         query.bindValue(position++, value);
     Run(query);
     const bool granted = query.next() && query.value(0).toBool();
@@ -527,9 +529,8 @@ void TCvAdvisoryLockSession::Release(const QString& lockName)
     if (!m_held.remove(lockName) || !m_session.isValid() || !m_session.isOpen())
         return;
     try {
-        QSqlQuery& query = Prepared(m_release, QStringLiteral("SELECT public.cv_release_record_lock(?, ?)"));
+        QSqlQuery& query = Prepared(m_release, QStringLiteral("SELECT public.cv_release_record_lock(?)"));
         query.bindValue(0, lockName);
-        query.bindValue(1, TCvAdvisoryRecordLocks::LockKey(lockName));
         Run(query);
         query.finish();
     } catch (const Exception&) {
@@ -589,7 +590,7 @@ QString TCvAdvisoryRecordLocks::HolderTableDefinition()
     return QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS ") + kHolderTable +
            QStringLiteral(" (LockName text PRIMARY KEY, DatabaseName varchar(30), TableName varchar(100), "
                           "UniqueKey varchar(22), ComputerName varchar(30), UserName varchar(30), "
-                          "ProgramName varchar(30), TimeLocked timestamp(3), HolderPid integer)");
+                          "ProgramName varchar(30), TimeLocked timestamp(3), HolderPid integer, SessionUser text)");
 }
 
 qint64 TCvAdvisoryRecordLocks::LockKey(const QString& lockName)

@@ -3,134 +3,187 @@
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
 
+#include <pwd.h>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <unistd.h>
 
 namespace {
+// The advisory-lock key of a lock name: the first 8 bytes of its SHA-256, as
+// TCvAdvisoryRecordLocks::LockKey computes it.
+QString lockKeyOf(const QString& lockName)
+{
+    return QStringLiteral("('x' || left(encode(sha256(convert_to(%1, 'UTF8')), 'hex'), 16))::bit(64)::bigint")
+        .arg(lockName);
+}
+
+// The server decides the times, the limits and who called: %NOW% (or %NOW+n minutes%) is the
+// server's clock, %YEAR% its year, %SESSION_USER% the login the call came from. The limits stand
+// in the statements themselves, so that SQLite runs the same ones.
 QList<TCvServerFunction> definitions()
 {
     return {
-        // One statement takes the number, so concurrent callers never share one.
+        // One statement takes the number, so concurrent callers never share one. Only the permit
+        // series (PMT) is numbered, for an agency of CFGAGNCY, in a year next to the server's.
         {QStringLiteral("cfg"),
          QStringLiteral("cv_next_number"),
-         QStringLiteral("unique_key text, agency text, number_type text, number_year integer, last_sequence integer"),
+         QStringLiteral("unique_key text, agency text, number_type text, number_year integer"),
          QStringLiteral("integer"),
          QStringLiteral("sql"),
-         QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER) "
-                        "VALUES ($1, $2, $3, $4, 1) "
+         QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER, SessionUser) "
+                        "SELECT $1, $2, $3, $4, 1, %SESSION_USER% "
+                        "WHERE $3 = 'PMT' AND $4 BETWEEN %YEAR% - 1 AND %YEAR% + 1 "
+                        "AND EXISTS (SELECT 1 FROM CFGAGNCY WHERE ORG_ABBREV = $2) "
                         "ON CONFLICT (AGENCY, TYPE, NUMBERYEAR) DO UPDATE "
-                        "SET LASTNUMBER = CfgNextNumber.LASTNUMBER + 1 "
-                        "WHERE CfgNextNumber.LASTNUMBER < $5 "
+                        "SET LASTNUMBER = CfgNextNumber.LASTNUMBER + 1, SessionUser = EXCLUDED.SessionUser "
+                        "WHERE CfgNextNumber.LASTNUMBER < 999999 "
                         "RETURNING LASTNUMBER"),
          {}},
         {QStringLiteral("empmast"),
          QStringLiteral("cv_write_login_history"),
          QStringLiteral("unique_key text, session_key text, user_name text, success integer, primary_login integer, "
                         "module_name text, module_version text, computer_name text, os_user_name text, "
-                        "login_time timestamp, message text"),
+                        "message text"),
          QStringLiteral("void"),
          QStringLiteral("sql"),
          QStringLiteral("INSERT INTO LoginHistory (UniqueKey, LoginSessionKey, UserName, Success, PrimaryLogin, "
-                        "ModuleName, ModuleVersion, ComputerName, OSUserName, LoginTime, Message) "
-                        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)"),
+                        "ModuleName, ModuleVersion, ComputerName, OSUserName, LoginTime, Message, SessionUser) "
+                        "VALUES ($1, $2, $3, CASE WHEN $4 = 0 THEN 0 ELSE 1 END, CASE WHEN $5 = 0 THEN 0 ELSE 1 END, "
+                        "$6, $7, $8, $9, %NOW%, $10, %SESSION_USER%)"),
          {}},
+        // Only the login that wrote a row ends it.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_end_login"),
-         QStringLiteral("logout_time timestamp, session_key text"),
+         QStringLiteral("session_key text"),
          QStringLiteral("integer"),
          QStringLiteral("sql"),
-         QStringLiteral("UPDATE LoginHistory SET LogoutTime = $1 WHERE LoginSessionKey = $2 AND LogoutTime IS NULL "
-                        "RETURNING 1"),
+         QStringLiteral("UPDATE LoginHistory SET LogoutTime = %NOW% WHERE LoginSessionKey = $1 AND LogoutTime IS NULL "
+                        "AND SessionUser = %SESSION_USER% RETURNING 1"),
          {}},
-        // The count of wrong passwords in a row for one name; the last allowed one locks the name
-        // until locked_until and starts the count again.
+        // The count of wrong passwords in a row for one name; the fifth locks the name for ten
+        // minutes and starts the count again. A locked name counts nothing, so no caller
+        // lengthens a lock.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_count_login_failure"),
-         QStringLiteral("user_name public.citext, locked_until timestamp, failure_limit integer"),
-         QStringLiteral("void"),
-         QStringLiteral("sql"),
-         QStringLiteral("INSERT INTO LoginFailures (UserName, FailedCount, LockedUntil) "
-                        "VALUES ($1, CASE WHEN $3 <= 1 THEN 0 ELSE 1 END, CASE WHEN $3 <= 1 THEN $2 END) "
-                        "ON CONFLICT (UserName) DO UPDATE SET "
-                        "FailedCount = CASE WHEN LoginFailures.FailedCount + 1 >= $3 THEN 0 "
-                        "ELSE LoginFailures.FailedCount + 1 END, "
-                        "LockedUntil = CASE WHEN LoginFailures.FailedCount + 1 >= $3 THEN $2 "
-                        "ELSE LoginFailures.LockedUntil END"),
-         {}},
-        {QStringLiteral("empmast"),
-         QStringLiteral("cv_clear_login_failures"),
          QStringLiteral("user_name public.citext"),
          QStringLiteral("void"),
          QStringLiteral("sql"),
-         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1"),
+         QStringLiteral("INSERT INTO LoginFailures (UserName, FailedCount, LockedUntil, SessionUser) "
+                        "VALUES ($1, 1, NULL, %SESSION_USER%) "
+                        "ON CONFLICT (UserName) DO UPDATE SET "
+                        "FailedCount = CASE WHEN LoginFailures.FailedCount + 1 >= 5 THEN 0 "
+                        "ELSE LoginFailures.FailedCount + 1 END, "
+                        "LockedUntil = CASE WHEN LoginFailures.FailedCount + 1 >= 5 THEN %NOW+10 minutes% "
+                        "ELSE LoginFailures.LockedUntil END, "
+                        "SessionUser = EXCLUDED.SessionUser "
+                        "WHERE LoginFailures.LockedUntil IS NULL OR LoginFailures.LockedUntil <= %NOW%"),
          {}},
+        // The end of a name's lock, while it lasts by the server's clock.
+        {QStringLiteral("empmast"),
+         QStringLiteral("cv_login_locked_until"),
+         QStringLiteral("user_name public.citext"),
+         QStringLiteral("timestamp"),
+         QStringLiteral("sql"),
+         QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = $1 AND LockedUntil > %NOW%"),
+         {}},
+        // A clerk's login clears the count of the user bound to it; the installer any.
+        {QStringLiteral("empmast"), QStringLiteral("cv_clear_login_failures"),
+         QStringLiteral("user_name public.citext"), QStringLiteral("void"), QStringLiteral("sql"),
+         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1 AND "
+                        "(EXISTS (SELECT 1 FROM Users WHERE UserName = $1 AND DbRole = session_user) "
+                        "OR pg_has_role(session_user, current_user, 'MEMBER'))"),
+         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1")},
         // A user row changes its password only for the database role it is bound to (or for the
         // installer); with one shared login, the program's own check is all there is.
         {QStringLiteral("empmast"), QStringLiteral("cv_set_password"),
-         QStringLiteral("user_name public.citext, password_hash text, changed_at timestamp"), QStringLiteral("integer"),
+         QStringLiteral("user_name public.citext, password_hash text"), QStringLiteral("integer"),
          QStringLiteral("sql"),
          QStringLiteral(
-             "UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = $3, PwdChangeNow = 0 "
+             "UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
              "WHERE UserName = $1 AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) "
              "RETURNING 1"),
-         QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = $3, PwdChangeNow = 0 "
+         QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
                         "WHERE UserName = $1 RETURNING 1")},
-        // Record-lock holders: a row is written only with the advisory lock granted, and removed
-        // only by the session that holds it.
+        // Record-lock holders: the key comes from the lock name, and a row is written only with
+        // that key granted, so no row of a holder whose session holds the key is ever rewritten.
         {QStringLiteral("public"), QStringLiteral("cv_take_record_lock"),
-         QStringLiteral("lock_key bigint, lock_name text, database_name text, table_name text, unique_key text, "
-                        "computer_name text, user_name text, program_name text, time_locked timestamp"),
-         QStringLiteral("boolean"), QStringLiteral("sql"),
-         QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock($1) AS got) "
-                        "INSERT INTO cv_record_locks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
-                        "UserName, ProgramName, TimeLocked, HolderPid) "
-                        "SELECT $2, $3, $4, $5, $6, $7, $8, $9, pg_backend_pid() FROM l WHERE l.got "
-                        "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
-                        "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
-                        "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
-                        "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
-                        "HolderPid = EXCLUDED.HolderPid RETURNING true"),
+         QStringLiteral("lock_name text, database_name text, table_name text, unique_key text, "
+                        "computer_name text, user_name text, program_name text"),
+         QStringLiteral("boolean"), QStringLiteral("plpgsql"),
+         QStringLiteral("BEGIN\n    IF lock_name IS NULL OR NOT pg_try_advisory_lock(") +
+             lockKeyOf(QStringLiteral("lock_name")) +
+             QStringLiteral(") THEN\n        RETURN false;\n    END IF;\n"
+                            "    INSERT INTO cv_record_locks (LockName, DatabaseName, TableName, UniqueKey, "
+                            "ComputerName, UserName, ProgramName, TimeLocked, HolderPid, SessionUser)\n"
+                            "    VALUES (lock_name, database_name, table_name, unique_key, computer_name, user_name, "
+                            "program_name, %NOW%, pg_backend_pid(), session_user)\n"
+                            "    ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
+                            "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
+                            "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
+                            "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
+                            "HolderPid = EXCLUDED.HolderPid, SessionUser = EXCLUDED.SessionUser;\n"
+                            "    RETURN true;\nEND"),
          QString()},
-        {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"),
-         QStringLiteral("lock_name text, lock_key bigint"), QStringLiteral("boolean"), QStringLiteral("sql"),
+        {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"), QStringLiteral("lock_name text"),
+         QStringLiteral("boolean"), QStringLiteral("sql"),
          QStringLiteral("WITH d AS (DELETE FROM cv_record_locks WHERE LockName = $1 AND HolderPid = pg_backend_pid()) "
-                        "SELECT pg_advisory_unlock($2)"),
+                        "SELECT pg_advisory_unlock(") +
+             lockKeyOf(QStringLiteral("$1")) + QLatin1Char(')'),
          QString()},
         // Rows of holders whose sessions ended without releasing (a crash, a lost network).
         {QStringLiteral("public"), QStringLiteral("cv_clear_stale_record_locks"), QString(), QStringLiteral("void"),
          QStringLiteral("sql"),
+         QStringLiteral("DELETE FROM cv_record_locks l WHERE NOT EXISTS (SELECT 1 FROM pg_locks p "
+                        "WHERE p.locktype = 'advisory' AND p.granted AND p.database = (SELECT oid FROM pg_database "
+                        "WHERE datname = current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = ") +
+             lockKeyOf(QStringLiteral("l.LockName")) + QLatin1Char(')'),
+         QString()},
+        // A new object for an attachment row, bound to the row in the same call (the trigger lets
+        // go of the one it held), so no object is ever left without its row. Objects belong to
+        // the installer and are opened to the clerks' group, so that any clerk reads and rewrites
+        // any clerk's attachment; the record of what was issued for which row is the installer's.
+        {QStringLiteral("public"), QStringLiteral("cv_new_attachment_object"), QStringLiteral("attachment_key text"),
+         QStringLiteral("oid"), QStringLiteral("plpgsql"),
          QStringLiteral(
-             "DELETE FROM cv_record_locks l WHERE NOT EXISTS (SELECT 1 FROM pg_locks p "
-             "WHERE p.locktype = 'advisory' AND p.granted AND p.database = (SELECT oid FROM pg_database "
-             "WHERE datname = current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = ('x' || "
-             "left(encode(sha256(convert_to(l.LockName, 'UTF8')), 'hex'), 16))::bit(64)::bigint)"),
+             "DECLARE\n    blob oid;\nBEGIN\n    blob := lo_create(0);\n"
+             "    INSERT INTO cv_attachment_objects (ObjectId, AttachmentKey, SessionUser, Issued) "
+             "VALUES (blob, attachment_key, session_user, %NOW%);\n"
+             "    UPDATE permits.Permit_Attachments SET Attachment = blob WHERE UniqueKey = attachment_key;\n"
+             "    IF NOT FOUND THEN\n        DELETE FROM cv_attachment_objects WHERE ObjectId = blob;\n"
+             "        PERFORM lo_unlink(blob);\n        RETURN NULL;\n    END IF;\n"
+             "    EXECUTE format('GRANT SELECT, UPDATE ON LARGE OBJECT %s TO %I', blob, '%CLERKS%');\n"
+             "    RETURN blob;\nEND"),
          QString()},
-        // Attachment objects belong to the installer and are opened to the clerks' group, so that any
-        // clerk reads, rewrites and (through the row's trigger) unlinks any clerk's attachment.
-        {QStringLiteral("public"), QStringLiteral("cv_new_attachment_object"), QString(), QStringLiteral("oid"),
-         QStringLiteral("plpgsql"),
-         QStringLiteral("DECLARE\n    blob oid;\nBEGIN\n    blob := lo_create(0);\n"
-                        "    EXECUTE format('GRANT SELECT, UPDATE ON LARGE OBJECT %s TO %I', blob, '%CLERKS%');\n"
-                        "    RETURN blob;\nEND"),
-         QString()},
-        // The length of a large object without reading it; NULL for a null or missing object, so
-        // that one dangling oid never breaks a whole list.
+        // The length of an attachment's object without reading it; NULL for a null or missing
+        // object, so that one dangling oid never breaks a whole list, and for any object no
+        // attachment row holds as issued for it.
         {QStringLiteral("public"), QStringLiteral("cv_blob_size"), QStringLiteral("blob oid"), QStringLiteral("bigint"),
          QStringLiteral("plpgsql"),
-         QStringLiteral(
-             "DECLARE\n    fd integer;\n    size bigint;\nBEGIN\n"
-             "    IF blob IS NULL OR NOT EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = blob) THEN\n"
-             "        RETURN NULL;\n    END IF;\n    fd := lo_open(blob, 262144);\n"
-             "    size := lo_lseek64(fd, 0, 2);\n    PERFORM lo_close(fd);\n    RETURN size;\nEND"),
+         QStringLiteral("DECLARE\n    fd integer;\n    size bigint;\nBEGIN\n"
+                        "    IF blob IS NULL OR NOT EXISTS (SELECT 1 FROM cv_attachment_objects o JOIN "
+                        "permits.Permit_Attachments a "
+                        "ON a.UniqueKey = o.AttachmentKey WHERE o.ObjectId = blob AND a.Attachment = blob)\n"
+                        "       OR NOT EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = blob) THEN\n"
+                        "        RETURN NULL;\n    END IF;\n    fd := lo_open(blob, 262144);\n"
+                        "    size := lo_lseek64(fd, 0, 2);\n    PERFORM lo_close(fd);\n    RETURN size;\nEND"),
          QString()},
-        // Unlinks the object a row lets go of (update of the column, delete of the row).
+        // Unlinks the object a row lets go of (update of the column, delete of the row), only when
+        // it was issued for that row; a row that changes its key keeps what was issued for it.
         {QStringLiteral("public"), QStringLiteral("cv_unlink_attachment"), QString(), QStringLiteral("trigger"),
          QStringLiteral("plpgsql"),
-         QStringLiteral("BEGIN\n    IF OLD.attachment IS NOT NULL\n"
-                        "       AND (TG_OP = 'DELETE' OR NEW.attachment IS DISTINCT FROM OLD.attachment)\n"
-                        "       AND EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = OLD.attachment) THEN\n"
-                        "        PERFORM lo_unlink(OLD.attachment);\n    END IF;\n    RETURN NULL;\nEND"),
+         QStringLiteral(
+             "BEGIN\n    IF OLD.attachment IS NOT NULL\n"
+             "       AND (TG_OP = 'DELETE' OR NEW.attachment IS DISTINCT FROM OLD.attachment) THEN\n"
+             "        DELETE FROM cv_attachment_objects WHERE ObjectId = OLD.attachment "
+             "AND AttachmentKey = OLD.uniquekey;\n"
+             "        IF FOUND AND EXISTS (SELECT 1 FROM pg_largeobject_metadata WHERE oid = OLD.attachment) "
+             "THEN\n            PERFORM lo_unlink(OLD.attachment);\n        END IF;\n"
+             "    END IF;\n"
+             "    IF TG_OP = 'UPDATE' AND NEW.uniquekey IS DISTINCT FROM OLD.uniquekey THEN\n"
+             "        UPDATE cv_attachment_objects SET AttachmentKey = NEW.uniquekey "
+             "WHERE AttachmentKey = OLD.uniquekey;\n    END IF;\n"
+             "    RETURN NULL;\nEND"),
          QString()},
         // The one kind of shared setting a clerk's program writes: a capture setting of a
         // workstation, in the group and under the names the program uses. The group and the form
@@ -158,35 +211,101 @@ QList<TCvServerFunction> definitions()
     };
 }
 
+// The server's side of a statement: its clock, its year and the login that called.
+const QRegularExpression& serverToken()
+{
+    static const QRegularExpression token(QStringLiteral("%(NOW|YEAR|SESSION_USER)(?:\\+(\\d+) minutes)?%"));
+    return token;
+}
+
+QString postgresToken(const QRegularExpressionMatch& match)
+{
+    const QString name = match.captured(1);
+    if (name == QLatin1String("SESSION_USER"))
+        return QStringLiteral("CAST(session_user AS text)");
+    if (name == QLatin1String("YEAR"))
+        return QStringLiteral("CAST(extract(year FROM localtimestamp) AS integer)");
+    if (match.hasCaptured(2))
+        return QStringLiteral("(localtimestamp(3) + interval '%1 minutes')").arg(match.captured(2));
+    return QStringLiteral("localtimestamp(3)");
+}
+
+// SQLite has no server and no login: the clock is this computer's (in the canonical text of
+// date-times), the caller the operating-system account the program runs as.
+QString sqliteToken(const QRegularExpressionMatch& match, QVariantList& bound)
+{
+    const QString name = match.captured(1);
+    if (name == QLatin1String("SESSION_USER")) {
+        const passwd* account = getpwuid(geteuid());
+        bound.append(account ? QString::fromLocal8Bit(account->pw_name) : QString::number(geteuid()));
+        return QStringLiteral("?");
+    }
+    if (name == QLatin1String("YEAR"))
+        return QStringLiteral("CAST(strftime('%Y', 'now', 'localtime') AS integer)");
+    const QString shift = match.hasCaptured(2) ? QStringLiteral(", '+%1 minutes'").arg(match.captured(2)) : QString();
+    return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime'%1)").arg(shift);
+}
+
 // $1 ... become plain placeholders, with the arguments bound in the order they appear (a
-// parameter used twice is bound twice).
+// parameter used twice is bound twice); the server's tokens become SQLite's.
 QString sqliteStatement(const TCvServerFunction& function, const QVariantList& arguments, QVariantList& bound)
 {
-    static const QRegularExpression parameter(QStringLiteral("\\$(\\d+)"));
+    static const QRegularExpression parameter(QStringLiteral("\\$(\\d+)|") + serverToken().pattern());
     const QString& text = function.SQLiteStatement.isEmpty() ? function.Body : function.SQLiteStatement;
     QString statement;
     qsizetype from = 0;
     for (auto it = parameter.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
+        statement += QStringView(text).mid(from, match.capturedStart() - from);
+        from = match.capturedEnd();
+        if (!match.hasCaptured(1)) {
+            const QRegularExpressionMatch token = serverToken().match(match.captured(0));
+            statement += sqliteToken(token, bound);
+            continue;
+        }
         const qsizetype index = match.captured(1).toInt() - 1;
         if (index < 0 || index >= arguments.size())
             throw EDatabaseError(QStringLiteral("%1 needs more arguments.").arg(function.Name));
-        statement += QStringView(text).mid(from, match.capturedStart() - from) + QLatin1Char('?');
+        statement += QLatin1Char('?');
         bound.append(arguments[index]);
-        from = match.capturedEnd();
     }
     return statement + QStringView(text).mid(from);
 }
 } // namespace
 
+// The function keeps the time zone of the session that created it (the installer's), so a
+// caller's own TimeZone setting cannot move the server's clock.
 QString TCvServerFunction::Definition(const QString& clerksRole) const
 {
-    QString body = Body;
+    QString body;
+    qsizetype from = 0;
+    for (auto it = serverToken().globalMatch(Body); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        body += QStringView(Body).mid(from, match.capturedStart() - from) + postgresToken(match);
+        from = match.capturedEnd();
+    }
+    body += QStringView(Body).mid(from);
     body.replace(QLatin1String("%CLERKS%"), clerksRole);
     const QString tag = QStringLiteral("$cv$");
     return QStringLiteral("CREATE OR REPLACE FUNCTION %1(%2) RETURNS %3 LANGUAGE %4 SECURITY DEFINER "
-                          "SET search_path = %5, public, pg_temp AS %6\n%7\n%6")
+                          "SET search_path = %5, public, pg_temp SET TimeZone FROM CURRENT AS %6\n%7\n%6")
         .arg(QualifiedName(), Parameters, Returns, Language, Schema, tag, body);
+}
+
+// Signatures older installations have, which setup drops before creating the current ones.
+QStringList TCvServerFunctions::Retired()
+{
+    return {
+        QStringLiteral("cfg.cv_next_number(text, text, text, integer, integer)"),
+        QStringLiteral("empmast.cv_write_login_history(text, text, text, integer, integer, text, text, text, text, "
+                       "timestamp, text)"),
+        QStringLiteral("empmast.cv_end_login(timestamp, text)"),
+        QStringLiteral("empmast.cv_count_login_failure(public.citext, timestamp, integer)"),
+        QStringLiteral("empmast.cv_set_password(public.citext, text, timestamp)"),
+        QStringLiteral("public.cv_take_record_lock(bigint, text, text, text, text, text, text, text, timestamp)"),
+        QStringLiteral("public.cv_release_record_lock(text, bigint)"),
+        QStringLiteral("public.cv_new_attachment_object()"),
+    };
 }
 
 const QList<TCvServerFunction>& TCvServerFunctions::All()

@@ -17,8 +17,9 @@ struct TCvServerFunction
     QString Parameters; // PostgreSQL parameter list, "name text, at timestamp"
     QString Returns;    // PostgreSQL return type ("integer", "void", "trigger", ...)
     QString Language;   // "sql" or "plpgsql"
-    // PostgreSQL body, $1... for the parameters, %CLERKS% for the clerks' role; a "sql" body is
-    // also what SQLite runs
+    // PostgreSQL body, $1... for the parameters, %CLERKS% for the clerks' role, %NOW% (or
+    // %NOW+n minutes%), %YEAR% and %SESSION_USER% for the server's clock and the calling login; a
+    // "sql" body is also what SQLite runs (this computer's clock, the operating-system account)
     QString Body;
     QString SQLiteStatement; // what SQLite runs when it differs from Body ($1...)
 
@@ -33,6 +34,8 @@ public:
     // Every function the program calls, in the order the installation creates them.
     static const QList<TCvServerFunction>& All();
     static const TCvServerFunction& Find(const QString& name);
+    // Signatures ("schema.name(types)") older installations created and the current list replaced.
+    static QStringList Retired();
 
     // Runs one on the connection (on SQLite, the connection of the function's database) and
     // returns the first column of its first row, null without one. Raises EDatabaseError; a

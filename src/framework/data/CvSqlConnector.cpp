@@ -77,8 +77,11 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
     }
     const QString schema = cs.InitialCatalog().toLower();
     execOrThrow(db, QStringLiteral("SET standard_conforming_strings = on"));
-    if (mode == TCvSqlConnector::OpenMode::CreateIfMissing)
+    if (mode == TCvSqlConnector::OpenMode::CreateIfMissing) {
+        // Laying out again over an installation, every IF NOT EXISTS would say so.
+        execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
         execOrThrow(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + schema);
+    }
     QSqlQuery check(db);
     check.prepare(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"));
     check.addBindValue(schema);

@@ -56,7 +56,8 @@ CREATE TABLE IF NOT EXISTS Users (
 CREATE INDEX IF NOT EXISTS Users_PerNo ON Users (PerNo);
 CREATE INDEX IF NOT EXISTS Users_WindowsUserName ON Users (WindowsUserName);
 -- Every login attempt, accepted or refused. LoginSessionKey is set for accepted primary logins
--- and ends the login when it is handed back at logout.
+-- and ends the login when it is handed back at logout. The times are the server's; SessionUser is
+-- the database login that wrote the row (on SQLite the operating-system account).
 CREATE TABLE IF NOT EXISTS LoginHistory (
     UniqueKey %KEY% NOT NULL PRIMARY KEY,
     LoginSessionKey %KEY% UNIQUE,
@@ -69,7 +70,8 @@ CREATE TABLE IF NOT EXISTS LoginHistory (
     OSUserName %TEXT%,
     LoginTime %DATETIME% NOT NULL,
     LogoutTime %DATETIME%,
-    Message %TEXT%
+    Message %TEXT%,
+    SessionUser TEXT
 );
 CREATE INDEX IF NOT EXISTS LoginHistory_UserName ON LoginHistory (UserName, LoginTime);
 -- The searches users saved in the suite's programs: per program (the executable's name in
@@ -84,8 +86,10 @@ CREATE TABLE IF NOT EXISTS SavedSearches (
 );
 CREATE INDEX IF NOT EXISTS SavedSearches_User ON SavedSearches (ProgramName, PerNo, SearchName);
 -- Wrong passwords in a row per user name (known or not); a name is refused until LockedUntil.
+-- SessionUser: the database login (on SQLite the operating-system account) of the last failure.
 CREATE TABLE IF NOT EXISTS LoginFailures (
     UserName %TEXT% NOT NULL PRIMARY KEY,
     FailedCount INTEGER NOT NULL DEFAULT 0,
-    LockedUntil %DATETIME%
+    LockedUntil %DATETIME%,
+    SessionUser TEXT
 );
