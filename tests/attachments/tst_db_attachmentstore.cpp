@@ -458,6 +458,45 @@ private slots:
         }
     }
 
+    // A launcher that cannot be started is named; one that ran and found no application for the
+    // type says so in its own words.
+    void launcherFailuresAreToldApart_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("launcherStarts");
+        QTest::addColumn<QString>("cause");
+        const QString notRun = QStringLiteral("No program could be started to open the %1: the launcher "
+                                              "\"pr-missing-launcher\" could not be run; it may not be installed.");
+        QTest::newRow("file, no launcher") << false << false << notRun.arg(QStringLiteral("file"));
+        QTest::newRow("link, no launcher") << true << false << notRun.arg(QStringLiteral("link"));
+        QTest::newRow("file, no application")
+            << false << true << QStringLiteral("No program is associated with this type of file.");
+        QTest::newRow("link, no application") << true << true << QStringLiteral("No program could open the link.");
+    }
+    void launcherFailuresAreToldApart()
+    {
+        QFETCH(bool, link);
+        QFETCH(bool, launcherStarts);
+        QFETCH(QString, cause);
+        const QString url = QStringLiteral("https://www.example.com/");
+        const QString key =
+            link ? m_store->AddURLAttachment(url) : attach(QStringLiteral("notes.txt"), QByteArray("text"));
+        if (launcherStarts)
+            m_launcherSucceeds = false;
+        else
+            m_store->SetFileLauncher(TdtmAttachments::DesktopLauncher(QStringLiteral("pr-missing-launcher")));
+        try {
+            m_store->OpenAttachment(key);
+            QFAIL("no error");
+        } catch (const Exception& e) {
+            const QString opened = link ? QStringLiteral("Error opening URL \"") + url
+                                        : QString(QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +
+                                                  QStringLiteral("notes.txt"));
+            QCOMPARE(e.Message(), opened + QStringLiteral("\": ") + cause);
+            QCOMPARE(e.ClassName(), link ? QStringLiteral("ECvURLOpenError") : QStringLiteral("Exception"));
+        }
+    }
+
     void linkWithoutUrlOpensAsAFile()
     {
         const QString key = m_store->AddURLAttachment(QString());

@@ -85,12 +85,6 @@ Exception ChangedWhileRead(const QString& path)
         QStringLiteral("The file \"%1\" changed while it was being read; nothing was stored.").arg(NativePath(path)));
 }
 
-bool OpenWithDesktop(const QUrl& url)
-{
-    return QProcess::startDetached(QStringLiteral("xdg-open"),
-                                   {url.isLocalFile() ? url.toLocalFile() : url.toString()});
-}
-
 QStringList SplitKeys(const QString& text)
 {
     QStringList items;
@@ -104,7 +98,7 @@ QStringList SplitKeys(const QString& text)
 TdtmAttachments::TdtmAttachments(QObject* owner)
     : QObject(owner), m_qryAttachmentList(new TCvAttachmentListQuery(this)), m_qryOneAttachment(new TCvMSQuery(this)),
       m_attachedToFKeyFields(QStringLiteral("AttachedToFKey")), m_keyFields{QStringLiteral("AttachedToFKey")},
-      m_launcher(&OpenWithDesktop)
+      m_launcher(DesktopLauncher())
 {
     setObjectName(QStringLiteral("dtmAttachments"));
 
@@ -530,6 +524,18 @@ bool TdtmAttachments::SaveAttachmentsToFolder(const TCvAttachmentInfoList& AAtta
     for (const auto& info : AAttachments)
         keys.append(info->UniqueKey);
     return SaveAttachmentsToFolder(keys, APath, AMakeFileNamesUnique, AOnProgress);
+}
+
+TdtmAttachments::TFileLauncher TdtmAttachments::DesktopLauncher(const QString& program)
+{
+    return [program](const QUrl& url) {
+        const bool file = url.isLocalFile();
+        if (!QProcess::startDetached(program, {file ? url.toLocalFile() : url.toString()}))
+            throw Exception(QStringLiteral("No program could be started to open the %1: the launcher \"%2\" could "
+                                           "not be run; it may not be installed.")
+                                .arg(file ? QStringLiteral("file") : QStringLiteral("link"), program));
+        return true;
+    };
 }
 
 void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgressEvent& AOnProgress)
