@@ -238,6 +238,61 @@ private slots:
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(), QStringLiteral("9"));
     }
 
+    // Another workstation deletes the open permit before anything was typed here: the first key
+    // typed, on the permit or its type's details, is answered in plain words and the form closes;
+    // nothing of the permit is written back and nothing is reported as a fault.
+    void aPermitDeletedElsewhereIsSaidPlainlyAndNotWritten_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("permit") << QString() << "dbeStateNo";
+        QTest::newRow("type details") << "pnlAdultEnt"
+                                      << "dbeStageName";
+    }
+    void aPermitDeletedElsewhereIsSaidPlainlyAndNotWritten()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, field);
+        QTemporaryDir reports;
+        TCvCrashReport::SetReportFolder(reports.path());
+        QList<TCvCrashDialogRequest> dialogs;
+        TCvCrashHandler::SetDialog([&dialogs](const TCvCrashDialogRequest& request) {
+            dialogs << request;
+            return TCvCrashDialogAnswer{false, false, false, QString()};
+        });
+        const auto restore = qScopeGuard([] {
+            TCvCrashHandler::SetDialog({});
+            TCvCrashReport::SetReportFolder(QString());
+        });
+        const QString permitNo = QStringLiteral("XY26PMT000001");
+        const QString key = stored(permitNo, QStringLiteral("UNIQUEKEY")).toString();
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO ADULTENT (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)"),
+                     {NewUniqueKey(), permitNo, key});
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
+
+        {
+            TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
+                                    {{QStringLiteral("No"), permitNo}});
+            other.Query().Delete();
+            m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM ADULTENT WHERE PermitKey = ?"), {key});
+        }
+        QWidget* in = panel.isEmpty() ? nullptr : m_details->Child<QWidget>(qPrintable(panel));
+        QTest::keyClicks(m_details->Child<QLineEdit>(qPrintable(field), in), QStringLiteral("9"));
+        QCOMPARE(m_prompts->Texts(), QStringList{TfrmViewPermit::PermitDeletedMessage});
+        QVERIFY(!m_details->Form()->isVisible());
+        QVERIFY(dialogs.isEmpty());
+        QVERIFY(QDir(reports.path()).isEmpty());
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("PERMITS"),
+                              QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE "
+                                             "PERMITNO = :No OR UNIQUEKEY = :Key"),
+                              {permitNo, key})
+                     .toInt(),
+                 0);
+        QCOMPARE(m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM ADULTENT")).toInt(), 0);
+    }
+
     // Dates typed key by key into the bound fields of the form, as a clerk types them, and left.
     void typedDatesAreStoredAsTyped_data()
     {

@@ -493,7 +493,8 @@ void TCvDataSet::Edit()
         if (m_refreshBeforeEdit) {
             const std::optional<QList<QVariant>> fresh = ReadRowFromServer(RowValues(m_current));
             if (!fresh)
-                throw EDatabaseError(QStringLiteral("Refresh failed. Found 0 records."));
+                throw ECvRecordDeleted(QStringLiteral("The record was deleted on another workstation or in "
+                                                      "another window after it was read, so it cannot be edited."));
             SetRowValues(m_current, *fresh);
             emit RowChanged(m_current);
         }
