@@ -238,6 +238,40 @@ private slots:
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(), QStringLiteral("9"));
     }
 
+    // A save of the permit names the user (his person number) and the clock's time; a save that
+    // changes nothing leaves the last editor as it was.
+    void aSaveStampsTheLastEditorAndTime()
+    {
+        TCvFixedClock clock(QDateTime(QDate(2026, 12, 9), QTime(10, 30, 15)));
+        TCvClock::SetInstance(&clock);
+        const auto restore = qScopeGuard([] { TCvClock::SetInstance(nullptr); });
+        const QString permitNo = QStringLiteral("XY26PMT000001");
+        const auto lastModified = [&] { return TField::ToDateTime(stored(permitNo, QStringLiteral("LastModified"))); };
+
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        QTest::keyClicks(m_details->Child<QLineEdit>("dbeStateNo"), QStringLiteral("9"));
+        QVERIFY(m_details->Form()->close());
+        QCOMPARE(stored(permitNo, QStringLiteral("ModifiedBy")).toString(), QStringLiteral("1001"));
+        QCOMPARE(lastModified(), clock.Now());
+
+        clock.SetNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        auto* stateNo = m_details->Child<QLineEdit>("dbeStateNo");
+        QTest::keyClicks(stateNo, QStringLiteral("8"));
+        QTest::keyClick(stateNo, Qt::Key_Backspace);
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
+        QVERIFY(m_details->Form()->close());
+        QCOMPARE(stored(permitNo, QStringLiteral("ModifiedBy")).toString(), QStringLiteral("1001"));
+        QCOMPARE(lastModified(), QDateTime(QDate(2026, 12, 9), QTime(10, 30, 15)));
+
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        QTest::keyClicks(m_details->Child<QLineEdit>("dbeStateNo"), QStringLiteral("7"));
+        QVERIFY(m_details->Form()->close());
+        QCOMPARE(stored(permitNo, QStringLiteral("STATENO")).toString(), QStringLiteral("79"));
+        QCOMPARE(stored(permitNo, QStringLiteral("ModifiedBy")).toString(), QStringLiteral("1001"));
+        QCOMPARE(lastModified(), clock.Now());
+    }
+
     // Another workstation deletes the open permit before anything was typed here: the first key
     // typed, on the permit or its type's details, is answered in plain words and the form closes;
     // nothing of the permit is written back and nothing is reported as a fault.

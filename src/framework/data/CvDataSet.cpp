@@ -508,6 +508,18 @@ void TCvDataSet::Edit()
     Fire(AfterEdit);
 }
 
+bool TCvDataSet::HasChanges() const
+{
+    if (m_state == TDataSetState::dsInsert)
+        return true;
+    if (m_state != TDataSetState::dsEdit)
+        return false;
+    for (int i = 0; i < m_buffer.size(); ++i)
+        if (!sameValue(m_buffer[i], m_original.value(i)))
+            return true;
+    return false;
+}
+
 void TCvDataSet::Insert()
 {
     CheckActive();
