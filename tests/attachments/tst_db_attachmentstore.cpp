@@ -458,36 +458,35 @@ private slots:
         }
     }
 
-    // A launcher that cannot be started is named; one that ran and found no application for the
-    // type says so in its own words.
+    // The desktop's launcher that cannot be started is named; one that ran and found no
+    // application for the type (its exit status) says so in the store's own words.
     void launcherFailuresAreToldApart_data()
     {
         QTest::addColumn<bool>("link");
-        QTest::addColumn<bool>("launcherStarts");
+        QTest::addColumn<QString>("launcher");
         QTest::addColumn<QString>("cause");
         const QString notRun = QStringLiteral("No program could be started to open the %1: the launcher "
                                               "\"pr-missing-launcher\" could not be run; it may not be installed.");
-        QTest::newRow("file, no launcher") << false << false << notRun.arg(QStringLiteral("file"));
-        QTest::newRow("link, no launcher") << true << false << notRun.arg(QStringLiteral("link"));
+        QTest::newRow("file, no launcher") << false << "pr-missing-launcher" << notRun.arg(QStringLiteral("file"));
+        QTest::newRow("link, no launcher") << true << "pr-missing-launcher" << notRun.arg(QStringLiteral("link"));
         QTest::newRow("file, no application")
-            << false << true << QStringLiteral("No program is associated with this type of file.");
-        QTest::newRow("link, no application") << true << true << QStringLiteral("No program could open the link.");
+            << false << "false" << QStringLiteral("No program is associated with this type of file.");
+        QTest::newRow("link, no application") << true << "false" << QStringLiteral("No program could open the link.");
+        QTest::newRow("file opened") << false << "true" << QString();
+        QTest::newRow("link opened") << true << "true" << QString();
     }
     void launcherFailuresAreToldApart()
     {
         QFETCH(bool, link);
-        QFETCH(bool, launcherStarts);
+        QFETCH(QString, launcher);
         QFETCH(QString, cause);
         const QString url = QStringLiteral("https://www.example.com/");
         const QString key =
             link ? m_store->AddURLAttachment(url) : attach(QStringLiteral("notes.txt"), QByteArray("text"));
-        if (launcherStarts)
-            m_launcherSucceeds = false;
-        else
-            m_store->SetFileLauncher(TdtmAttachments::DesktopLauncher(QStringLiteral("pr-missing-launcher")));
+        m_store->SetFileLauncher(TdtmAttachments::DesktopLauncher(launcher));
         try {
             m_store->OpenAttachment(key);
-            QFAIL("no error");
+            QVERIFY2(cause.isEmpty(), "no error");
         } catch (const Exception& e) {
             const QString opened = link ? QStringLiteral("Error opening URL \"") + url
                                         : QString(QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +

@@ -27,6 +27,8 @@
 
 namespace {
 const QString kProgressText = QStringLiteral("Processing attachment...");
+// How long a launcher is given to say it found no application; xdg-open says so well within it.
+constexpr int kLauncherAnswerMs = 2000;
 
 // The name after the last folder delimiter of either kind.
 QString NameWithoutFolder(const QString& path)
@@ -530,11 +532,21 @@ TdtmAttachments::TFileLauncher TdtmAttachments::DesktopLauncher(const QString& p
 {
     return [program](const QUrl& url) {
         const bool file = url.isLocalFile();
-        if (!QProcess::startDetached(program, {file ? url.toLocalFile() : url.toString()}))
+        // Freed when the launcher ends. Without a desktop's own opener xdg-open runs the
+        // application itself, so a launcher still running after the wait is left to it.
+        auto* launcher = new QProcess;
+        launcher->setProcessChannelMode(QProcess::ForwardedChannels);
+        QObject::connect(launcher, &QProcess::finished, launcher, &QObject::deleteLater);
+        launcher->start(program, {file ? url.toLocalFile() : url.toString()});
+        if (!launcher->waitForStarted()) {
+            delete launcher;
             throw Exception(QStringLiteral("No program could be started to open the %1: the launcher \"%2\" could "
                                            "not be run; it may not be installed.")
                                 .arg(file ? QStringLiteral("file") : QStringLiteral("link"), program));
-        return true;
+        }
+        if (!launcher->waitForFinished(kLauncherAnswerMs))
+            return true;
+        return launcher->exitStatus() == QProcess::NormalExit && launcher->exitCode() == 0;
     };
 }
 

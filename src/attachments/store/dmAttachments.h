@@ -85,8 +85,9 @@ public:
     // The desktop's opener of files and links (DesktopLauncher()), replaced by tests.
     void SetFileLauncher(TFileLauncher launcher) { m_launcher = std::move(launcher); }
     // Hands a file or link to the program given (the desktop's xdg-open by default), which finds
-    // the application for it; a program that cannot be started is refused with an Exception that
-    // names it.
+    // the application for it: false when the program soon ends with a failure (no application,
+    // or none that could run); a program that cannot be started is refused with an Exception
+    // that names it.
     static TFileLauncher DesktopLauncher(const QString& program = QStringLiteral("xdg-open"));
 
     // The largest file the connection's back end stores (at most 2 GB).
