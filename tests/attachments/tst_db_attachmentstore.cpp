@@ -458,6 +458,44 @@ private slots:
         }
     }
 
+    // The desktop's launcher that cannot be started is named; one that ran and found no
+    // application for the type (its exit status) says so in the store's own words.
+    void launcherFailuresAreToldApart_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("launcher");
+        QTest::addColumn<QString>("cause");
+        const QString notRun = QStringLiteral("No program could be started to open the %1: the launcher "
+                                              "\"pr-missing-launcher\" could not be run; it may not be installed.");
+        QTest::newRow("file, no launcher") << false << "pr-missing-launcher" << notRun.arg(QStringLiteral("file"));
+        QTest::newRow("link, no launcher") << true << "pr-missing-launcher" << notRun.arg(QStringLiteral("link"));
+        QTest::newRow("file, no application")
+            << false << "false" << QStringLiteral("No program is associated with this type of file.");
+        QTest::newRow("link, no application") << true << "false" << QStringLiteral("No program could open the link.");
+        QTest::newRow("file opened") << false << "true" << QString();
+        QTest::newRow("link opened") << true << "true" << QString();
+    }
+    void launcherFailuresAreToldApart()
+    {
+        QFETCH(bool, link);
+        QFETCH(QString, launcher);
+        QFETCH(QString, cause);
+        const QString url = QStringLiteral("https://www.example.com/");
+        const QString key =
+            link ? m_store->AddURLAttachment(url) : attach(QStringLiteral("notes.txt"), QByteArray("text"));
+        m_store->SetFileLauncher(TdtmAttachments::DesktopLauncher(launcher));
+        try {
+            m_store->OpenAttachment(key);
+            QVERIFY2(cause.isEmpty(), "no error");
+        } catch (const Exception& e) {
+            const QString opened = link ? QStringLiteral("Error opening URL \"") + url
+                                        : QString(QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +
+                                                  QStringLiteral("notes.txt"));
+            QCOMPARE(e.Message(), opened + QStringLiteral("\": ") + cause);
+            QCOMPARE(e.ClassName(), link ? QStringLiteral("ECvURLOpenError") : QStringLiteral("Exception"));
+        }
+    }
+
     void linkWithoutUrlOpensAsAFile()
     {
         const QString key = m_store->AddURLAttachment(QString());

@@ -619,6 +619,7 @@ private slots:
         AddIgnoredExceptionClass<EIniFileException>();
         QVERIFY(IsIgnoredExceptionClass(EIniFileException(QStringLiteral("x"))));
         QVERIFY(IsIgnoredExceptionClass(ECvDBLockError(QStringLiteral("x"))));
+        QVERIFY(IsIgnoredExceptionClass(ECvRecordDeleted(QStringLiteral("x"))));
         // The base of a lock refusal is a database error like any other.
         QVERIFY(!IsIgnoredExceptionClass(EDatabaseError(QStringLiteral("x"))));
         QVERIFY(!IsIgnoredExceptionClass(std::runtime_error("x")));
@@ -751,6 +752,8 @@ private slots:
         QTest::newRow("statement timed out") << 5 << context + TCvServerMessages::StatementTimedOut(30) << QString();
         QTest::newRow("a file that cannot be read")
             << 6 << context + QStringLiteral("Cannot open file \"a.pdf\". Permission denied") << QString();
+        QTest::newRow("row deleted elsewhere")
+            << 11 << context + QStringLiteral("The record was deleted on another workstation.") << QString();
         QTest::newRow("SQL error from a bug") << 7 << QString() << QStringLiteral("EDatabaseError");
         QTest::newRow("range error") << 8 << QString() << QStringLiteral("ERangeError");
         QTest::newRow("a library's exception") << 9 << QString() << QStringLiteral("std::out_of_range");
@@ -785,6 +788,8 @@ private slots:
                 throw ERangeError(QStringLiteral("Range check error"));
             case 9:
                 throw std::out_of_range("vector index");
+            case 11:
+                throw ECvRecordDeleted(QStringLiteral("The record was deleted on another workstation."));
             default:
                 throw 42;
             }

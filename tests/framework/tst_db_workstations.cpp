@@ -382,7 +382,7 @@ private slots:
         auto other = workstation(QStringLiteral("key2"), true);
         QVERIFY(other->Do(QStringLiteral("edit")).startsWith(QLatin1String("ERROR The requested lock")));
         m_conn->Commit();
-        QVERIFY(other->Do(QStringLiteral("edit")).startsWith(QLatin1String("ERROR Refresh failed")));
+        QVERIFY(other->Do(QStringLiteral("edit")).startsWith(QLatin1String("ERROR The record was deleted")));
     }
 
     // ---- Time-outs ----

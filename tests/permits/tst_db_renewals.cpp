@@ -12,6 +12,7 @@
 #include "LoginTestData.h"
 #include "ModalDriver.h"
 #include "PermitRenewalButtons.h"
+#include "PermitRenewals.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
 
@@ -189,6 +190,33 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM RENEWALS")).toInt(), cancelled ? 0 : 1);
         QVERIFY(m_details->Form()->close());
         QCOMPARE(expiry(QStringLiteral("XY26PMT0000TC")), QDate(2026, 12, 31));
+    }
+
+    // OK on a renewal with nothing entered stores nothing and keeps the dialog for the clerk.
+    void anEmptyRenewalIsRefusedAndTheDialogStays()
+    {
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT0000AD"));
+        TModalDriver driver;
+        bool stayedOpen = false;
+        int storedWhileOpen = -1;
+        driver.Then([&](QWidget* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("edtPREVIOUSNAME"));
+            QTest::keyClicks(name, QStringLiteral("   "));
+            QTest::keyClick(name, Qt::Key_Return);
+            stayedOpen = dialog->isVisible();
+            storedWhileOpen = scalar(QStringLiteral("SELECT COUNT(*) FROM RENEWALS")).toInt();
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, QStringLiteral("ross"));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        });
+        m_prompts->QueueAnswer(mrYes);
+        renewalButton("pnlAdultEnt", "btnAddRenewal")->click();
+        QCOMPARE(driver.Shown(), 1);
+        QVERIFY(stayedOpen);
+        QCOMPARE(storedWhileOpen, 0);
+        QCOMPARE(m_prompts->Texts(), (QStringList{TPermitRenewalButtons::AddQuestion, TPermitRenewals::EmptyRenewal}));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM RENEWALS")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT PREVIOUSNAME FROM RENEWALS")).toString(), QStringLiteral("ROSS"));
     }
 
     // Typed key by key in the renewal dialog: Enter with a date that is none keeps it open.

@@ -238,6 +238,95 @@ private slots:
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("STATENO")).toString(), QStringLiteral("9"));
     }
 
+    // A save of the permit names the user (his person number) and the clock's time; a save that
+    // changes nothing leaves the last editor as it was.
+    void aSaveStampsTheLastEditorAndTime()
+    {
+        TCvFixedClock clock(QDateTime(QDate(2026, 12, 9), QTime(10, 30, 15)));
+        TCvClock::SetInstance(&clock);
+        const auto restore = qScopeGuard([] { TCvClock::SetInstance(nullptr); });
+        const QString permitNo = QStringLiteral("XY26PMT000001");
+        const auto lastModified = [&] { return TField::ToDateTime(stored(permitNo, QStringLiteral("LastModified"))); };
+
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        QTest::keyClicks(m_details->Child<QLineEdit>("dbeStateNo"), QStringLiteral("9"));
+        QVERIFY(m_details->Form()->close());
+        QCOMPARE(stored(permitNo, QStringLiteral("ModifiedBy")).toString(), QStringLiteral("1001"));
+        QCOMPARE(lastModified(), clock.Now());
+
+        clock.SetNow(QDateTime(QDate(2026, 12, 10), QTime(8, 0)));
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        auto* stateNo = m_details->Child<QLineEdit>("dbeStateNo");
+        QTest::keyClicks(stateNo, QStringLiteral("8"));
+        QTest::keyClick(stateNo, Qt::Key_Backspace);
+        QCOMPARE(dtmPermits->qryViewPermit()->State(), TDataSetState::dsEdit);
+        QVERIFY(m_details->Form()->close());
+        QCOMPARE(stored(permitNo, QStringLiteral("ModifiedBy")).toString(), QStringLiteral("1001"));
+        QCOMPARE(lastModified(), QDateTime(QDate(2026, 12, 9), QTime(10, 30, 15)));
+
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        QTest::keyClicks(m_details->Child<QLineEdit>("dbeStateNo"), QStringLiteral("7"));
+        QVERIFY(m_details->Form()->close());
+        QCOMPARE(stored(permitNo, QStringLiteral("STATENO")).toString(), QStringLiteral("79"));
+        QCOMPARE(stored(permitNo, QStringLiteral("ModifiedBy")).toString(), QStringLiteral("1001"));
+        QCOMPARE(lastModified(), clock.Now());
+    }
+
+    // Another workstation deletes the open permit before anything was typed here: the first key
+    // typed, on the permit or its type's details, is answered in plain words and the form closes;
+    // nothing of the permit is written back and nothing is reported as a fault.
+    void aPermitDeletedElsewhereIsSaidPlainlyAndNotWritten_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("permit") << QString() << "dbeStateNo";
+        QTest::newRow("type details") << "pnlAdultEnt"
+                                      << "dbeStageName";
+    }
+    void aPermitDeletedElsewhereIsSaidPlainlyAndNotWritten()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, field);
+        QTemporaryDir reports;
+        TCvCrashReport::SetReportFolder(reports.path());
+        QList<TCvCrashDialogRequest> dialogs;
+        TCvCrashHandler::SetDialog([&dialogs](const TCvCrashDialogRequest& request) {
+            dialogs << request;
+            return TCvCrashDialogAnswer{false, false, false, QString()};
+        });
+        const auto restore = qScopeGuard([] {
+            TCvCrashHandler::SetDialog({});
+            TCvCrashReport::SetReportFolder(QString());
+        });
+        const QString permitNo = QStringLiteral("XY26PMT000001");
+        const QString key = stored(permitNo, QStringLiteral("UNIQUEKEY")).toString();
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO ADULTENT (UNIQUEKEY, PermitNo, PermitKey) VALUES (?, ?, ?)"),
+                     {NewUniqueKey(), permitNo, key});
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
+
+        {
+            TOtherWorkstation other(m_data->Database(), QStringLiteral("SELECT * FROM PERMITS WHERE PERMITNO = :No"),
+                                    {{QStringLiteral("No"), permitNo}});
+            other.Query().Delete();
+            m_data->Exec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM ADULTENT WHERE PermitKey = ?"), {key});
+        }
+        QWidget* in = panel.isEmpty() ? nullptr : m_details->Child<QWidget>(qPrintable(panel));
+        QTest::keyClicks(m_details->Child<QLineEdit>(qPrintable(field), in), QStringLiteral("9"));
+        QCOMPARE(m_prompts->Texts(), QStringList{TfrmViewPermit::PermitDeletedMessage});
+        QVERIFY(!m_details->Form()->isVisible());
+        QVERIFY(dialogs.isEmpty());
+        QVERIFY(QDir(reports.path()).isEmpty());
+        QCOMPARE(m_data
+                     ->Scalar(QStringLiteral("PERMITS"),
+                              QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE "
+                                             "PERMITNO = :No OR UNIQUEKEY = :Key"),
+                              {permitNo, key})
+                     .toInt(),
+                 0);
+        QCOMPARE(m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT COUNT(*) FROM ADULTENT")).toInt(), 0);
+    }
+
     // Dates typed key by key into the bound fields of the form, as a clerk types them, and left.
     void typedDatesAreStoredAsTyped_data()
     {

@@ -27,6 +27,8 @@
 
 namespace {
 const QString kProgressText = QStringLiteral("Processing attachment...");
+// How long a launcher is given to say it found no application; xdg-open says so well within it.
+constexpr int kLauncherAnswerMs = 2000;
 
 // The name after the last folder delimiter of either kind.
 QString NameWithoutFolder(const QString& path)
@@ -85,12 +87,6 @@ Exception ChangedWhileRead(const QString& path)
         QStringLiteral("The file \"%1\" changed while it was being read; nothing was stored.").arg(NativePath(path)));
 }
 
-bool OpenWithDesktop(const QUrl& url)
-{
-    return QProcess::startDetached(QStringLiteral("xdg-open"),
-                                   {url.isLocalFile() ? url.toLocalFile() : url.toString()});
-}
-
 QStringList SplitKeys(const QString& text)
 {
     QStringList items;
@@ -104,7 +100,7 @@ QStringList SplitKeys(const QString& text)
 TdtmAttachments::TdtmAttachments(QObject* owner)
     : QObject(owner), m_qryAttachmentList(new TCvAttachmentListQuery(this)), m_qryOneAttachment(new TCvMSQuery(this)),
       m_attachedToFKeyFields(QStringLiteral("AttachedToFKey")), m_keyFields{QStringLiteral("AttachedToFKey")},
-      m_launcher(&OpenWithDesktop)
+      m_launcher(DesktopLauncher())
 {
     setObjectName(QStringLiteral("dtmAttachments"));
 
@@ -530,6 +526,28 @@ bool TdtmAttachments::SaveAttachmentsToFolder(const TCvAttachmentInfoList& AAtta
     for (const auto& info : AAttachments)
         keys.append(info->UniqueKey);
     return SaveAttachmentsToFolder(keys, APath, AMakeFileNamesUnique, AOnProgress);
+}
+
+TdtmAttachments::TFileLauncher TdtmAttachments::DesktopLauncher(const QString& program)
+{
+    return [program](const QUrl& url) {
+        const bool file = url.isLocalFile();
+        // Freed when the launcher ends. Without a desktop's own opener xdg-open runs the
+        // application itself, so a launcher still running after the wait is left to it.
+        auto* launcher = new QProcess;
+        launcher->setProcessChannelMode(QProcess::ForwardedChannels);
+        QObject::connect(launcher, &QProcess::finished, launcher, &QObject::deleteLater);
+        launcher->start(program, {file ? url.toLocalFile() : url.toString()});
+        if (!launcher->waitForStarted()) {
+            delete launcher;
+            throw Exception(QStringLiteral("No program could be started to open the %1: the launcher \"%2\" could "
+                                           "not be run; it may not be installed.")
+                                .arg(file ? QStringLiteral("file") : QStringLiteral("link"), program));
+        }
+        if (!launcher->waitForFinished(kLauncherAnswerMs))
+            return true;
+        return launcher->exitStatus() == QProcess::NormalExit && launcher->exitCode() == 0;
+    };
 }
 
 void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgressEvent& AOnProgress)

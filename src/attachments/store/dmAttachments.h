@@ -34,7 +34,8 @@ class TdtmAttachments : public QObject
 {
     Q_OBJECT
 public:
-    // Hands a file or link to the desktop; false when nothing could open it.
+    // Hands a file or link to the desktop; false when it found no application for it, an
+    // Exception when it could not run at all.
     using TFileLauncher = std::function<bool(const QUrl& url)>;
     using TNotifyEvent = std::function<void(QObject* Sender)>;
 
@@ -81,8 +82,13 @@ public:
     // list was cleared (no Sender).
     TNotifyEvent OnAttachmentBeforeInsert, OnAttachmentAdded, OnAttachmentBeforeDelete, OnAttachmentsUpdated;
 
-    // The desktop's opener of files and links (xdg-open), replaced by tests.
+    // The desktop's opener of files and links (DesktopLauncher()), replaced by tests.
     void SetFileLauncher(TFileLauncher launcher) { m_launcher = std::move(launcher); }
+    // Hands a file or link to the program given (the desktop's xdg-open by default), which finds
+    // the application for it: false when the program soon ends with a failure (no application,
+    // or none that could run); a program that cannot be started is refused with an Exception
+    // that names it.
+    static TFileLauncher DesktopLauncher(const QString& program = QStringLiteral("xdg-open"));
 
     // The largest file the connection's back end stores (at most 2 GB).
     qint64 MaxAttachmentSize();

@@ -40,6 +40,8 @@ PR_DECLARE_EXCEPTION(EDBEditError, Exception)
 PR_DECLARE_EXCEPTION(EConvertError, Exception)
 // The server session went away or stopped answering; the work in hand was not saved.
 PR_DECLARE_EXCEPTION(ECvConnectionLost, EDatabaseError)
+// The row an edit began on is no longer in the database: someone else deleted it since it was read.
+PR_DECLARE_EXCEPTION(ECvRecordDeleted, EDatabaseError)
 PR_DECLARE_EXCEPTION(ERangeError, Exception)
 
 // A record lock refused because someone else holds it; names the holder where it could be read.

@@ -493,7 +493,8 @@ void TCvDataSet::Edit()
         if (m_refreshBeforeEdit) {
             const std::optional<QList<QVariant>> fresh = ReadRowFromServer(RowValues(m_current));
             if (!fresh)
-                throw EDatabaseError(QStringLiteral("Refresh failed. Found 0 records."));
+                throw ECvRecordDeleted(QStringLiteral("The record was deleted on another workstation or in "
+                                                      "another window after it was read, so it cannot be edited."));
             SetRowValues(m_current, *fresh);
             emit RowChanged(m_current);
         }
@@ -505,6 +506,18 @@ void TCvDataSet::Edit()
     m_buffer = m_original;
     SetState(TDataSetState::dsEdit);
     Fire(AfterEdit);
+}
+
+bool TCvDataSet::HasChanges() const
+{
+    if (m_state == TDataSetState::dsInsert)
+        return true;
+    if (m_state != TDataSetState::dsEdit)
+        return false;
+    for (int i = 0; i < m_buffer.size(); ++i)
+        if (!sameValue(m_buffer[i], m_original.value(i)))
+            return true;
+    return false;
 }
 
 void TCvDataSet::Insert()

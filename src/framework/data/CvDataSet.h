@@ -151,6 +151,9 @@ public:
     void Delete();
     // Posts a pending edit or insert.
     void CheckBrowseMode();
+    // Whether posting now would change the row: while inserting always, while editing when a field
+    // differs from what the edit began with.
+    bool HasChanges() const;
 
     // Fields.
     int FieldCount() const { return static_cast<int>(m_fields.size()); }

@@ -83,10 +83,12 @@ public:
     // whole text is selected.
     void SetDeleteClears(QComboBox* combo);
 
+    // An edit that was refused, after the widgets show the stored values again; a window replaces it
+    // to answer an error of its own kind in its own words.
+    std::function<void(const Exception& error)> OnError;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    std::function<void(const Exception& error)> OnError;
 
 private:
     struct TBinding

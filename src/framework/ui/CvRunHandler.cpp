@@ -12,7 +12,8 @@ bool IsPlainMessage(const std::exception& error)
     const auto* own = dynamic_cast<const Exception*>(&error);
     if (!own)
         return false;
-    if (dynamic_cast<const ECvDBLockError*>(own) || dynamic_cast<const ECvConnectionLost*>(own))
+    if (dynamic_cast<const ECvDBLockError*>(own) || dynamic_cast<const ECvConnectionLost*>(own) ||
+        dynamic_cast<const ECvRecordDeleted*>(own))
         return true;
     // The server's own text of any other database error is the program's fault to report.
     if (dynamic_cast<const EDatabaseError*>(own))

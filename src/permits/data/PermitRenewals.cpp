@@ -2,8 +2,12 @@
 
 #include "CvClock.h"
 #include "CvDataSet.h"
+#include "CvExceptions.h"
 #include "CvRegionalSettings.h"
 #include "CvUniqueID.h"
+
+const QString TPermitRenewals::EmptyRenewal =
+    QStringLiteral("Nothing has been entered for this renewal. Fill in at least one field, or choose Cancel.");
 
 void TPermitRenewals::BeginRenewal(TCvDataSet* renewals, TCvDataSet* permit, const QString& typeCode)
 {
@@ -12,6 +16,17 @@ void TPermitRenewals::BeginRenewal(TCvDataSet* renewals, TCvDataSet* permit, con
     renewals->FieldByName(QStringLiteral("PERMITKEY"))
         .SetValue(permit->FieldByName(QStringLiteral("UNIQUEKEY")).Value());
     renewals->FieldByName(QStringLiteral("PERMITTYPE")).SetValue(typeCode);
+}
+
+void TPermitRenewals::CheckRenewalEntered(const TCvDataSet* renewals)
+{
+    for (const QString& name : {QStringLiteral("PREVIOUSNAME"), QStringLiteral("APPLYDATE"),
+                                QStringLiteral("EXPIREDATE"), QStringLiteral("STATUS"), QStringLiteral("CLERK")}) {
+        const TField& field = renewals->FieldByName(name);
+        if (!field.IsNull() && !field.AsString().trimmed().isEmpty())
+            return;
+    }
+    throw EDBEditError(EmptyRenewal);
 }
 
 bool TPermitRenewals::ApplyRenewal(TCvDataSet* permit, TCvDataSet* renewals)
@@ -35,10 +50,10 @@ void TPermitRenewals::BeginReprint(TCvDataSet* reprints, TCvDataSet* permit, con
     reprints->FieldByName(QStringLiteral("ReprintDate")).SetValue(TCvClock::Instance().Now());
 }
 
-void TPermitRenewals::StampReprint(TCvDataSet* reprints, const QString& perNo)
+void TPermitRenewals::StampModified(TCvDataSet* row, const QString& perNo)
 {
-    reprints->FieldByName(QStringLiteral("ModifiedBy")).SetValue(perNo);
-    reprints->FieldByName(QStringLiteral("LastModified")).SetValue(TCvClock::Instance().Now());
+    row->FieldByName(QStringLiteral("ModifiedBy")).SetValue(perNo);
+    row->FieldByName(QStringLiteral("LastModified")).SetValue(TCvClock::Instance().Now());
 }
 
 QString TPermitRenewals::DeleteReprintQuestion(TCvDataSet* reprints)

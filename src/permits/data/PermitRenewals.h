@@ -9,8 +9,13 @@ class TCvDataSet;
 class TPermitRenewals
 {
 public:
+    static const QString EmptyRenewal;
+
     // Appends a renewal of the permit: its number, key and type.
     static void BeginRenewal(TCvDataSet* renewals, TCvDataSet* permit, const QString& typeCode);
+    // A renewal with none of its own fields filled (previous name, dates, status, clerk) says
+    // nothing: refused with EmptyRenewal (EDBEditError) before it is saved.
+    static void CheckRenewalEntered(const TCvDataSet* renewals);
     // A saved renewal moves the permit's expiry date to its own, when it has one (a renewal
     // without an expiry date leaves the permit's as it is). Puts the permit into edit state
     // (taking its lock); true when the date was copied.
@@ -19,8 +24,8 @@ public:
     // Appends a reprint of the permit: a new key, the clerk (the logged-in user's person number)
     // and now.
     static void BeginReprint(TCvDataSet* reprints, TCvDataSet* permit, const QString& clerkPerNo);
-    // What a reprint row gets on every post: who saved it and when.
-    static void StampReprint(TCvDataSet* reprints, const QString& perNo);
+    // What a reprint or a permit row gets when saved: who saved it (a person number) and when.
+    static void StampModified(TCvDataSet* row, const QString& perNo);
     // "Delete Reprint for <date and time> ?"
     static QString DeleteReprintQuestion(TCvDataSet* reprints);
 };

@@ -68,6 +68,12 @@ QStringList fieldList(const QString& text)
         field = field.trimmed();
     return fields;
 }
+
+// Who saved a row last and when, as the logged-in user.
+void StampModified(TCvDataSet* row)
+{
+    TPermitRenewals::StampModified(row, dtmAccess ? dtmAccess->GetLoginPERNO(dtmAccess->UserName()) : QString());
+}
 } // namespace
 
 TdtmPermits::TdtmPermits(QObject* owner) : TCvDataModule(owner)
@@ -162,6 +168,7 @@ TCvMSQuery* TdtmPermits::AddRenewals(const QString& name, const QString& typeCod
     };
     TCvSQLDatabase* db = m_dbPermits;
     renewals->BeforePost = [db](TCvDataSet* dataSet) {
+        TPermitRenewals::CheckRenewalEntered(dataSet);
         const TField& status = dataSet->FieldByName(QStringLiteral("STATUS"));
         dataSet->FieldByName(QStringLiteral("RENEWALSTATUS"))
             .SetValue(status.IsNull()
@@ -216,6 +223,12 @@ void TdtmPermits::CreateDataSets()
     m_qryViewPermit = AddQuery(QStringLiteral("qryViewPermit"), m_dbPermits, QString());
     m_qryViewPermit->SetSQL(QStringList{QStringLiteral("SELECT")} + selectColumns(QStringLiteral("  "), viewColumns) +
                             QStringList{QStringLiteral("FROM Permits"), QStringLiteral("WHERE PermitNo = :PermitNo")});
+    // A save that changes the permit names who made it and when; one that changes nothing leaves
+    // the last editor as it was.
+    m_qryViewPermit->BeforePost = [](TCvDataSet* permit) {
+        if (permit->HasChanges())
+            StampModified(permit);
+    };
 
     // The detail tables: whole tables in the permit's terms, narrowed to the open permit.
     const auto detail = [this](const QString& name, const QString& table) {
@@ -257,10 +270,7 @@ void TdtmPermits::CreateDataSets()
                                        QStringLiteral("SELECT * FROM Reprints\nWHERE PermitKey = :UNIQUEKEY"),
                                        m_qryViewPermit, QStringLiteral("UNIQUEKEY"), QStringLiteral("PermitKey"));
     // Every saved reprint names who saved it and when.
-    m_tblEditReprints->BeforePost = [](TCvDataSet* reprints) {
-        TPermitRenewals::StampReprint(reprints,
-                                      dtmAccess ? dtmAccess->GetLoginPERNO(dtmAccess->UserName()) : QString());
-    };
+    m_tblEditReprints->BeforePost = &StampModified;
 
     // SUBSTRING, not a cast to VARCHAR(200): SQLite ignores the length of a cast.
     m_qryNotes = AddQuery(QStringLiteral("qryNotes"), m_dbPermits, QString());

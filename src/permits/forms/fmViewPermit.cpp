@@ -67,6 +67,8 @@ QString Field(const TCvDataSet* dataSet, const QString& name)
 }
 } // namespace
 
+const QString TfrmViewPermit::PermitDeletedMessage = QStringLiteral("This permit was deleted on another workstation.");
+
 TfrmViewPermit::TfrmViewPermit(QWidget* owner) : TOrvThemeForm(owner), ui(std::make_unique<Ui::TfrmViewPermit>())
 {
     ui->setupUi(this);
@@ -183,6 +185,23 @@ void TfrmViewPermit::FormCreate()
                             QStringLiteral("WP")};
     for (int i = 0; i < codes.size(); ++i)
         TypePanels().at(i)->Bind(dtmPermits->DetailDataSet(codes.at(i)));
+    const auto refused = [this](const Exception& error) { EditRefused(error); };
+    m_permitFields->OnError = refused;
+    for (TfraPermitTypePanel* panel : TypePanels())
+        panel->Fields()->OnError = refused;
+}
+
+void TfrmViewPermit::EditRefused(const Exception& error)
+{
+    if (!dynamic_cast<const ECvRecordDeleted*>(&error)) {
+        ShowOrReportError(error);
+        return;
+    }
+    if (m_permitDeleted)
+        return;
+    m_permitDeleted = true;
+    TCvPrompts::Instance().MessageDlg(PermitDeletedMessage, TMsgDlgType::mtWarning, mbOK);
+    reject();
 }
 
 void TfrmViewPermit::BindFields()
@@ -801,6 +820,11 @@ void TfrmViewPermit::keyPressEvent(QKeyEvent* event)
 
 void TfrmViewPermit::done(int result)
 {
+    if (m_permitDeleted) {
+        // Nothing of the permit is posted: a save would only bring parts of it back.
+        dtmPermits->SetPermitTypesAvailableOnly(true);
+        m_closed = true;
+    }
     if (!m_closed) {
         if (!FormClose())
             return;

@@ -11,6 +11,7 @@
 namespace Ui {
 class TfrmViewPermit;
 }
+class Exception;
 class TCvFieldBinding;
 class TCvReportList;
 class TfraAttachments;
@@ -28,6 +29,8 @@ class TfrmViewPermit : public TOrvThemeForm
 {
     Q_OBJECT
 public:
+    static const QString PermitDeletedMessage;
+
     // The owner is the main window, whose login the form works under.
     explicit TfrmViewPermit(QWidget* owner = nullptr);
     ~TfrmViewPermit() override;
@@ -117,6 +120,10 @@ private:
     void btnSignatureClick();
     // The status list's choice: the status rules, then the band's colour.
     void PermitStatusChanged();
+    // An edit of the permit or of its type's details that could not begin: a permit deleted on
+    // another workstation is said plainly and the form closes, writing nothing; any other error
+    // as every handler's.
+    void EditRefused(const Exception& error);
 
     std::unique_ptr<Ui::TfrmViewPermit> ui;
     TCvFieldBinding* m_permitFields = nullptr;
@@ -124,6 +131,7 @@ private:
     TfraPermitNotes* fraNotes = nullptr;
     TfraReprints* fraReprints = nullptr;
     bool m_closed = false;
+    bool m_permitDeleted = false;
     bool m_dropStatusList = false;
 
     QString xsPermitNo;
