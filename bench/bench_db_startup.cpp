@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
@@ -34,9 +35,10 @@
 #include <string>
 #include <utility>
 
-// Starting the program until its main window is drawn, logged in with the list open empty, and the
-// resident memory it then holds: the start-up sequence of the program's own main, in a process of
-// its own each time, over installations of 1,200 permits (the demo's size), 10,000 and
+// Starting the program until its main window is drawn, logged in as a clerk who may see the
+// adult-entertainment and taxicab permits only, with the list open empty, and the resident memory
+// it then holds: the start-up sequence of the program's own main, in a process of its own each
+// time, over installations of 1,200 permits (the demo's size), 10,000 and
 // PR_BENCH_PERMITS (100,000 unless set), and one of PR_BENCH_PERMITS whose last names repeat
 // (BenchPermits' lnRepeating), against a bare Qt window with a menu, a table and a status bar
 // started the same way. PR_TEST_BACKEND chooses the back end.
@@ -187,8 +189,12 @@ public:
             auto data = std::make_unique<TLoginTestData>();
             if (!data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")))
                 throw EDatabaseError(data->Error());
-            data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"),
-                            TLoginTestData::PermitRights());
+            // As the demo's operating-system user, the clerk may see two of the five types: the
+            // search bar's lookups then give up types, which must not cost a walk over their permits.
+            QHash<QString, QString> rights = TLoginTestData::PermitRights();
+            for (const char* section : {"BICYCLES", "CONCEALEDGUN", "WEAPONPURCHASE"})
+                rights.insert(QLatin1String(section), QStringLiteral("XX"));
+            data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"), rights);
             BenchPermits::Fill(*data, laidOut.first, laidOut.second);
             m_data[laidOut] = std::move(data);
         }
