@@ -42,6 +42,12 @@ const QStringList kFirstNames{
     QStringLiteral("MARK"),    QStringLiteral("ASHLEY"),    QStringLiteral("DONALD"),  QStringLiteral("KIMBERLY"),
     QStringLiteral("STEVEN"),  QStringLiteral("DONNA"),     QStringLiteral("ANDREW"),  QStringLiteral("EMILY"),
     QStringLiteral("JOSÉ"),    QStringLiteral("MICHELLE"),  QStringLiteral("KEVIN"),   QStringLiteral("ANNE-MARIE")};
+const QStringList kCommonLastNames{
+    QStringLiteral("SMITH"),     QStringLiteral("JOHNSON"),  QStringLiteral("WILLIAMS"),  QStringLiteral("BROWN"),
+    QStringLiteral("JONES"),     QStringLiteral("GARCIA"),   QStringLiteral("MILLER"),    QStringLiteral("DAVIS"),
+    QStringLiteral("RODRIGUEZ"), QStringLiteral("MARTINEZ"), QStringLiteral("HERNANDEZ"), QStringLiteral("LOPEZ"),
+    QStringLiteral("GONZALEZ"),  QStringLiteral("WILSON"),   QStringLiteral("ANDERSON"),  QStringLiteral("THOMAS"),
+    QStringLiteral("TAYLOR"),    QStringLiteral("MOORE"),    QStringLiteral("JACKSON"),   QStringLiteral("MARTIN")};
 const QStringList kBusinesses{QStringLiteral("YELLOW CHECKER CAB CO"), QStringLiteral("CITYWIDE TAXI"),
                               QStringLiteral("THE VELVET ROOM"),       QStringLiteral("CLUB O'HARA"),
                               QStringLiteral("LONE STAR LIMOUSINE"),   QStringLiteral("MIDNIGHT LOUNGE")};
@@ -60,20 +66,37 @@ QString pick(const QStringList& values, const QString& index)
         .arg(width);
 }
 
-// The name columns (last, first, middle, title) of the person or holder numbered by the SQL
-// expression `n`; the same number gives the same name in every table.
-QStringList names(const QString& n)
+// A last name of the spread register: one of a hundred beginnings and an ending, a few in lower
+// case, with a quote or a letter beyond ASCII, or missing.
+QString spreadLastName(const QString& n)
 {
     const QString built = QStringLiteral("substr('%1', 1 + ((%2) / 3 % %3) * 3, 3) || %4")
                               .arg(kBeginnings, n)
                               .arg(kBeginningCount)
                               .arg(pick(kEndings, QStringLiteral("(%1) / 300 % %2").arg(n).arg(kEndings.size())));
-    const QString last = QStringLiteral("CASE WHEN (%1) % 1000 = 999 THEN NULL "
-                                        "WHEN (%1) % 997 = 3 THEN 'O''NEIL' "
-                                        "WHEN (%1) % 997 = 5 THEN 'MÜLLER' "
-                                        "WHEN (%1) % 997 = 7 THEN 'İNCE' "
-                                        "WHEN (%1) % 50 = 1 THEN lower(%2) ELSE %2 END")
-                             .arg(n, built);
+    return QStringLiteral("CASE WHEN (%1) % 1000 = 999 THEN NULL "
+                          "WHEN (%1) % 997 = 3 THEN 'O''NEIL' "
+                          "WHEN (%1) % 997 = 5 THEN 'MÜLLER' "
+                          "WHEN (%1) % 997 = 7 THEN 'İNCE' "
+                          "WHEN (%1) % 50 = 1 THEN lower(%2) ELSE %2 END")
+        .arg(n, built);
+}
+
+// A last name of the repeating register: a common name, alone for a third of the rows, else
+// followed by one of 5,000 numbers; one in a hundred blank, one in a hundred missing.
+QString repeatingLastName(const QString& n)
+{
+    const QString common = pick(kCommonLastNames, QStringLiteral("(%1) % %2").arg(n).arg(kCommonLastNames.size()));
+    return QStringLiteral("CASE WHEN (%1) % 100 = 99 THEN NULL WHEN (%1) % 100 = 98 THEN '' "
+                          "WHEN (%1) % 3 = 0 THEN %2 ELSE %2 || ((%1) % 5000) END")
+        .arg(n, common);
+}
+
+// The name columns (last, first, middle, title) of the person or holder numbered by the SQL
+// expression `n`; the same number gives the same name in every table.
+QStringList names(const QString& n, TLastNames lastNames)
+{
+    const QString last = lastNames == TLastNames::lnRepeating ? repeatingLastName(n) : spreadLastName(n);
     const QString first = pick(kFirstNames, QStringLiteral("(%1) / 7 % %2").arg(n).arg(kFirstNames.size()));
     const QString middle =
         QStringLiteral(
@@ -208,7 +231,7 @@ int Persons(int count)
     return qMax(1, count / 2);
 }
 
-void Fill(TLoginTestData& data, int count)
+void Fill(TLoginTestData& data, int count, TLastNames lastNames)
 {
     if (count <= 0)
         return;
@@ -219,8 +242,8 @@ void Fill(TLoginTestData& data, int count)
     const QString person = QStringLiteral("i % %1").arg(persons);
     // Three in four permits are a person's of the name index, with that person's name.
     const QString ownName = QStringLiteral("i % 4 = 0");
-    const QStringList holder = names(QStringLiteral("i + %1").arg(persons));
-    const QStringList personName = names(person);
+    const QStringList holder = names(QStringLiteral("i + %1").arg(persons), lastNames);
+    const QStringList personName = names(person, lastNames);
     QStringList nameColumns;
     for (int k = 0; k < holder.size(); ++k)
         nameColumns.append(QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(ownName, holder[k], personName[k]));
@@ -255,7 +278,7 @@ void Fill(TLoginTestData& data, int count)
                     .arg(table, business)
                     .arg(type));
 
-    const QStringList indexName = names(QStringLiteral("i"));
+    const QStringList indexName = names(QStringLiteral("i"), lastNames);
     filler.Insert(QStringLiteral("MNI"), QStringLiteral("MNI"),
                   filler.Numbers(persons) +
                       QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE) "

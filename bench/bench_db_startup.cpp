@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
@@ -32,12 +33,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
-// Starting the program until its main window is drawn, logged in with the list open empty, and the
-// resident memory it then holds: the start-up sequence of the program's own main, in a process of
-// its own each time, over installations of 1,200 permits (the demo's size), 10,000 and
-// PR_BENCH_PERMITS (100,000 unless set), against a bare Qt window with a menu, a table and a
-// status bar started the same way. PR_TEST_BACKEND chooses the back end.
+// Starting the program until its main window is drawn, logged in as a clerk who may see the
+// adult-entertainment and taxicab permits only, with the list open empty, and the resident memory
+// it then holds: the start-up sequence of the program's own main, in a process of its own each
+// time, over installations of 1,200 permits (the demo's size), 10,000 and
+// PR_BENCH_PERMITS (100,000 unless set), and one of PR_BENCH_PERMITS whose last names repeat
+// (BenchPermits' lnRepeating), against a bare Qt window with a menu, a table and a status bar
+// started the same way. PR_TEST_BACKEND chooses the back end.
 //
 // The program starts itself as the measured process: PR_BENCH_STARTUP_CHILD names what it starts
 // ("program" or "bare") and PR_BENCH_STARTUP_FOLDER the installation.
@@ -181,18 +185,25 @@ public:
     // Raises Exception when an installation cannot be laid out.
     TInstallations()
     {
-        for (const int count : Sizes()) {
+        for (const TRegister& laidOut : Registers()) {
             auto data = std::make_unique<TLoginTestData>();
             if (!data->Create(QStringLiteral("[UserAccess]\nUseWindowsAuthentication=1\nAllowAllAgencyAccess=1\n")))
                 throw EDatabaseError(data->Error());
-            data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"),
-                            TLoginTestData::PermitRights());
-            BenchPermits::Fill(*data, count);
-            m_data[count] = std::move(data);
+            // As the demo's operating-system user, the clerk may see two of the five types: the
+            // search bar's lookups then give up types, which must not cost a walk over their permits.
+            QHash<QString, QString> rights = TLoginTestData::PermitRights();
+            for (const char* section : {"BICYCLES", "CONCEALEDGUN", "WEAPONPURCHASE"})
+                rights.insert(QLatin1String(section), QStringLiteral("XX"));
+            data->AddOsUser(QStringLiteral("CLERK"), QStringLiteral("1001"), QStringLiteral("XY"), rights);
+            BenchPermits::Fill(*data, laidOut.first, laidOut.second);
+            m_data[laidOut] = std::move(data);
         }
         TCvSystemInfo::SetUserName(QString());
         TCvSystemInfo::SetProgramFileName(QString());
     }
+
+    // A register's size and how its last names are made.
+    using TRegister = std::pair<int, BenchPermits::TLastNames>;
 
     static QList<int> Sizes()
     {
@@ -202,11 +213,23 @@ public:
         return sizes;
     }
 
-    QString Folder(int count) const { return m_data.at(count)->Database().Folder(); }
+    static QList<TRegister> Registers()
+    {
+        QList<TRegister> registers;
+        for (const int count : Sizes())
+            registers.append({count, BenchPermits::TLastNames::lnSpread});
+        registers.append({kPermitCount, BenchPermits::TLastNames::lnRepeating});
+        return registers;
+    }
+
+    QString Folder(int count, BenchPermits::TLastNames lastNames = BenchPermits::TLastNames::lnSpread) const
+    {
+        return m_data.at({count, lastNames})->Database().Folder();
+    }
     QString StateFolder() const { return m_state.path(); }
 
 private:
-    std::map<int, std::unique_ptr<TLoginTestData>> m_data;
+    std::map<TRegister, std::unique_ptr<TLoginTestData>> m_data;
     QTemporaryDir m_state;
 };
 
@@ -227,9 +250,9 @@ void measureStart(benchmark::State& state, const QString& what, const QString& f
     state.counters["resident_MB"] = residentMB;
 }
 
-std::string startupName(int count)
+std::string startupName(int count, const std::string& benchmark = "BM_Startup")
 {
-    return "BM_Startup/" + std::to_string(count) + "/manual_time";
+    return benchmark + "/" + std::to_string(count) + "/manual_time";
 }
 
 } // namespace
@@ -258,6 +281,15 @@ int main(int argc, char** argv)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
+    benchmark::RegisterBenchmark("BM_StartupRepeatingNames",
+                                 [](benchmark::State& state) {
+                                     measureStart(
+                                         state, QStringLiteral("program"),
+                                         g_installations->Folder(kPermitCount, BenchPermits::TLastNames::lnRepeating));
+                                 })
+        ->Arg(kPermitCount)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
 
     const std::string bare = "BM_StartupBare/manual_time";
     const std::string demo = startupName(kDemoPermits);
@@ -266,10 +298,17 @@ int main(int argc, char** argv)
     // 1.2 times those at the demo's size.
     BenchRatio::ExpectRatio(large, demo, 1.2);
     BenchRatio::ExpectCounterRatio(large, demo, "resident_MB", 1.2);
+    // Nor when thousands of permits share a last name (sorts and index seeks compare whole names).
+    const std::string repeating = startupName(kPermitCount, "BM_StartupRepeatingNames");
+    BenchRatio::ExpectRatio(repeating, demo, 1.2);
+    BenchRatio::ExpectCounterRatio(repeating, demo, "resident_MB", 1.2);
     // The older goal: start-up within three times a bare window's.
     BenchRatio::ExpectRatio(demo, bare, 3.0);
     BenchRatio::ReportGrowth("start-up 10k->" + BenchMeasure::SizeLabel(kPermitCount).toStdString(),
                              startupName(kReferencePermits), large);
+    BenchRatio::ReportGrowth("start-up " + BenchMeasure::SizeLabel(kDemoPermits).toStdString() + "->" +
+                                 BenchMeasure::SizeLabel(kPermitCount).toStdString() + " repeating names",
+                             demo, repeating);
     return BenchRatio::RunDatabaseBenchmarks(
         argc, argv, [] { g_installations = std::make_unique<TInstallations>(); }, [] { g_installations.reset(); });
 }

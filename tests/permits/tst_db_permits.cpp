@@ -7,6 +7,7 @@
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
 #include "dmPermits.h"
+#include "QueryPlan.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
@@ -473,6 +474,33 @@ private slots:
 
         m_dm->qryExport()->Open();
         QCOMPARE(m_dm->qryExport()->RecordCount(), 2);
+    }
+
+    // The search bar's used types for a clerk who may see some types only: the type list is tested
+    // on the type rows, so the permits of a type the clerk may not see are never read (inside the
+    // EXISTS SQLite walked each of them before giving the type up).
+    void theUsedTypesTestTheClerksTypesOnTheTypeRows()
+    {
+        db()->ExecSQL(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+                                     "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, PERMITTYPE, PERMITSTATUS) "
+                                     "SELECT 'USED' || i, 'USED' || i, CASE i % 4 WHEN 0 THEN 'AD' WHEN 1 THEN 'BI' "
+                                     "WHEN 2 THEN 'ch' ELSE 'WP' END, 1 FROM n"));
+        db()->ExecSQL(QStringLiteral("ANALYZE PERMITS"));
+        TCvMSQuery* used = m_dm->qryUsedPermits();
+        used->MacroByName(QStringLiteral("PermitFilter")).Value =
+            QStringLiteral(" AND PERMIT.PERMITTYPE IN ('$$','CH','TC','WP') ");
+        used->Open();
+        QCOMPARE(column(used, QStringLiteral("PermitType")), QStringList({QStringLiteral("CH"), QStringLiteral("WP")}));
+
+        const QString plan = QueryPlan(db()->Db(), used->FinalSQL(), {}).join(QLatin1Char('\n'));
+        const QStringList expected =
+            db()->Dialect().IsPostgreSQL()
+                ? QStringList{QStringLiteral("(code = ANY"), QStringLiteral("using permits_type on permits")}
+                : QStringList{QStringLiteral("SEARCH PermitTypes USING INDEX"), QStringLiteral("(CODE=?)"),
+                              QStringLiteral("PERMITS_TYPE (PERMITTYPE=?)")};
+        for (const QString& step : expected)
+            QVERIFY2(plan.contains(step), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("permittype = ANY"), Qt::CaseInsensitive), qPrintable(plan));
     }
 
     void permitTypesAvailableOnly()

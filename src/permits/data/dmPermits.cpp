@@ -335,13 +335,16 @@ void TdtmPermits::CreateDataSets()
     // whole register. Every row a join would give has its lookup row (the codes are fixed and
     // keyed, the clerks are employees), so the choices are the same.
     m_qryUsedPermits = AddQuery(QStringLiteral("qryUsedPermits"), m_dbPermits, QString());
+    // The type filter (a list of codes) is tested on the type rows, not inside the EXISTS: there it
+    // made SQLite walk every permit of each type the clerk may not see before giving it up.
     m_qryUsedPermits->SetSQL(
-        {QStringLiteral("SELECT DISTINCT PermitTypes.Code AS PermitType, UPPER(PermitTypes.PermitType) AS Description"),
-         QStringLiteral("FROM PermitTypes PermitTypes(readuncommitted)"),
-         QStringLiteral("WHERE IsNull(PermitTypes.Code, '') <> ''"),
-         QStringLiteral("  AND EXISTS (SELECT 1 FROM Permits Permit (readuncommitted)"),
-         QStringLiteral("              WHERE Permit.PermitType = PermitTypes.Code"), QStringLiteral("&PermitFilter"),
-         QStringLiteral("             )"), QStringLiteral("ORDER BY Description")});
+        {QStringLiteral("SELECT DISTINCT Permit.PermitType, UPPER(Permit.TypeName) AS Description"),
+         QStringLiteral("FROM (SELECT Code AS PermitType, PermitType AS TypeName"),
+         QStringLiteral("      FROM PermitTypes (readuncommitted)) Permit"),
+         QStringLiteral("WHERE IsNull(Permit.PermitType, '') <> ''"),
+         QStringLiteral("  AND EXISTS (SELECT 1 FROM Permits Permits (readuncommitted)"),
+         QStringLiteral("              WHERE Permits.PermitType = Permit.PermitType)"), QStringLiteral("&PermitFilter"),
+         QStringLiteral("ORDER BY Description")});
 
     m_qryUsedStatus = AddQuery(QStringLiteral("qryUsedStatus"), m_dbPermits, QString());
     m_qryUsedStatus->SetSQL(
