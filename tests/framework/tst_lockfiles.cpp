@@ -74,7 +74,7 @@ private slots:
         try {
             locks.TryAcquire(lockName(), holder());
             QFAIL("the lock was taken");
-        } catch (const EDatabaseError& refused) {
+        } catch (const Exception& refused) {
             QCOMPARE(refused.Message(),
                      QStringLiteral("The lock folder %1 is not the one this installation made (a link, another "
                                     "account's folder, or one that lets members remove each other's lock files); "
@@ -160,7 +160,7 @@ private slots:
                 QCOMPARE(lstat(to.constData(), &own), 0);
                 QVERIFY(S_ISREG(own.st_mode) && own.st_nlink == 1);
             }
-        } catch (const EDatabaseError& refused) {
+        } catch (const Exception& refused) {
             QVERIFY2(refused.Message().contains(lockFile) && refused.Message().contains(QLatin1String("administrator")),
                      qPrintable(refused.Message()));
         }

@@ -45,8 +45,9 @@ public:
     QString LibPath() const { return ExpandLibPath(m_libPathUnexpanded, m_corvaneIni); }
 
     static QString ApplyConnectionStringOverlay(const QString& original, const QString& overlay);
-    // connectionString with the login (User ID, Password, Integrated Security) of loginSource in
-    // place of its own: a login is the workstation's, never a shared table's.
+    // connectionString with the login (User ID, Password, Integrated Security) and the TLS
+    // settings (SSL Mode, SSL Root Cert) of loginSource in place of its own: a login and what
+    // the workstation trusts are the workstation's, never a shared table's.
     static QString WithLoginOf(const QString& connectionString, const QString& loginSource);
     static QString ExpandLibPath(const QString& libPath, const QString& settingsFile);
     // The settings file that the search order finds for a program file; raises when none exists.

@@ -302,7 +302,7 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
     if (m_held.contains(lockName))
         return false;
     if (m_folderFd < 0)
-        throw EDatabaseError(m_refusal);
+        throw Exception(m_refusal);
     const QString path = FileFor(lockName);
     const QByteArray name = FileName(lockName);
     const gid_t group = FolderGroup();
@@ -315,6 +315,8 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
             continue;
         if (fd == -1 && errno == EACCES)
             return false; // closed even to reading: its holder is still making it
+        if (fd == -1 && errno == ELOOP)
+            throw Exception(lockFileError(path, errno));
         if (fd < 0)
             throw EDatabaseError(lockFileError(path, errno));
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

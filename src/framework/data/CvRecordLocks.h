@@ -38,7 +38,8 @@ public:
     static QString LockName(const QString& database, const QString& table, const QString& key);
 
     // True when the lock was taken; false when someone (here or elsewhere) holds it.
-    // Raises EDatabaseError when the lock store itself fails.
+    // Raises EDatabaseError when the lock store itself fails; Exception, with the administrator's
+    // message, for a lock folder or file that is not the installation's.
     virtual bool TryAcquire(const QString& lockName, const TCvLockHolder& holder) = 0;
     // The current holder, when it can be read.
     virtual std::optional<TCvLockHolder> Holder(const QString& lockName) = 0;
