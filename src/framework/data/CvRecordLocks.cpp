@@ -307,10 +307,14 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
     const QByteArray name = FileName(lockName);
     const gid_t group = FolderGroup();
     // A releasing holder unlinks the file; whoever opened or locked the unlinked file tries again.
+    int closedFolder = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = openLockFile(m_folderFd, name, O_RDWR | O_CREAT, group);
-        if (fd == -1 && errno == EACCES) // another account's file, which its holder alone writes
+        if (fd == -1 && errno == EACCES) { // another account's file, which its holder alone writes
             fd = openLockFile(m_folderFd, name, O_RDONLY, group);
+            // gone since: released, or never there in a folder this account cannot write
+            closedFolder = fd == -1 && errno == ENOENT ? EACCES : 0;
+        }
         if (fd == kReleasedFile || (fd == -1 && errno == ENOENT))
             continue;
         if (fd == -1 && errno == EACCES)
@@ -351,6 +355,8 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
         m_held.insert(lockName);
         return true;
     }
+    if (closedFolder)
+        throw EDatabaseError(lockFileError(path, closedFolder));
     return false;
 }
 
