@@ -131,6 +131,12 @@ class TestWorkstations : public QObject
                 return QStringLiteral("(no answer) ") + QString::fromUtf8(m_process.readAllStandardError());
             return QString::fromUtf8(m_process.readLine()).trimmed();
         }
+        // Ends as a crash would: nothing released.
+        void Kill()
+        {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
         void Send(const QString& command)
         {
             m_process.write(command.toUtf8() + '\n');
@@ -561,6 +567,19 @@ private slots:
         QVERIFY(asMember(QStringLiteral("mv '%1' '%1.away'").arg(locks)) != 0);
         QVERIFY(second.Do(QStringLiteral("edit")).contains(QLatin1String("The record is already being edited.")));
         first->Cancel();
+
+        // A holder of another account that died leaves a file the member can neither write nor
+        // remove; the member takes the lock through it all the same.
+        Workstation crashed(connectionString(), QStringLiteral("key3"));
+        QCOMPARE(crashed.First, QStringLiteral("LOCKED"));
+        crashed.Kill();
+        QCOMPARE(QDir(locks).entryList(QDir::Files).size(), 1);
+        Workstation member(connectionString(), QStringLiteral("key3"), false,
+                           {QStringLiteral("runuser"), QStringLiteral("-u"), account, QStringLiteral("--")});
+        QCOMPARE(member.First, QStringLiteral("LOCKED"));
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, row(m_conn.get(), QStringLiteral("key3"))->Edit());
+        QCOMPARE(member.Do(QStringLiteral("set Name taken over")), QStringLiteral("SET"));
+        QCOMPARE(member.Do(QStringLiteral("post")), QStringLiteral("POSTED"));
     }
 
     // Programs taking one row's lock in turn: a lock file its holder removes while another program
