@@ -330,11 +330,12 @@ bool TSuiteInstallation::UnlockUser(const QString& userName) const
 
 // The operating-system accounts of an installation are the members of its data folder's group:
 // they share the database files (and the files SQLite keeps beside them) and the lock folder,
-// whatever their umask.
+// whatever their umask. The sticky bit keeps a member from renaming the lock folder away and
+// putting one of their own in its place.
 void TSuiteInstallation::OpenFilesToTheGroup(const QString& dataFolder)
 {
     const QByteArray folder = QFile::encodeName(dataFolder);
-    if (::chmod(folder.constData(), S_ISGID | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
+    if (::chmod(folder.constData(), S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the data folder %1 to its group.").arg(dataFolder));
     struct stat data
     {

@@ -8,6 +8,8 @@
 //   post / cancel         posts or cancels the edit             -> POSTED / CANCELLED
 //   hold                  a write transaction holding the row   -> HOLDING
 //   release               rolls that transaction back           -> RELEASED
+//   bump <field> <times>  edits, adds 1 to the field and posts, <times> times, waiting out
+//                         others' locks                         -> BUMPED
 //   exit                  ends the process
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <iostream>
 #include <QCoreApplication>
+#include <QThread>
 #include <string>
 
 namespace {
@@ -25,6 +28,22 @@ void answer(const QString& line)
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::printf("%s\n", qUtf8Printable(text));
     std::fflush(stdout);
+}
+// Another program's lock is waited out; any other failure ends the run.
+void bump(TCvMSQuery& query, const QString& field, int times)
+{
+    for (int done = 0; done < times; ++done) {
+        for (;;) {
+            try {
+                query.Edit();
+                break;
+            } catch (const ECvDBLockError&) {
+                QThread::yieldCurrentThread();
+            }
+        }
+        query.FieldByName(field).SetAsInteger(query.FieldByName(field).AsInteger() + 1);
+        query.Post();
+    }
 }
 } // namespace
 
@@ -82,6 +101,9 @@ int main(int argc, char* argv[])
                                    QStringLiteral(" SET UniqueKey = UniqueKey WHERE UniqueKey = ?"),
                                {args[3]});
                     answer(QStringLiteral("HOLDING"));
+                } else if (command == QLatin1String("bump")) {
+                    bump(query, line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2, 2).toInt());
+                    answer(QStringLiteral("BUMPED"));
                 } else if (command == QLatin1String("release")) {
                     db.Rollback();
                     answer(QStringLiteral("RELEASED"));

@@ -1,5 +1,6 @@
 #include "CvConfigInfo.h"
 #include "CvExceptions.h"
+#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 #include "CvSystemInfo.h"
 #include "TestDatabase.h"
@@ -86,14 +87,17 @@ private slots:
     {
         exec(QStringLiteral("UPDATE ConnectLib SET ConnString = ? WHERE ProgramID = 'MNI'"),
              {QString(m_db->ConnectionString(QStringLiteral("MNI")) +
-                      QStringLiteral(";User ID=installer;Password=installer-secret;Integrated Security=SSPI"))});
+                      QStringLiteral(";User ID=installer;Password=installer-secret;Integrated Security=SSPI;"
+                                     "SSL Mode=disable"))});
         auto info = configInfo();
         info->SetOverrideSettings(true);
         info->SetConnectionString(TCorvaneIni::ApplyConnectionStringOverlay(
-            m_db->ConnectionString(QStringLiteral("CFG")), QStringLiteral("User ID=clerk;Password=clerk-secret")));
+            m_db->ConnectionString(QStringLiteral("CFG")),
+            QStringLiteral("User ID=clerk;Password=clerk-secret;SSL Mode=prefer")));
         if (TTestDatabase::Backend() == TCvProvider::PostgreSQL) // the workstation's login reads ConnectLib too
-            info->SetConnectionString(TCorvaneIni::ApplyConnectionStringOverlay(
-                m_db->ConnectionString(QStringLiteral("CFG")), QStringLiteral("Password=clerk-secret")));
+            info->SetConnectionString(
+                TCorvaneIni::ApplyConnectionStringOverlay(m_db->ConnectionString(QStringLiteral("CFG")),
+                                                          QStringLiteral("Password=clerk-secret;SSL Mode=prefer")));
         const TCvConnectionString clerk(info->GetConnectString(QStringLiteral("MNI")));
         QCOMPARE(clerk.Value(QStringLiteral("User ID")),
                  TTestDatabase::Backend() == TCvProvider::PostgreSQL
@@ -101,6 +105,7 @@ private slots:
                      : QStringLiteral("clerk"));
         QCOMPARE(clerk.Value(QStringLiteral("Password")), QStringLiteral("clerk-secret"));
         QCOMPARE(clerk.Value(QStringLiteral("Integrated Security")), QString());
+        QCOMPARE(clerk.Value(QStringLiteral("SSL Mode")), QStringLiteral("prefer"));
         QCOMPARE(clerk.InitialCatalog(), QStringLiteral("MNI"));
         info->SetConnectionString(QStringLiteral("Provider=SQLite;Integrated Security=SSPI;Data Source=") +
                                   TCvConnectionString(m_db->ConnectionString(QStringLiteral("CFG"))).DataSource() +
@@ -110,6 +115,43 @@ private slots:
             QCOMPARE(integrated.Value(QStringLiteral("Integrated Security")), QStringLiteral("SSPI"));
             QCOMPARE(integrated.Value(QStringLiteral("Password")), QString());
         }
+    }
+
+    // A workstation that asks for a checked, encrypted connection never settles for less: a server
+    // without TLS is refused in plain words, as is a mode libpq does not know.
+    void encryptionTheWorkstationAsksFor_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("message"); // the beginning of the plain words
+        QTest::newRow("verify-full, server without TLS")
+            << "SSL Mode=verify-full;SSL Root Cert=/nonexistent/permits ca.crt"
+            << "The database server offers no encrypted connection, and this workstation's settings ask for one";
+        QTest::newRow("require, server without TLS") << "SSL Mode=require"
+                                                     << "The database server offers no encrypted connection";
+        QTest::newRow("unknown mode") << "SSL Mode=sometimes"
+                                      << "The connection's SSL Mode \"sometimes\" is not one of disable, allow, "
+                                         "prefer, require, verify-ca, verify-full.";
+    }
+    void encryptionTheWorkstationAsksFor()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, message);
+        if (TTestDatabase::Backend() != TCvProvider::PostgreSQL)
+            QSKIP("SQLite has no server to encrypt the connection to");
+        const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("test"));
+        const auto close = qScopeGuard([&] { TCvSqlConnector::Close(name); });
+        try {
+            TCvSqlConnector::Open(
+                TCorvaneIni::ApplyConnectionStringOverlay(m_db->ConnectionString(QStringLiteral("CFG")), settings),
+                name);
+            QFAIL("connected");
+        } catch (const Exception& refused) {
+            QVERIFY2(refused.Message().contains(message), qPrintable(refused.Message()));
+            // a plain message, never the report of a fault
+            QVERIFY(!dynamic_cast<const EDatabaseError*>(&refused) ||
+                    TCvServerMessages::IsServerFailure(refused.Message()));
+        }
+        QVERIFY(!QSqlDatabase::contains(name));
     }
 
     void installationRowsHoldNoLogin()

@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // Several workstations on one database: sessions and lock sessions lost on the server, saves that
 // never write over unseen work, transactions and locks, other accounts and roles, a server that
@@ -124,15 +125,26 @@ class TestWorkstations : public QObject
                     m_process.kill();
             }
         }
-        QString Read()
+        QString Read(int milliseconds = 30000)
         {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(30000))
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(milliseconds))
                 return QStringLiteral("(no answer) ") + QString::fromUtf8(m_process.readAllStandardError());
             return QString::fromUtf8(m_process.readLine()).trimmed();
         }
-        QString Do(const QString& command)
+        // Ends as a crash would: nothing released.
+        void Kill()
+        {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        void Send(const QString& command)
         {
             m_process.write(command.toUtf8() + '\n');
+            m_process.waitForBytesWritten(); // now, so that several workstations work at once
+        }
+        QString Do(const QString& command)
+        {
+            Send(command);
             return Read();
         }
         QString First;
@@ -539,6 +551,51 @@ private slots:
                  QStringLiteral("second account"));
         QCOMPARE(second.Do(QStringLiteral("edit")), QStringLiteral("LOCKED"));
         QVERIFY_THROWS_EXCEPTION(ECvDBLockError, first->Edit());
+        QCOMPARE(second.Do(QStringLiteral("cancel")), QStringLiteral("CANCELLED"));
+
+        // The member can neither put a false holder in another's lock file nor move the lock
+        // folder away for one of their own.
+        first->Edit();
+        const QString locks = QDir(data).filePath(QStringLiteral("locks"));
+        const QStringList lockFiles = QDir(locks).entryList(QDir::Files);
+        QCOMPARE(lockFiles.size(), 1);
+        const auto asMember = [&](const QString& script) {
+            return QProcess::execute(QStringLiteral("runuser"), {QStringLiteral("-u"), account, QStringLiteral("--"),
+                                                                 QStringLiteral("sh"), QStringLiteral("-c"), script});
+        };
+        QVERIFY(asMember(QStringLiteral("echo false > '%1'").arg(QDir(locks).filePath(lockFiles.first()))) != 0);
+        QVERIFY(asMember(QStringLiteral("mv '%1' '%1.away'").arg(locks)) != 0);
+        QVERIFY(second.Do(QStringLiteral("edit")).contains(QLatin1String("The record is already being edited.")));
+        first->Cancel();
+
+        // A holder of another account that died leaves a file the member can neither write nor
+        // remove; the member takes the lock through it all the same.
+        Workstation crashed(connectionString(), QStringLiteral("key3"));
+        QCOMPARE(crashed.First, QStringLiteral("LOCKED"));
+        crashed.Kill();
+        QCOMPARE(QDir(locks).entryList(QDir::Files).size(), 1);
+        Workstation member(connectionString(), QStringLiteral("key3"), false,
+                           {QStringLiteral("runuser"), QStringLiteral("-u"), account, QStringLiteral("--")});
+        QCOMPARE(member.First, QStringLiteral("LOCKED"));
+        QVERIFY_THROWS_EXCEPTION(ECvDBLockError, row(m_conn.get(), QStringLiteral("key3"))->Edit());
+        QCOMPARE(member.Do(QStringLiteral("set Name taken over")), QStringLiteral("SET"));
+        QCOMPARE(member.Do(QStringLiteral("post")), QStringLiteral("POSTED"));
+    }
+
+    // Programs taking one row's lock in turn: a lock file its holder removes while another program
+    // opens it is a released lock, never a planted file.
+    void programsEditingOneRowInTurn()
+    {
+        std::vector<std::unique_ptr<Workstation>> programs;
+        for (int i = 0; i < 8; ++i) {
+            programs.push_back(workstation(QStringLiteral("key1"), true));
+            QCOMPARE(programs.back()->First, QStringLiteral("OPEN"));
+        }
+        for (const auto& program : programs)
+            program->Send(QStringLiteral("bump Amount 100"));
+        for (const auto& program : programs)
+            QCOMPARE(program->Read(300000), QStringLiteral("BUMPED"));
+        QCOMPARE(committed(QStringLiteral("SELECT Amount FROM LockTest WHERE UniqueKey = 'key1'")).toInt(), 810);
     }
 
     // ---- Server sessions ----

@@ -39,15 +39,91 @@ private slots:
         QVERIFY(info.st_mode & S_ISGID);
     }
 
+    // A lock folder a member could have put in the installation's place is never written through.
+    void foreignLockFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("another account's folder") << "owner";
+        QTest::newRow("not sticky") << "mode";
+    }
+    void foreignLockFolderIsRefused()
+    {
+        QFETCH(QString, kind);
+        if (kind != QLatin1String("link") && geteuid() != 0)
+            QSKIP("giving a folder to another account needs root (CI runs as root)");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("locks"));
+        const QString real = dir.filePath(QStringLiteral("members-own"));
+        const QByteArray encoded = QFile::encodeName(folder);
+        constexpr uid_t kOtherAccount = 54321;
+        if (kind == QLatin1String("link")) {
+            TCvFileRecordLocks::LayOut(real); // sticky and this account's, but not at the lock folder's name
+            QCOMPARE(::symlink(QFile::encodeName(real).constData(), encoded.constData()), 0);
+        } else if (kind == QLatin1String("owner")) {
+            TCvFileRecordLocks::LayOut(folder);
+            QCOMPARE(::chown(encoded.constData(), kOtherAccount, gid_t(-1)), 0);
+        } else {
+            // the installation's owner is another account, whose folder has lost its sticky bit
+            TCvFileRecordLocks::LayOut(folder);
+            QCOMPARE(::chown(encoded.constData(), kOtherAccount, gid_t(-1)), 0);
+            QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), kOtherAccount, gid_t(-1)), 0);
+            QCOMPARE(::chmod(encoded.constData(), 02770), 0);
+        }
+        TCvFileRecordLocks locks(folder);
+        try {
+            locks.TryAcquire(lockName(), holder());
+            QFAIL("the lock was taken");
+        } catch (const Exception& refused) {
+            QCOMPARE(refused.Message(),
+                     QStringLiteral("The lock folder %1 is not the one this installation made (a link, another "
+                                    "account's folder, or one that lets members remove each other's lock files); "
+                                    "ask the administrator to remove it and run setup again.")
+                         .arg(folder));
+        }
+        QVERIFY(!locks.Holder(lockName()));
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(real).entryList(QDir::Files | QDir::System | QDir::Hidden).isEmpty());
+        if (kind == QLatin1String("owner")) {
+            // setup, run by the administrator, hands the folder back to the installation's owner
+            TCvFileRecordLocks::LayOut(folder);
+            TCvFileRecordLocks laidOut(folder);
+            QVERIFY(laidOut.TryAcquire(lockName(), holder()));
+        }
+    }
+
+    // Only the holder writes the name in its lock file; a text other members could have written
+    // names nobody.
+    void holderTextIsTheHoldersAlone()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("locks"));
+        TCvFileRecordLocks locks(folder);
+        QVERIFY(locks.TryAcquire(lockName(), holder()));
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QByteArray lockFile = QFile::encodeName(QDir(folder).filePath(files.first()));
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(lockFile.constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0640));
+        TCvFileRecordLocks other(folder);
+        QCOMPARE(other.Holder(lockName())->ComputerName, holder().ComputerName);
+        QCOMPARE(::chmod(lockFile.constData(), 0660), 0);
+        QVERIFY(!other.Holder(lockName()));
+    }
+
     void plantedFileIsNeverWrittenThrough_data()
     {
-        QTest::addColumn<bool>("symbolic");
-        QTest::newRow("symbolic link") << true;
-        QTest::newRow("hard link") << false;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbolic link") << "symbolic";
+        QTest::newRow("hard link") << "hard";
+        QTest::newRow("FIFO") << "fifo";
     }
     void plantedFileIsNeverWrittenThrough()
     {
-        QFETCH(bool, symbolic);
+        QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("locks"));
         QString lockFile;
@@ -68,7 +144,12 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0604) == 0);
         const QByteArray from = QFile::encodeName(target);
         const QByteArray to = QFile::encodeName(lockFile);
-        QCOMPARE(symbolic ? ::symlink(from.constData(), to.constData()) : ::link(from.constData(), to.constData()), 0);
+        if (kind == QLatin1String("symbolic"))
+            QCOMPARE(::symlink(from.constData(), to.constData()), 0);
+        else if (kind == QLatin1String("hard"))
+            QCOMPARE(::link(from.constData(), to.constData()), 0);
+        else
+            QCOMPARE(::mkfifo(to.constData(), 0660), 0);
 
         TCvFileRecordLocks locks(folder); // clears stale files first
         try {
@@ -79,8 +160,9 @@ private slots:
                 QCOMPARE(lstat(to.constData(), &own), 0);
                 QVERIFY(S_ISREG(own.st_mode) && own.st_nlink == 1);
             }
-        } catch (const EDatabaseError& refused) {
-            QVERIFY2(refused.Message().contains(lockFile), qPrintable(refused.Message()));
+        } catch (const Exception& refused) {
+            QVERIFY2(refused.Message().contains(lockFile) && refused.Message().contains(QLatin1String("administrator")),
+                     qPrintable(refused.Message()));
         }
         QVERIFY(!locks.Holder(lockName()) || locks.IsHeldHere(lockName()));
         locks.ReleaseAll();
@@ -92,6 +174,10 @@ private slots:
         };
         QCOMPARE(stat(from.constData(), &after), 0);
         QCOMPARE(after.st_mode & 07777, mode_t(0604));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(lstat(to.constData(), &after), 0);
+            QVERIFY(S_ISFIFO(after.st_mode));
+        }
     }
 };
 

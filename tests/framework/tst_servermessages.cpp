@@ -25,6 +25,23 @@ private slots:
             << "A table the program needs is missing";
         QTest::newRow("read-only folder") << "attempt to write a readonly database Unable to fetch row"
                                           << "The database cannot be changed";
+        QTest::newRow("server without TLS")
+            << "connection to server at \"127.0.0.1\", port 5432 failed: server does not support SSL, but SSL was "
+               "required\nQPSQL: Unable to connect"
+            << "The database server offers no encrypted connection";
+        QTest::newRow("unknown authority")
+            << "connection to server at \"db.example\" (10.0.0.5), port 5432 failed: SSL error: certificate verify "
+               "failed\nQPSQL: Unable to connect"
+            << "The database server's certificate was refused";
+        QTest::newRow("another server's name")
+            << "connection to server at \"10.0.0.5\", port 5432 failed: server certificate for \"db.example\" "
+               "does not match host name \"10.0.0.5\"\nQPSQL: Unable to connect"
+            << "The database server's certificate was refused";
+        QTest::newRow("missing authority")
+            << "connection to server at \"db.example\", port 5432 failed: root certificate file "
+               "\"/etc/permits/ca.crt\" does not exist\nEither provide the file or change sslmode to disable "
+               "server certificate verification.\nQPSQL: Unable to connect"
+            << "The database server's certificate was refused";
         QTest::newRow("a fault of the program") << "near \"SELEC\": syntax error"
                                                 << "";
     }

@@ -613,6 +613,59 @@ private slots:
         }
     }
 
+    // Separated values keep a text a spreadsheet would run as a formula as text, as the main
+    // window's export does; numbers stay numbers.
+    void separatedExportsKeepFormulasAsText_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("lines");
+        const QString formulas = QStringLiteral(
+            "SELECT '=1+1' AS PermitNo UNION ALL SELECT '+1' UNION ALL SELECT '-1' UNION ALL SELECT '@x' "
+            "UNION ALL SELECT '=HYPERLINK(\"http://x.example\")' UNION ALL SELECT 'O''BRIEN'");
+        QTest::newRow("csv") << int(TCvCrExportType::SeparatedValues) << formulas
+                             << QStringList{QStringLiteral("PermitNo"),
+                                            QStringLiteral("'=1+1"),
+                                            QStringLiteral("'+1"),
+                                            QStringLiteral("'-1"),
+                                            QStringLiteral("'@x"),
+                                            QStringLiteral("\"'=HYPERLINK(\"\"http://x.example\"\")\""),
+                                            QStringLiteral("O'BRIEN")};
+        QTest::newRow("tab-separated") << int(TCvCrExportType::TabSeparatedText) << formulas
+                                       << QStringList{QStringLiteral("PermitNo"),
+                                                      QStringLiteral("'=1+1"),
+                                                      QStringLiteral("'+1"),
+                                                      QStringLiteral("'-1"),
+                                                      QStringLiteral("'@x"),
+                                                      QStringLiteral("'=HYPERLINK(\"http://x.example\")"),
+                                                      QStringLiteral("O'BRIEN")};
+        QTest::newRow("number") << int(TCvCrExportType::SeparatedValues) << QStringLiteral("SELECT -1 AS PermitNo")
+                                << QStringList{QStringLiteral("PermitNo"), QStringLiteral("-1")};
+    }
+    void separatedExportsKeepFormulasAsText()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, sql);
+        QFETCH(QStringList, lines);
+        writeReport(QStringLiteral("Formulas.rpt"), QStringLiteral("Formulas"), sql);
+        clearCatalogue();
+        addReport(QStringLiteral("r1"), QStringLiteral("Formulas"), QStringLiteral("Reports/Formulas.rpt"), false,
+                  QVariant());
+        offer(QStringLiteral("r1"), QStringLiteral("TESTS"), QVariant(), false);
+        TCvReportList list;
+        list.BuildReportsMenu(m_cfg.get(), QStringLiteral("Tests"), {}, nullptr, TCvReportKind::rkMultiRecord);
+        const QString target = QDir(m_outFolder).filePath(QStringLiteral("formulas.txt"));
+        QFile::remove(target);
+        list.Report(0)->SaveToFile(target, static_cast<TCvCrExportType>(type));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList written = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(written.value(0), lines.value(0));
+        written.sort();
+        lines.sort();
+        QCOMPARE(written, lines);
+    }
+
     // Each demo report shows its title and its rows.
     void demoReports_data()
     {

@@ -231,7 +231,8 @@ QString TCorvaneIni::WithLoginOf(const QString& connectionString, const QString&
     const QStringList source = splitPieces(loginSource);
     QStringList login;
     for (const QString& name :
-         {QStringLiteral("User ID"), QStringLiteral("Password"), QStringLiteral("Integrated Security")}) {
+         {QStringLiteral("User ID"), QStringLiteral("Password"), QStringLiteral("Integrated Security"),
+          QStringLiteral("SSL Mode"), QStringLiteral("SSL Root Cert")}) {
         const qsizetype index = indexOfName(source, name);
         login.append(index < 0 ? name + QLatin1Char('=') : source[index]);
     }

@@ -47,8 +47,9 @@ public:
     QString LibPath() const { return ExpandLibPath(m_libPathUnexpanded, m_corvaneIni); }
 
     static QString ApplyConnectionStringOverlay(const QString& original, const QString& overlay);
-    // connectionString with the login (User ID, Password, Integrated Security) of loginSource in
-    // place of its own: a login is the workstation's, never a shared table's.
+    // connectionString with the login (User ID, Password, Integrated Security) and the TLS
+    // settings (SSL Mode, SSL Root Cert) of loginSource in place of its own: a login and what
+    // the workstation trusts are the workstation's, never a shared table's.
     static QString WithLoginOf(const QString& connectionString, const QString& loginSource);
     static QString ExpandLibPath(const QString& libPath, const QString& settingsFile);
     // The installation folder that holds the settings file's "Corvane.Cfg" folder, ending with "/";

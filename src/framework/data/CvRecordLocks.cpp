@@ -51,7 +51,8 @@ std::optional<TCvLockHolder> holderFromText(const QString& text)
         lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], QDateTime::fromString(lines[6], Qt::ISODateWithMs)};
 }
 
-bool sameFile(int fd, const QString& path)
+// Whether a descriptor is still the file a folder names: a releasing holder unlinks it.
+bool sameFile(int fd, int folder, const QByteArray& name)
 {
     struct stat opened
     {
@@ -59,7 +60,7 @@ bool sameFile(int fd, const QString& path)
     struct stat named
     {
     };
-    if (fstat(fd, &opened) != 0 || lstat(QFile::encodeName(path).constData(), &named) != 0)
+    if (fstat(fd, &opened) != 0 || fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
@@ -91,22 +92,31 @@ bool isMember(uid_t uid, gid_t gid)
     return false;
 }
 
+// What openLockFile answers for a file its holder removed while it was being opened: the lock
+// was released, and taking it again makes a new file.
+constexpr int kReleasedFile = -2;
+
 // Opens a lock file without following a link and accepts only what an account of the installation
 // made there: a regular file with no other name, owned by this user, the administrator or a
 // member of the lock folder's group. Anything else may have been planted to make this process
-// write through it. Returns the descriptor, or -1 with errno set (ELOOP for a refused file).
-int openLockFile(const QString& path, int flags, gid_t installationGroup)
+// write through it. Returns the descriptor, kReleasedFile, or -1 with errno set (ELOOP for a
+// refused file).
+int openLockFile(int folder, const QByteArray& name, int flags, gid_t installationGroup)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0660);
+    const int fd = ::openat(folder, name.constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0640);
     if (fd < 0)
         return -1;
     struct stat opened
     {
     };
-    const bool accepted =
-        fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+    const bool installationFile =
+        fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
         (opened.st_uid == geteuid() || opened.st_uid == 0 || isMember(opened.st_uid, installationGroup));
-    if (!accepted) {
+    if (installationFile && opened.st_nlink == 0) {
+        ::close(fd);
+        return kReleasedFile;
+    }
+    if (!installationFile || opened.st_nlink != 1) {
         ::close(fd);
         errno = ELOOP;
         return -1;
@@ -123,13 +133,20 @@ QString lockFileError(const QString& path, int error)
     return QStringLiteral("Cannot open the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// The group of the lock folder: its accounts may own lock files.
-gid_t folderGroup(const QString& folder)
+QString foreignFolderMessage(const QString& folder)
 {
-    struct stat info
-    {
-    };
-    return stat(QFile::encodeName(folder).constData(), &info) == 0 ? info.st_gid : getegid();
+    return QStringLiteral("The lock folder %1 is not the one this installation made (a link, another account's "
+                          "folder, or one that lets members remove each other's lock files); ask the administrator "
+                          "to remove it and run setup again.")
+        .arg(folder);
+}
+
+// The installation's owner owns the data folder; its lock folder is the owner's (or the
+// administrator's) and sticky, or any member could remove or replace the files others hold.
+bool isInstallationFolder(const struct stat& folder, const struct stat& dataFolder)
+{
+    return S_ISDIR(folder.st_mode) && (folder.st_uid == dataFolder.st_uid || folder.st_uid == 0) &&
+           (folder.st_mode & S_ISVTX);
 }
 } // namespace
 
@@ -157,20 +174,47 @@ TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(loc
     {
     };
     const QByteArray encoded = QFile::encodeName(m_folder);
-    if (stat(encoded.constData(), &folder) != 0) {
+    if (lstat(encoded.constData(), &folder) != 0) {
         try {
             LayOut(m_folder);
         } catch (const Exception&) {
             // reported by the first lock that cannot be taken
         }
-    } else if (folder.st_uid == geteuid() && !(folder.st_mode & S_ISVTX)) {
+    } else if (S_ISDIR(folder.st_mode) && folder.st_uid == geteuid() && !(folder.st_mode & S_ISVTX)) {
         // a folder laid out before members were kept from removing each other's files
         chmod(encoded.constData(), (folder.st_mode & 07777) | S_ISVTX);
     }
+    OpenFolder();
     static thread_local QSet<QString> cleaned; // once per folder and thread is enough
-    if (!cleaned.contains(m_folder)) {
+    if (m_folderFd >= 0 && !cleaned.contains(m_folder)) {
         cleaned.insert(m_folder);
         RemoveStaleFiles();
+    }
+}
+
+void TCvFileRecordLocks::OpenFolder()
+{
+    // Every file is then reached through the folder checked here, whatever later takes its name.
+    m_folderFd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_folderFd < 0) {
+        m_refusal = errno == ELOOP || errno == ENOTDIR
+                        ? foreignFolderMessage(m_folder)
+                        : QStringLiteral("Cannot open the lock folder %1: %2")
+                              .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    struct stat folder
+    {
+    };
+    struct stat data
+    {
+    };
+    if (fstat(m_folderFd, &folder) != 0 ||
+        stat(QFile::encodeName(QFileInfo(m_folder).absolutePath()).constData(), &data) != 0 ||
+        !isInstallationFolder(folder, data)) {
+        ::close(m_folderFd);
+        m_folderFd = -1;
+        m_refusal = foreignFolderMessage(m_folder);
     }
 }
 
@@ -182,16 +226,19 @@ void TCvFileRecordLocks::LayOut(const QString& lockFolder)
     struct stat data
     {
     };
+    struct stat own
+    {
+    };
     const QByteArray encoded = QFile::encodeName(lockFolder);
+    if (stat(QFile::encodeName(parent).constData(), &data) != 0 || lstat(encoded.constData(), &own) != 0 ||
+        !S_ISDIR(own.st_mode))
+        throw EDatabaseError(foreignFolderMessage(lockFolder));
+    // A folder a member made in its place is handed back to the installation's owner, where that can be done.
+    if (own.st_uid != data.st_uid && own.st_uid != 0 && chown(encoded.constData(), data.st_uid, data.st_gid) != 0)
+        throw EDatabaseError(foreignFolderMessage(lockFolder));
     // Group members write here whatever their umask; new files take the folder's group.
-    if (stat(QFile::encodeName(parent).constData(), &data) == 0) {
-        struct stat own
-        {
-        };
-        if (stat(encoded.constData(), &own) == 0 && own.st_gid != data.st_gid &&
-            chown(encoded.constData(), uid_t(-1), data.st_gid) != 0) {
-            // not the owner: the folder keeps its group
-        }
+    if (own.st_gid != data.st_gid && chown(encoded.constData(), uid_t(-1), data.st_gid) != 0) {
+        // not the owner: the folder keeps its group
     }
     // The sticky bit keeps members from removing or replacing each other's lock files.
     if (chmod(encoded.constData(), S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG) != 0)
@@ -199,19 +246,30 @@ void TCvFileRecordLocks::LayOut(const QString& lockFolder)
                                  .arg(lockFolder, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
+gid_t TCvFileRecordLocks::FolderGroup() const
+{
+    struct stat info
+    {
+    };
+    return fstat(m_folderFd, &info) == 0 ? info.st_gid : getegid();
+}
+
 void TCvFileRecordLocks::RemoveStaleFiles()
 {
-    const gid_t group = folderGroup(m_folder);
-    const QFileInfoList files =
-        QDir(m_folder).entryInfoList({QStringLiteral("*.lock")}, QDir::Files | QDir::System | QDir::Hidden);
-    for (const QFileInfo& file : files) {
-        const QByteArray encoded = QFile::encodeName(file.absoluteFilePath());
-        const int fd = openLockFile(file.absoluteFilePath(), O_RDONLY, group);
+    if (m_folderFd < 0)
+        return;
+    const gid_t group = FolderGroup();
+    const QStringList files =
+        QDir(m_folder).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& file : files) {
+        const QByteArray name = QFile::encodeName(file);
+        const int fd = openLockFile(m_folderFd, name, O_RDONLY, group);
         if (fd < 0)
             continue;
-        // Whoever opened the file before this unlink finds it gone when its flock is granted and tries again.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, file.absoluteFilePath()))
-            ::unlink(encoded.constData());
+        // Whoever opened the file before this unlink finds it gone when its flock is granted and
+        // tries again. Another account's file stays: the sticky folder keeps it for its owner.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, m_folderFd, name))
+            ::unlinkat(m_folderFd, name.constData(), 0);
         ::close(fd);
     }
 }
@@ -219,30 +277,50 @@ void TCvFileRecordLocks::RemoveStaleFiles()
 bool TCvFileRecordLocks::StillHeld(const QString& lockName)
 {
     const auto it = m_descriptors.constFind(lockName);
-    return it != m_descriptors.constEnd() && sameFile(it.value(), FileFor(lockName));
+    return it != m_descriptors.constEnd() && m_folderFd >= 0 && sameFile(it.value(), m_folderFd, FileName(lockName));
 }
 
 TCvFileRecordLocks::~TCvFileRecordLocks()
 {
     ReleaseAll();
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+QByteArray TCvFileRecordLocks::FileName(const QString& lockName)
+{
+    return QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha1).toHex() + ".lock";
 }
 
 QString TCvFileRecordLocks::FileFor(const QString& lockName) const
 {
-    const QByteArray hash = QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QDir(m_folder).filePath(QString::fromLatin1(hash) + QStringLiteral(".lock"));
+    return QDir(m_folder).filePath(QString::fromLatin1(FileName(lockName)));
 }
 
 bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder& holder)
 {
     if (m_held.contains(lockName))
         return false;
+    if (m_folderFd < 0)
+        throw Exception(m_refusal);
     const QString path = FileFor(lockName);
-    const QByteArray encoded = QFile::encodeName(path);
-    const gid_t group = folderGroup(m_folder);
-    // A releasing holder unlinks the file; whoever locked the unlinked file must try again.
+    const QByteArray name = FileName(lockName);
+    const gid_t group = FolderGroup();
+    // A releasing holder unlinks the file; whoever opened or locked the unlinked file tries again.
+    int closedFolder = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = openLockFile(path, O_RDWR | O_CREAT, group);
+        int fd = openLockFile(m_folderFd, name, O_RDWR | O_CREAT, group);
+        if (fd == -1 && errno == EACCES) { // another account's file, which its holder alone writes
+            fd = openLockFile(m_folderFd, name, O_RDONLY, group);
+            // gone since: released, or never there in a folder this account cannot write
+            closedFolder = fd == -1 && errno == ENOENT ? EACCES : 0;
+        }
+        if (fd == kReleasedFile || (fd == -1 && errno == ENOENT))
+            continue;
+        if (fd == -1 && errno == EACCES)
+            return false; // closed even to reading: its holder is still making it
+        if (fd == -1 && errno == ELOOP)
+            throw Exception(lockFileError(path, errno));
         if (fd < 0)
             throw EDatabaseError(lockFileError(path, errno));
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -253,38 +331,49 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
             throw EDatabaseError(
                 QStringLiteral("Cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (!sameFile(fd, path)) {
+        if (!sameFile(fd, m_folderFd, name)) {
             ::close(fd);
             continue;
         }
-        // Another account of the installation takes the file over once this holder is gone.
+        // Only the file's owner writes the holder's text, so no member can put a false name in
+        // another's lock. A file another account's crashed program left is held as it stands.
         struct stat opened
         {
         };
-        if (fstat(fd, &opened) == 0 && opened.st_uid == geteuid())
-            fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
-        const QByteArray row = holderToText(holder).toUtf8();
-        if (ftruncate(fd, 0) != 0 || pwrite(fd, row.constData(), row.size(), 0) != row.size()) {
-            const int error = errno;
-            ::unlink(encoded.constData());
-            ::close(fd);
-            throw EDatabaseError(QStringLiteral("Cannot write the lock file %1: %2")
-                                     .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        if (fstat(fd, &opened) == 0 && opened.st_uid == geteuid()) {
+            const QByteArray row = holderToText(holder).toUtf8();
+            if (fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP) != 0 || ftruncate(fd, 0) != 0 ||
+                pwrite(fd, row.constData(), row.size(), 0) != row.size()) {
+                const int error = errno;
+                ::unlinkat(m_folderFd, name.constData(), 0);
+                ::close(fd);
+                throw EDatabaseError(QStringLiteral("Cannot write the lock file %1: %2")
+                                         .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            }
         }
         m_descriptors.insert(lockName, fd);
         m_held.insert(lockName);
         return true;
     }
+    if (closedFolder)
+        throw EDatabaseError(lockFileError(path, closedFolder));
     return false;
 }
 
 std::optional<TCvLockHolder> TCvFileRecordLocks::Holder(const QString& lockName)
 {
-    const int fd = openLockFile(FileFor(lockName), O_RDONLY, folderGroup(m_folder));
+    if (m_folderFd < 0)
+        return std::nullopt;
+    const int fd = openLockFile(m_folderFd, FileName(lockName), O_RDONLY, FolderGroup());
     if (fd < 0)
         return std::nullopt;
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    struct stat opened
+    {
+    };
+    // A text other members could have written names nobody for certain.
+    if (fstat(fd, &opened) != 0 || (opened.st_mode & (S_IWGRP | S_IWOTH)) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -296,7 +385,7 @@ void TCvFileRecordLocks::Release(const QString& lockName)
     const auto it = m_descriptors.find(lockName);
     if (it == m_descriptors.end())
         return;
-    ::unlink(QFile::encodeName(FileFor(lockName)).constData());
+    ::unlinkat(m_folderFd, FileName(lockName).constData(), 0);
     ::close(it.value());
     m_descriptors.erase(it);
     m_held.remove(lockName);

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <sys/types.h>
 
 // Who holds a record lock, as every workstation of the suite can read it.
 struct TCvLockHolder
@@ -37,7 +38,8 @@ public:
     static QString LockName(const QString& database, const QString& table, const QString& key);
 
     // True when the lock was taken; false when someone (here or elsewhere) holds it.
-    // Raises EDatabaseError when the lock store itself fails.
+    // Raises EDatabaseError when the lock store itself fails; Exception, with the administrator's
+    // message, for a lock folder or file that is not the installation's.
     virtual bool TryAcquire(const QString& lockName, const TCvLockHolder& holder) = 0;
     // The current holder, when it can be read.
     virtual std::optional<TCvLockHolder> Holder(const QString& lockName) = 0;
@@ -61,8 +63,12 @@ protected:
 class TCvFileRecordLocks : public TCvRecordLocks
 {
 public:
+    // A lock folder that is a link, not the installation owner's or not sticky is refused: every
+    // lock then raises the administrator's message and nothing is written there.
     explicit TCvFileRecordLocks(const QString& lockFolder);
     ~TCvFileRecordLocks() override;
+    TCvFileRecordLocks(const TCvFileRecordLocks&) = delete;
+    TCvFileRecordLocks& operator=(const TCvFileRecordLocks&) = delete;
 
     bool TryAcquire(const QString& lockName, const TCvLockHolder& holder) override;
     std::optional<TCvLockHolder> Holder(const QString& lockName) override;
@@ -70,16 +76,21 @@ public:
     void ReleaseAll() override;
     bool StillHeld(const QString& lockName) override;
 
-    // Lays out a lock folder that every account of the installation can use: it takes the group
-    // of the data folder and hands it on to its files. Raises EDatabaseError.
+    // Lays out a lock folder that every account of the installation can use: it takes the owner
+    // and group of the data folder and hands the group on to its files. Raises EDatabaseError.
     static void LayOut(const QString& lockFolder);
     // Removes files no live holder has locked (left by crashed holders).
     void RemoveStaleFiles();
 
 private:
+    void OpenFolder();
+    gid_t FolderGroup() const;
+    static QByteArray FileName(const QString& lockName);
     QString FileFor(const QString& lockName) const;
 
     QString m_folder;
+    int m_folderFd = -1;
+    QString m_refusal;
     QHash<QString, int> m_descriptors;
 };
 

@@ -29,6 +29,18 @@ const QList<TKnownFailure>& knownFailures()
                             QRegularExpression::CaseInsensitiveOption),
          QStringLiteral("The database cannot be changed: its files or the data folder are read-only for your "
                         "account. Ask your administrator to give your account write access to the data folder.")},
+        {QRegularExpression(QStringLiteral("server does not support SSL"), QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("The database server offers no encrypted connection, and this workstation's settings ask for "
+                        "one (SSL Mode). Nothing was sent to the server. Ask your administrator to turn encryption "
+                        "(TLS) on at the server.")},
+        {QRegularExpression(QStringLiteral("certificate verify failed|certificate has expired|does not match host "
+                                           "name|root certificate file .* does not exist|could not read root "
+                                           "certificate"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("The database server's certificate was refused: it is not signed by the authority this "
+                        "workstation trusts (SSL Root Cert), has expired, or does not name the server the "
+                        "workstation connects to. Nothing was sent to the server. Ask your administrator to check "
+                        "the server's certificate and the workstation's connection settings.")},
         {QRegularExpression(QStringLiteral("unable to open database file"), QRegularExpression::CaseInsensitiveOption),
          QStringLiteral("The database file cannot be opened: the data folder is missing or closed to your "
                         "account. Ask your administrator to check the data folder and its rights.")},

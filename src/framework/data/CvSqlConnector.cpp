@@ -44,8 +44,45 @@ QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvS
     return db;
 }
 
+// A value in libpq's own quoting, so that no path or text adds options of its own.
+QString libpqQuoted(QString value)
+{
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+// The workstation's TLS settings as libpq's options: "SSL Mode" (libpq's sslmode: verify-full
+// checks the server's certificate and name) and "SSL Root Cert" (the authority trusted for it).
+QString tlsOptions(const TCvConnectionString& cs)
+{
+    static const QStringList modes{QStringLiteral("disable"),   QStringLiteral("allow"),
+                                   QStringLiteral("prefer"),    QStringLiteral("require"),
+                                   QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    QString options;
+    const QString mode = cs.Value(QStringLiteral("SSL Mode")).trimmed().toLower();
+    if (!mode.isEmpty()) {
+        if (!modes.contains(mode))
+            throw Exception(QStringLiteral("The connection's SSL Mode \"%1\" is not one of %2. Ask your "
+                                           "administrator to correct the workstation's connection settings.")
+                                .arg(cs.Value(QStringLiteral("SSL Mode")), modes.join(QStringLiteral(", "))));
+        options += QStringLiteral(";sslmode=") + mode;
+    }
+    const QString rootCert = cs.Value(QStringLiteral("SSL Root Cert")).trimmed();
+    if (!rootCert.isEmpty()) {
+        // the options are separated by semicolons before libpq reads its quoting
+        if (rootCert.contains(QLatin1Char(';')))
+            throw Exception(QStringLiteral("The connection's SSL Root Cert \"%1\" holds a semicolon, which a "
+                                           "file name given to the server's library cannot. Ask your "
+                                           "administrator to move the certificate.")
+                                .arg(rootCert));
+        options += QStringLiteral(";sslrootcert=") + libpqQuoted(rootCert);
+    }
+    return options;
+}
+
 QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, TCvSqlConnector::OpenMode mode)
 {
+    const QString tls = tlsOptions(cs);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     QString host = cs.DataSource();
     const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
@@ -67,7 +104,8 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
     // unacknowledged, instead of holding the window for the system's default quarter of an hour.
     db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Permits;keepalives=1;"
                                         "keepalives_idle=30;keepalives_interval=10;keepalives_count=3;"
-                                        "tcp_user_timeout=60000"));
+                                        "tcp_user_timeout=60000") +
+                         tls);
     if (!db.open()) {
         const QString error = db.lastError().text();
         db = QSqlDatabase();

@@ -1,5 +1,6 @@
 #include "CvCsvExport.h"
 
+#include "CvCsvText.h"
 #include "CvMSAccess.h"
 
 #include <QSaveFile>
@@ -52,7 +53,7 @@ void appendValue(QString& out, const QVariant& value)
                 return;
             }
         }
-        appendQuoted(out, text.isEmpty() || !QStringView(u"=+-@\t\r").contains(text.front()) ? text : u'\'' + text);
+        appendQuoted(out, TCvCsvText::Neutralised(text));
         return;
     }
     case QMetaType::QDateTime:

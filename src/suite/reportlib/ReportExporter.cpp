@@ -1,5 +1,6 @@
 #include "ReportExporter.h"
 
+#include "CvCsvText.h"
 #include "ReportFile.h"
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
@@ -14,13 +15,19 @@ const char* const kNames[] = {
     "AdobeAcrobatPDF", "CrystalReportRPT", "HTML32",   "HTML40",          "MSExcel",          "MSWord",     "ODBCTable",
     "Records",         "ReportDefinition", "RichText", "SeparatedValues", "TabSeparatedText", "TextFormat", "XML1"};
 
-QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row)
+// forSpreadsheet: texts (not numbers) that a spreadsheet would run as formulas are kept as text.
+QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row, bool forSpreadsheet = false)
 {
     QStringList result;
-    for (const TReportElement& column : report.Columns())
-        result.append(rows.HasField(column.Field)
-                          ? TReportRenderer::FormatValue(rows.Value(row, column.Field), column.Format)
-                          : QString());
+    for (const TReportElement& column : report.Columns()) {
+        if (!rows.HasField(column.Field)) {
+            result.append(QString());
+            continue;
+        }
+        const QVariant value = rows.Value(row, column.Field);
+        const QString text = TReportRenderer::FormatValue(value, column.Format);
+        result.append(forSpreadsheet && value.typeId() == QMetaType::QString ? TCvCsvText::Neutralised(text) : text);
+    }
     return result;
 }
 
@@ -52,7 +59,7 @@ QString separated(const TReportFile& report, const TReportDataSource& rows, QCha
     };
     line(headings(report));
     for (int row = 0; row < rows.RowCount(); ++row)
-        line(cells(report, rows, row));
+        line(cells(report, rows, row, true));
     return out;
 }
 
