@@ -5,6 +5,7 @@
 #include "dmPermits.h"
 #include "fmPermitConfig.h"
 #include "fmPermitMain.h"
+#include "ModalDriver.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "SharedServer.h"
@@ -301,6 +302,59 @@ private slots:
         QCOMPARE(dtmPermits->tblConfig()->State(), TDataSetState::dsEdit);
         QCOMPARE(storedHeader(), before);
         QVERIFY(workstation->main->isEnabled());
+    }
+
+    // A new agency has no configuration row until an administrator's window makes it: a clerk who
+    // opens the configuration first is told plainly, and once another workstation has made the
+    // row, the clerk's window opens on it.
+    void aClerkOnAnAgencyAnAdministratorHasNotConfigured()
+    {
+        const auto configRows = [this] {
+            return m_server
+                ->OwnerScalar(QStringLiteral("PERMITS"),
+                              QStringLiteral("SELECT COUNT(*) FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'ZZ'"))
+                .toInt();
+        };
+        try {
+            m_server->OwnerExec(QStringLiteral("CFG"),
+                                QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", "
+                                               "ORG_STATEA) VALUES (?, 'ZZ', 'New County', 0, 'TX')"),
+                                {NewUniqueKey()});
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        auto workstation = startProgram(m_server->ClerkA(), TSharedServerInstallation::ClerkAUser);
+        QVERIFY(workstation);
+        workstation->main->ChooseAgency = [](QString& org, QString& orgAbbrev) {
+            org = QStringLiteral("New County");
+            orgAbbrev = QStringLiteral("ZZ");
+            return true;
+        };
+        TModalDriver modals;
+        workstation->main->Configuration1Click();
+        QCOMPARE(workstation->prompts.Texts(), QStringList{TCvServerMessages::ConfigurationRefused()});
+        QCOMPARE(modals.Shown(), 0);
+        QCOMPARE(configRows(), 0);
+
+        try {
+            m_server->OwnerExec(QStringLiteral("PERMITS"),
+                                QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) "
+                                               "VALUES (?, 'New County', 'ZZ')"),
+                                {NewUniqueKey()});
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        workstation->prompts.messages.clear();
+        bool opened = false;
+        modals.Then([&opened](QWidget* dialog) {
+            opened = qobject_cast<TfrmPermitConfig*>(dialog) != nullptr;
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        });
+        workstation->main->Configuration1Click();
+        QVERIFY2(workstation->prompts.messages.isEmpty(),
+                 qPrintable(workstation->prompts.Texts().join(QLatin1Char('|'))));
+        QVERIFY(opened);
+        QCOMPARE(configRows(), 1);
     }
 };
 

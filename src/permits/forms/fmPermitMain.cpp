@@ -773,11 +773,17 @@ bool TfrmPermitMain::ChooseAgencyInDialog(QString& org, QString& orgAbbrev)
 
 void TfrmPermitMain::Configuration1Click()
 {
-    QString org;
-    QString orgAbbrev;
-    const bool chosen = ChooseAgency ? ChooseAgency(org, orgAbbrev) : ChooseAgencyInDialog(org, orgAbbrev);
-    if (chosen)
-        TfrmPermitConfig::ShowAgencyConfig(this, org.trimmed(), orgAbbrev.trimmed());
+    try {
+        QString org;
+        QString orgAbbrev;
+        const bool chosen = ChooseAgency ? ChooseAgency(org, orgAbbrev) : ChooseAgencyInDialog(org, orgAbbrev);
+        if (chosen)
+            TfrmPermitConfig::ShowAgencyConfig(this, org.trimmed(), orgAbbrev.trimmed());
+    } catch (...) {
+        // A clerk's login may not make the agency's configuration row: the server's refusal is told
+        // plainly, not reported as the program's fault.
+        ShowOrReportCurrentException();
+    }
 }
 
 void TfrmPermitMain::Help2Click()
