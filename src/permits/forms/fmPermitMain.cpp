@@ -757,6 +757,8 @@ bool TfrmPermitMain::ChooseAgencyInDialog(QString& org, QString& orgAbbrev)
     TCvMSTable* agencies = dtmPermits->tblCFGAGNCY();
     if (!agencies->Active())
         agencies->Open();
+    else
+        agencies->Refresh(); // an agency setup added since is offered too
     agencies->Locate(QStringLiteral("Primary"), 1);
     TCvLookupDialog lkpdAgency(agencies,
                                {{QStringLiteral("ORG_ABBREV"), QStringLiteral("Abbrev."), 4},
