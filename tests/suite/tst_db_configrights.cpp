@@ -5,6 +5,7 @@
 #include "dmPermits.h"
 #include "fmPermitConfig.h"
 #include "fmPermitMain.h"
+#include "ModalDriver.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
 #include "SharedServer.h"
@@ -301,6 +302,60 @@ private slots:
         QCOMPARE(dtmPermits->tblConfig()->State(), TDataSetState::dsEdit);
         QCOMPARE(storedHeader(), before);
         QVERIFY(workstation->main->isEnabled());
+    }
+
+    // A new agency has no configuration row until an administrator's window makes it. A clerk's
+    // program that started before setup added the agency offers it, is told plainly that its login
+    // may not make the row, and once another workstation has made it, opens the window on it.
+    void aClerkOnAnAgencyAnAdministratorHasNotConfigured()
+    {
+        const auto ownerExec = [this](const char* catalog, const char* sql) {
+            try {
+                m_server->OwnerExec(QLatin1String(catalog), QLatin1String(sql), {NewUniqueKey()});
+            } catch (const Exception& error) {
+                QFAIL(qPrintable(error.Message()));
+            }
+        };
+        const auto configRows = [this] {
+            return m_server
+                ->OwnerScalar(QStringLiteral("PERMITS"),
+                              QStringLiteral("SELECT COUNT(*) FROM PERMITCONFIG WHERE RPTAGENCY_ABBREV = 'ZZ'"))
+                .toInt();
+        };
+        const auto chooseNewAgency = [](QWidget* dialog) {
+            QVERIFY(dtmPermits->tblCFGAGNCY()->Locate(QStringLiteral("ORG_ABBREV"), QStringLiteral("ZZ")));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        };
+        auto workstation = startProgram(m_server->ClerkA(), TSharedServerInstallation::ClerkAUser);
+        QVERIFY(workstation);
+        TModalDriver modals;
+        modals.Then([](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
+        workstation->main->Configuration1Click();
+
+        ownerExec("CFG", "INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV, ORG, \"PRIMARY\", ORG_STATEA) "
+                         "VALUES (?, 'ZZ', 'New County', 0, 'TX')");
+        modals.Then(chooseNewAgency);
+        workstation->main->Configuration1Click();
+        QCOMPARE(workstation->prompts.Texts(), QStringList{TCvServerMessages::ConfigurationRefused()});
+        QCOMPARE(modals.Shown(), 2);
+        QVERIFY(modals.unexpected.isEmpty());
+        QCOMPARE(configRows(), 0);
+
+        ownerExec("PERMITS", "INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV) "
+                             "VALUES (?, 'New County', 'ZZ')");
+        workstation->prompts.messages.clear();
+        bool opened = false;
+        modals.Then(chooseNewAgency);
+        modals.Then([&opened](QWidget* dialog) {
+            opened = qobject_cast<TfrmPermitConfig*>(dialog) != nullptr;
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        });
+        workstation->main->Configuration1Click();
+        QVERIFY2(workstation->prompts.messages.isEmpty(),
+                 qPrintable(workstation->prompts.Texts().join(QLatin1Char('|'))));
+        QVERIFY(opened);
+        QVERIFY(modals.unexpected.isEmpty());
+        QCOMPARE(configRows(), 1);
     }
 };
 

@@ -276,6 +276,18 @@ private slots:
         QCOMPARE(ownerScalar(QStringLiteral("EMPMAST"), QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 1);
     }
 
+    // The recipe's "--program Permits" from another folder names no file: said before anything is
+    // laid out.
+    void aProgramPathThatNamesNoFile()
+    {
+        const QString target = QDir(root()).filePath(QStringLiteral("elsewhere"));
+        const TRun run = setup(installation() + QStringList{QStringLiteral("--root"), target,
+                                                            QStringLiteral("--program"), QStringLiteral("Permits")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QLatin1String("There is no program file Permits")), qPrintable(describe(run)));
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
     void oneSharedLoginIsNamed()
     {
         if (!m_postgres)

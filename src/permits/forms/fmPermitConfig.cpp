@@ -323,6 +323,8 @@ void TfrmPermitConfig::LocateAgencyConfig(const QString& org, const QString& org
     TCvDataSet* config = dtmPermits->tblConfig();
     if (!config->Active())
         config->Open();
+    else
+        config->Refresh(); // another workstation may have made the agency's row since
     const bool found =
         config->Locate(QStringLiteral("RPTAGENCY"), name) || config->Locate(QStringLiteral("RPTAGENCY_ABBREV"), abbrev);
     try {

@@ -757,6 +757,8 @@ bool TfrmPermitMain::ChooseAgencyInDialog(QString& org, QString& orgAbbrev)
     TCvMSTable* agencies = dtmPermits->tblCFGAGNCY();
     if (!agencies->Active())
         agencies->Open();
+    else
+        agencies->Refresh(); // an agency setup added since is offered too
     agencies->Locate(QStringLiteral("Primary"), 1);
     TCvLookupDialog lkpdAgency(agencies,
                                {{QStringLiteral("ORG_ABBREV"), QStringLiteral("Abbrev."), 4},
@@ -773,11 +775,17 @@ bool TfrmPermitMain::ChooseAgencyInDialog(QString& org, QString& orgAbbrev)
 
 void TfrmPermitMain::Configuration1Click()
 {
-    QString org;
-    QString orgAbbrev;
-    const bool chosen = ChooseAgency ? ChooseAgency(org, orgAbbrev) : ChooseAgencyInDialog(org, orgAbbrev);
-    if (chosen)
-        TfrmPermitConfig::ShowAgencyConfig(this, org.trimmed(), orgAbbrev.trimmed());
+    try {
+        QString org;
+        QString orgAbbrev;
+        const bool chosen = ChooseAgency ? ChooseAgency(org, orgAbbrev) : ChooseAgencyInDialog(org, orgAbbrev);
+        if (chosen)
+            TfrmPermitConfig::ShowAgencyConfig(this, org.trimmed(), orgAbbrev.trimmed());
+    } catch (...) {
+        // A clerk's login may not make the agency's configuration row: the server's refusal is told
+        // plainly, not reported as the program's fault.
+        ShowOrReportCurrentException();
+    }
 }
 
 void TfrmPermitMain::Help2Click()

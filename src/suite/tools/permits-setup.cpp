@@ -366,6 +366,15 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "permits-setup: --workstation needs --connection\n");
         return 2;
     }
+    // Checked first: a wrong path would otherwise be found only after the database is laid out.
+    if (const QString program = parser.value(QStringLiteral("program"));
+        parser.isSet(QStringLiteral("program")) && !QFileInfo(program).isFile()) {
+        std::fprintf(stderr,
+                     "permits-setup: There is no program file %s; give --program the path of the built "
+                     "Permits.\n",
+                     qUtf8Printable(program));
+        return 2;
+    }
     const QString root = QDir(parser.value(QStringLiteral("root"))).absolutePath();
     const QString given = connection.isEmpty() ? QStringLiteral("Provider=SQLite;Data Source=") +
                                                      QDir(root).filePath(QStringLiteral("Data"))
