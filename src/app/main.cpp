@@ -6,6 +6,7 @@
 #include "CvGuiApplication.h"
 #include "CvHtmlHelp.h"
 #include "CvRowStore.h"
+#include "CvRunHandler.h"
 #include "CvWidgetServices.h"
 #include "StartupSequence.h"
 #include "SuiteRoutines.h"
@@ -28,7 +29,9 @@ int main(int argc, char* argv[])
     try {
         exitCode = TStartupSequence().Run();
     } catch (...) {
-        TCvCrashHandler::HandleCurrentException();
+        // A start refused in plain words (a server without TLS, a refused certificate, a full
+        // server) is the administrator's to act on, not a fault of the program to report.
+        ShowOrReportCurrentException();
         exitCode = 1;
     }
     TCvCrashHandler::Uninstall();

@@ -179,6 +179,29 @@ private slots:
         QVERIFY2(run.errors.contains(message.arg(file)), qPrintable(run.errors));
     }
 
+    // A workstation that asks for encryption the server does not offer is told so, and the start
+    // leaves no error report behind: it is the administrator's to mend, not a fault.
+    void aStartRefusedInPlainWordsLeavesNoReport()
+    {
+        if (TTestDatabase::Backend() != TCvProvider::PostgreSQL)
+            QSKIP("Encryption is asked of a database server.");
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        const QString root = setUpDemo(db);
+        QVERIFY(!root.isEmpty());
+        QFile file(root + QStringLiteral("/Corvane.Cfg/Corvane.ini"));
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Text));
+        const QByteArray settings = file.readAll().replace("ConnStr=", "ConnStr=SSL Mode=verify-full;");
+        file.resize(0);
+        file.write(settings);
+        file.close();
+        const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errors.contains(QLatin1String("offers no encrypted connection")), qPrintable(run.errors));
+        const QDir reports(db.Folder() + QStringLiteral("/state/Permits/error-reports"));
+        QCOMPARE(reports.entryList(QDir::Files), QStringList());
+    }
+
     void failuresEndTheProgramWithTheirMessage_data()
     {
         QTest::addColumn<QByteArray>("settings"); // empty: no settings file at all
