@@ -182,6 +182,24 @@ QString settingsConnection(const QString& connectionString, bool groupReads)
     return TCorvaneIni::ApplyConnectionStringOverlay(connectionString, QStringLiteral("Password="));
 }
 
+// The folders of an installation or of a workstation: the settings file with the connection as
+// given, the companion libraries, the manual, the report files and the program.
+void layOutFolders(const QString& root, const QString& connection, std::optional<gid_t> group,
+                   const QCommandLineParser& parser)
+{
+    const bool postgres = TCvConnectionString(connection).Provider() == TCvProvider::PostgreSQL;
+    writeSettingsFile(
+        root,
+        settingsConnection(TCorvaneIni::ApplyConnectionStringOverlay(connection, QStringLiteral("Initial Catalog=CFG")),
+                           postgres && group.has_value()),
+        group);
+    installLibraries(root);
+    installHelp(root);
+    TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
+    if (parser.isSet(QStringLiteral("program")))
+        copyProgram(root, parser.value(QStringLiteral("program")));
+}
+
 void warnOfSharedLogin(const TSuiteUsers& users)
 {
     const QString shared = users.SharedDbRole();
@@ -382,17 +400,7 @@ int main(int argc, char* argv[])
     const bool postgres = TCvConnectionString(given).Provider() == TCvProvider::PostgreSQL;
     try {
         if (parser.isSet(QStringLiteral("workstation"))) {
-            const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
-            writeSettingsFile(root,
-                              settingsConnection(TCorvaneIni::ApplyConnectionStringOverlay(
-                                                     given, QStringLiteral("Initial Catalog=CFG")),
-                                                 postgres && group.has_value()),
-                              group);
-            installLibraries(root);
-            installHelp(root);
-            TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
-            if (parser.isSet(QStringLiteral("program")))
-                copyProgram(root, parser.value(QStringLiteral("program")));
+            layOutFolders(root, given, groupNamed(parser.value(QStringLiteral("group"))), parser);
             std::printf("Workstation laid out in %s\n", qUtf8Printable(root));
             return 0;
         }
@@ -419,15 +427,7 @@ int main(int argc, char* argv[])
         }
         if (parser.isSet(QStringLiteral("demo")))
             TSuiteDemoData(base).Fill();
-        writeSettingsFile(root,
-                          settingsConnection(TSuiteInstallation(given).ConnectionString(QStringLiteral("CFG")),
-                                             postgres && group.has_value()),
-                          group);
-        installLibraries(root);
-        installHelp(root);
-        TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
-        if (parser.isSet(QStringLiteral("program")))
-            copyProgram(root, parser.value(QStringLiteral("program")));
+        layOutFolders(root, given, group, parser);
         if (postgres)
             warnOfSharedLogin(TSuiteUsers(base));
     } catch (const Exception& error) {
