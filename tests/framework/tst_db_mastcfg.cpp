@@ -189,12 +189,23 @@ private slots:
 
     void nextNumbersAreConsecutiveForTheUsersAgency()
     {
+        // The server numbers only a year next to its own, so the workstation's clock keeps this year.
+        const QDateTime fixed = m_clock->Now();
+        const auto restoreClock = qScopeGuard([&] { m_clock->SetNow(fixed); });
+        const int year = QDate::currentDate().year();
+        m_clock->SetNow(QDateTime(QDate(year, 3, 2), QTime(9, 30)));
+        const auto number = [year](const char* agency, int sequence) {
+            return QStringLiteral("%1%2PMT%3")
+                .arg(QLatin1String(agency))
+                .arg(year % 100, 2, 10, QLatin1Char('0'))
+                .arg(sequence, 6, 10, QLatin1Char('0'));
+        };
         logIn(QStringLiteral("CLERK"));
         TdtmMastCfg* module = createModule();
-        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), QStringLiteral("AB26PMT000001"));
-        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), QStringLiteral("AB26PMT000002"));
-        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), QStringLiteral("XY26PMT000001"));
-        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), QStringLiteral("AB26PMT000003"));
+        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), number("AB", 1));
+        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), number("AB", 2));
+        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QStringLiteral("XY")), number("XY", 1));
+        QCOMPARE(module->GetNextNumber(QStringLiteral("PMT"), QString()), number("AB", 3));
         QCOMPARE(m_prompts->messages.size(), 0);
     }
 
