@@ -55,20 +55,13 @@ TSuiteUser user(const QString& name, const QString& password, const QString& per
     return user;
 }
 
-QList<TSuiteRight> permitRights(const QStringList& sections, const QString& level)
-{
-    QList<TSuiteRight> rights;
-    for (const QString& section : sections)
-        rights.append({TSuiteUsers::PermitsModule, section, level});
-    return rights;
-}
-
 QList<TSuiteRight> officerRights()
 {
-    return permitRights({QStringLiteral("RUN"), QStringLiteral("ADULTENTERTAIN")}, QStringLiteral("FA")) +
-           permitRights({QStringLiteral("TAXICAB")}, QStringLiteral("LA")) +
-           permitRights({QStringLiteral("BICYCLES"), QStringLiteral("CONCEALEDGUN"), QStringLiteral("WEAPONPURCHASE")},
-                        QStringLiteral("XX"));
+    return TSuiteUsers::RightsAt({QStringLiteral("RUN"), QStringLiteral("ADULTENTERTAIN")}, QStringLiteral("FA")) +
+           TSuiteUsers::RightsAt({QStringLiteral("TAXICAB")}, QStringLiteral("LA")) +
+           TSuiteUsers::RightsAt(
+               {QStringLiteral("BICYCLES"), QStringLiteral("CONCEALEDGUN"), QStringLiteral("WEAPONPURCHASE")},
+               QStringLiteral("XX"));
 }
 
 QList<DemoUser> demoUsers()
@@ -86,11 +79,11 @@ QList<DemoUser> demoUsers()
         {user(QStringLiteral("NOEMPLOYEE"), QStringLiteral("NOLINK2026")), {}, {}},
         {user(QStringLiteral("NORUN"), QStringLiteral("STOPPED55"), QStringLiteral("2004")),
          employee(QStringLiteral("2004"), QStringLiteral("Nora"), QStringLiteral("Runner"), QStringLiteral("DEPUTY")),
-         permitRights({QStringLiteral("RUN")}, QStringLiteral("XX")) +
-             permitRights(TSuiteUsers::PermitTypeSections(), QStringLiteral("FA"))},
+         TSuiteUsers::RightsAt({QStringLiteral("RUN")}, QStringLiteral("XX")) +
+             TSuiteUsers::RightsAt(TSuiteUsers::PermitTypeSections(), QStringLiteral("FA"))},
         {user(QStringLiteral("NOTYPES"), QStringLiteral("EMPTY7788"), QStringLiteral("2005")),
          employee(QStringLiteral("2005"), QStringLiteral("Ned"), QStringLiteral("Typeless"), QStringLiteral("DEPUTY")),
-         permitRights({QStringLiteral("RUN")}, QStringLiteral("FA"))},
+         TSuiteUsers::RightsAt({QStringLiteral("RUN")}, QStringLiteral("FA"))},
         {user(QStringLiteral("EXPIRED"), QStringLiteral("OLDPASS11"), QStringLiteral("2006"), QString(), true),
          employee(QStringLiteral("2006"), QStringLiteral("Eve"), QStringLiteral("Expiry"), QStringLiteral("DEPUTY")),
          officerRights()},

@@ -9,7 +9,6 @@
 #include "SuiteInstallation.h"
 #include "SuitePasswords.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -17,27 +16,18 @@ const QString TSuiteUsers::Suite = QStringLiteral("KESMO");
 const QString TSuiteUsers::PermitsModule = QStringLiteral("PERMITS");
 
 namespace {
+const QString kUserNamed = QStringLiteral("SELECT 1 FROM Users WHERE UserName = ?");
+const QString kAgencyCoded = QStringLiteral("SELECT 1 FROM CFGAGNCY WHERE ORG_ABBREV = ?");
+const QString kEmployeeNumbered = QStringLiteral("SELECT 1 FROM EMPMAST WHERE PERNO = ?");
+
 QVariant nullIfEmpty(const QString& text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-QList<TSuiteRight> rightsAt(const QStringList& sections, const QString& level)
-{
-    QList<TSuiteRight> rights;
-    for (const QString& section : sections)
-        rights.append({TSuiteUsers::PermitsModule, section, level});
-    return rights;
-}
-
 QList<QVariantList> rows(TCvSQLDatabase& db, const QString& sql, const QVariantList& values = {})
 {
-    QSqlQuery query(db.Db());
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+    QSqlQuery query = db.Execute(sql, values, true);
     QList<QVariantList> result;
     while (query.next()) {
         QVariantList row;
@@ -77,17 +67,25 @@ QStringList TSuiteUsers::PermitTypeSections()
             QStringLiteral("TAXICAB"), QStringLiteral("WEAPONPURCHASE")};
 }
 
+QList<TSuiteRight> TSuiteUsers::RightsAt(const QStringList& sections, const QString& level)
+{
+    QList<TSuiteRight> rights;
+    for (const QString& section : sections)
+        rights.append({PermitsModule, section, level});
+    return rights;
+}
+
 QList<TSuiteRight> TSuiteUsers::FullRights()
 {
-    return rightsAt(ProgramSections() + PermitTypeSections(), QStringLiteral("FA"));
+    return RightsAt(ProgramSections() + PermitTypeSections(), QStringLiteral("FA"));
 }
 
 QList<TSuiteRight> TSuiteUsers::ReadOnlyRights()
 {
     QStringList others = ProgramSections();
     others.removeOne(QStringLiteral("RUN"));
-    return rightsAt({QStringLiteral("RUN")}, QStringLiteral("FA")) + rightsAt(others, QStringLiteral("XX")) +
-           rightsAt(PermitTypeSections(), QStringLiteral("LA"));
+    return RightsAt({QStringLiteral("RUN")}, QStringLiteral("FA")) + RightsAt(others, QStringLiteral("XX")) +
+           RightsAt(PermitTypeSections(), QStringLiteral("LA"));
 }
 
 QString TSuiteUsers::ConnectionString(const QString& catalog) const
@@ -132,7 +130,7 @@ void TSuiteUsers::AddAccessLevels(const QList<QPair<QString, QString>>& extraSec
 bool TSuiteUsers::AgencyExists(const QString& code) const
 {
     TCatalog cfg(ConnectionString(QStringLiteral("CFG")));
-    return cfg.Exists(QStringLiteral("SELECT 1 FROM CFGAGNCY WHERE ORG_ABBREV = ?"), {code.trimmed()});
+    return cfg.Exists(kAgencyCoded, {code.trimmed()});
 }
 
 bool TSuiteUsers::AddAgency(const QString& code, const QString& name) const
@@ -141,7 +139,7 @@ bool TSuiteUsers::AddAgency(const QString& code, const QString& name) const
         throw Exception(QStringLiteral("An agency needs a code and a name."));
     TCatalog cfg(ConnectionString(QStringLiteral("CFG")));
     TCvTransaction transaction(cfg.db());
-    if (cfg.Exists(QStringLiteral("SELECT 1 FROM CFGAGNCY WHERE ORG_ABBREV = ?"), {code.trimmed()}))
+    if (cfg.Exists(kAgencyCoded, {code.trimmed()}))
         return false;
     // The first agency is the installation's own.
     const bool primary = !cfg.Exists(QStringLiteral("SELECT 1 FROM CFGAGNCY WHERE \"PRIMARY\" = 1"), {});
@@ -155,7 +153,7 @@ bool TSuiteUsers::AddAgency(const QString& code, const QString& name) const
 bool TSuiteUsers::EmployeeExists(const QString& perNo) const
 {
     TCatalog empmast(ConnectionString(QStringLiteral("EMPMAST")));
-    return empmast.Exists(QStringLiteral("SELECT 1 FROM EMPMAST WHERE PERNO = ?"), {perNo.trimmed()});
+    return empmast.Exists(kEmployeeNumbered, {perNo.trimmed()});
 }
 
 bool TSuiteUsers::AddEmployee(const TSuiteEmployee& employee) const
@@ -164,7 +162,7 @@ bool TSuiteUsers::AddEmployee(const TSuiteEmployee& employee) const
         throw Exception(QStringLiteral("An employee needs a person number and a last name."));
     TCatalog empmast(ConnectionString(QStringLiteral("EMPMAST")));
     TCvTransaction transaction(empmast.db());
-    if (empmast.Exists(QStringLiteral("SELECT 1 FROM EMPMAST WHERE PERNO = ?"), {employee.PerNo.trimmed()}))
+    if (empmast.Exists(kEmployeeNumbered, {employee.PerNo.trimmed()}))
         return false;
     QString name = employee.LastName.toUpper();
     if (!employee.FirstName.isEmpty())
@@ -184,7 +182,7 @@ bool TSuiteUsers::AddEmployee(const TSuiteEmployee& employee) const
 bool TSuiteUsers::UserExists(const QString& userName) const
 {
     TCatalog empmast(ConnectionString(QStringLiteral("EMPMAST")));
-    return empmast.Exists(QStringLiteral("SELECT 1 FROM Users WHERE UserName = ?"), {userName.trimmed()});
+    return empmast.Exists(kUserNamed, {userName.trimmed()});
 }
 
 QString TSuiteUsers::PerNoOf(const QString& userName) const
@@ -206,7 +204,7 @@ void TSuiteUsers::AddUser(const TSuiteUser& user) const
         throw Exception(problem);
     TCatalog empmast(ConnectionString(QStringLiteral("EMPMAST")));
     TCvTransaction transaction(empmast.db());
-    if (empmast.Exists(QStringLiteral("SELECT 1 FROM Users WHERE UserName = ?"), {userName}))
+    if (empmast.Exists(kUserNamed, {userName}))
         throw Exception(QStringLiteral("The user %1 exists already.").arg(userName));
     empmast.db().ExecSQL(
         QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, WindowsUserName, "
@@ -240,7 +238,7 @@ void TSuiteUsers::SetPassword(const QString& userName, const QString& password, 
         throw Exception(problem);
     TCatalog empmast(ConnectionString(QStringLiteral("EMPMAST")));
     TCvTransaction transaction(empmast.db());
-    if (!empmast.Exists(QStringLiteral("SELECT 1 FROM Users WHERE UserName = ?"), {name}))
+    if (!empmast.Exists(kUserNamed, {name}))
         throw Exception(QStringLiteral("There is no user %1.").arg(name));
     empmast.db().ExecSQL(
         QStringLiteral(
@@ -255,7 +253,7 @@ void TSuiteUsers::SetDbRole(const QString& userName, const QString& role) const
     const QString name = userName.trimmed().toUpper();
     TCatalog empmast(ConnectionString(QStringLiteral("EMPMAST")));
     TCvTransaction transaction(empmast.db());
-    if (!empmast.Exists(QStringLiteral("SELECT 1 FROM Users WHERE UserName = ?"), {name}))
+    if (!empmast.Exists(kUserNamed, {name}))
         throw Exception(QStringLiteral("There is no user %1.").arg(name));
     empmast.db().ExecSQL(QStringLiteral("UPDATE Users SET DbRole = ? WHERE UserName = ?"), {nullIfEmpty(role), name});
     transaction.Commit();

@@ -54,6 +54,8 @@ public:
     // Every section of the program's module: the program itself and each permit type.
     static QStringList ProgramSections();
     static QStringList PermitTypeSections();
+    // One level in each of sections of the program's module.
+    static QList<TSuiteRight> RightsAt(const QStringList& sections, const QString& level);
     // Everything in the program at full access.
     static QList<TSuiteRight> FullRights();
     // Runs the program and views every permit type; changes nothing.

@@ -243,14 +243,14 @@ void runUserCommand(const QCommandLineParser& parser, const QString& base, const
         if (newEmployee && (option("last-name").isEmpty() || option("agency").isEmpty()))
             throw Exception(
                 QStringLiteral("There is no employee %1; give --last-name and --agency to make one.").arg(perNo));
-        if (newEmployee && !users.AgencyExists(option("agency")) && option("agency-name").isEmpty())
-            throw Exception(QStringLiteral("There is no agency %1; give --agency-name to make it.")
-                                .arg(option("agency").toUpper()));
+        const QString agency = option("agency").toUpper();
+        const bool newAgency = newEmployee && !users.AgencyExists(agency);
+        if (newAgency && option("agency-name").isEmpty())
+            throw Exception(QStringLiteral("There is no agency %1; give --agency-name to make it.").arg(agency));
         // Asked before anything is written, so a refused password leaves nothing half made.
         const QString password = newUserPassword(userName);
         if (newEmployee) {
-            const QString agency = option("agency").toUpper();
-            if (!users.AgencyExists(agency)) {
+            if (newAgency) {
                 users.AddAgency(agency, option("agency-name"));
                 std::printf("Agency %s added.\n", qUtf8Printable(agency));
             }
