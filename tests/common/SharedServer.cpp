@@ -9,26 +9,13 @@
 #include "SuitePasswords.h"
 #include "TestCluster.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
-QString uniqueSuffix()
-{
-    static int counter = 0;
-    return QStringLiteral("%1_%2_%3")
-        .arg(QCoreApplication::applicationPid())
-        .arg(++counter)
-        .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-}
-} // namespace
-
 TSharedServerInstallation::TSharedServerInstallation()
-    : m_suffix(uniqueSuffix()), m_database(QStringLiteral("prt_shared_") + m_suffix),
+    : m_suffix(TTestCluster::UniqueSuffix()), m_database(QStringLiteral("prt_shared_") + m_suffix),
       m_owner(QStringLiteral("prt_owner_") + m_suffix), m_ownerPassword(QStringLiteral("Owner-Secret-") + m_suffix),
       m_clerks(QStringLiteral("prt_clerks_") + m_suffix), m_admins(QStringLiteral("prt_admins_") + m_suffix),
       m_clerkA(QStringLiteral("prt_a_") + m_suffix), m_clerkB(QStringLiteral("prt_b_") + m_suffix),
@@ -47,9 +34,7 @@ TSharedServerInstallation::~TSharedServerInstallation()
 
 QString TSharedServerInstallation::Base(const QString& role, const QString& password) const
 {
-    return QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;Database=%3;User ID=%4%5")
-        .arg(qEnvironmentVariable("PR_TEST_PG_HOST"), qEnvironmentVariable("PR_TEST_PG_PORT"), m_database, role,
-             password.isEmpty() ? QString() : QStringLiteral(";Password=") + password);
+    return TTestCluster::Base(m_database, role, password);
 }
 
 QString TSharedServerInstallation::ConnectionString(const QString& role, const QString& catalog) const
@@ -74,7 +59,7 @@ bool TSharedServerInstallation::LayOut()
         if (m_error = TTestCluster::Exec(sql); !m_error.isEmpty())
             return false;
     try {
-        TSuiteInstallation(InstallerBase(), m_clerks, m_admins).Create();
+        Installation().Create();
         const QList<std::tuple<QString, QString, QString>> logins = {
             {m_clerkA, m_clerks, QLatin1String(ClerkAUser)},
             {m_clerkB, m_clerks, QLatin1String(ClerkBUser)},
@@ -131,21 +116,28 @@ int TSharedServerInstallation::RowsChangedAs(const QString& role, const QString&
     return -1;
 }
 
+TSuiteInstallation TSharedServerInstallation::Installation() const
+{
+    return TSuiteInstallation(InstallerBase(), m_clerks, m_admins);
+}
+
+std::unique_ptr<TCvSQLDatabase> TSharedServerInstallation::ConnectAs(const QString& role, const QString& catalog) const
+{
+    auto connection = std::make_unique<TCvSQLDatabase>();
+    connection->SetConnectString(ConnectionString(role, catalog));
+    connection->Connect();
+    return connection;
+}
+
 QVariant TSharedServerInstallation::OwnerScalar(const QString& catalog, const QString& sql,
                                                 const QVariantList& values) const
 {
-    TCvSQLDatabase connection;
-    connection.SetConnectString(ConnectionString(m_owner, catalog));
-    connection.Connect();
-    return QueryScalar(&connection, sql, values);
+    return QueryScalar(ConnectAs(m_owner, catalog).get(), sql, values);
 }
 
 void TSharedServerInstallation::OwnerExec(const QString& catalog, const QString& sql, const QVariantList& values) const
 {
-    TCvSQLDatabase connection;
-    connection.SetConnectString(ConnectionString(m_owner, catalog));
-    connection.Connect();
-    connection.ExecSQL(sql, values);
+    ConnectAs(m_owner, catalog)->ExecSQL(sql, values);
 }
 
 QString TSharedServerInstallation::WriteWorkstationSettings(const QString& folder, const QString& role,

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "SuiteInstallation.h"
+
+#include <memory>
 #include <QString>
 #include <QVariant>
+
+class TCvSQLDatabase;
 
 // A shared PostgreSQL installation laid out on the test cluster as the README has the
 // administrator lay it out: an owner role that is no superuser, a UTF-8 database it owns, setup
@@ -28,6 +33,7 @@ public:
     bool LayOut();
     QString Error() const { return m_error; }
 
+    QString Database() const { return m_database; }
     QString Owner() const { return m_owner; }
     QString OwnerPassword() const { return m_ownerPassword; }
     QString ClerksRole() const { return m_clerks; }
@@ -42,6 +48,10 @@ public:
     // The owner's, as setup runs with it.
     QString InstallerBase() const { return Base(m_owner, m_ownerPassword); }
     QString ConnectionString(const QString& role, const QString& catalog) const;
+    // Setup of this installation as its owner runs it, with both group roles.
+    TSuiteInstallation Installation() const;
+    // The program's connection logging in as role; raises EDatabaseError.
+    std::unique_ptr<TCvSQLDatabase> ConnectAs(const QString& role, const QString& catalog) const;
 
     // One statement as role on a connection of its own; the error text, empty on success.
     QString TryAs(const QString& role, const QString& sql, const QString& catalog = QStringLiteral("PERMITS")) const;

@@ -28,6 +28,34 @@
 #include <QToolButton>
 #include <QtTest>
 
+// For one test: error reports go to a folder of their own, and the error dialog is answered and
+// kept instead of shown.
+class TCapturedErrorReports
+{
+public:
+    TCapturedErrorReports()
+    {
+        TCvCrashReport::SetReportFolder(m_folder.path());
+        TCvCrashHandler::SetDialog([this](const TCvCrashDialogRequest& request) {
+            dialogs << request;
+            return TCvCrashDialogAnswer{false, false, false, QString()};
+        });
+    }
+    ~TCapturedErrorReports()
+    {
+        TCvCrashHandler::SetDialog({});
+        TCvCrashReport::SetReportFolder(QString());
+    }
+    TCapturedErrorReports(const TCapturedErrorReports&) = delete;
+    TCapturedErrorReports& operator=(const TCapturedErrorReports&) = delete;
+
+    QString Folder() const { return m_folder.path(); }
+    QList<TCvCrashDialogRequest> dialogs;
+
+private:
+    QTemporaryDir m_folder;
+};
+
 // The permit details form offscreen: who may change a permit, editing under the record lock, the
 // status band, closing, and the form opened from the main window.
 class TestViewPermit : public QObject
@@ -287,17 +315,7 @@ private slots:
     {
         QFETCH(QString, panel);
         QFETCH(QString, field);
-        QTemporaryDir reports;
-        TCvCrashReport::SetReportFolder(reports.path());
-        QList<TCvCrashDialogRequest> dialogs;
-        TCvCrashHandler::SetDialog([&dialogs](const TCvCrashDialogRequest& request) {
-            dialogs << request;
-            return TCvCrashDialogAnswer{false, false, false, QString()};
-        });
-        const auto restore = qScopeGuard([] {
-            TCvCrashHandler::SetDialog({});
-            TCvCrashReport::SetReportFolder(QString());
-        });
+        TCapturedErrorReports reports;
         const QString permitNo = QStringLiteral("XY26PMT000001");
         const QString key = stored(permitNo, QStringLiteral("UNIQUEKEY")).toString();
         m_data->Exec(QStringLiteral("PERMITS"),
@@ -315,8 +333,8 @@ private slots:
         QTest::keyClicks(m_details->Child<QLineEdit>(qPrintable(field), in), QStringLiteral("9"));
         QCOMPARE(m_prompts->Texts(), QStringList{TfrmViewPermit::PermitDeletedMessage});
         QVERIFY(!m_details->Form()->isVisible());
-        QVERIFY(dialogs.isEmpty());
-        QVERIFY(QDir(reports.path()).isEmpty());
+        QVERIFY(reports.dialogs.isEmpty());
+        QVERIFY(QDir(reports.Folder()).isEmpty());
         QCOMPARE(m_data
                      ->Scalar(QStringLiteral("PERMITS"),
                               QStringLiteral("SELECT COUNT(*) FROM PERMITS WHERE "
@@ -418,18 +436,8 @@ private slots:
     void aFailedPostOnClosingIsShownOrReported()
     {
         QFETCH(bool, programError);
-        QTemporaryDir reports;
-        TCvCrashReport::SetReportFolder(reports.path());
+        TCapturedErrorReports reports;
         TCvCrashHandler::ResetErrorCount();
-        QList<TCvCrashDialogRequest> dialogs;
-        TCvCrashHandler::SetDialog([&dialogs](const TCvCrashDialogRequest& request) {
-            dialogs << request;
-            return TCvCrashDialogAnswer{false, false, false, QString()};
-        });
-        const auto restore = qScopeGuard([] {
-            TCvCrashHandler::SetDialog({});
-            TCvCrashReport::SetReportFolder(QString());
-        });
 
         m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
         TCvMSQuery* permit = dtmPermits->qryViewPermit();
@@ -444,13 +452,13 @@ private slots:
         QCOMPARE(permit->State(), TDataSetState::dsEdit);
         if (programError) {
             QVERIFY(m_prompts->messages.isEmpty());
-            QCOMPARE(dialogs.size(), 1);
-            QCOMPARE(dialogs[0].exceptionClass, QStringLiteral("EDatabaseError"));
-            QCOMPARE(dialogs[0].message, QStringLiteral("no such column: PERMITS.CheckNumbr"));
-            QCOMPARE(QDir(reports.path()).entryList(QDir::Files).size(), 1);
+            QCOMPARE(reports.dialogs.size(), 1);
+            QCOMPARE(reports.dialogs[0].exceptionClass, QStringLiteral("EDatabaseError"));
+            QCOMPARE(reports.dialogs[0].message, QStringLiteral("no such column: PERMITS.CheckNumbr"));
+            QCOMPARE(QDir(reports.Folder()).entryList(QDir::Files).size(), 1);
         } else {
             QCOMPARE(m_prompts->Texts(), QStringList{QStringLiteral("The check number is not complete.")});
-            QVERIFY(dialogs.isEmpty());
+            QVERIFY(reports.dialogs.isEmpty());
         }
 
         permit->BeforePost = nullptr;

@@ -11,6 +11,7 @@
 #include "CvSystemInfo.h"
 #include "CvUniqueID.h"
 #include "dmAttachments.h"
+#include "SharedServer.h"
 #include "SuiteInstallation.h"
 #include "SuitePasswords.h"
 #include "TestCluster.h"
@@ -18,7 +19,6 @@
 #include "TestMain.h"
 
 #include <memory>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -26,65 +26,22 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// A shared PostgreSQL installation as the README has the administrator lay it out: an owner role
-// that is no superuser installs, clerk logins join the clerks' group, and a role of the cluster
-// outside the group stands for any other application's.
+// What clerks' logins, and a role of the cluster outside their group (any other application's),
+// may do on a shared PostgreSQL installation.
 class TestRoles : public QObject
 {
     Q_OBJECT
 
-    const QString m_suffix = QStringLiteral("%1_%2")
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-    const QString m_database = QStringLiteral("prt_roles_") + m_suffix;
-    const QString m_owner = QStringLiteral("prt_owner_") + m_suffix;
-    const QString m_clerks = QStringLiteral("prt_clerks_") + m_suffix;
-    const QString m_clerkA = QStringLiteral("prt_a_") + m_suffix;
-    const QString m_clerkB = QStringLiteral("prt_b_") + m_suffix;
-    const QString m_outsider = QStringLiteral("prt_out_") + m_suffix;
-    const QString m_ownerPassword = QStringLiteral("Owner-Secret-") + m_suffix;
+    std::unique_ptr<TSharedServerInstallation> m_server;
     const QString m_permitKey = QStringLiteral("RolesPermit0000000001");
     QTemporaryDir m_folder;
-    bool m_laidOut = false;
 
-    static QString env(const char* name) { return qEnvironmentVariable(name); }
-
-    QString base(const QString& role, const QString& password = QString()) const
-    {
-        return QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;Database=%3;User ID=%4%5")
-            .arg(env("PR_TEST_PG_HOST"), env("PR_TEST_PG_PORT"), m_database, role,
-                 password.isEmpty() ? QString() : QStringLiteral(";Password=") + password);
-    }
-    QString installerBase() const { return base(m_owner, m_ownerPassword); }
-    QString as(const QString& role, const QString& catalog) const
-    {
-        return base(role) + QStringLiteral(";Initial Catalog=") + catalog;
-    }
-
-    std::unique_ptr<TCvSQLDatabase> connect(const QString& role, const QString& catalog)
-    {
-        auto conn = std::make_unique<TCvSQLDatabase>();
-        conn->SetConnectString(as(role, catalog));
-        conn->Connect();
-        return conn;
-    }
-
-    // One statement on a connection of its own; the error text, empty on success.
-    QString tryAs(const QString& role, const QString& sql, const QString& catalog = QStringLiteral("PERMITS"))
-    {
-        try {
-            TCvScopedConnection connection(as(role, catalog));
-            QSqlQuery query(connection.db());
-            return query.exec(sql) ? QString() : query.lastError().text();
-        } catch (const Exception& error) {
-            return error.Message();
-        }
-    }
-
+    // The owner's first value of one statement with ? placeholders, on PERMITS unless catalog
+    // names another.
     QVariant ownerScalar(const QString& sql, const QVariantList& values = {},
                          const QString& catalog = QStringLiteral("PERMITS"))
     {
-        TCvScopedConnection connection(base(m_owner) + QStringLiteral(";Initial Catalog=") + catalog);
+        TCvScopedConnection connection(m_server->ConnectionString(m_server->Owner(), catalog));
         QSqlQuery query(connection.db());
         query.prepare(sql);
         for (const QVariant& value : values)
@@ -98,7 +55,7 @@ class TestRoles : public QObject
     QVariant scalarAs(const QString& role, const QString& sql, const QVariantList& values = {},
                       const QString& catalog = QStringLiteral("PERMITS"))
     {
-        TCvScopedConnection connection(as(role, catalog));
+        TCvScopedConnection connection(m_server->ConnectionString(role, catalog));
         return scalarOn(connection.db(), sql, values);
     }
     static QVariant scalarOn(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
@@ -146,74 +103,43 @@ private slots:
         if (TTestDatabase::Backend() != TCvProvider::PostgreSQL)
             QSKIP("database roles are PostgreSQL's; on SQLite the data folder's group is trusted with the files");
         QVERIFY(m_folder.isValid());
-        // The administrator's recipe: an owner role, a UTF-8 database it owns, setup run as the owner.
-        QCOMPARE(TTestCluster::Exec(
-                     QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'").arg(m_owner, m_ownerPassword)),
-                 QString());
-        QCOMPARE(TTestCluster::Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
-                                        .arg(m_database, m_owner)),
-                 QString());
-        m_laidOut = true;
+        m_server = std::make_unique<TSharedServerInstallation>();
+        QVERIFY2(m_server->LayOut(), qPrintable(m_server->Error()));
         try {
-            TSuiteInstallation(installerBase(), m_clerks).Create();
+            m_server->OwnerExec(QStringLiteral("PERMITS"),
+                                QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO) VALUES (?, 'R-1')"),
+                                {m_permitKey});
+            m_server->OwnerExec(QStringLiteral("CFG"),
+                                QStringLiteral("INSERT INTO CFGAGNCY (UniqueKey, ORG_ABBREV) VALUES (?, 'XY')"),
+                                {NewUniqueKey()});
         } catch (const Exception& error) {
             QFAIL(qPrintable(error.Message()));
         }
-        TCvScopedConnection empmast(installerBase() + QStringLiteral(";Initial Catalog=EMPMAST"));
-        QSqlQuery admin(empmast.db());
-        for (const QString& clerk : {m_clerkA, m_clerkB}) {
-            QVERIFY2(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'clerk-password'").arg(clerk)),
-                     qPrintable(admin.lastError().text()));
-            QVERIFY2(admin.exec(QStringLiteral("GRANT %1 TO %2").arg(m_clerks, clerk)),
-                     qPrintable(admin.lastError().text()));
-        }
-        QVERIFY2(admin.exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_outsider)),
-                 qPrintable(admin.lastError().text()));
-        for (const auto& [user, role] :
-             {std::pair{QStringLiteral("CLERKA"), m_clerkA}, std::pair{QStringLiteral("CLERKB"), m_clerkB}}) {
-            admin.prepare(QStringLiteral("INSERT INTO Users (UniqueKey, UserName, PerNo, EncryptedPassword, DbRole) "
-                                         "VALUES (?, ?, ?, ?, ?)"));
-            admin.addBindValue(NewUniqueKey());
-            admin.addBindValue(user);
-            admin.addBindValue(user);
-            admin.addBindValue(TSuitePasswords::Hash(QStringLiteral("PERMITS26")));
-            admin.addBindValue(role);
-            QVERIFY2(admin.exec(), qPrintable(admin.lastError().text()));
-        }
-        QVERIFY2(admin.exec(QStringLiteral("INSERT INTO permits.PERMITS (UNIQUEKEY, PERMITNO) VALUES ('%1', 'R-1')")
-                                .arg(m_permitKey)),
-                 qPrintable(admin.lastError().text()));
-        QVERIFY2(admin.exec(QStringLiteral("INSERT INTO cfg.CFGAGNCY (UniqueKey, ORG_ABBREV) VALUES ('%1', 'XY')")
-                                .arg(NewUniqueKey())),
-                 qPrintable(admin.lastError().text()));
     }
 
-    void cleanupTestCase()
-    {
-        if (!m_laidOut)
-            return;
-        TTestCluster::Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
-        for (const QString& role : {m_clerkA, m_clerkB, m_outsider, m_clerks, m_owner})
-            TTestCluster::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + role);
-    }
+    void cleanupTestCase() { m_server.reset(); }
 
     void outsiderIsRefusedEverywhere()
     {
-        QVERIFY(tryAs(m_outsider, QStringLiteral("SELECT 1")).contains(QLatin1String("CONNECT")));
+        QVERIFY(m_server->TryAs(m_server->Outsider(), QStringLiteral("SELECT 1")).contains(QLatin1String("CONNECT")));
         // Even when an administrator lets every role connect, no suite table or function opens.
-        QCOMPARE(TTestCluster::Exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(m_database, m_outsider)),
-                 QString());
+        QCOMPARE(
+            TTestCluster::Exec(
+                QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(m_server->Database(), m_server->Outsider())),
+            QString());
         const auto revoke = qScopeGuard([&] {
-            TTestCluster::Exec(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM %2").arg(m_database, m_outsider));
+            TTestCluster::Exec(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM %2")
+                                   .arg(m_server->Database(), m_server->Outsider()));
         });
-        TCvScopedConnection owner(installerBase() + QStringLiteral(";Initial Catalog=PERMITS"));
+        TCvScopedConnection owner(m_server->ConnectionString(m_server->Owner(), QStringLiteral("PERMITS")));
         QSqlQuery tables(
             QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE tableowner = current_user"),
             owner.db());
         int count = 0;
         while (tables.next()) {
             ++count;
-            const QString error = tryAs(m_outsider, QStringLiteral("SELECT * FROM ") + tables.value(0).toString());
+            const QString error =
+                m_server->TryAs(m_server->Outsider(), QStringLiteral("SELECT * FROM ") + tables.value(0).toString());
             QVERIFY2(error.contains(QLatin1String("permission denied")),
                      qPrintable(tables.value(0).toString() + error));
         }
@@ -225,9 +151,9 @@ private slots:
             if (!function.Parameters.isEmpty())
                 for (qsizetype i = 0; i <= function.Parameters.count(QLatin1Char(',')); ++i)
                     nulls.append(QStringLiteral("NULL"));
-            const QString error =
-                tryAs(m_outsider,
-                      QStringLiteral("SELECT %1(%2)").arg(function.QualifiedName(), nulls.join(QLatin1Char(','))));
+            const QString error = m_server->TryAs(
+                m_server->Outsider(),
+                QStringLiteral("SELECT %1(%2)").arg(function.QualifiedName(), nulls.join(QLatin1Char(','))));
             QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(function.Name + error));
         }
     }
@@ -235,7 +161,7 @@ private slots:
     // Nothing a clerk can read holds the installer's password: not ConnectLib, not any other row.
     void noReadableRowHoldsTheInstallersPassword()
     {
-        TCvScopedConnection clerk(as(m_clerkA, QStringLiteral("CFG")));
+        TCvScopedConnection clerk(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("CFG")));
         QSqlQuery tables(
             QStringLiteral("SELECT schemaname || '.' || tablename FROM pg_tables WHERE "
                            "has_table_privilege(quote_ident(schemaname) || '.' || quote_ident(tablename), 'SELECT')"),
@@ -247,7 +173,8 @@ private slots:
             QVERIFY2(rows.exec(QStringLiteral("SELECT t::text FROM %1 t").arg(tables.value(0).toString())),
                      qPrintable(rows.lastError().text()));
             while (rows.next())
-                QVERIFY2(!rows.value(0).toString().contains(m_ownerPassword), qPrintable(tables.value(0).toString()));
+                QVERIFY2(!rows.value(0).toString().contains(m_server->OwnerPassword()),
+                         qPrintable(tables.value(0).toString()));
         }
         QVERIFY(count > 50);
         QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM ConnectLib WHERE ConnString LIKE '%User ID%'"), {},
@@ -259,16 +186,11 @@ private slots:
     // A program session runs as the workstation's own login, taken from its settings file.
     void programSessionRunsAsTheWorkstationsLogin()
     {
-        const QString settings = QDir(m_folder.path()).filePath(QStringLiteral("Corvane.Cfg/Corvane.ini"));
-        QDir().mkpath(QFileInfo(settings).absolutePath());
-        QFile file(settings);
-        QVERIFY(
-            file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        file.write("[DataProvider]\nConnStr=" +
-                   QString(base(m_clerkA, QStringLiteral("clerk-password")) + QStringLiteral(";Initial Catalog=CFG"))
-                       .toUtf8() +
-                   "\n");
-        file.close();
+        try {
+            m_server->WriteWorkstationSettings(m_folder.path(), m_server->ClerkA(), QString());
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
         TCvSystemInfo::SetProgramFileName(QDir(m_folder.path()).filePath(QStringLiteral("CORVANE.APP/Permits")));
         const auto restore = qScopeGuard([] { TCvSystemInfo::SetProgramFileName(QString()); });
         TCvConfigInfo config;
@@ -276,8 +198,8 @@ private slots:
         permits.SetCvConfigInfo(&config);
         permits.SetProgramName(QStringLiteral("PERMITS"));
         permits.Connect();
-        QCOMPARE(QueryScalar(&permits, QStringLiteral("SELECT current_user")).toString(), m_clerkA);
-        QCOMPARE(QueryScalar(&permits, QStringLiteral("SELECT session_user")).toString(), m_clerkA);
+        QCOMPARE(QueryScalar(&permits, QStringLiteral("SELECT current_user")).toString(), m_server->ClerkA());
+        QCOMPARE(QueryScalar(&permits, QStringLiteral("SELECT session_user")).toString(), m_server->ClerkA());
     }
 
     // Refused outright, or (GRANT of a privilege the role holds without grant option) left
@@ -318,11 +240,11 @@ private slots:
     void clerkCannotRaiseRights()
     {
         QFETCH(QString, sql);
-        const QString error = tryAs(m_clerkA, sql);
+        const QString error = m_server->TryAs(m_server->ClerkA(), sql);
         if (sql.startsWith(QLatin1String("GRANT")) && error.isEmpty()) {
             QVERIFY(!ownerScalar(QStringLiteral("SELECT has_table_privilege(?, 'cfg.connectlib', 'INSERT') OR "
                                                 "has_table_privilege('public', 'empmast.users', 'SELECT')"),
-                                 {m_clerkA})
+                                 {m_server->ClerkA()})
                          .toBool());
             return;
         }
@@ -337,7 +259,7 @@ private slots:
             ownerScalar(QStringLiteral("SELECT EncryptedPassword FROM Users WHERE UserName = 'CLERKB'"), {},
                         QStringLiteral("EMPMAST"))
                 .toString();
-        TCvScopedConnection clerk(as(m_clerkA, QStringLiteral("EMPMAST")));
+        TCvScopedConnection clerk(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
         const QString hash = TSuitePasswords::Hash(QStringLiteral("NEWPASS42"));
         QVERIFY(
             TCvServerFunctions::Call(clerk.db(), QStringLiteral("cv_set_password"), {QStringLiteral("CLERKB"), hash})
@@ -365,14 +287,14 @@ private slots:
     // login history and login failures, record locks.
     void clerkWorksThroughTheServerFunctions()
     {
-        TCvScopedConnection cfg(as(m_clerkA, QStringLiteral("CFG")));
+        TCvScopedConnection cfg(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("CFG")));
         QVariantMap number{{QStringLiteral("NumberType"), QStringLiteral("PMT")},
                            {QStringLiteral("Agency"), QStringLiteral("XY")},
                            {QStringLiteral("NextNumber"), QString()}};
         QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_GetNextNumber"), cfg.db(), number).toInt(), 0);
         QVERIFY(number.value(QStringLiteral("NextNumber")).toString().endsWith(QLatin1String("PMT000001")));
 
-        TCvScopedConnection empmast(as(m_clerkA, QStringLiteral("EMPMAST")));
+        TCvScopedConnection empmast(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
         const auto login = [&](QSqlDatabase& db, const QString& password) {
             QVariantMap params{{QStringLiteral("UserName"), QStringLiteral("CLERKB")},
                                {QStringLiteral("Password"), password},
@@ -385,7 +307,7 @@ private slots:
         QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_Logout"), empmast.db(), logout).toInt(), 0);
         for (int attempt = 1; attempt <= 5; ++attempt)
             login(empmast.db(), QStringLiteral("WRONG123"));
-        TCvScopedConnection other(as(m_clerkB, QStringLiteral("EMPMAST")));
+        TCvScopedConnection other(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
         QVERIFY(login(other.db(), QStringLiteral("PERMITS26"))
                     .value(QStringLiteral("ErrorMessage"))
                     .toString()
@@ -394,8 +316,8 @@ private slots:
             ownerScalar(QStringLiteral("SELECT COUNT(*) FROM LoginHistory"), {}, QStringLiteral("EMPMAST")).toInt(), 7);
 
         // B sees A's lock and its holder.
-        auto a = connect(m_clerkA, QStringLiteral("PERMITS"));
-        auto b = connect(m_clerkB, QStringLiteral("PERMITS"));
+        auto a = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        auto b = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
         const TCvLockHolder holder{QStringLiteral("PERMITS"),   QStringLiteral("PERMITS"), m_permitKey,
                                    QStringLiteral("A"),         QStringLiteral("CLERKA"),  QStringLiteral("Permits"),
                                    QDateTime::currentDateTime()};
@@ -412,8 +334,8 @@ private slots:
     // while it lasts; only the login bound to a user (or the installer) clears its count.
     void failedLoginsFollowTheServersRules()
     {
-        TSuiteInstallation(installerBase(), m_clerks).UnlockUser(QStringLiteral("CLERKB"));
-        TCvScopedConnection a(as(m_clerkA, QStringLiteral("EMPMAST")));
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
         const auto lockedUntil = [&] {
             return ownerScalar(QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERKB'"), {},
                                QStringLiteral("EMPMAST"));
@@ -430,7 +352,7 @@ private slots:
         QVERIFY(ownerScalar(QStringLiteral("SELECT LockedUntil BETWEEN localtimestamp + interval '9 minutes' AND "
                                            "localtimestamp + interval '10 minutes' AND SessionUser = ? "
                                            "FROM LoginFailures WHERE UserName = 'CLERKB'"),
-                            {m_clerkA}, QStringLiteral("EMPMAST"))
+                            {m_server->ClerkA()}, QStringLiteral("EMPMAST"))
                     .toBool());
         for (int call = 1; call <= 20; ++call)
             scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB')"));
@@ -438,26 +360,26 @@ private slots:
 
         QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"))));
         QCOMPARE(lockedUntil(), until);
-        QVERIFY(!refused(scalarAs(m_clerkB, QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"), {},
+        QVERIFY(!refused(scalarAs(m_server->ClerkB(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"), {},
                                   QStringLiteral("EMPMAST"))));
         QVERIFY(lockedUntil().isNull());
         scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB') FROM generate_series(1, 5)"));
-        QVERIFY(TSuiteInstallation(installerBase(), m_clerks).UnlockUser(QStringLiteral("CLERKB")));
+        QVERIFY(m_server->Installation().UnlockUser(QStringLiteral("CLERKB")));
     }
 
     // A history row carries the server's time and the login that wrote it, whatever name it
     // gives; only that login ends it.
     void loginHistoryIsTheServers()
     {
-        TSuiteInstallation(installerBase(), m_clerks).UnlockUser(QStringLiteral("CLERKB"));
-        TCvScopedConnection b(as(m_clerkB, QStringLiteral("EMPMAST")));
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
+        TCvScopedConnection b(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
         QVariantMap login{{QStringLiteral("UserName"), QStringLiteral("CLERKB")},
                           {QStringLiteral("Password"), QStringLiteral("PERMITS26")},
                           {QStringLiteral("PrimaryLogin"), true}};
         QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_Login"), b.db(), login).toInt(), 1);
         const QString keyOfB = login.value(QStringLiteral("LoginSessionKey")).toString();
 
-        TCvScopedConnection a(as(m_clerkA, QStringLiteral("EMPMAST")));
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
         QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT cv_write_login_history('F1', 'F1', 'O''NEIL', 1, 1, "
                                                         "'Permits', '1', 'CHIEF-PC', 'oneil', '2020-01-01 03:00', "
                                                         "NULL)"))));
@@ -468,7 +390,7 @@ private slots:
         QVERIFY(ownerScalar(QStringLiteral("SELECT SessionUser = ? AND Success = 1 AND LoginTime BETWEEN "
                                            "localtimestamp - interval '1 minute' AND localtimestamp "
                                            "FROM LoginHistory WHERE UniqueKey = 'F2'"),
-                            {m_clerkA}, QStringLiteral("EMPMAST"))
+                            {m_server->ClerkA()}, QStringLiteral("EMPMAST"))
                     .toBool());
 
         QVERIFY(scalarOn(a.db(), QStringLiteral("SELECT cv_end_login(?)"), {keyOfB}).isNull());
@@ -480,7 +402,7 @@ private slots:
         QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_Logout"), b.db(), logout).toInt(), 0);
         QVERIFY(ownerScalar(QStringLiteral("SELECT LogoutTime >= LoginTime AND SessionUser = ? FROM LoginHistory "
                                            "WHERE LoginSessionKey = ?"),
-                            {m_clerkB, keyOfB}, QStringLiteral("EMPMAST"))
+                            {m_server->ClerkB(), keyOfB}, QStringLiteral("EMPMAST"))
                     .toBool());
     }
 
@@ -505,14 +427,14 @@ private slots:
     {
         QFETCH(QString, sql);
         const bool full = QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("past the last number");
-        TCvScopedConnection owner(installerBase() + QStringLiteral(";Initial Catalog=CFG"));
+        TCvScopedConnection owner(m_server->ConnectionString(m_server->Owner(), QStringLiteral("CFG")));
         QSqlQuery prepare(owner.db());
         QVERIFY(prepare.exec(QStringLiteral("DELETE FROM CfgNextNumber")));
         if (full)
             QVERIFY(prepare.exec(QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, "
                                                 "LASTNUMBER) VALUES ('F', 'XY', 'PMT', extract(year FROM now()), "
                                                 "999999)")));
-        const QVariant answer = scalarAs(m_clerkA, sql, {}, QStringLiteral("CFG"));
+        const QVariant answer = scalarAs(m_server->ClerkA(), sql, {}, QStringLiteral("CFG"));
         QVERIFY2(answer.isNull() || refused(answer), qPrintable(answer.toString()));
         QCOMPARE(scalarOn(owner.db(), QStringLiteral("SELECT COUNT(*) FROM CfgNextNumber")).toInt(), full ? 1 : 0);
         QCOMPARE(scalarOn(owner.db(), QStringLiteral("SELECT COALESCE(MAX(LASTNUMBER), 0) FROM CfgNextNumber")).toInt(),
@@ -523,7 +445,7 @@ private slots:
     // over, released or written without the key.
     void clerkCannotTakeAnotherHoldersLock()
     {
-        auto b = connect(m_clerkB, QStringLiteral("PERMITS"));
+        auto b = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
         const TCvLockHolder holderB{QStringLiteral("PERMITS"),   QStringLiteral("PERMITS"), m_permitKey,
                                     QStringLiteral("B-PC"),      QStringLiteral("CLERKB"),  QStringLiteral("Permits"),
                                     QDateTime::currentDateTime()};
@@ -532,10 +454,10 @@ private slots:
         const auto release = qScopeGuard([&] { b->ReleaseLock(name); });
         const QString holderRow = QStringLiteral("SELECT UserName || '/' || ComputerName || '/' || SessionUser FROM "
                                                  "public.cv_record_locks WHERE LockName = ?");
-        const QString heldByB = QStringLiteral("CLERKB/B-PC/") + m_clerkB;
+        const QString heldByB = QStringLiteral("CLERKB/B-PC/") + m_server->ClerkB();
         QCOMPARE(ownerScalar(holderRow, {name}).toString(), heldByB);
 
-        TCvScopedConnection a(as(m_clerkA, QStringLiteral("PERMITS")));
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
         const QString take = QStringLiteral("SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', "
                                             "'CHIEF-PC', 'O''NEIL', 'Permits')");
         QCOMPARE(scalarOn(a.db(), take, {name}).toBool(), false);
@@ -558,10 +480,10 @@ private slots:
                      .toInt(),
                  2);
         QCOMPARE(ownerScalar(holderRow, {name}).toString(), heldByB);
-        QCOMPARE(
-            ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_record_locks WHERE SessionUser = ?"), {m_clerkA})
-                .toInt(),
-            2);
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_record_locks WHERE SessionUser = ?"),
+                             {m_server->ClerkA()})
+                     .toInt(),
+                 2);
         QVERIFY(!b->AcquireLock(QStringLiteral("free-1"), holderB));
         QCOMPARE(ownerScalar(QStringLiteral("SELECT (?::bigint) = ('x' || left(encode(sha256(convert_to('free-1', "
                                             "'UTF8')), 'hex'), 16))::bit(64)::bigint"),
@@ -576,7 +498,7 @@ private slots:
     {
         const qint64 foreign = ownerScalar(QStringLiteral("SELECT lo_from_bytea(0, 'not an attachment')")).toLongLong();
         QVERIFY(foreign != 0);
-        TCvScopedConnection a(as(m_clerkA, QStringLiteral("PERMITS")));
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
         QSqlQuery rows(a.db());
         QVERIFY2(rows.exec(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, Attachment) "
                                           "VALUES ('ATT-A', '%1', %2), ('ATT-B', '%1', NULL)")
@@ -592,7 +514,8 @@ private slots:
 
         // B's row gets an object the server issued; A points its row at it and drops the row.
         const qint64 issued =
-            scalarAs(m_clerkB, QStringLiteral("SELECT public.cv_new_attachment_object('ATT-B')")).toLongLong();
+            scalarAs(m_server->ClerkB(), QStringLiteral("SELECT public.cv_new_attachment_object('ATT-B')"))
+                .toLongLong();
         QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT public.cv_blob_size(?::oid)"), {issued}).toString(),
                  QStringLiteral("0"));
         QVERIFY(rows.exec(
@@ -613,7 +536,7 @@ private slots:
 
         // Setup run again: the foreign object is held by no row and goes; B's stays.
         try {
-            TSuiteInstallation(installerBase(), m_clerks).Create();
+            m_server->Installation().Create();
         } catch (const Exception& error) {
             QFAIL(qPrintable(error.Message()));
         }
@@ -627,8 +550,8 @@ private slots:
     void attachmentsCrossClerks()
     {
         const int objectsBefore = largeObjects();
-        auto a = connect(m_clerkA, QStringLiteral("PERMITS"));
-        auto b = connect(m_clerkB, QStringLiteral("PERMITS"));
+        auto a = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        auto b = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
         auto fromA = store(a.get());
         const QByteArray content = QByteArray("a clerk's scan ").repeated(50000);
         const QString key = fromA->CreateAttachmentRecord();

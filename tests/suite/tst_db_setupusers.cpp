@@ -15,7 +15,6 @@
 
 #include <grp.h>
 #include <memory>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -36,9 +35,7 @@ class TestSetupUsers : public QObject
 {
     Q_OBJECT
 
-    const QString m_suffix = QStringLiteral("%1_%2")
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    const QString m_suffix = TTestCluster::UniqueSuffix();
     const QString m_database = QStringLiteral("prt_setup_") + m_suffix;
     const QString m_owner = QStringLiteral("prt_sowner_") + m_suffix;
     const QString m_clerks = QStringLiteral("prt_sclerks_") + m_suffix;
@@ -59,9 +56,7 @@ class TestSetupUsers : public QObject
 
     QString base(const QString& role, const QString& password = QString()) const
     {
-        return QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;Database=%3;User ID=%4%5")
-            .arg(qEnvironmentVariable("PR_TEST_PG_HOST"), qEnvironmentVariable("PR_TEST_PG_PORT"), m_database, role,
-                 password.isEmpty() ? QString() : QStringLiteral(";Password=") + password);
+        return TTestCluster::Base(m_database, role, password);
     }
     // Where setup reaches the installation: the owner's connection, or the SQLite root.
     QStringList installation() const

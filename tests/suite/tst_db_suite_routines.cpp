@@ -246,15 +246,23 @@ private slots:
         }
         // The lock ends ten minutes after the fifth failure by the server's clock, whatever the
         // workstation's says.
-        const QDateTime until = TCvSqlDialect::DateTimeFromDatabase(
-            scalar(m_empMast, QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERK'")));
+        const auto lockedUntil = [&](const QString& user) {
+            return TCvSqlDialect::DateTimeFromDatabase(
+                scalar(m_empMast, QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = ?"), {user}));
+        };
+        const auto lockedMessage = [&](const QString& user) {
+            return QStringLiteral("This user name is locked after 5 wrong passwords in a row. Try again after %1, "
+                                  "or ask your System Administrator to unlock it.")
+                .arg(TCvRegionalSettings::Instance().FormatTime(lockedUntil(user).time()));
+        };
+        const QDateTime until = lockedUntil(QStringLiteral("CLERK"));
         QVERIFY2(qAbs(until.secsTo(QDateTime::currentDateTime().addSecs(10 * 60))) < 30, qPrintable(until.toString()));
-        const QString locked = QStringLiteral("This user name is locked after 5 wrong passwords in a row. Try again "
-                                              "after %1, or ask your System Administrator to unlock it.")
-                                   .arg(TCvRegionalSettings::Instance().FormatTime(until.time()));
+        const QString locked = lockedMessage(QStringLiteral("CLERK"));
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
         QCOMPARE(loginOn(other, QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).errorMessage, locked);
-        QVERIFY(login(QStringLiteral("NOBODY"), QStringLiteral("WRONG123")).errorMessage.startsWith(locked.left(40)));
+        // A name no user has is locked as well, on its own clock.
+        QCOMPARE(login(QStringLiteral("NOBODY"), QStringLiteral("WRONG123")).errorMessage,
+                 lockedMessage(QStringLiteral("NOBODY")));
         QCOMPARE(login(QStringLiteral("O'NEIL"), QStringLiteral("SHAMROCK7")).result, 1);
 
         m_clock.SetNow(m_clock.Now().addSecs(60 * 60));
