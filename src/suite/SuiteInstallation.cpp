@@ -208,10 +208,8 @@ void TSuiteInstallation::SecurePostgreSQL() const
         execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(QLatin1String(function)));
         execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(function), clerks));
     }
-    execOrThrow(
-        db,
-        QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment, UniqueKey OR DELETE "
-                       "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"));
+    for (const QString& trigger : TCvServerFunctions::Triggers())
+        execOrThrow(db, trigger);
 }
 
 // What the server issued for which attachment row; only the installer reads or writes it. An

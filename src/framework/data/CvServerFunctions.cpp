@@ -308,6 +308,14 @@ QStringList TCvServerFunctions::Retired()
     };
 }
 
+QStringList TCvServerFunctions::Triggers()
+{
+    return {
+        QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment, UniqueKey OR DELETE "
+                       "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"),
+    };
+}
+
 const QList<TCvServerFunction>& TCvServerFunctions::All()
 {
     static const QList<TCvServerFunction> functions = definitions();

@@ -36,6 +36,8 @@ public:
     static const TCvServerFunction& Find(const QString& name);
     // Signatures ("schema.name(types)") older installations created and the current list replaced.
     static QStringList Retired();
+    // The triggers that call the trigger functions of All(), created after them.
+    static QStringList Triggers();
 
     // Runs one on the connection (on SQLite, the connection of the function's database) and
     // returns the first column of its first row, null without one. Raises EDatabaseError; a
