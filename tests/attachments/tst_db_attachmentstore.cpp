@@ -6,6 +6,7 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "dmAttachments.h"
+#include "ScriptedPrompts.h"
 #include "SuiteDemoData.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -14,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,9 +61,11 @@ class TestAttachmentStore : public QObject
     std::unique_ptr<TdtmAttachments> makeStore(const QString& owner)
     {
         auto store = std::make_unique<TdtmAttachments>();
-        store->SetFileLauncher([this](const QUrl& url) {
+        store->SetFileLauncher([this](const QUrl& url, const TdtmAttachments::TLaunchFinished& finished) {
             m_launched.append(url);
-            return m_launcherSucceeds;
+            finished(m_launcherSucceeds ? TdtmAttachments::TLaunchOutcome::Opened
+                                        : TdtmAttachments::TLaunchOutcome::NoApplication,
+                     QString());
         });
         store->SetConnection(m_conn.get());
         store->SetTableName(QStringLiteral("Permit_Attachments"));
@@ -424,14 +428,11 @@ private slots:
         QCOMPARE(m_store->TempFiles(), (QStringList{first, second}));
 
         m_launcherSucceeds = false;
-        try {
-            m_store->OpenAttachment(key);
-            QFAIL("no error");
-        } catch (const Exception& e) {
-            QVERIFY2(e.Message().startsWith(QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +
-                                            QStringLiteral("Report 1 (3).pdf\": ")),
-                     qPrintable(e.Message()));
-        }
+        TScriptedPrompts prompts;
+        m_store->OpenAttachment(key);
+        QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +
+                                              QStringLiteral("Report 1 (3).pdf\": No program is associated with this "
+                                                             "type of file.")});
         m_store.reset();
         QVERIFY(!QFileInfo::exists(first));
         QVERIFY(!QFileInfo::exists(second));
@@ -449,31 +450,32 @@ private slots:
         QCOMPARE(m_launched, QList<QUrl>{QUrl(url)});
 
         m_launcherSucceeds = false;
-        QVERIFY_THROWS_EXCEPTION(ECvURLOpenError, m_store->OpenAttachment(key));
-        try {
-            m_store->OpenAttachment(key);
-        } catch (const ECvURLOpenError& e) {
-            QVERIFY2(e.Message().startsWith(QStringLiteral("Error opening URL \"") + url + QStringLiteral("\": ")),
-                     qPrintable(e.Message()));
-        }
+        TScriptedPrompts prompts;
+        m_store->OpenAttachment(key);
+        QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("Error opening URL \"") + url +
+                                              QStringLiteral("\": No program could open the link.")});
     }
 
-    // The desktop's launcher that cannot be started is named; one that ran and found no
-    // application for the type (its exit status) says so in the store's own words.
+    // Opening returns once the desktop's launcher is started; how it ended is told later. A launcher
+    // that cannot be started is named; one that ran and soon failed found no application for the
+    // type; one still running when its time to fail has passed runs the application itself. A copy
+    // stays, even past the store, until its launcher is done with it.
     void launcherFailuresAreToldApart_data()
     {
         QTest::addColumn<bool>("link");
-        QTest::addColumn<QString>("launcher");
-        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("launcher"); // the script's commands; none: no launcher to run
+        QTest::addColumn<QString>("cause");    // empty: opened
         const QString notRun = QStringLiteral("No program could be started to open the %1: the launcher "
                                               "\"pr-missing-launcher\" could not be run; it may not be installed.");
-        QTest::newRow("file, no launcher") << false << "pr-missing-launcher" << notRun.arg(QStringLiteral("file"));
-        QTest::newRow("link, no launcher") << true << "pr-missing-launcher" << notRun.arg(QStringLiteral("link"));
-        QTest::newRow("file, no application")
-            << false << "false" << QStringLiteral("No program is associated with this type of file.");
-        QTest::newRow("link, no application") << true << "false" << QStringLiteral("No program could open the link.");
-        QTest::newRow("file opened") << false << "true" << QString();
-        QTest::newRow("link opened") << true << "true" << QString();
+        const QString noApplication = QStringLiteral("No program is associated with this type of file.");
+        QTest::newRow("file, no launcher") << false << QString() << notRun.arg(QStringLiteral("file"));
+        QTest::newRow("link, no launcher") << true << QString() << notRun.arg(QStringLiteral("link"));
+        QTest::newRow("file, no application") << false << "exit 3" << noApplication;
+        QTest::newRow("link, no application") << true << "exit 3" << QStringLiteral("No program could open the link.");
+        QTest::newRow("file, no application after a second") << false << "sleep 1; exit 4" << noApplication;
+        QTest::newRow("file opened") << false << "exit 0" << QString();
+        QTest::newRow("link opened") << true << "exit 0" << QString();
+        QTest::newRow("file, still running past its time") << false << "sleep 3; exit 4" << QString();
     }
     void launcherFailuresAreToldApart()
     {
@@ -483,17 +485,49 @@ private slots:
         const QString url = QStringLiteral("https://www.example.com/");
         const QString key =
             link ? m_store->AddURLAttachment(url) : attach(QStringLiteral("notes.txt"), QByteArray("text"));
-        m_store->SetFileLauncher(TdtmAttachments::DesktopLauncher(launcher));
-        try {
-            m_store->OpenAttachment(key);
-            QVERIFY2(cause.isEmpty(), "no error");
-        } catch (const Exception& e) {
-            const QString opened = link ? QStringLiteral("Error opening URL \"") + url
-                                        : QString(QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +
-                                                  QStringLiteral("notes.txt"));
-            QCOMPARE(e.Message(), opened + QStringLiteral("\": ") + cause);
-            QCOMPARE(e.ClassName(), link ? QStringLiteral("ECvURLOpenError") : QStringLiteral("Exception"));
+        const QString ended = m_files->filePath(QStringLiteral("launcher-ended"));
+        QString program = QStringLiteral("pr-missing-launcher");
+        if (!launcher.isEmpty()) {
+            program = writeFile(QStringLiteral("launcher"), "#!/bin/sh\ntrap ': > \"" + QFile::encodeName(ended) +
+                                                                "\"' EXIT\n" + launcher.toUtf8() + "\n");
+            QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
+        m_store->SetFileLauncher(TdtmAttachments::DesktopLauncher(program));
+        TScriptedPrompts prompts;
+        m_store->OpenAttachment(key);
+        if (launcher.startsWith(QLatin1String("sleep")))
+            QVERIFY(!QFileInfo::exists(ended)); // the call did not wait for the launcher
+        QVERIFY(prompts.messages.isEmpty());
+        const QString copy = GetRunTempFolder(true) + QStringLiteral("notes.txt");
+        if (!link) {
+            m_store.reset();
+            QVERIFY(QFileInfo::exists(copy));
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(), 10000);
+        QCOMPARE(prompts.Texts(), cause.isEmpty()
+                                      ? QStringList()
+                                      : QStringList{(link ? QStringLiteral("Error opening URL \"") + url
+                                                          : QStringLiteral("Error opening file \"") + copy) +
+                                                    QStringLiteral("\": ") + cause});
+        if (!cause.isEmpty())
+            QCOMPARE(prompts.messages.first().type, TMsgDlgType::mtError);
+        if (!link)
+            QTRY_VERIFY(!QFileInfo::exists(copy));
+    }
+
+    // A link may name any file of the clerk's; only the store's own copies are removed.
+    void aLinkToALocalFileLeavesTheFileAlone()
+    {
+        const QString target = writeFile(QStringLiteral("mine.txt"), "mine");
+        const QString key = m_store->AddURLAttachment(QUrl::fromLocalFile(target).toString());
+        TdtmAttachments::TLaunchFinished finished;
+        m_store->SetFileLauncher([&](const QUrl&, const TdtmAttachments::TLaunchFinished& told) { finished = told; });
+        m_store->OpenAttachment(key);
+        QVERIFY(finished);
+        m_store.reset();
+        finished(TdtmAttachments::TLaunchOutcome::Opened, QString());
+        QCOMPARE(readFile(target), QByteArray("mine"));
     }
 
     void linkWithoutUrlOpensAsAFile()

@@ -9,7 +9,9 @@
 TAttachmentsFrameFixture::TAttachmentsFrameFixture(TCvSQLDatabase* connection, bool bound)
     : m_connection(connection), m_host(std::make_unique<QWidget>()), m_frame(new TfraAttachments(m_host.get()))
 {
-    m_frame->dtmAttachments()->SetFileLauncher([](const QUrl&) { return true; });
+    m_frame->dtmAttachments()->SetFileLauncher([](const QUrl&, const TdtmAttachments::TLaunchFinished& finished) {
+        finished(TdtmAttachments::TLaunchOutcome::Opened, QString());
+    });
     m_modelTester = std::make_unique<QAbstractItemModelTester>(
         m_frame->findChild<TCvDBGrid*>(QStringLiteral("wdgrAttachments"))->model(),
         QAbstractItemModelTester::FailureReportingMode::QtTest);

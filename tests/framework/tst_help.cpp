@@ -1,10 +1,41 @@
 #include "CvHelpTopics.h"
 #include "CvHtmlHelp.h"
+#include "CvLookupDialog.h"
 #include "CvSystemInfo.h"
+#include "faAttachments.h"
+#include "faPermitSearch.h"
+#include "faSavedSearches.h"
 #include "fmAbout.h"
+#include "fmAddPermit.h"
+#include "fmAttachmentComments.h"
+#include "fmCfgImage.h"
+#include "fmCfgLogoImage.h"
+#include "fmCfgSignature.h"
 #include "fmChangePasswordDlg.h"
+#include "fmColorLegend.h"
+#include "fmCrashDialog.h"
+#include "fmGeoValidation.h"
+#include "fmIndexPicker.h"
 #include "fmInputBoxGeneric.h"
 #include "fmLoginDialog.h"
+#include "fmPermitConfig.h"
+#include "fmPermitLocation.h"
+#include "fmPermitMain.h"
+#include "fmPermitNotes.h"
+#include "fmPermitReports.h"
+#include "fmRecordView.h"
+#include "fmScanImage.h"
+#include "fmScanSettings.h"
+#include "fmSelectScanSource.h"
+#include "fmSignature.h"
+#include "fmSoundRcr.h"
+#include "fmSpellCheck.h"
+#include "fmSplash.h"
+#include "fmVideoCaptureConfig.h"
+#include "fmVideoFrameCapture.h"
+#include "fmViewPermit.h"
+#include "ReportPreviewDialog.h"
+#include "ReportViewerDialog.h"
 #include "ScriptedPrompts.h"
 #include "TestMain.h"
 
@@ -88,9 +119,9 @@ class TestHelp : public QObject
         return pages;
     }
 
-    // Every window class of the sources (a class derived, at any depth, from a form or a dialog)
-    // with the class it derives from.
-    static QMap<QString, QString> windowClasses()
+    // Every window class of the sources: a class derived, at any depth, from a form or one of Qt's
+    // dialogs.
+    static QStringList windowClasses()
     {
         QMap<QString, QString> bases;
         static const QRegularExpression declaration(
@@ -106,16 +137,63 @@ class TestHelp : public QObject
                 bases.insert(found.captured(1), found.captured(2));
             }
         }
-        QMap<QString, QString> windows;
+        static const QRegularExpression qtDialog(QStringLiteral("^Q\\w*Dialog$"));
+        QStringList windows;
         for (auto entry = bases.cbegin(); entry != bases.cend(); ++entry) {
             QString base = entry.value();
             while (bases.contains(base) && base != QLatin1String("TOrvThemeForm"))
                 base = bases.value(base);
-            const bool window = base == QLatin1String("TOrvThemeForm") || base == QLatin1String("QDialog");
+            const bool window = base == QLatin1String("TOrvThemeForm") || qtDialog.match(base).hasMatch();
             if (window && !entry.key().startsWith(QLatin1String("TOrv")))
-                windows.insert(entry.key(), entry.value());
+                windows.append(entry.key());
         }
         return windows;
+    }
+
+    // The classes F1 is pressed in: every window of the program and of its companion libraries,
+    // and each frame with a page of its own.
+    static QHash<QString, const QMetaObject*> windowTypes()
+    {
+        QHash<QString, const QMetaObject*> types;
+        for (const QMetaObject* type : {
+                 &TfrmSplash::staticMetaObject,
+                 &TfrmLoginDialog::staticMetaObject,
+                 &TfrmChangePasswordDlg::staticMetaObject,
+                 &TfrmInputBoxGeneric::staticMetaObject,
+                 &TfrmAbout::staticMetaObject,
+                 &TfrmCrashDialog::staticMetaObject,
+                 &TfrmPermitMain::staticMetaObject,
+                 &TfraPermitSearch::staticMetaObject,
+                 &TfraSavedSearches::staticMetaObject,
+                 &TfrmAddPermit::staticMetaObject,
+                 &TfrmViewPermit::staticMetaObject,
+                 &TfrmRecordView::staticMetaObject,
+                 &TfrmPermitNotes::staticMetaObject,
+                 &TfrmSpellCheck::staticMetaObject,
+                 &TfrmColorLegend::staticMetaObject,
+                 &TCvLookupDialog::staticMetaObject,
+                 &TfrmPermitConfig::staticMetaObject,
+                 &TfrmPermitLocation::staticMetaObject,
+                 &TfrmCfgImage::staticMetaObject,
+                 &TfrmCfgLogoImage::staticMetaObject,
+                 &TfrmCfgSignature::staticMetaObject,
+                 &TfrmGeoValidation::staticMetaObject,
+                 &TfrmPermitReports::staticMetaObject,
+                 &TReportPreviewDialog::staticMetaObject,
+                 &TReportViewerDialog::staticMetaObject,
+                 &TfrmIndexPicker::staticMetaObject,
+                 &TfraAttachments::staticMetaObject,
+                 &TfrmAttachmentComments::staticMetaObject,
+                 &TfrmScanImage::staticMetaObject,
+                 &TfrmSelectScanSource::staticMetaObject,
+                 &TfrmScanSettings::staticMetaObject,
+                 &TfrmSoundRcr::staticMetaObject,
+                 &TfrmVideoFrameCapture::staticMetaObject,
+                 &TfrmVideoCaptureConfig::staticMetaObject,
+                 &TfrmSignature::staticMetaObject,
+             })
+            types.insert(QLatin1String(type->className()), type);
+        return types;
     }
 
     // Presses F1 in the focused widget of window and returns the viewer's arguments.
@@ -159,27 +237,24 @@ private slots:
             QVERIFY2(pages.contains(QLatin1String(topic)), topic);
     }
 
-    // Every window of the program (and every frame with a page of its own) has its page, in the
-    // compiled manual's contents; a window derived from another without a page of its own shares
-    // that one's.
+    // Every window of the sources (and every frame with a page of its own) names its page, or
+    // derives from a window that does, and the page is in the compiled manual's contents.
     void everyWindowHasItsPage_data()
     {
         QTest::addColumn<QString>("windowClass");
-        QTest::addColumn<QString>("base");
-        const QMap<QString, QString> windows = windowClasses();
+        QStringList windows = windowClasses();
         QVERIFY(windows.size() > 25);
-        for (auto window = windows.cbegin(); window != windows.cend(); ++window)
-            QTest::newRow(qPrintable(window.key())) << window.key() << window.value();
-        for (const char* frame : {"TfraPermitSearch", "TfraSavedSearches", "TfraAttachments"})
-            QTest::newRow(frame) << QString::fromLatin1(frame) << QString();
+        windows << QStringLiteral("TfraPermitSearch") << QStringLiteral("TfraSavedSearches")
+                << QStringLiteral("TfraAttachments");
+        for (const QString& window : std::as_const(windows))
+            QTest::newRow(qPrintable(window)) << window;
     }
     void everyWindowHasItsPage()
     {
         QFETCH(QString, windowClass);
-        QFETCH(QString, base);
-        QString page = CvHelpTopics::PageOfClass(windowClass);
-        if (page.isEmpty())
-            page = CvHelpTopics::PageOfClass(base);
+        const QMetaObject* type = windowTypes().value(windowClass);
+        QVERIFY2(type, "not among the window types of this test");
+        const QString page = CvHelpTopics::PageOfClass(*type);
         QVERIFY2(!page.isEmpty(), "no page");
         QVERIFY2(contentsPages().contains(page), qPrintable(page));
     }

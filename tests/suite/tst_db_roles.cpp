@@ -90,7 +90,9 @@ class TestRoles : public QObject
     std::unique_ptr<TdtmAttachments> store(TCvSQLDatabase* connection)
     {
         auto attachments = std::make_unique<TdtmAttachments>();
-        attachments->SetFileLauncher([](const QUrl&) { return true; });
+        attachments->SetFileLauncher([](const QUrl&, const TdtmAttachments::TLaunchFinished& finished) {
+            finished(TdtmAttachments::TLaunchOutcome::Opened, QString());
+        });
         attachments->SetConnection(connection);
         attachments->SetTableName(QStringLiteral("Permit_Attachments"));
         attachments->SetAttachedToFKey(m_permitKey);

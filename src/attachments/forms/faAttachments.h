@@ -27,6 +27,7 @@ class TCvGridSorter;
 class TfraAttachments : public QWidget
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "attachments.html")
 public:
     using TNotifyEvent = TdtmAttachments::TNotifyEvent;
     using TMenuEvent = std::function<void(QMenu* menu)>;

@@ -12,6 +12,7 @@ class TfrmAttachmentComments;
 class TfrmAttachmentComments : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmAttachmentComments.html")
 public:
     explicit TfrmAttachmentComments(QWidget* parent = nullptr);
     ~TfrmAttachmentComments() override;

@@ -7,6 +7,7 @@
 #include "CvDBLib.h"
 #include "CvFileTypeImages.h"
 #include "CvIniFile.h"
+#include "CvPrompts.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
@@ -15,13 +16,17 @@
 
 #include <cmath>
 #include <fcntl.h>
+#include <memory>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QProcess>
 #include <QSaveFile>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +34,13 @@ namespace {
 const QString kProgressText = QStringLiteral("Processing attachment...");
 // How long a launcher is given to say it found no application; xdg-open says so well within it.
 constexpr int kLauncherAnswerMs = 2000;
+
+// Removes a read-only temporary copy; one still open in another program goes all the same.
+void RemoveTempCopy(const QString& path)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    QFile::remove(path);
+}
 
 // The name after the last folder delimiter of either kind.
 QString NameWithoutFolder(const QString& path)
@@ -142,11 +154,11 @@ TdtmAttachments::TdtmAttachments(QObject* owner)
 
 TdtmAttachments::~TdtmAttachments()
 {
-    // A copy still open in another program may stay; the run's temporary folder goes at exit.
-    for (const QString& path : std::as_const(m_tempFiles)) {
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
-        QFile::remove(path);
-    }
+    // A copy whose launcher still runs goes when the launcher ends; the run's temporary folder
+    // goes at exit.
+    for (const QString& path : std::as_const(m_tempFiles))
+        if (!m_launching.contains(path))
+            RemoveTempCopy(path);
 }
 
 TCvSQLDatabase* TdtmAttachments::Connection() const
@@ -530,24 +542,59 @@ bool TdtmAttachments::SaveAttachmentsToFolder(const TCvAttachmentInfoList& AAtta
 
 TdtmAttachments::TFileLauncher TdtmAttachments::DesktopLauncher(const QString& program)
 {
-    return [program](const QUrl& url) {
+    return [program](const QUrl& url, const TLaunchFinished& finished) {
         const bool file = url.isLocalFile();
-        // Freed when the launcher ends. Without a desktop's own opener xdg-open runs the
-        // application itself, so a launcher still running after the wait is left to it.
-        auto* launcher = new QProcess;
+        auto* launcher = new QProcess(QCoreApplication::instance());
         launcher->setProcessChannelMode(QProcess::ForwardedChannels);
-        QObject::connect(launcher, &QProcess::finished, launcher, &QObject::deleteLater);
+        // Told once, from the event loop even when the launcher fails inside start(); nothing is
+        // told while the program ends, which ends a launcher still running.
+        const auto tell = [launcher, finished](TLaunchOutcome outcome, const QString& why) {
+            if (QCoreApplication::closingDown() || !QCoreApplication::instance())
+                return;
+            launcher->deleteLater();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [finished, outcome, why] { finished(outcome, why); },
+                Qt::QueuedConnection);
+        };
+        QObject::connect(
+            launcher, &QProcess::errorOccurred, launcher, [tell, program, file](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    tell(TLaunchOutcome::NotRun,
+                         QStringLiteral("No program could be started to open the %1: the launcher \"%2\" could not be "
+                                        "run; it may not be installed.")
+                             .arg(file ? QStringLiteral("file") : QStringLiteral("link"), program));
+            });
+        const auto handedOver = std::make_shared<bool>(false);
+        QObject::connect(launcher, &QProcess::finished, launcher,
+                         [tell, handedOver](int exitCode, QProcess::ExitStatus status) {
+                             const bool opened = *handedOver || (status == QProcess::NormalExit && exitCode == 0);
+                             tell(opened ? TLaunchOutcome::Opened : TLaunchOutcome::NoApplication, QString());
+                         });
+        QTimer::singleShot(kLauncherAnswerMs, launcher, [launcher, handedOver] {
+            // A launcher that ended in time is heard first, however late the event loop gets here.
+            if (!launcher->waitForFinished(0))
+                *handedOver = true;
+        });
         launcher->start(program, {file ? url.toLocalFile() : url.toString()});
-        if (!launcher->waitForStarted()) {
-            delete launcher;
-            throw Exception(QStringLiteral("No program could be started to open the %1: the launcher \"%2\" could "
-                                           "not be run; it may not be installed.")
-                                .arg(file ? QStringLiteral("file") : QStringLiteral("link"), program));
-        }
-        if (!launcher->waitForFinished(kLauncherAnswerMs))
-            return true;
-        return launcher->exitStatus() == QProcess::NormalExit && launcher->exitCode() == 0;
     };
+}
+
+void TdtmAttachments::Launch(const QUrl& url, const QString& copy, const QString& failure, const QString& noApplication)
+{
+    if (!copy.isEmpty())
+        m_launching.insert(copy);
+    const QPointer<TdtmAttachments> store(this);
+    m_launcher(url, [store, copy, failure, noApplication](TLaunchOutcome outcome, const QString& why) {
+        if (!copy.isEmpty()) {
+            // The copy outlives a store destroyed meanwhile until its launcher is done with it.
+            if (store)
+                store->m_launching.remove(copy);
+            else
+                RemoveTempCopy(copy);
+        }
+        if (outcome != TLaunchOutcome::Opened)
+            TCvPrompts::Instance().ShowError(failure + (outcome == TLaunchOutcome::NotRun ? why : noApplication));
+    });
 }
 
 void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgressEvent& AOnProgress)
@@ -567,15 +614,9 @@ void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgres
                                 .ReadString(QStringLiteral("InternetShortcut"), QStringLiteral("URL"))
                                 .trimmed();
         if (!url.isEmpty()) {
-            QString cause;
-            try {
-                if (!m_launcher(QUrl::fromUserInput(url)))
-                    cause = QStringLiteral("No program could open the link.");
-            } catch (const std::exception& e) {
-                cause = QString::fromUtf8(e.what());
-            }
-            if (!cause.isEmpty())
-                throw ECvURLOpenError(QStringLiteral("Error opening URL \"") + url + QStringLiteral("\": ") + cause);
+            Launch(QUrl::fromUserInput(url), QString(),
+                   QStringLiteral("Error opening URL \"") + url + QStringLiteral("\": "),
+                   QStringLiteral("No program could open the link."));
             return;
         }
     }
@@ -588,15 +629,8 @@ void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgres
         return;
     QFile::setPermissions(path, QFileDevice::ReadOwner);
     m_tempFiles.append(path);
-    QString cause;
-    try {
-        if (!m_launcher(QUrl::fromLocalFile(path)))
-            cause = QStringLiteral("No program is associated with this type of file.");
-    } catch (const std::exception& e) {
-        cause = QString::fromUtf8(e.what());
-    }
-    if (!cause.isEmpty())
-        throw Exception(QStringLiteral("Error opening file \"") + path + QStringLiteral("\": ") + cause);
+    Launch(QUrl::fromLocalFile(path), path, QStringLiteral("Error opening file \"") + path + QStringLiteral("\": "),
+           QStringLiteral("No program is associated with this type of file."));
 }
 
 QString TdtmAttachments::AddAttachmentWithContent(const QString& fileName, const QByteArray& content,

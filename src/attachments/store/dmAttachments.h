@@ -7,6 +7,7 @@
 #include <functional>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 
@@ -15,8 +16,6 @@ class TCvAttachmentListQuery;
 class TCvFileTypeImages;
 class TCvSQLDatabase;
 class QIODevice;
-
-PR_DECLARE_EXCEPTION(ECvURLOpenError, Exception)
 
 // Reports a transfer's progress: the share done in percent and a text for the user.
 using TCvProgressEvent = std::function<void(QObject* Sender, int APercentDone, const QString& AMsg)>;
@@ -34,9 +33,19 @@ class TdtmAttachments : public QObject
 {
     Q_OBJECT
 public:
-    // Hands a file or link to the desktop; false when it found no application for it, an
-    // Exception when it could not run at all.
-    using TFileLauncher = std::function<bool(const QUrl& url)>;
+    // How a launch ended: the file or link went to an application, the launcher found none for
+    // it, or the launcher could not be run at all.
+    enum class TLaunchOutcome
+    {
+        Opened,
+        NoApplication,
+        NotRun
+    };
+    // Told once, when the launcher is done with the file or link; for NotRun, why says what could
+    // not be run.
+    using TLaunchFinished = std::function<void(TLaunchOutcome outcome, const QString& why)>;
+    // Hands a file or link to the desktop and returns without waiting for it.
+    using TFileLauncher = std::function<void(const QUrl& url, const TLaunchFinished& finished)>;
     using TNotifyEvent = std::function<void(QObject* Sender)>;
 
     static constexpr int ChunkSize = 512000;
@@ -84,10 +93,13 @@ public:
 
     // The desktop's opener of files and links (DesktopLauncher()), replaced by tests.
     void SetFileLauncher(TFileLauncher launcher) { m_launcher = std::move(launcher); }
-    // Hands a file or link to the program given (the desktop's xdg-open by default), which finds
-    // the application for it: false when the program soon ends with a failure (no application,
-    // or none that could run); a program that cannot be started is refused with an Exception
-    // that names it.
+    // Starts the program given (the desktop's xdg-open by default) on the file or link, which
+    // finds the application for it, and returns at once. The outcome comes from the event loop:
+    // NotRun, naming the program, when it cannot be started; NoApplication when it soon ends with
+    // a failure (no application, or none that could run); Opened when it ends well, or when it
+    // is still running once it has had its time to fail (it then runs the application itself,
+    // whose end says nothing about the opening). The launcher belongs to the application object,
+    // so it outlives the window that started it and is freed when it ends.
     static TFileLauncher DesktopLauncher(const QString& program = QStringLiteral("xdg-open"));
 
     // The largest file the connection's back end stores (at most 2 GB).
@@ -124,7 +136,9 @@ public:
                                  const TCvProgressEvent& AOnProgress = {});
     bool SaveAttachmentsToFolder(const TCvAttachmentInfoList& AAttachments, const QString& APath,
                                  bool AMakeFileNamesUnique, const TCvProgressEvent& AOnProgress = {});
-    // Opens a link with the desktop, or a file through a read-only temporary copy.
+    // Opens a link with the desktop, or a file through a read-only temporary copy, and returns once
+    // the launcher is started. A launcher's failure is told when it comes, as an error message
+    // (TCvPrompts). A copy stays until its launcher is done with it, even when the store goes first.
     void OpenAttachment(const QString& AUniqueKey, const TCvProgressEvent& AOnProgress = {});
     // Stores a link as an Internet-shortcut text; returns the new key. A link with a line break
     // is refused, since the shortcut would not read it back.
@@ -160,6 +174,10 @@ private:
     void WriteBlob(const QString& uniqueKey, QIODevice& source, qint64 size, const QString& sourceName,
                    const TCvProgressEvent& onProgress);
     void RefreshAndLocate(const QString& uniqueKey);
+    // Hands url to the launcher; copy names the temporary copy it opens (none for a link, which
+    // may name any file). A failure is told as failure followed by the launcher's reason, or by
+    // noApplication when it found no application.
+    void Launch(const QUrl& url, const QString& copy, const QString& failure, const QString& noApplication);
     std::unique_ptr<TCvAttachmentInfo> InfoFromCurrentRow() const;
     void ReportProgress(const TCvProgressEvent& onProgress, qint64 done, qint64 total);
 
@@ -172,6 +190,7 @@ private:
     bool m_refreshPending = false;
     QString m_lastAdded;
     QStringList m_tempFiles;
+    QSet<QString> m_launching;       // copies whose launcher is not done with them yet
     QHash<QString, int> m_iconTypes; // upper-case extension -> image index
     QString m_attachedToFKey;
     QString m_attachedToFKeyFields;

@@ -1,60 +1,20 @@
 #include "CvHelpTopics.h"
 
+#include <QMetaClassInfo>
 #include <QMetaObject>
 #include <QWidget>
 
-const QList<CvHelpTopics::TCvHelpTopic>& CvHelpTopics::Topics()
+QString CvHelpTopics::PageOfClass(const QMetaObject& type)
 {
-    static const QList<TCvHelpTopic> topics = {
-        {"TfrmSplash", "TfrmSplash.html"},
-        {"TfrmLoginDialog", "TfrmLoginDialog.html"},
-        {"TfrmChangePasswordDlg", "TfrmChangePasswordDlg.html"},
-        {"TfrmPermitMain", "TfrmPermitMain.html"},
-        {"TfraPermitSearch", "searching.html"},
-        {"TfraSavedSearches", "searching.html"},
-        {"TfrmAddPermit", "TfrmAddPermit.html"},
-        {"TfrmViewPermit", "TfrmViewPermit.html"},
-        {"TfraAttachments", "attachments.html"},
-        {"TfrmRecordView", "TfrmRecordView.html"},
-        {"TfrmPermitNotes", "TfrmPermitNotes.html"},
-        {"TfrmSpellCheck", "TfrmSpellCheck.html"},
-        {"TfrmColorLegend", "TfrmColorLegend.html"},
-        {"TfrmAbout", "TfrmAbout.html"},
-        {"TCvLookupDialog", "TCvLookupDialog.html"},
-        {"TfrmPermitConfig", "TfrmPermitConfig.html"},
-        {"TfrmPermitLocation", "TfrmPermitLocation.html"},
-        {"TfrmCfgImage", "TfrmCfgImage.html"},
-        {"TfrmPermitReports", "TfrmPermitReports.html"},
-        {"QPrintPreviewDialog", "printing.html"},
-        {"TfrmGeoValidation", "TfrmGeoValidation.html"},
-        {"TfrmIndexPicker", "TfrmIndexPicker.html"},
-        {"TfrmAttachmentComments", "TfrmAttachmentComments.html"},
-        {"TfrmScanImage", "TfrmScanImage.html"},
-        {"TfrmSelectScanSource", "TfrmSelectScanSource.html"},
-        {"TfrmScanSettings", "TfrmScanSettings.html"},
-        {"TfrmSoundRcr", "TfrmSoundRcr.html"},
-        {"TfrmVideoFrameCapture", "TfrmVideoFrameCapture.html"},
-        {"TfrmVideoCaptureConfig", "TfrmVideoCaptureConfig.html"},
-        {"TfrmSignature", "TfrmSignature.html"},
-        {"TfrmInputBoxGeneric", "TfrmInputBoxGeneric.html"},
-        {"TfrmCrashDialog", "TfrmCrashDialog.html"},
-    };
-    return topics;
-}
-
-QString CvHelpTopics::PageOfClass(const QString& windowClass)
-{
-    for (const TCvHelpTopic& topic : Topics())
-        if (windowClass == QLatin1String(topic.windowClass))
-            return QLatin1String(topic.page);
-    return QString();
+    // Searches the class's own entries first, then those of its base classes.
+    const int index = type.indexOfClassInfo("HelpPage");
+    return index < 0 ? QString() : QString::fromUtf8(type.classInfo(index).value());
 }
 
 QString CvHelpTopics::PageOf(const QWidget* widget)
 {
     for (; widget; widget = widget->parentWidget())
-        for (const QMetaObject* type = widget->metaObject(); type; type = type->superClass())
-            if (const QString page = PageOfClass(QLatin1String(type->className())); !page.isEmpty())
-                return page;
+        if (const QString page = PageOfClass(*widget->metaObject()); !page.isEmpty())
+            return page;
     return QString();
 }

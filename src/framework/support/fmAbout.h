@@ -13,6 +13,7 @@ class TfrmAbout;
 class TfrmAbout : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmAbout.html")
 public:
     explicit TfrmAbout(QWidget* parent = nullptr);
     ~TfrmAbout() override;

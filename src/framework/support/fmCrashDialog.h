@@ -18,6 +18,7 @@ class TfrmCrashDialog;
 class TfrmCrashDialog : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmCrashDialog.html")
 public:
     explicit TfrmCrashDialog(const TCvCrashDialogRequest& request, QWidget* parent = nullptr);
     ~TfrmCrashDialog() override;

@@ -13,6 +13,7 @@ class TfrmChangePasswordDlg;
 class TfrmChangePasswordDlg : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmChangePasswordDlg.html")
 public:
     explicit TfrmChangePasswordDlg(QWidget* parent = nullptr);
     ~TfrmChangePasswordDlg() override;

@@ -13,6 +13,7 @@ class TfrmInputBoxGeneric;
 class TfrmInputBoxGeneric : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmInputBoxGeneric.html")
 public:
     explicit TfrmInputBoxGeneric(QWidget* parent = nullptr);
     ~TfrmInputBoxGeneric() override;

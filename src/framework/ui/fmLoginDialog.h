@@ -14,6 +14,7 @@ class TfrmLoginDialog;
 class TfrmLoginDialog : public TOrvStartupForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmLoginDialog.html")
 public:
     explicit TfrmLoginDialog(QWidget* parent = nullptr);
     ~TfrmLoginDialog() override;

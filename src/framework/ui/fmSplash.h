@@ -33,6 +33,7 @@ public:
 class TfrmSplash : public TOrvStartupForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmSplash.html")
 public:
     explicit TfrmSplash(QWidget* parent = nullptr);
     ~TfrmSplash() override;

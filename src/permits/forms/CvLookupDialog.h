@@ -15,6 +15,7 @@ class TCvDataSet;
 class TCvLookupDialog : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TCvLookupDialog.html")
 public:
     TCvLookupDialog(TCvDataSet* dataSet, const QList<TCvGridColumn>& columns, QWidget* parent = nullptr);
     ~TCvLookupDialog() override;

@@ -19,6 +19,7 @@ class TfraPermitSearch;
 class TfraPermitSearch : public TfraKesmoSearch
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "searching.html")
 public:
     explicit TfraPermitSearch(QWidget* parent = nullptr);
     ~TfraPermitSearch() override;

@@ -12,6 +12,7 @@ class TfrmAddPermit;
 class TfrmAddPermit : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmAddPermit.html")
 public:
     explicit TfrmAddPermit(QWidget* parent = nullptr);
     ~TfrmAddPermit() override;

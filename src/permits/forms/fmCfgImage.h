@@ -16,6 +16,7 @@ class TCvDBImage;
 class TfrmCfgImage : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmCfgImage.html")
 public:
     struct TTexts
     {

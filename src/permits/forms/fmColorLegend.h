@@ -13,6 +13,7 @@ class TfrmColorLegend;
 class TfrmColorLegend : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmColorLegend.html")
 public:
     explicit TfrmColorLegend(QWidget* parent = nullptr);
     ~TfrmColorLegend() override;

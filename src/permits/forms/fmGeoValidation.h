@@ -34,6 +34,7 @@ void LoadGeoResultFromCrossStreet(bool Load, const QString& Rec);
 class TfrmGeoValidation : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmGeoValidation.html")
 public:
     explicit TfrmGeoValidation(QWidget* parent = nullptr);
     ~TfrmGeoValidation() override;

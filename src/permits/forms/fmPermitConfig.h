@@ -19,6 +19,7 @@ class TCvFieldBinding;
 class TfrmPermitConfig : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmPermitConfig.html")
 public:
     // The owner is the main window, whose login and rights the form works under.
     explicit TfrmPermitConfig(QWidget* owner = nullptr);

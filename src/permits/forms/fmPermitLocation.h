@@ -14,6 +14,7 @@ class TCvFieldBinding;
 class TfrmPermitLocation : public QDialog
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmPermitLocation.html")
 public:
     explicit TfrmPermitLocation(QWidget* parent = nullptr);
     ~TfrmPermitLocation() override;

@@ -26,6 +26,7 @@ class TfraSavedSearches;
 class TfrmPermitMain : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmPermitMain.html")
 public:
     explicit TfrmPermitMain(QWidget* parent = nullptr);
     ~TfrmPermitMain() override;

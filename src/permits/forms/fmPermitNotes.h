@@ -18,6 +18,7 @@ class TCvMSQuery;
 class TfrmPermitNotes : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmPermitNotes.html")
 public:
     explicit TfrmPermitNotes(QWidget* owner = nullptr);
     ~TfrmPermitNotes() override;

@@ -39,6 +39,7 @@ struct TRecordViewField
 class TfrmRecordView : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmRecordView.html")
 public:
     static const QString CancelQuestion;
 

@@ -16,6 +16,7 @@ class TCvSpellChecker;
 class TfrmSpellCheck : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmSpellCheck.html")
 public:
     static const QString CompleteText;
 

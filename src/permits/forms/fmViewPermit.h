@@ -28,6 +28,7 @@ class QWidget;
 class TfrmViewPermit : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmViewPermit.html")
 public:
     static const QString PermitDeletedMessage;
 

@@ -4,13 +4,13 @@
 #include "CvPrompts.h"
 #include "CvRunHandler.h"
 #include "ReportLayout.h"
+#include "ReportPreviewDialog.h"
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
 #include "utRBStorageNone.h"
 
 #include <QGuiApplication>
 #include <QPrinter>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QWidget>
@@ -52,7 +52,7 @@ void TReportPreviewWindow::Preview(const TReportLayout& layout, const TReportDat
     if (layout.Duplex == TReportDuplex::ShortSide)
         printer.setDuplex(QPrinter::DuplexShortSide);
 
-    QPrintPreviewDialog dialog(&printer, parent);
+    TReportPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print Preview"));
     // Said once the preview is closed, rather than over a preview painting itself.
     std::exception_ptr failure;

@@ -36,6 +36,7 @@ struct TPermitReportSources
 class TfrmPermitReports : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmPermitReports.html")
 public:
     explicit TfrmPermitReports(const TPermitReportSources& sources, QWidget* parent = nullptr);
     ~TfrmPermitReports() override;

@@ -49,6 +49,7 @@ Q_DECLARE_METATYPE(TCvSavedSearch)
 class TfraSavedSearches : public QWidget
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "searching.html")
 public:
     using TCvOpenSearchEvent = std::function<void(const QString& ASearchState)>;
 

@@ -17,6 +17,7 @@ class TfrmIndexPicker;
 class TfrmIndexPicker : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmIndexPicker.html")
 public:
     TfrmIndexPicker(TIndexPickerSource& source, QWidget* parent = nullptr);
     ~TfrmIndexPicker() override;

@@ -5,11 +5,11 @@
 #include "ReportExporter.h"
 #include "ReportFile.h"
 #include "ReportRenderer.h"
+#include "ReportViewerDialog.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QPrinter>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QToolBar>
 #include <QWidget>
@@ -45,7 +45,7 @@ void ShowReportViewer(const TReportFile& report, const TReportDataSource& rows, 
     printer.setDocName(report.Title);
     TReportRenderer::ApplyPageLayout(printer, report.Layout);
 
-    QPrintPreviewDialog dialog(&printer, parent ? QWidget::find(static_cast<WId>(parent)) : nullptr);
+    TReportViewerDialog dialog(&printer, parent ? QWidget::find(static_cast<WId>(parent)) : nullptr);
     dialog.setWindowTitle(report.Title);
     dialog.setWindowModality(Qt::ApplicationModal);
     QString failure;

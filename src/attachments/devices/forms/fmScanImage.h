@@ -20,6 +20,7 @@ class TfrmScanImage;
 class TfrmScanImage : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmScanImage.html")
 public:
     // Takes the scanning component; without one, the scanners of this computer are used.
     explicit TfrmScanImage(QWidget* parent = nullptr, std::unique_ptr<TCvScanner> scanner = {});

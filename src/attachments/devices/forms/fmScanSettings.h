@@ -15,6 +15,7 @@ class TfrmScanSettings;
 class TfrmScanSettings : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmScanSettings.html")
 public:
     TfrmScanSettings(const QList<TCvScanOption>& options, QWidget* parent = nullptr);
     ~TfrmScanSettings() override;

@@ -13,6 +13,7 @@ class TfrmSelectScanSource;
 class TfrmSelectScanSource : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmSelectScanSource.html")
 public:
     TfrmSelectScanSource(const QList<TCvScanSource>& sources, int current, QWidget* parent = nullptr);
     ~TfrmSelectScanSource() override;

@@ -18,6 +18,7 @@ class TfraSignatureTopaz1By5;
 class TfrmSignature : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmSignature.html")
 public:
     enum TAlign
     {

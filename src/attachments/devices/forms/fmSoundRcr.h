@@ -17,6 +17,7 @@ class TfrmSoundRcr;
 class TfrmSoundRcr : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmSoundRcr.html")
 public:
     // Takes the media player; without one, the computer's sound devices are used.
     explicit TfrmSoundRcr(QWidget* parent = nullptr, std::unique_ptr<TCvAudioPlayer> player = {});

@@ -19,6 +19,7 @@ class QComboBox;
 class TfrmVideoCaptureConfig : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmVideoCaptureConfig.html")
 public:
     // The cameras are read through connection, or the server access module's configuration
     // connection when none is given.

@@ -26,6 +26,7 @@ class TfrmVideoCaptureConfig;
 class TfrmVideoFrameCapture : public TOrvThemeForm
 {
     Q_OBJECT
+    Q_CLASSINFO("HelpPage", "TfrmVideoFrameCapture.html")
 public:
     explicit TfrmVideoFrameCapture(QWidget* parent = nullptr, TCvSQLDatabase* configConnection = nullptr);
     ~TfrmVideoFrameCapture() override;
