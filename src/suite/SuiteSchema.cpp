@@ -2,6 +2,7 @@
 
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -15,6 +16,21 @@ QString source(const QString& catalog)
     if (!file.open(QIODevice::ReadOnly))
         throw EDatabaseError(QStringLiteral("No schema is known for the database \"%1\".").arg(catalog));
     return QString::fromUtf8(file.readAll());
+}
+
+// PostgreSQL replaces a view in place, keeping the rights setup gave it; SQLite must drop it first.
+// So a clerk reading a view while setup runs again never finds it without them. Empty: nothing to
+// run.
+QString forBackEnd(const QSqlDatabase& db, const QString& statement)
+{
+    if (!TCvSqlDialect::For(db).IsPostgreSQL())
+        return statement;
+    if (statement.startsWith(QLatin1String("DROP VIEW IF EXISTS "), Qt::CaseInsensitive))
+        return QString();
+    const QLatin1String createView("CREATE VIEW ");
+    if (statement.startsWith(createView, Qt::CaseInsensitive))
+        return QStringLiteral("CREATE OR REPLACE VIEW ") + statement.mid(createView.size());
+    return statement;
 }
 
 void exec(QSqlDatabase& db, const QString& sql)
@@ -83,22 +99,16 @@ int TSuiteSchema::InstalledVersion(QSqlDatabase& db)
 void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
 {
     const int version = SourceVersion(catalog);
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
-    try {
-        exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
-        for (const QString& statement : Statements(db, catalog))
-            exec(db, statement);
-        for (const QString& statement : BackEndStatements(db, catalog))
-            exec(db, statement);
-        if (InstalledVersion(db) < version) {
-            exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
-            exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
-        }
-    } catch (...) {
-        db.rollback();
-        throw;
+    TCvTransaction transaction(db);
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
+    for (const QString& statement : Statements(db, catalog))
+        if (const QString sql = forBackEnd(db, statement); !sql.isEmpty())
+            exec(db, sql);
+    for (const QString& statement : BackEndStatements(db, catalog))
+        exec(db, statement);
+    if (InstalledVersion(db) < version) {
+        exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
+        exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
     }
-    if (!db.commit())
-        throw EDatabaseError(db.lastError().text());
+    transaction.Commit();
 }
