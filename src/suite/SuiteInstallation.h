@@ -44,8 +44,7 @@ private:
     void CreateLockTable() const;
     void SecurePostgreSQL() const;
     void CreateGroupRoles(QSqlDatabase& db) const;
-    void GrantConfigurationToAdmins(QSqlDatabase& db) const;
-    void KeepSavedSearchesTheirUsers(QSqlDatabase& db) const;
+    void KeepRowsTheirUsers(QSqlDatabase& db) const;
     void SecureDatabase(QSqlDatabase& db) const;
     void CreateAttachmentObjectRecord(QSqlDatabase& db) const;
     void RemoveOrphanedAttachmentObjects() const;
