@@ -18,26 +18,50 @@ QString source(const QString& catalog)
     return QString::fromUtf8(file.readAll());
 }
 
-// PostgreSQL replaces a view in place, keeping the rights setup gave it; SQLite must drop it first.
-// So a clerk reading a view while setup runs again never finds it without them. Empty: nothing to
-// run.
-QString forBackEnd(const QSqlDatabase& db, const QString& statement)
-{
-    if (!TCvSqlDialect::For(db).IsPostgreSQL())
-        return statement;
-    if (statement.startsWith(QLatin1String("DROP VIEW IF EXISTS "), Qt::CaseInsensitive))
-        return QString();
-    const QLatin1String createView("CREATE VIEW ");
-    if (statement.startsWith(createView, Qt::CaseInsensitive))
-        return QStringLiteral("CREATE OR REPLACE VIEW ") + statement.mid(createView.size());
-    return statement;
-}
-
 void exec(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
     if (!query.exec(sql))
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+}
+bool differs(QSqlDatabase& db, const QString& viewName, const QString& query)
+{
+    exec(db, QStringLiteral("CREATE TEMPORARY VIEW cv_view_probe AS ") + query);
+    QSqlQuery compare(db);
+    compare.prepare(QStringLiteral("SELECT pg_get_viewdef('cv_view_probe'::regclass) IS DISTINCT FROM "
+                                   "pg_get_viewdef(to_regclass(?))"));
+    compare.addBindValue(viewName);
+    if (!compare.exec() || !compare.next())
+        throw EDatabaseError(compare.lastError().text());
+    const bool result = compare.value(0).toBool();
+    compare.finish();
+    exec(db, QStringLiteral("DROP VIEW cv_view_probe"));
+    return result;
+}
+
+// PostgreSQL replaces a view in place, keeping the rights setup gave it, and only when its query
+// changed: replacing it waits for every session reading it, and holds back every reader that comes
+// after. SQLite must drop it first. Empty: nothing to run.
+QString forBackEnd(QSqlDatabase& db, const QString& statement)
+{
+    if (!TCvSqlDialect::For(db).IsPostgreSQL())
+        return statement;
+    if (statement.startsWith(QLatin1String("DROP VIEW IF EXISTS "), Qt::CaseInsensitive))
+        return QString();
+    static const QRegularExpression createView(QStringLiteral("^CREATE VIEW\\s+(\\w+)\\s+AS\\s+(.*?);?$"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch view = createView.match(statement);
+    if (!view.hasMatch())
+        return statement;
+    QSqlQuery exists(db);
+    exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+    exists.addBindValue(view.captured(1));
+    if (!exists.exec() || !exists.next())
+        throw EDatabaseError(exists.lastError().text());
+    if (exists.value(0).toBool() && !differs(db, view.captured(1), view.captured(2)))
+        return QString();
+    return QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(view.captured(1), view.captured(2));
 }
 } // namespace
 

@@ -62,16 +62,16 @@ private slots:
         m_server = std::make_unique<TSharedServerInstallation>();
         QVERIFY2(m_server->LayOut(), qPrintable(m_server->Error()));
         ownerScalar(QStringLiteral("PERMITS"),
-                  QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) VALUES (?, 'S-1', 'BERG')"),
-                  {m_permitKey});
+                    QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) VALUES (?, 'S-1', 'BERG')"),
+                    {m_permitKey});
         ownerScalar(QStringLiteral("CFG"),
-                  QStringLiteral("INSERT INTO CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, 'BLU', 'Blue')"),
-                  {NewUniqueKey()});
+                    QStringLiteral("INSERT INTO CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, 'BLU', 'Blue')"),
+                    {NewUniqueKey()});
         ownerScalar(QStringLiteral("PERMITS"),
-                  QStringLiteral("INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, LNAME) VALUES "
-                                 "('LastA', ?, 'TC', 'A'), ('LastB', ?, 'TC', 'B')"),
-                  {QLatin1String(TSharedServerInstallation::ClerkAUser),
-                   QLatin1String(TSharedServerInstallation::ClerkBUser)});
+                    QStringLiteral("INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, LNAME) VALUES "
+                                   "('LastA', ?, 'TC', 'A'), ('LastB', ?, 'TC', 'B')"),
+                    {QLatin1String(TSharedServerInstallation::ClerkAUser),
+                     QLatin1String(TSharedServerInstallation::ClerkBUser)});
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -237,16 +237,65 @@ private slots:
                     .toBool());
     }
 
+    // A clerk's session idle in a transaction that read what setup lays out holds setup up nowhere:
+    // setup ends while that transaction is still open (it would otherwise wait for it, and every
+    // reader after it for setup). A view whose query changed is laid out again, readable as before.
+    void setupWaitsForNoReader()
+    {
+        ownerScalar(QStringLiteral("ARREST"), QStringLiteral("CREATE OR REPLACE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, "
+                                                             "ARRESTNO, ECSOID, LNAME, FNAME, MNAME, DOB, ARRESTTYPE, "
+                                                             "WARSTATUS, CODE, SHOWCODE FROM ARR_PER WHERE false"));
+        setUpAgain();
+        QVERIFY(!ownerScalar(QStringLiteral("ARREST"),
+                             QStringLiteral("SELECT pg_get_viewdef('vwcv_arr_per'::regclass) LIKE '%false%'"))
+                     .toBool());
+
+        std::atomic<bool> reading = false;
+        std::atomic<bool> setUp = false;
+        QString error;
+        const QString connection = m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            try {
+                TCvScopedConnection clerk(connection);
+                QSqlQuery query(clerk.db());
+                for (const char* sql :
+                     {"BEGIN", "SELECT COUNT(*) FROM arrest.vwcv_Arr_Per, permits.PERMITS, permits.PERMITS_USR, "
+                               "empmast.SavedSearches, empmast.Users, permits.Permit_Attachments, cfg.ConnectLib"})
+                    if (!query.exec(QLatin1String(sql)))
+                        error = query.lastError().text();
+                reading = true;
+                // Let go at the latest after a minute, so that a setup that waits fails the test, not
+                // the run.
+                for (int waited = 0; waited < 600 && !setUp; ++waited)
+                    QThread::msleep(100);
+                query.exec(QStringLiteral("COMMIT"));
+            } catch (const Exception& failure) {
+                error = failure.Message();
+                reading = true;
+            }
+        }));
+        reader->start();
+        while (!reading)
+            QThread::msleep(10);
+        setUpAgain();
+        const bool readerStillOpen = !reader->isFinished();
+        setUp = true;
+        reader->wait();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(readerStillOpen);
+    }
+
     // Setup removes only the attachment objects it issued that no row holds any more; an object
     // of the owner's it never issued (another program's of the suite) stays.
     void setupRemovesOnlyWhatItIssued()
     {
-        const qint64 foreign = ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT lo_create(0)")).toLongLong();
+        const qint64 foreign =
+            ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT lo_create(0)")).toLongLong();
         QVERIFY(foreign != 0);
         ownerScalar(QStringLiteral("PERMITS"),
-                  QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) VALUES "
-                                 "('Kept', ?), ('Orphaned', ?)"),
-                  {m_permitKey, m_permitKey});
+                    QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) VALUES "
+                                   "('Kept', ?), ('Orphaned', ?)"),
+                    {m_permitKey, m_permitKey});
         const auto issue = [this](const char* row) {
             TCvScopedConnection clerk(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
             QSqlQuery query(clerk.db());
