@@ -195,8 +195,7 @@ void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
 // Only what setup's own functions made goes: an object recorded as issued (or taken over by the
 // record's first run) that no attachment row holds any more, as a row deleted without the trigger
 // leaves it, is unlinked with its record. Any other object of the owner's, another program's of the
-// suite included, stays. An add still running is not seen, since its record is not committed; one
-// statement, so a row that takes an object meanwhile keeps it.
+// suite included, stays. An add still running is not seen, since its record is not committed.
 void TSuiteInstallation::RemoveOrphanedAttachmentObjects() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("PERMITS")));
