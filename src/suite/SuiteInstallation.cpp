@@ -6,9 +6,12 @@
 #include "CvServerFunctions.h"
 #include "CvSqlConnector.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 #include "JuvenileFunction.h"
 #include "SuiteSchema.h"
+#include "SuiteTableRights.h"
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -23,49 +26,6 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
     if (!query.exec(sql))
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
 }
-
-// Configuration the program only reads: clerks may not write it. Users, LoginHistory,
-// LoginFailures and CfgNextNumber change only through the installation's server functions.
-const QStringList kReadOnlyTables = {
-    QStringLiteral("cfg.ConnectLib"),
-    QStringLiteral("cfg.CFGAGNCY"),
-    QStringLiteral("cfg.CfgNextNumber"),
-    QStringLiteral("cfg.CfgReports"),
-    QStringLiteral("cfg.CfgReportApplicability"),
-    QStringLiteral("useraccess.UAMODULES"),
-    QStringLiteral("useraccess.AccessV4"),
-    QStringLiteral("empmast.Users"),
-    QStringLiteral("empmast.LoginHistory"),
-    QStringLiteral("empmast.LoginFailures"),
-};
-
-// Configuration that steers every workstation: the administrators' role writes it, the clerks'
-// group only reads it. A workstation's own SHAREDINI rows go through cv_write_workstation_setting.
-const QStringList kConfigurationTables = {
-    QStringLiteral("cfg.SHAREDINI"),
-    QStringLiteral("cfg.CFGLOGO"),
-    QStringLiteral("cfg.CfgIPCamera"),
-    QStringLiteral("permits.PERMITFEES"),
-    QStringLiteral("permits.PERMITCONFIG"),
-    QStringLiteral("permits.Permit_Locations"),
-    QStringLiteral("permits.PERMITTYPES"),
-    QStringLiteral("permits.PERMITSTATUS"),
-    QStringLiteral("permits.PermitPaymentStyle"),
-    QStringLiteral("permits.Permit_PaymentType"),
-    QStringLiteral("empmast.EMPMAST"),
-};
-
-// Columns of a configuration table a clerk's work still writes: an employee's descriptive columns
-// (not the person number, key or agencies that rights hang on), and a network camera's rotation,
-// which the frame capture window stores as the clerk turns the picture.
-const QList<QPair<QString, QStringList>> kClerksColumns = {
-    {QStringLiteral("empmast.EMPMAST"),
-     {QStringLiteral("ssn"), QStringLiteral("fname"), QStringLiteral("mname"), QStringLiteral("lname"),
-      QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("unit"), QStringLiteral("rank"),
-      QStringLiteral("empid"), QStringLiteral("badge_number"), QStringLiteral("callno"), QStringLiteral("office_no"),
-      QStringLiteral("hide"), QStringLiteral("isapparatus")}},
-    {QStringLiteral("cfg.CfgIPCamera"), {QStringLiteral("rotationangle")}},
-};
 
 // Rows the server functions write name the login that wrote them; an older installation gets the
 // column when setup runs again.
@@ -98,18 +58,25 @@ void withoutNotices(QSqlDatabase& db)
         execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
 }
 
+// Asked first, since adding even IF NOT EXISTS locks out every reader of the table until setup
+// ends.
 void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& column, const QString& type)
 {
-    const QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN ").arg(table);
-    if (TCvSqlDialect::For(db).IsPostgreSQL()) {
-        execOrThrow(db, add + QStringLiteral("IF NOT EXISTS %1 %2").arg(column, type));
-        return;
-    }
-    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"),
-               {table, column})
-            .toInt() == 0)
-        execOrThrow(db, add + column + QLatin1Char(' ') + type);
+    const bool postgres = TCvSqlDialect::For(db).IsPostgreSQL();
+    const QString count =
+        postgres ? QStringLiteral("SELECT COUNT(*) FROM pg_attribute WHERE attrelid = to_regclass(?) "
+                                  "AND attname = lower(?) AND NOT attisdropped")
+                 : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
+    if (scalar(db, count, {table, column}).toInt() == 0)
+        execOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
 }
+
+// Two setups of one installation at once would trip over each other's changes of the catalog: the
+// second waits for the first. The lock is the database's (a key of its own, apart from the single
+// keys of record locks), held by a session of its own while setup lays out; the session's end
+// lets it go, whatever happened.
+constexpr int kSetupLockClass = 1129730900; // "CVST", as the dialect's lock for creating soundex
+constexpr int kSetupLockKey = 2;
 } // namespace
 
 TSuiteInstallation::TSuiteInstallation(const QString& base, const QString& clerksRole, const QString& adminsRole)
@@ -151,19 +118,22 @@ void TSuiteInstallation::CreateLockTable() const
 
 // PUBLIC gets nothing; the clerks' group reads what the program reads, writes what a clerk's work
 // writes, and takes every other step through the server functions, which run as the installer.
+// One transaction: a session working meanwhile sees the rights, policies and functions as they
+// were until the commit, then as they are, never a step between.
 void TSuiteInstallation::SecurePostgreSQL() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     QSqlDatabase& db = connection.db();
     withoutNotices(db);
     const QString clerks = quotedIdentifier(m_clerksRole);
+    TCvTransaction transaction(db);
     CreateGroupRoles(db);
-    execOrThrow(db, QStringLiteral("ALTER TABLE empmast.Users ADD COLUMN IF NOT EXISTS DbRole text"));
+    addColumnIfMissing(db, QStringLiteral("empmast.Users"), QStringLiteral("DbRole"), QStringLiteral("text"));
     SecureDatabase(db);
-    QStringList schemas{QStringLiteral("public")};
+    QStringList schemas;
     for (const QString& catalog : TSuiteSchema::Catalogs())
         schemas.append(catalog.toLower());
-    for (const QString& schema : schemas) {
+    for (const QString& schema : QStringList{QStringLiteral("public")} + schemas) {
         execOrThrow(db, QStringLiteral("REVOKE ALL ON SCHEMA ") + schema + QStringLiteral(" FROM PUBLIC"));
         execOrThrow(db, QStringLiteral("GRANT USAGE ON SCHEMA ") + schema + QStringLiteral(" TO ") + clerks);
         for (const char* kind : {"TABLES", "SEQUENCES"}) {
@@ -172,22 +142,12 @@ void TSuiteInstallation::SecurePostgreSQL() const
             execOrThrow(db, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 REVOKE ALL ON %2 FROM PUBLIC")
                                 .arg(schema, objects));
         }
-        if (schema == QLatin1String("public"))
-            continue;
-        execOrThrow(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA ") + schema +
-                            QStringLiteral(" TO ") + clerks);
-        execOrThrow(db, QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA ") + schema +
-                            QStringLiteral(" TO ") + clerks);
-        execOrThrow(db, QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ") + schema +
-                            QStringLiteral(".SchemaVersion FROM ") + clerks);
     }
-    for (const QString& table : kReadOnlyTables)
-        execOrThrow(db,
-                    QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON ") + table + QStringLiteral(" FROM ") + clerks);
+    for (const QString& statement : TSuiteTableRights::Statements(schemas, clerks, quotedIdentifier(m_adminsRole)))
+        execOrThrow(db, statement);
     execOrThrow(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() +
                         QStringLiteral(" TO ") + clerks);
-    GrantConfigurationToAdmins(db);
-    KeepSavedSearchesTheirUsers(db);
+    KeepRowsTheirUsers(db);
 
     CreateAttachmentObjectRecord(db);
     for (const QString& signature : TCvServerFunctions::Retired())
@@ -210,6 +170,7 @@ void TSuiteInstallation::SecurePostgreSQL() const
     }
     for (const QString& trigger : TCvServerFunctions::Triggers())
         execOrThrow(db, trigger);
+    transaction.Commit();
 }
 
 // What the server issued for which attachment row; only the installer reads or writes it. An
@@ -219,41 +180,32 @@ void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
 {
     if (scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL")).toBool())
         return;
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
-    try {
-        execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
-                                       "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
-        execOrThrow(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
-        execOrThrow(db,
-                    QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
+    TCvTransaction transaction(db);
+    execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
+                                   "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
+    execOrThrow(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
+    execOrThrow(db, QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
                                    "SELECT DISTINCT ON (a.Attachment) a.Attachment, a.UniqueKey, current_user "
                                    "FROM permits.Permit_Attachments a JOIN pg_largeobject_metadata m "
                                    "ON m.oid = a.Attachment "
                                    "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"));
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    if (!db.commit())
-        throw EDatabaseError(db.lastError().text());
+    transaction.Commit();
 }
 
-// Objects the installer owns that no attachment row holds (adds a crash cut short on an older
-// installation, rows deleted without the trigger) are unlinked, and records of objects no longer
-// held by their row are dropped. An add still running is not seen, since its object is not
-// committed.
+// Only what setup's own functions made goes: an object recorded as issued (or taken over by the
+// record's first run) that no attachment row holds any more, as a row deleted without the trigger
+// leaves it, is unlinked with its record. Any other object of the owner's, another program's of the
+// suite included, stays. An add still running is not seen, since its record is not committed.
 void TSuiteInstallation::RemoveOrphanedAttachmentObjects() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("PERMITS")));
-    QSqlDatabase& db = connection.db();
-    execOrThrow(db, QStringLiteral("SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m "
-                                   "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
-                                   "AND NOT EXISTS (SELECT 1 FROM permits.Permit_Attachments a "
-                                   "WHERE a.Attachment = m.oid)"));
-    execOrThrow(db, QStringLiteral("DELETE FROM public.cv_attachment_objects o WHERE NOT EXISTS (SELECT 1 FROM "
-                                   "permits.Permit_Attachments a WHERE a.UniqueKey = o.AttachmentKey "
-                                   "AND a.Attachment = o.ObjectId)"));
+    execOrThrow(connection.db(),
+                QStringLiteral("WITH orphaned AS (DELETE FROM public.cv_attachment_objects o WHERE NOT EXISTS "
+                               "(SELECT 1 FROM permits.Permit_Attachments a WHERE a.Attachment = o.ObjectId) "
+                               "RETURNING o.ObjectId) "
+                               "SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m JOIN orphaned o "
+                               "ON o.ObjectId = m.oid "
+                               "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"));
 }
 
 // The clerks' group, and the administrators' group within it; each made when missing.
@@ -280,30 +232,38 @@ void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
                                  .arg(m_adminsRole, m_clerksRole, grant.lastError().databaseText()));
 }
 
-void TSuiteInstallation::GrantConfigurationToAdmins(QSqlDatabase& db) const
+// A user's saved searches and last entries are the user's: a clerk's login reaches only the rows
+// of the users bound to it (Users.DbRole), the administrators' too. The owner, as the tables'
+// owner, reaches all. A policy is made again only when it differs, since that locks every reader
+// out of its table until setup ends.
+void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
 {
-    const QString clerks = quotedIdentifier(m_clerksRole);
-    const QString admins = quotedIdentifier(m_adminsRole);
-    for (const QString& table : kConfigurationTables) {
-        execOrThrow(db, QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON %1 FROM %2").arg(table, clerks));
-        execOrThrow(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(table, admins));
-    }
-    for (const auto& [table, columns] : kClerksColumns)
+    const QString boundUsers = QStringLiteral("(SELECT u.%1 FROM empmast.Users u WHERE u.DbRole = session_user::text)");
+    const QList<std::tuple<QString, QString, QString>> policies = {
+        {QStringLiteral("empmast.SavedSearches"), QStringLiteral("cv_own_searches"),
+         QStringLiteral("(PerNo IN %1)").arg(boundUsers.arg(QStringLiteral("PerNo")))},
+        {QStringLiteral("permits.PERMITS_USR"), QStringLiteral("cv_own_last_entries"),
+         QStringLiteral("(USERNAME IN %1)").arg(boundUsers.arg(QStringLiteral("UserName")))},
+    };
+    for (const auto& [table, policy, ownRows] : policies) {
+        if (!scalar(db, QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE oid = to_regclass(?)"), {table})
+                 .toBool())
+            execOrThrow(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
+        // The policy's comment is what it was made from.
+        const QString made =
+            QStringLiteral("TO %1 USING %2 WITH CHECK %2").arg(quotedIdentifier(m_clerksRole), ownRows);
+        if (scalar(db,
+                   QStringLiteral("SELECT obj_description(p.oid, 'pg_policy') FROM pg_policy p "
+                                  "WHERE p.polrelid = to_regclass(?) AND p.polname = ?"),
+                   {table, policy})
+                .toString() == made)
+            continue;
+        execOrThrow(db, QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(policy, table));
+        execOrThrow(db, QStringLiteral("CREATE POLICY %1 ON %2 %3").arg(policy, table, made));
         execOrThrow(
-            db, QStringLiteral("GRANT UPDATE (%1) ON %2 TO %3").arg(columns.join(QStringLiteral(", ")), table, clerks));
-}
-
-// Saved searches are their user's: a clerk's login reaches only the rows of the users bound to it
-// (Users.DbRole), the administrators' too. The owner, as the table's owner, reaches all.
-void TSuiteInstallation::KeepSavedSearchesTheirUsers(QSqlDatabase& db) const
-{
-    const QString ownRows =
-        QStringLiteral("(PerNo IN (SELECT u.PerNo FROM empmast.Users u WHERE u.DbRole = session_user::text))");
-    execOrThrow(db, QStringLiteral("ALTER TABLE empmast.SavedSearches ENABLE ROW LEVEL SECURITY"));
-    execOrThrow(db, QStringLiteral("DROP POLICY IF EXISTS cv_own_searches ON empmast.SavedSearches"));
-    execOrThrow(db, QStringLiteral("CREATE POLICY cv_own_searches ON empmast.SavedSearches TO %1 USING %2 "
-                                   "WITH CHECK %2")
-                        .arg(quotedIdentifier(m_clerksRole), ownRows));
+            db,
+            QStringLiteral("COMMENT ON POLICY %1 ON %2 IS %3").arg(policy, table, TCvSqlDialect::QuotedString(made)));
+    }
 }
 
 // The database's own grants belong to it, not to its contents: a copy starts without them.
@@ -368,6 +328,13 @@ void TSuiteInstallation::Create() const
     const TCvConnectionString base(m_base);
     if (base.Provider() == TCvProvider::SQLite && !QDir().mkpath(base.DataSource()))
         throw EDatabaseError(QStringLiteral("Cannot create the data folder %1.").arg(base.DataSource()));
+    // The lock's session reaches the database before any suite schema exists.
+    std::optional<TCvScopedConnection> setupLock;
+    if (base.Provider() == TCvProvider::PostgreSQL) {
+        setupLock.emplace(ConnectionString(QStringLiteral("public")), TCvSqlConnector::OpenMode::CreateIfMissing);
+        execOrThrow(setupLock->db(),
+                    QStringLiteral("SELECT pg_advisory_lock(%1, %2)").arg(kSetupLockClass).arg(kSetupLockKey));
+    }
 
     for (const QString& catalog : TSuiteSchema::Catalogs()) {
         TCvScopedConnection connection(ConnectionString(catalog), TCvSqlConnector::OpenMode::CreateIfMissing);
@@ -406,7 +373,9 @@ void TSuiteInstallation::TakeOverCopy() const
 
 void TSuiteInstallation::WriteConnectLib() const
 {
+    // In one transaction, so that a program starting meanwhile finds every row.
     TCvScopedConnection cfg(ConnectionString(QStringLiteral("CFG")));
+    TCvTransaction transaction(cfg.db());
     QSqlQuery clear(cfg.db());
     if (!clear.exec(QStringLiteral("DELETE FROM ConnectLib")))
         throw EDatabaseError(clear.lastError().text());
@@ -420,4 +389,5 @@ void TSuiteInstallation::WriteConnectLib() const
         if (!insert.exec())
             throw EDatabaseError(insert.lastError().text());
     }
+    transaction.Commit();
 }

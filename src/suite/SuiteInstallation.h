@@ -26,8 +26,9 @@ public:
 
     QString ConnectionString(const QString& catalog) const;
     // Creates every suite database and fills ConnectLib; run over an existing installation, brings
-    // it to the current tables and server functions and, on PostgreSQL, unlinks attachment
-    // objects no row holds. Raises EDatabaseError on failure.
+    // it to the current tables and server functions and, on PostgreSQL, unlinks the attachment
+    // objects it issued that no row holds any more. One setup of a PostgreSQL database runs at a
+    // time; another waits. Raises EDatabaseError on failure.
     void Create() const;
     // Makes databases copied from another installation (a data folder's files, or a PostgreSQL
     // database created from another as its template) this one's: what a copy does not carry (the
@@ -44,8 +45,7 @@ private:
     void CreateLockTable() const;
     void SecurePostgreSQL() const;
     void CreateGroupRoles(QSqlDatabase& db) const;
-    void GrantConfigurationToAdmins(QSqlDatabase& db) const;
-    void KeepSavedSearchesTheirUsers(QSqlDatabase& db) const;
+    void KeepRowsTheirUsers(QSqlDatabase& db) const;
     void SecureDatabase(QSqlDatabase& db) const;
     void CreateAttachmentObjectRecord(QSqlDatabase& db) const;
     void RemoveOrphanedAttachmentObjects() const;

@@ -2,6 +2,7 @@
 
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
+#include "CvTransaction.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +23,45 @@ void exec(QSqlDatabase& db, const QString& sql)
     QSqlQuery query(db);
     if (!query.exec(sql))
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+}
+bool differs(QSqlDatabase& db, const QString& viewName, const QString& query)
+{
+    exec(db, QStringLiteral("CREATE TEMPORARY VIEW cv_view_probe AS ") + query);
+    QSqlQuery compare(db);
+    compare.prepare(QStringLiteral("SELECT pg_get_viewdef('cv_view_probe'::regclass) IS DISTINCT FROM "
+                                   "pg_get_viewdef(to_regclass(?))"));
+    compare.addBindValue(viewName);
+    if (!compare.exec() || !compare.next())
+        throw EDatabaseError(compare.lastError().text());
+    const bool result = compare.value(0).toBool();
+    compare.finish();
+    exec(db, QStringLiteral("DROP VIEW cv_view_probe"));
+    return result;
+}
+
+// PostgreSQL replaces a view in place, keeping the rights setup gave it, and only when its query
+// changed: replacing it waits for every session reading it, and holds back every reader that comes
+// after. SQLite must drop it first. Empty: nothing to run.
+QString forBackEnd(QSqlDatabase& db, const QString& statement)
+{
+    if (!TCvSqlDialect::For(db).IsPostgreSQL())
+        return statement;
+    if (statement.startsWith(QLatin1String("DROP VIEW IF EXISTS "), Qt::CaseInsensitive))
+        return QString();
+    static const QRegularExpression createView(QStringLiteral("^CREATE VIEW\\s+(\\w+)\\s+AS\\s+(.*?);?$"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch view = createView.match(statement);
+    if (!view.hasMatch())
+        return statement;
+    QSqlQuery exists(db);
+    exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+    exists.addBindValue(view.captured(1));
+    if (!exists.exec() || !exists.next())
+        throw EDatabaseError(exists.lastError().text());
+    if (exists.value(0).toBool() && !differs(db, view.captured(1), view.captured(2)))
+        return QString();
+    return QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(view.captured(1), view.captured(2));
 }
 } // namespace
 
@@ -83,22 +123,16 @@ int TSuiteSchema::InstalledVersion(QSqlDatabase& db)
 void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
 {
     const int version = SourceVersion(catalog);
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
-    try {
-        exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
-        for (const QString& statement : Statements(db, catalog))
-            exec(db, statement);
-        for (const QString& statement : BackEndStatements(db, catalog))
-            exec(db, statement);
-        if (InstalledVersion(db) < version) {
-            exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
-            exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
-        }
-    } catch (...) {
-        db.rollback();
-        throw;
+    TCvTransaction transaction(db);
+    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
+    for (const QString& statement : Statements(db, catalog))
+        if (const QString sql = forBackEnd(db, statement); !sql.isEmpty())
+            exec(db, sql);
+    for (const QString& statement : BackEndStatements(db, catalog))
+        exec(db, statement);
+    if (InstalledVersion(db) < version) {
+        exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
+        exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
     }
-    if (!db.commit())
-        throw EDatabaseError(db.lastError().text());
+    transaction.Commit();
 }

@@ -42,6 +42,55 @@ QString TSharedServerInstallation::ConnectionString(const QString& role, const Q
     return Base(role) + QStringLiteral(";Initial Catalog=") + catalog;
 }
 
+QStringList TSharedServerInstallation::ServerRecipe(const QString& owner, const QString& ownerPassword,
+                                                    const QString& database, const QString& clerks,
+                                                    const QString& admins)
+{
+    return {
+        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(owner, ownerPassword),
+        QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' LOCALE 'C.UTF-8' TEMPLATE template0")
+            .arg(database, owner),
+        QStringLiteral("REVOKE ALL ON DATABASE %1 FROM PUBLIC").arg(database),
+        QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(clerks),
+        QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2").arg(admins, clerks),
+    };
+}
+
+QStringList TSharedServerInstallation::DatabaseRecipe(const QString& owner)
+{
+    return {
+        QStringLiteral("REVOKE EXECUTE ON FUNCTION "
+                       "pg_advisory_lock(bigint), pg_advisory_lock(int, int), "
+                       "pg_advisory_lock_shared(bigint), pg_advisory_lock_shared(int, int), "
+                       "pg_try_advisory_lock(bigint), pg_try_advisory_lock(int, int), "
+                       "pg_try_advisory_lock_shared(bigint), pg_try_advisory_lock_shared(int, int), "
+                       "pg_advisory_xact_lock(bigint), pg_advisory_xact_lock(int, int), "
+                       "pg_advisory_xact_lock_shared(bigint), pg_advisory_xact_lock_shared(int, int), "
+                       "pg_try_advisory_xact_lock(bigint), pg_try_advisory_xact_lock(int, int), "
+                       "pg_try_advisory_xact_lock_shared(bigint), pg_try_advisory_xact_lock_shared(int, int), "
+                       "pg_advisory_unlock(bigint), pg_advisory_unlock(int, int), "
+                       "pg_advisory_unlock_shared(bigint), pg_advisory_unlock_shared(int, int), "
+                       "pg_advisory_unlock_all(), "
+                       "lo_create(oid), lo_creat(int), lo_from_bytea(oid, bytea), lo_import(text), "
+                       "lo_import(text, oid) "
+                       "FROM PUBLIC"),
+        QStringLiteral("GRANT EXECUTE ON FUNCTION pg_advisory_lock(int, int), pg_advisory_xact_lock(int, int), "
+                       "pg_try_advisory_lock(bigint), pg_advisory_unlock(bigint), lo_create(oid) TO %1")
+            .arg(owner),
+    };
+}
+
+QStringList TSharedServerInstallation::LoginRecipe(const QString& login, const QString& password, const QString& group)
+{
+    QStringList statements{QStringLiteral("CREATE ROLE %1 LOGIN CONNECTION LIMIT %2 PASSWORD '%3'")
+                               .arg(login)
+                               .arg(LoginConnectionLimit)
+                               .arg(password)};
+    if (!group.isEmpty())
+        statements.append(QStringLiteral("GRANT %1 TO %2").arg(group, login));
+    return statements;
+}
+
 bool TSharedServerInstallation::LayOut()
 {
     if (!TTestCluster::IsHandedOver()) {
@@ -49,15 +98,18 @@ bool TSharedServerInstallation::LayOut()
         return false;
     }
     // The administrator's recipe, steps 1 and 3, run as the cluster's administrator; setup (step 2)
-    // as the owner, which makes the group roles itself.
+    // as the owner.
     m_created = true;
-    const QStringList recipe = {
-        QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE PASSWORD '%2'").arg(m_owner, m_ownerPassword),
-        QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0").arg(m_database, m_owner),
+    const auto run = [this](const QStringList& statements, const QString& database) {
+        for (const QString& sql : statements)
+            if (m_error = TTestCluster::Exec(sql, database); !m_error.isEmpty())
+                return false;
+        return true;
     };
-    for (const QString& sql : recipe)
-        if (m_error = TTestCluster::Exec(sql); !m_error.isEmpty())
-            return false;
+    const QString maintenance = QStringLiteral("postgres");
+    if (!run(ServerRecipe(m_owner, m_ownerPassword, m_database, m_clerks, m_admins), maintenance) ||
+        !run(DatabaseRecipe(m_owner), m_database))
+        return false;
     try {
         Installation().Create();
         const QList<std::tuple<QString, QString, QString>> logins = {
@@ -67,14 +119,10 @@ bool TSharedServerInstallation::LayOut()
             {m_outsider, QString(), QString()},
         };
         for (const auto& [login, group, user] : logins) {
-            if (m_error = TTestCluster::Exec(
-                    QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(login, QLatin1String(LoginPassword)));
-                !m_error.isEmpty())
+            if (!run(LoginRecipe(login, QLatin1String(LoginPassword), group), maintenance))
                 return false;
             if (group.isEmpty())
                 continue;
-            if (m_error = TTestCluster::Exec(QStringLiteral("GRANT %1 TO %2").arg(group, login)); !m_error.isEmpty())
-                return false;
             const QString perNo = QStringLiteral("P-") + user;
             OwnerExec(QStringLiteral("EMPMAST"),
                       QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, FNAME, LNAME, NAME, PrimaryAgency) "
@@ -98,6 +146,22 @@ QString TSharedServerInstallation::TryAs(const QString& role, const QString& sql
     QString error;
     RowsChangedAs(role, sql, catalog, error);
     return error;
+}
+
+QString TSharedServerInstallation::TryRolledBackAs(const QString& role, const QString& sql,
+                                                   const QString& catalog) const
+{
+    try {
+        TCvScopedConnection connection(ConnectionString(role, catalog));
+        QSqlQuery query(connection.db());
+        if (!query.exec(QStringLiteral("BEGIN")))
+            return query.lastError().text();
+        const QString error = query.exec(sql) ? QString() : query.lastError().text();
+        query.exec(QStringLiteral("ROLLBACK"));
+        return error;
+    } catch (const Exception& failure) {
+        return failure.Message();
+    }
 }
 
 int TSharedServerInstallation::RowsChangedAs(const QString& role, const QString& sql, const QString& catalog,

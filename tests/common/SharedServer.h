@@ -4,16 +4,19 @@
 
 #include <memory>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class TCvSQLDatabase;
 
 // A shared PostgreSQL installation laid out on the test cluster as the README has the
-// administrator lay it out: an owner role that is no superuser, a UTF-8 database it owns, setup
-// run as the owner, the clerks' and the administrators' group roles, clerk logins A and B bound
-// to their user rows through Users.DbRole, an administrator login in the administrators' group,
-// and a role of the cluster outside both groups. Every name carries the test process's own suffix,
-// and the database and the roles are dropped with the fixture.
+// administrator lay it out: an owner role that is neither superuser nor CREATEROLE, a UTF-8
+// database it owns, the clerks' and the administrators' group roles, the suite's database without
+// PUBLIC's advisory locks and large-object creation, setup run as the owner, clerk logins A and B
+// (each with its connection limit) bound to their user rows through Users.DbRole, an
+// administrator login in the administrators' group, and a role of the cluster outside both groups.
+// Every name carries the test process's own suffix, and the database and the roles are dropped
+// with the fixture.
 class TSharedServerInstallation
 {
 public:
@@ -23,6 +26,17 @@ public:
     // Every login's password (the test cluster trusts its local connections; a settings file
     // still names one).
     static constexpr const char* LoginPassword = "clerk-password";
+
+    // The connections one clerk's login may hold at once.
+    static constexpr int LoginConnectionLimit = 8;
+
+    // The README's recipe, step 1, as the cluster's administrator runs it: in the maintenance
+    // database, then in the suite's database.
+    static QStringList ServerRecipe(const QString& owner, const QString& ownerPassword, const QString& database,
+                                    const QString& clerks, const QString& admins);
+    static QStringList DatabaseRecipe(const QString& owner);
+    // Step 3: a clerk's (or an administrator's) login in its group.
+    static QStringList LoginRecipe(const QString& login, const QString& password, const QString& group);
 
     TSharedServerInstallation();
     ~TSharedServerInstallation();
@@ -55,6 +69,8 @@ public:
 
     // One statement as role on a connection of its own; the error text, empty on success.
     QString TryAs(const QString& role, const QString& sql, const QString& catalog = QStringLiteral("PERMITS")) const;
+    // The same inside a transaction that is rolled back, so that nothing stays written.
+    QString TryRolledBackAs(const QString& role, const QString& sql, const QString& catalog) const;
     // The number of rows one statement as role changed (-1 with the error in error).
     int RowsChangedAs(const QString& role, const QString& sql, const QString& catalog, QString& error) const;
     // A statement as the owner; raises EDatabaseError.

@@ -42,7 +42,7 @@ QString TTestCluster::UniqueSuffix()
         .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
 }
 
-QString TTestCluster::Exec(const QString& sql)
+QString TTestCluster::Exec(const QString& sql, const QString& database)
 {
     const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("test-admin"));
     QString error;
@@ -51,7 +51,7 @@ QString TTestCluster::Exec(const QString& sql)
         db.setHostName(env("PR_TEST_PG_HOST"));
         db.setPort(env("PR_TEST_PG_PORT").toInt());
         db.setUserName(env("PR_TEST_PG_USER"));
-        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setDatabaseName(database);
         if (!db.open())
             error = db.lastError().text();
         else if (QSqlQuery query(db); !query.exec(sql))

@@ -16,7 +16,7 @@ public:
     // A suffix for the names of databases and roles, unique to this process and call: tests run
     // concurrently on one cluster.
     static QString UniqueSuffix();
-    // Runs one statement on a connection of its own to the maintenance database; the error text,
-    // empty on success.
-    static QString Exec(const QString& sql);
+    // Runs one statement as the cluster's administrator on a connection of its own to database (the
+    // maintenance database unless named); the error text, empty on success.
+    static QString Exec(const QString& sql, const QString& database = QStringLiteral("postgres"));
 };

@@ -1,10 +1,14 @@
 #include "CvExceptions.h"
+#include "CvSqlConnector.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include <memory>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 // The scope-guarded transaction, on both back ends.
@@ -40,6 +44,60 @@ public:
     };
     Q_ENUM(Scenario)
 
+    // Plays a scenario with guards from makeGuard and rows written by insert.
+    template <typename MakeGuard, typename Insert>
+    static void run(Scenario scenario, MakeGuard makeGuard, Insert insert)
+    {
+        switch (scenario) {
+        case Committed: {
+            auto transaction = makeGuard();
+            insert("a");
+            transaction->Commit();
+            QVERIFY(!transaction->Active());
+            break;
+        }
+        case LeftUncommitted: {
+            auto transaction = makeGuard();
+            insert("a");
+            QVERIFY(transaction->Active());
+            break;
+        }
+        case ExceptionPassed:
+            try {
+                auto transaction = makeGuard();
+                insert("a");
+                throw EDatabaseError(QStringLiteral("in the middle"));
+            } catch (const EDatabaseError&) {
+            }
+            break;
+        case InnerRolledBackOuterCommitted: {
+            auto outer = makeGuard();
+            insert("a");
+            try {
+                auto inner = makeGuard();
+                insert("b");
+                throw EDatabaseError(QStringLiteral("in the middle"));
+            } catch (const EDatabaseError&) {
+            }
+            QVERIFY(outer->Active());
+            insert("c"); // the outer transaction goes on
+            outer->Commit();
+            break;
+        }
+        case InnerCommittedOuterRolledBack: {
+            auto outer = makeGuard();
+            insert("a");
+            {
+                auto inner = makeGuard();
+                insert("b");
+                inner->Commit();
+            }
+            QVERIFY(outer->Active());
+            break;
+        }
+        }
+    }
+
 private slots:
     void init()
     {
@@ -71,56 +129,34 @@ private slots:
     {
         QFETCH(Scenario, scenario);
         QFETCH(QStringList, kept);
-        switch (scenario) {
-        case Committed: {
-            TCvTransaction transaction(*m_conn);
-            insert(QStringLiteral("a"));
-            transaction.Commit();
-            QVERIFY(!transaction.Active());
-            break;
-        }
-        case LeftUncommitted: {
-            TCvTransaction transaction(*m_conn);
-            insert(QStringLiteral("a"));
-            QVERIFY(transaction.Active());
-            break;
-        }
-        case ExceptionPassed:
-            try {
-                TCvTransaction transaction(*m_conn);
-                insert(QStringLiteral("a"));
-                throw EDatabaseError(QStringLiteral("in the middle"));
-            } catch (const EDatabaseError&) {
-            }
-            break;
-        case InnerRolledBackOuterCommitted: {
-            TCvTransaction outer(*m_conn);
-            insert(QStringLiteral("a"));
-            try {
-                TCvTransaction inner(*m_conn);
-                insert(QStringLiteral("b"));
-                throw EDatabaseError(QStringLiteral("in the middle"));
-            } catch (const EDatabaseError&) {
-            }
-            QVERIFY(outer.Active());
-            insert(QStringLiteral("c")); // the outer transaction goes on
-            outer.Commit();
-            break;
-        }
-        case InnerCommittedOuterRolledBack: {
-            TCvTransaction outer(*m_conn);
-            insert(QStringLiteral("a"));
-            {
-                TCvTransaction inner(*m_conn);
-                insert(QStringLiteral("b"));
-                inner.Commit();
-            }
-            QVERIFY(m_conn->InTransaction());
-            break;
-        }
-        }
+        run(
+            scenario, [this] { return std::make_unique<TCvTransaction>(*m_conn); },
+            [this](const char* name) { insert(QLatin1String(name)); });
         QVERIFY(!m_conn->InTransaction());
         QCOMPARE(names(), kept);
+    }
+
+    // The same on a bare Qt connection, as setup works.
+    void bareConnectionEndsAsTold_data() { endsAsTold_data(); }
+    void bareConnectionEndsAsTold()
+    {
+        QFETCH(Scenario, scenario);
+        QFETCH(QStringList, kept);
+        TCvScopedConnection bare(m_db->ConnectionString(QStringLiteral("PERMITS")));
+        QSqlDatabase& db = bare.db();
+        run(
+            scenario, [&db] { return std::make_unique<TCvTransaction>(db); },
+            [&db](const char* name) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("INSERT INTO GuardTest (Name) VALUES (?)"));
+                query.addBindValue(QLatin1String(name));
+                if (!query.exec())
+                    throw EDatabaseError(query.lastError().text());
+            });
+        QCOMPARE(names(), kept);
+        // The connection is out of every transaction: a new one begins afresh.
+        TCvTransaction later(db);
+        later.Commit();
     }
 
     // A connection closed under a guard takes the transaction with it; the guard then does nothing.

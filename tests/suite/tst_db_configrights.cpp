@@ -161,7 +161,7 @@ private slots:
         row("employee's agency", "EMPMAST", "UPDATE EMPMAST SET PrimaryAgency = 'AB'");
         row("employee's person number", "EMPMAST", "UPDATE EMPMAST SET PERNO = PERNO || 'X'");
         row("new employee", "EMPMAST", "INSERT INTO EMPMAST (UniqueKey, PERNO) VALUES ('k7', 'P-NEW')");
-        row("employee's name", "EMPMAST", "UPDATE EMPMAST SET NAME = NAME", true);
+        row("employee's name", "EMPMAST", "UPDATE EMPMAST SET NAME = NAME");
     }
     void configurationIsTheAdministratorsToWrite()
     {
@@ -175,8 +175,7 @@ private slots:
             QVERIFY2(clerk.contains(QLatin1String("permission denied")) ||
                          clerk.contains(QLatin1String("No workstation setting")),
                      qPrintable(clerk));
-        const QString administrator =
-            m_server->TryAs(m_server->Administrator(), QStringLiteral("BEGIN; %1; ROLLBACK").arg(sql), catalog);
+        const QString administrator = m_server->TryRolledBackAs(m_server->Administrator(), sql, catalog);
         if (!sql.contains(QLatin1String("cv_write_workstation_setting('DeniedReason'")))
             QVERIFY2(administrator.isEmpty(), qPrintable(administrator));
     }

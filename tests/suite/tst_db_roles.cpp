@@ -463,8 +463,9 @@ private slots:
         const QString take = QStringLiteral("SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', "
                                             "'CHIEF-PC', 'O''NEIL', 'Permits')");
         QCOMPARE(scalarOn(a.db(), take, {name}).toBool(), false);
-        // A key of its own does not open another name's row, nor does the old way of giving both.
-        QVERIFY(scalarOn(a.db(), QStringLiteral("SELECT pg_try_advisory_lock(42)")).toBool());
+        // No key of its own (the recipe takes advisory locks from every login), nor the old way of
+        // giving both, opens another name's row.
+        QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT pg_try_advisory_lock(42)"))));
         QVERIFY(refused(scalarOn(a.db(),
                                  QStringLiteral("SELECT public.cv_take_record_lock(42, ?, 'PERMITS', 'PERMITS', 'K', "
                                                 "'CHIEF-PC', 'O''NEIL', 'Permits', now()::timestamp)"),
@@ -495,10 +496,10 @@ private slots:
     }
 
     // Only an object the server issued for a row is unlinked with it; sizes only for objects rows
-    // hold; setup run again unlinks objects no row holds.
+    // hold; setup run again leaves an object it never issued.
     void attachmentObjectsAreTheServers()
     {
-        const qint64 foreign = ownerScalar(QStringLiteral("SELECT lo_from_bytea(0, 'not an attachment')")).toLongLong();
+        const qint64 foreign = ownerScalar(QStringLiteral("SELECT lo_create(0)")).toLongLong();
         QVERIFY(foreign != 0);
         TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
         QSqlQuery rows(a.db());
@@ -536,13 +537,13 @@ private slots:
         QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects")).toInt(), 1);
         QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects"))));
 
-        // Setup run again: the foreign object is held by no row and goes; B's stays.
+        // Setup run again: the foreign object, held by no row, was never issued and stays; B's too.
         try {
             m_server->Installation().Create();
         } catch (const Exception& error) {
             QFAIL(qPrintable(error.Message()));
         }
-        QCOMPARE(ownerScalar(exists, {foreign}).toInt(), 0);
+        QCOMPARE(ownerScalar(exists, {foreign}).toInt(), 1);
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
         QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B2'")));
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 0);

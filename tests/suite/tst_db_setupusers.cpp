@@ -8,6 +8,7 @@
 #include "dmMNI.h"
 #include "ModalDriver.h"
 #include "ScriptedPrompts.h"
+#include "SharedServer.h"
 #include "SuitePasswords.h"
 #include "TestCluster.h"
 #include "TestDatabase.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
+#include <vector>
 
 // An installation laid out as the README's recipe has it, by permits-setup itself: on PostgreSQL
 // an owner without superuser or CREATEROLE lays it out, the cluster's administrator makes the
@@ -65,14 +67,18 @@ class TestSetupUsers : public QObject
                           : QStringList{QStringLiteral("--root"), root()};
     }
 
-    // Setup as its own session, without a terminal to ask on.
-    static TRun setup(const QStringList& arguments, const QString& userPassword = QString())
+    // Setup as its own session, without a terminal to ask on; the owner's password, when given, in
+    // PGPASSWORD.
+    static TRun setup(const QStringList& arguments, const QString& userPassword = QString(),
+                      const QString& ownerPassword = QString())
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("PR_SETUP_USER_PASSWORD"));
         if (!userPassword.isNull())
             environment.insert(QStringLiteral("PR_SETUP_USER_PASSWORD"), userPassword);
+        if (!ownerPassword.isNull())
+            environment.insert(QStringLiteral("PGPASSWORD"), ownerPassword);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral("setsid"), QStringList{QStringLiteral(PR_SETUP_TOOL)} + arguments);
         process.waitForFinished(120000);
@@ -117,14 +123,12 @@ private slots:
         m_postgres = TTestDatabase::Backend() == TCvProvider::PostgreSQL;
         if (m_postgres) {
             // Step 1 of the recipe, as the cluster's administrator.
-            for (const QString& sql :
-                 {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Owner-Secret-9'").arg(m_owner),
-                  QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' LOCALE 'C.UTF-8' TEMPLATE template0")
-                      .arg(m_database, m_owner),
-                  QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(m_clerks),
-                  QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2").arg(admins(), m_clerks)})
-                QCOMPARE(TTestCluster::Exec(sql), QString());
             m_laidOut = true;
+            for (const QString& sql : TSharedServerInstallation::ServerRecipe(m_owner, QStringLiteral("Owner-Secret-9"),
+                                                                              m_database, m_clerks, admins()))
+                QCOMPARE(TTestCluster::Exec(sql), QString());
+            for (const QString& sql : TSharedServerInstallation::DatabaseRecipe(m_owner))
+                QCOMPARE(TTestCluster::Exec(sql, m_database), QString());
         }
         // Step 2: setup as the owner, without demo data.
         const TRun laidOut = setup(
@@ -135,9 +139,9 @@ private slots:
                  qPrintable(describe(laidOut)));
         if (m_postgres) {
             // Step 3: the clerk's login, made by the cluster's administrator.
-            QCOMPARE(TTestCluster::Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Anna-Login-9'").arg(m_anna)),
-                     QString());
-            QCOMPARE(TTestCluster::Exec(QStringLiteral("GRANT %1 TO %2").arg(m_clerks, m_anna)), QString());
+            for (const QString& sql :
+                 TSharedServerInstallation::LoginRecipe(m_anna, QStringLiteral("Anna-Login-9"), m_clerks))
+                QCOMPARE(TTestCluster::Exec(sql), QString());
         }
         // ...and the clerk's program user, with a new employee and agency.
         QStringList user = installation() + QStringList{QStringLiteral("--clerk-role"),  m_clerks,
@@ -314,9 +318,10 @@ private slots:
         const struct group* own = ::getgrgid(::getgid());
         QVERIFY(own);
         const QString groupRoot = QDir(m_folder.path()).filePath(QStringLiteral("grouped"));
-        const TRun run = setup({QStringLiteral("--root"), groupRoot, QStringLiteral("--group"),
-                                QString::fromLocal8Bit(own->gr_name), QStringLiteral("--clerk-role"), m_clerks,
-                                QStringLiteral("--connection"), base(m_owner, QStringLiteral("Owner-Secret-9"))});
+        const TRun run =
+            setup({QStringLiteral("--root"), groupRoot, QStringLiteral("--group"), QString::fromLocal8Bit(own->gr_name),
+                   QStringLiteral("--clerk-role"), m_clerks, QStringLiteral("--connection"), base(m_owner)},
+                  QString(), QStringLiteral("Owner-Secret-9"));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QFile settings(QDir(groupRoot).filePath(QStringLiteral("Corvane.Cfg/Corvane.ini")));
         QVERIFY(settings.open(QIODevice::ReadOnly));
@@ -324,6 +329,61 @@ private slots:
         const QByteArray text = settings.readAll();
         QVERIFY2(!text.contains("Owner-Secret-9") && !text.contains("Password"), text.constData());
         QVERIFY(text.contains(QString(QStringLiteral("User ID=") + m_owner).toUtf8()));
+    }
+
+    // Two installers laying out the same database at once: the second waits for the first, and both
+    // end well.
+    void twoSetupsAtOnce()
+    {
+        if (!m_postgres)
+            QSKIP("SQLite's files are laid out by one installer");
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const char* folder : {"first", "second"}) {
+            auto& process = runs.emplace_back(std::make_unique<QProcess>());
+            process->start(QStringLiteral("setsid"),
+                           QStringList{QStringLiteral(PR_SETUP_TOOL)} + installation() +
+                               QStringList{QStringLiteral("--root"),
+                                           QDir(m_folder.path()).filePath(QLatin1String(folder)),
+                                           QStringLiteral("--clerk-role"), m_clerks});
+        }
+        for (const auto& process : runs) {
+            QVERIFY(process->waitForFinished(120000));
+            QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
+        }
+    }
+
+    // A password on the command line is every account's to read: refused before anything is laid
+    // out, with where the password goes instead.
+    void refusesAPasswordInTheConnection_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("where");
+        const QString folder = QDir(m_folder.path()).filePath(QStringLiteral("refused"));
+        const QString connection = base(m_owner, QStringLiteral("Owner-Secret-9"));
+        QTest::newRow("installation") << QStringList{QStringLiteral("--root"), folder, QStringLiteral("--connection"),
+                                                     connection}
+                                      << QStringLiteral("Remove it and give the password in PGPASSWORD or "
+                                                        "~/.pgpass, or let setup ask for it.");
+        QTest::newRow("unlocking a user") << QStringList{QStringLiteral("--connection"), connection,
+                                                         QStringLiteral("--unlock-user"), QStringLiteral("ANNA")}
+                                          << QStringLiteral("PGPASSWORD or ~/.pgpass, or let setup ask for it.");
+        QTest::newRow("workstation") << QStringList{QStringLiteral("--workstation"), QStringLiteral("--root"), folder,
+                                                    QStringLiteral("--connection"),
+                                                    base(m_anna, QStringLiteral("Anna-Login-9"))}
+                                     << QStringLiteral("keep the login's password in its account's ~/.pgpass or "
+                                                       "PGPASSWORD.");
+    }
+    void refusesAPasswordInTheConnection()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, where);
+        const TRun run = setup(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QLatin1String("--connection holds a password, which every account of this "
+                                                "computer can read on the command line.")) &&
+                     run.err.contains(where),
+                 qPrintable(describe(run)));
+        QVERIFY(!QFileInfo::exists(QDir(m_folder.path()).filePath(QStringLiteral("refused"))));
     }
 };
 

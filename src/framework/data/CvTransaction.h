@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSqlDatabase>
 
 class TCvSQLDatabase;
 
@@ -16,6 +17,9 @@ class TCvTransaction
 {
 public:
     explicit TCvTransaction(TCvSQLDatabase& connection);
+    // The same on a bare Qt connection (setup's, which works below the program's sessions): guards
+    // made on any copy of one connection nest as savepoints.
+    explicit TCvTransaction(QSqlDatabase& db);
     // Rolls back what was not committed; a failed rollback is logged, never thrown.
     ~TCvTransaction();
     TCvTransaction(const TCvTransaction&) = delete;
@@ -30,7 +34,10 @@ public:
     bool Active() const;
 
 private:
+    int Depth() const;
+
     QPointer<TCvSQLDatabase> m_connection;
-    int m_depth = 0; // the connection's transaction depth while this one is the innermost
+    QSqlDatabase m_db; // valid for a guard on a bare connection
+    int m_depth = 0;   // the connection's transaction depth while this one is the innermost
     bool m_ended = false;
 };

@@ -42,7 +42,8 @@ CREATE TABLE IF NOT EXISTS CfgArrType (
     LongDescription %TEXT%
 );
 -- A person's arrest rows as the suite's programs read them. Views cannot be replaced in a way both
--- back ends accept, so it is dropped and created again.
+-- back ends accept, so it is dropped and created again (on PostgreSQL setup replaces it in place,
+-- keeping its rights, when its query changed).
 DROP VIEW IF EXISTS vwcv_Arr_Per;
 CREATE VIEW vwcv_Arr_Per AS
 SELECT UNIQUEKEY, ARRESTNO, ECSOID, LNAME, FNAME, MNAME, DOB, ARRESTTYPE, WARSTATUS, CODE, SHOWCODE

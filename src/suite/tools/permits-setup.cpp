@@ -150,13 +150,12 @@ QString newUserPassword(const QString& userName)
     return password;
 }
 
-// The owner's password comes from the connection string, PGPASSWORD, libpq's password file or,
-// when none of them has it, the terminal.
+// The owner's password comes from PGPASSWORD, libpq's password file or, when neither has it, the
+// terminal.
 QString withOwnerPassword(const QString& base)
 {
     const TCvConnectionString connection(base);
-    if (connection.Provider() != TCvProvider::PostgreSQL || !connection.Value(QStringLiteral("Password")).isEmpty() ||
-        qEnvironmentVariableIsSet("PGPASSWORD"))
+    if (connection.Provider() != TCvProvider::PostgreSQL || qEnvironmentVariableIsSet("PGPASSWORD"))
         return base;
     try {
         TCvScopedConnection probe(
@@ -171,15 +170,17 @@ QString withOwnerPassword(const QString& base)
     return base;
 }
 
-// What a group may read holds no password of the owner's: the owner's own account gives it through
-// PGPASSWORD or ~/.pgpass instead.
-QString settingsConnection(const QString& connectionString, bool groupReads)
+// A password on the command line is every account's to read (ps, /proc): none is taken there.
+QString passwordRefusal(const QString& connection, bool workstation)
 {
-    if (!groupReads || TCvConnectionString(connectionString).Value(QStringLiteral("Password")).isEmpty())
-        return connectionString;
-    std::printf("The settings file is readable by its group, so it holds no password; the owner's login takes it "
-                "from PGPASSWORD or ~/.pgpass.\n");
-    return TCorvaneIni::ApplyConnectionStringOverlay(connectionString, QStringLiteral("Password="));
+    if (TCvConnectionString(connection).Value(QStringLiteral("Password")).isEmpty())
+        return QString();
+    return workstation ? QStringLiteral("--connection holds a password, which every account of this computer can "
+                                        "read on the command line. Remove it; keep the login's password in its "
+                                        "account's ~/.pgpass or PGPASSWORD.")
+                       : QStringLiteral("--connection holds a password, which every account of this computer can "
+                                        "read on the command line. Remove it and give the password in PGPASSWORD "
+                                        "or ~/.pgpass, or let setup ask for it.");
 }
 
 // The folders of an installation or of a workstation: the settings file with the connection as
@@ -187,12 +188,8 @@ QString settingsConnection(const QString& connectionString, bool groupReads)
 void layOutFolders(const QString& root, const QString& connection, std::optional<gid_t> group,
                    const QCommandLineParser& parser)
 {
-    const bool postgres = TCvConnectionString(connection).Provider() == TCvProvider::PostgreSQL;
     writeSettingsFile(
-        root,
-        settingsConnection(TCorvaneIni::ApplyConnectionStringOverlay(connection, QStringLiteral("Initial Catalog=CFG")),
-                           postgres && group.has_value()),
-        group);
+        root, TCorvaneIni::ApplyConnectionStringOverlay(connection, QStringLiteral("Initial Catalog=CFG")), group);
     installLibraries(root);
     installHelp(root);
     TSuiteReportFiles::Install(QDir(root).filePath(QStringLiteral("CORVANE.APP")));
@@ -314,8 +311,9 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Lays out an installation of Permits & Registration, or a workstation's folder for one, and makes and "
         "changes the program's users.\n\n"
-        "On PostgreSQL the owner's password is taken from the connection string, PGPASSWORD, ~/.pgpass or, when "
-        "none has it, asked for on the terminal.\n\n"
+        "On PostgreSQL the owner's password is taken from PGPASSWORD, ~/.pgpass or, when neither has it, asked "
+        "for on the terminal; --connection holds none, since every account of the computer reads the command "
+        "line.\n\n"
         "A program user (--user, on an installation already laid out; --connection, or --root on SQLite):\n"
         "  new:      --user NAME --employee PERNO --rights full|read-only [--db-role LOGIN]\n"
         "            and, when the employee is missing, --last-name, --first-name, --agency CODE\n"
@@ -378,6 +376,11 @@ int main(int argc, char* argv[])
                           : !parser.isSet(QStringLiteral("root"))) {
         std::fprintf(stderr, "permits-setup: %s\n",
                      needsDatabaseOnly ? "--unlock-user and --user need --connection or --root" : "--root is required");
+        return 2;
+    }
+    if (const QString refusal = passwordRefusal(connection, parser.isSet(QStringLiteral("workstation")));
+        !refusal.isEmpty()) {
+        std::fprintf(stderr, "permits-setup: %s\n", qUtf8Printable(refusal));
         return 2;
     }
     if (parser.isSet(QStringLiteral("workstation")) && connection.isEmpty()) {

@@ -1,0 +1,361 @@
+#include "CvExceptions.h"
+#include "CvSqlConnector.h"
+#include "CvUniqueID.h"
+#include "SharedServer.h"
+#include "SuiteInstallation.h"
+#include "TestCluster.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+
+// The rights setup gives on a shared server laid out by the README's recipe: what a clerk's login
+// may write and what no group writes, while setup runs again as clerks work, and what the recipe
+// leaves a clerk with a SQL tool.
+class TestSetupRights : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TSharedServerInstallation> m_server;
+    const QString m_permitKey = QStringLiteral("RightsPermit000000001");
+
+    // One statement as the owner on a connection of its own: its first value.
+    QVariant ownerScalar(const QString& catalog, const QString& sql, const QVariantList& values = {})
+    {
+        TCvScopedConnection owner(m_server->ConnectionString(m_server->Owner(), catalog));
+        QSqlQuery query(owner.db());
+        const bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql) && [&] {
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            return query.exec();
+        }();
+        if (!done)
+            qFatal("%s", qPrintable(query.lastError().text()));
+        return query.next() ? query.value(0) : QVariant();
+    }
+    void setUpAgain()
+    {
+        try {
+            m_server->Installation().Create();
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+    }
+    int objectExists(qint64 object)
+    {
+        return ownerScalar(QStringLiteral("PERMITS"),
+                           QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata WHERE oid = ?::oid"), {object})
+            .toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (TTestDatabase::Backend() != TCvProvider::PostgreSQL)
+            QSKIP("database roles are PostgreSQL's; on SQLite the data folder's group is trusted with the files");
+        m_server = std::make_unique<TSharedServerInstallation>();
+        QVERIFY2(m_server->LayOut(), qPrintable(m_server->Error()));
+        ownerScalar(QStringLiteral("PERMITS"),
+                    QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) VALUES (?, 'S-1', 'BERG')"),
+                    {m_permitKey});
+        ownerScalar(QStringLiteral("CFG"),
+                    QStringLiteral("INSERT INTO CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, 'BLU', 'Blue')"),
+                    {NewUniqueKey()});
+        ownerScalar(QStringLiteral("PERMITS"),
+                    QStringLiteral("INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, LNAME) VALUES "
+                                   "('LastA', ?, 'TC', 'A'), ('LastB', ?, 'TC', 'B')"),
+                    {QLatin1String(TSharedServerInstallation::ClerkAUser),
+                     QLatin1String(TSharedServerInstallation::ClerkBUser)});
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    // Each statement as clerk A and, where a clerk may not, as the administrators' login, rolled
+    // back; a table no clerk writes is not the administrators' either, but for the employees.
+    void aClerkWritesAClerksWorkOnly_data()
+    {
+        QTest::addColumn<QString>("catalog");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("clerkMay");
+        QTest::addColumn<bool>("administratorMay");
+        const auto row = [](const char* name, const char* catalog, const char* sql, bool clerkMay,
+                            bool administratorMay = false) {
+            QTest::newRow(name) << QString::fromLatin1(catalog) << QString::fromLatin1(sql) << clerkMay
+                                << administratorMay;
+        };
+        row("new permit", "PERMITS", "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO) VALUES ('k1', 'S-2')", true);
+        row("permit changed", "PERMITS", "UPDATE PERMITS SET LNAME = 'BERGEN'", true);
+        row("permit deleted", "PERMITS", "DELETE FROM PERMITS", true);
+        row("permit detail", "PERMITS", "INSERT INTO TAXICABS (UNIQUEKEY, PermitNo) VALUES ('k2', 'S-1')", true);
+        row("renewal", "PERMITS", "INSERT INTO RENEWALS (UNIQUEKEY, PERMITNO) VALUES ('k3', 'S-1')", true);
+        row("reprint deleted", "PERMITS", "DELETE FROM Reprints", true);
+        row("note", "PERMITS", "INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) VALUES ('k4', 'S-1', 'x')",
+            true);
+        row("attachment row", "PERMITS",
+            "INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) VALUES ('k5', 'RightsPermit000000001')", true);
+        row("own last entry", "PERMITS", "UPDATE PERMITS_USR SET LNAME = 'AA' WHERE UNIQUEKEY = 'LastA'", true);
+        row("own saved search", "EMPMAST",
+            "INSERT INTO SavedSearches (UniqueKey, ProgramName, PerNo, SearchName) VALUES ('k6', 'PERMITS', "
+            "'P-CLERKA', 'Mine')",
+            true);
+        row("name index warrant flag", "MNI", "UPDATE MNI SET WarAct = 0", true);
+        row("name index log", "MNI", "INSERT INTO MNI_LOG (UNIQUEKEY, MNINO) VALUES ('k7', 'M1')", true);
+        row("name index phone", "MNI", "INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES ('k8', 'M1', '555')",
+            true);
+
+        row("eye colours", "CFG", "UPDATE CFGEYES SET DESCRIPT = 'Forged'", false);
+        row("hair colour added", "CFG", "INSERT INTO CFGHAIR (UniqueKey, CODE) VALUES ('k9', 'ZZ')", false);
+        row("vehicle colours", "CFG", "DELETE FROM VEHCLR", false);
+        row("intelligence flag captions", "CFG", "UPDATE CfgIntel SET I_OTHER01 = 'Forged'", false);
+        row("divisions", "CFG", "UPDATE CFGDivisions SET DIVISION = 'Forged'", false);
+        row("identification types", "CFG", "INSERT INTO CFGID (UniqueKey, CODE) VALUES ('k10', 'ZZ')", false);
+        row("dispatch alarm locations", "CAD", "UPDATE CFG_ALRM SET DESCRIPTION = 'Forged'", false);
+        row("law geography", "CAD", "DELETE FROM CFG_PGEO", false);
+        row("streets", "CAD", "UPDATE CADGEO SET STREET = 'Forged'", false);
+        row("arrest types", "ARREST", "UPDATE CfgArrType SET ShortDescription = 'Forged'", false);
+        row("arrested persons", "ARREST", "DELETE FROM ARR_PER", false);
+        row("field interview requests", "OFFENSE", "DELETE FROM FI_REQUEST", false);
+        row("vehicles", "FLEETMGMT", "UPDATE VEHICLE SET VEHNO = 'Forged'", false);
+        row("businesses", "MBI", "UPDATE MBI SET BUSINESS = 'Forged'", false);
+        row("a person's name", "MNI", "UPDATE MNI SET LNAME = 'Forged'", false);
+        row("emergency contacts", "EMPMAST", "UPDATE EMERGEN SET PHONE = 'Forged'", false);
+        row("employee pictures", "EMPMAST", "DELETE FROM PICTURE", false);
+        row("employee's SSN", "EMPMAST", "UPDATE EMPMAST SET SSN = '000-00-0000' WHERE PERNO = 'P-CLERKB'", false,
+            true);
+        row("employee's name", "EMPMAST", "UPDATE EMPMAST SET NAME = 'Forged'", false, true);
+        row("user bound to a login", "EMPMAST", "UPDATE Users SET DbRole = session_user", false);
+        row("schema version", "PERMITS", "UPDATE SchemaVersion SET Version = 0", false);
+    }
+    void aClerkWritesAClerksWorkOnly()
+    {
+        QFETCH(QString, catalog);
+        QFETCH(QString, sql);
+        QFETCH(bool, clerkMay);
+        QFETCH(bool, administratorMay);
+        const QString clerk = m_server->TryRolledBackAs(m_server->ClerkA(), sql, catalog);
+        if (clerkMay) {
+            QVERIFY2(clerk.isEmpty(), qPrintable(clerk));
+            return;
+        }
+        QVERIFY2(clerk.contains(QLatin1String("permission denied")), qPrintable(clerk));
+        const QString administrator = m_server->TryRolledBackAs(m_server->Administrator(), sql, catalog);
+        if (administratorMay)
+            QVERIFY2(administrator.isEmpty(), qPrintable(administrator));
+        else
+            QVERIFY2(administrator.contains(QLatin1String("permission denied")), qPrintable(administrator));
+    }
+
+    // A user's last entries are the user's: another user's row is neither seen nor changed, and
+    // none is made or moved into another user's name.
+    void anotherUsersLastEntryIsUnreachable()
+    {
+        const QString a = m_server->ClerkA();
+        const QString permits = QStringLiteral("PERMITS");
+        QString error;
+        QCOMPARE(m_server->RowsChangedAs(a, QStringLiteral("UPDATE PERMITS_USR SET LNAME = 'FORGED'"), permits, error),
+                 1);
+        QCOMPARE(m_server->RowsChangedAs(a, QStringLiteral("DELETE FROM PERMITS_USR"), permits, error), -1);
+        for (const char* sql : {"INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE) VALUES ('k', 'CLERKB', "
+                                "'AD')",
+                                "UPDATE PERMITS_USR SET USERNAME = 'CLERKB'"})
+            QVERIFY2(m_server->TryAs(a, QLatin1String(sql), permits).contains(QLatin1String("row-level security")),
+                     sql);
+        QCOMPARE(ownerScalar(permits, QStringLiteral("SELECT string_agg(USERNAME || '=' || LNAME, ',' ORDER BY "
+                                                     "USERNAME) FROM PERMITS_USR"))
+                     .toString(),
+                 QStringLiteral("CLERKA=FORGED,CLERKB=B"));
+        // The user's own row is made as the program makes it, and read back.
+        QCOMPARE(m_server->TryAs(a,
+                                 QStringLiteral("INSERT INTO PERMITS_USR (USERNAME, PERMITTYPE, UNIQUEKEY) "
+                                                "VALUES ('ClerkA', 'AD', 'LastA2')"),
+                                 permits),
+                 QString());
+        QCOMPARE(m_server->RowsChangedAs(a, QStringLiteral("UPDATE PERMITS_USR SET LNAME = LNAME"), permits, error), 2);
+    }
+
+    // A clerk's login writing in a loop while setup runs again and again gets nothing through that
+    // setup does not give it, and loses nothing it is given: reads and writes of its own work go on.
+    void setupRunAgainWhileAClerkWrites()
+    {
+        const QStringList forbidden = {
+            QStringLiteral("UPDATE empmast.Users SET DbRole = session_user WHERE UserName = 'CHIEF'"),
+            QStringLiteral("UPDATE permits.PERMITTYPES SET PermitType = 'FORGED'"),
+            QStringLiteral("UPDATE cfg.CFGEYES SET DESCRIPT = 'Forged'"),
+            QStringLiteral("INSERT INTO cfg.CFGHAIR (UniqueKey, CODE) VALUES (left(md5(random()::text), 22), 'ZZ')"),
+            QStringLiteral("UPDATE empmast.EMPMAST SET SSN = 'forged' WHERE PERNO = 'P-CHIEF'"),
+        };
+        const QStringList allowed = {
+            QStringLiteral("UPDATE permits.PERMITS SET LNAME = 'BERG' WHERE UNIQUEKEY = 'RightsPermit000000001'"),
+            QStringLiteral("SELECT COUNT(*) FROM arrest.vwcv_Arr_Per"),
+            QStringLiteral("SELECT cv_blob_size(NULL)"),
+        };
+        std::atomic<bool> stop = false;
+        std::atomic<int> rounds = 0;
+        QStringList through;
+        QStringList failed;
+        const QString connection = m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            try {
+                TCvScopedConnection clerk(connection);
+                while (!stop) {
+                    for (const QString& sql : forbidden)
+                        if (QSqlQuery query(clerk.db()); query.exec(sql) && query.numRowsAffected() > 0)
+                            through.append(sql);
+                    for (const QString& sql : allowed)
+                        if (QSqlQuery query(clerk.db()); !query.exec(sql))
+                            failed.append(query.lastError().text());
+                    ++rounds;
+                }
+            } catch (const Exception& error) {
+                failed.append(error.Message());
+            }
+        }));
+        writer->start();
+        while (rounds == 0 && !writer->isFinished())
+            QThread::msleep(10);
+        int roundsBefore = rounds;
+        for (int run = 0; run < 5; ++run) {
+            setUpAgain();
+            // The clerk went on writing while setup ran.
+            QVERIFY(rounds > roundsBefore);
+            roundsBefore = rounds;
+        }
+        stop = true;
+        writer->wait();
+        through.removeDuplicates();
+        QVERIFY2(through.isEmpty(), qPrintable(through.join(QLatin1Char('\n'))));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char('\n'))));
+        QVERIFY(ownerScalar(QStringLiteral("EMPMAST"),
+                            QStringLiteral("SELECT DbRole = ? FROM Users WHERE UserName = 'CHIEF'"),
+                            {m_server->Administrator()})
+                    .toBool());
+    }
+
+    // A clerk's session idle in a transaction that read what setup lays out holds setup up nowhere:
+    // setup ends while that transaction is still open (it would otherwise wait for it, and every
+    // reader after it for setup). A view whose query changed is laid out again, readable as before.
+    void setupWaitsForNoReader()
+    {
+        ownerScalar(QStringLiteral("ARREST"), QStringLiteral("CREATE OR REPLACE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, "
+                                                             "ARRESTNO, ECSOID, LNAME, FNAME, MNAME, DOB, ARRESTTYPE, "
+                                                             "WARSTATUS, CODE, SHOWCODE FROM ARR_PER WHERE false"));
+        setUpAgain();
+        QVERIFY(!ownerScalar(QStringLiteral("ARREST"),
+                             QStringLiteral("SELECT pg_get_viewdef('vwcv_arr_per'::regclass) LIKE '%false%'"))
+                     .toBool());
+
+        std::atomic<bool> reading = false;
+        std::atomic<bool> setUp = false;
+        QString error;
+        const QString connection = m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            try {
+                TCvScopedConnection clerk(connection);
+                QSqlQuery query(clerk.db());
+                for (const char* sql :
+                     {"BEGIN", "SELECT COUNT(*) FROM arrest.vwcv_Arr_Per, permits.PERMITS, permits.PERMITS_USR, "
+                               "empmast.SavedSearches, empmast.Users, permits.Permit_Attachments, cfg.ConnectLib"})
+                    if (!query.exec(QLatin1String(sql)))
+                        error = query.lastError().text();
+                reading = true;
+                // Let go at the latest after a minute, so that a setup that waits fails the test, not
+                // the run.
+                for (int waited = 0; waited < 600 && !setUp; ++waited)
+                    QThread::msleep(100);
+                query.exec(QStringLiteral("COMMIT"));
+            } catch (const Exception& failure) {
+                error = failure.Message();
+                reading = true;
+            }
+        }));
+        reader->start();
+        while (!reading)
+            QThread::msleep(10);
+        setUpAgain();
+        const bool readerStillOpen = !reader->isFinished();
+        setUp = true;
+        reader->wait();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(readerStillOpen);
+    }
+
+    // Setup removes only the attachment objects it issued that no row holds any more; an object
+    // of the owner's it never issued (another program's of the suite) stays.
+    void setupRemovesOnlyWhatItIssued()
+    {
+        const qint64 foreign =
+            ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT lo_create(0)")).toLongLong();
+        QVERIFY(foreign != 0);
+        ownerScalar(QStringLiteral("PERMITS"),
+                    QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) VALUES "
+                                   "('Kept', ?), ('Orphaned', ?)"),
+                    {m_permitKey, m_permitKey});
+        const auto issue = [this](const char* row) {
+            TCvScopedConnection clerk(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+            QSqlQuery query(clerk.db());
+            query.prepare(QStringLiteral("SELECT public.cv_new_attachment_object(?)"));
+            query.addBindValue(QLatin1String(row));
+            return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+        };
+        const qint64 kept = issue("Kept");
+        const qint64 orphaned = issue("Orphaned");
+        QVERIFY(kept != 0 && orphaned != 0);
+        // A row let go of its object without the trigger, as a row deleted on an older installation did.
+        for (const char* sql : {"ALTER TABLE Permit_Attachments DISABLE TRIGGER cv_unlink_attachment",
+                                "DELETE FROM Permit_Attachments WHERE UniqueKey = 'Orphaned'",
+                                "ALTER TABLE Permit_Attachments ENABLE TRIGGER cv_unlink_attachment"})
+            ownerScalar(QStringLiteral("PERMITS"), QLatin1String(sql));
+        QCOMPARE(objectExists(orphaned), 1);
+        setUpAgain();
+        QCOMPARE(objectExists(foreign), 1);
+        QCOMPARE(objectExists(kept), 1);
+        QCOMPARE(objectExists(orphaned), 0);
+        QCOMPARE(ownerScalar(QStringLiteral("PERMITS"),
+                             QStringLiteral("SELECT string_agg(AttachmentKey, ',') FROM public.cv_attachment_objects"))
+                     .toString(),
+                 QStringLiteral("Kept"));
+    }
+
+    // The recipe takes from every login the server's advisory locks and new large objects (the
+    // program reaches both through the installation's functions only), and bounds its sessions.
+    void theRecipeLeavesAClerkNoLockOrObjectOfItsOwn()
+    {
+        TCvScopedConnection clerk(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QSqlQuery query(clerk.db());
+        QVERIFY(query.exec(QStringLiteral(
+            "SELECT COUNT(*), COUNT(*) FILTER (WHERE has_function_privilege(p.oid, 'EXECUTE')), "
+            "string_agg(p.oid::regprocedure::text, ', ') FILTER (WHERE has_function_privilege(p.oid, 'EXECUTE')) "
+            "FROM pg_proc p WHERE p.pronamespace = 'pg_catalog'::regnamespace AND (p.proname LIKE '%advisory%' "
+            "OR p.proname IN ('lo_create', 'lo_creat', 'lo_from_bytea', 'lo_import'))")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 26);
+        QVERIFY2(query.value(1).toInt() == 0, qPrintable(query.value(2).toString()));
+        for (const char* sql : {"SELECT pg_try_advisory_lock(42)", "SELECT pg_advisory_xact_lock(1, 2)",
+                                "SELECT lo_from_bytea(0, 'mine')", "SELECT lo_creat(-1)"})
+            QVERIFY2(!query.exec(QLatin1String(sql)) &&
+                         query.lastError().text().contains(QLatin1String("permission denied")),
+                     sql);
+
+        // The clerk's login holds a bounded number of sessions; others connect meanwhile.
+        std::list<TCvScopedConnection> sessions;
+        QString refusal;
+        for (int i = 0; i < TSharedServerInstallation::LoginConnectionLimit + 1 && refusal.isEmpty(); ++i) {
+            try {
+                sessions.emplace_back(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("CFG")));
+            } catch (const Exception& error) {
+                refusal = error.Message();
+            }
+        }
+        QVERIFY2(refusal.contains(QLatin1String("too many connections for role")), qPrintable(refusal));
+        QCOMPARE(m_server->TryAs(m_server->ClerkB(), QStringLiteral("SELECT 1")), QString());
+    }
+};
+
+PR_TEST_GUILESS_MAIN(TestSetupRights)
+#include "tst_db_setuprights.moc"
