@@ -1,5 +1,6 @@
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
+#include "TestAccount.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -50,8 +51,8 @@ private slots:
     void foreignLockFolderIsRefused()
     {
         QFETCH(QString, kind);
-        if (kind != QLatin1String("link") && geteuid() != 0)
-            QSKIP("giving a folder to another account needs root (CI runs as root)");
+        if (kind != QLatin1String("link"))
+            PR_REQUIRE_ROOT("giving a folder to another account needs root");
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("locks"));
         const QString real = dir.filePath(QStringLiteral("members-own"));
