@@ -14,7 +14,9 @@
 #include <pwd.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtEndian>
@@ -141,6 +143,11 @@ QString foreignFolderMessage(const QString& folder)
         .arg(folder);
 }
 
+QString errorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 // The installation's owner owns the data folder; its lock folder is the owner's (or the
 // administrator's) and sticky, or any member could remove or replace the files others hold.
 bool isInstallationFolder(const struct stat& folder, const struct stat& dataFolder)
@@ -173,16 +180,12 @@ TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(loc
     struct stat folder
     {
     };
-    const QByteArray encoded = QFile::encodeName(m_folder);
-    if (lstat(encoded.constData(), &folder) != 0) {
+    if (lstat(QFile::encodeName(m_folder).constData(), &folder) != 0) {
         try {
             LayOut(m_folder);
         } catch (const Exception&) {
             // reported by the first lock that cannot be taken
         }
-    } else if (S_ISDIR(folder.st_mode) && folder.st_uid == geteuid() && !(folder.st_mode & S_ISVTX)) {
-        // a folder laid out before members were kept from removing each other's files
-        chmod(encoded.constData(), (folder.st_mode & 07777) | S_ISVTX);
     }
     OpenFolder();
     static thread_local QSet<QString> cleaned; // once per folder and thread is enough
@@ -195,55 +198,87 @@ TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(loc
 void TCvFileRecordLocks::OpenFolder()
 {
     // Every file is then reached through the folder checked here, whatever later takes its name.
-    m_folderFd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QFileInfo info(m_folder);
+    const int data = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat dataFolder
+    {
+    };
+    if (data < 0 || fstat(data, &dataFolder) != 0) {
+        m_refusal = QStringLiteral("Cannot open the lock folder %1: %2").arg(m_folder, errorText());
+        if (data >= 0)
+            ::close(data);
+        return;
+    }
+    m_folderFd = ::openat(data, QFile::encodeName(info.fileName()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    ::close(data);
     if (m_folderFd < 0) {
-        m_refusal = errno == ELOOP || errno == ENOTDIR
+        m_refusal = error == ELOOP || error == ENOTDIR
                         ? foreignFolderMessage(m_folder)
                         : QStringLiteral("Cannot open the lock folder %1: %2")
-                              .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(m_folder, QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
     struct stat folder
     {
     };
-    struct stat data
-    {
-    };
-    if (fstat(m_folderFd, &folder) != 0 ||
-        stat(QFile::encodeName(QFileInfo(m_folder).absolutePath()).constData(), &data) != 0 ||
-        !isInstallationFolder(folder, data)) {
+    bool opened = fstat(m_folderFd, &folder) == 0;
+    // A folder laid out before members were kept from removing each other's files.
+    if (opened && folder.st_uid == geteuid() && !(folder.st_mode & S_ISVTX))
+        opened = fchmod(m_folderFd, (folder.st_mode & 07777) | S_ISVTX) == 0 && fstat(m_folderFd, &folder) == 0;
+    if (!opened || !isInstallationFolder(folder, dataFolder)) {
         ::close(m_folderFd);
         m_folderFd = -1;
         m_refusal = foreignFolderMessage(m_folder);
     }
 }
 
-void TCvFileRecordLocks::LayOut(const QString& lockFolder)
+QString TCvFileRecordLocks::LayOut(const QString& lockFolder)
 {
-    const QString parent = QFileInfo(lockFolder).absolutePath();
-    if (!QDir().mkpath(lockFolder))
+    const QFileInfo info(lockFolder);
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent))
         throw EDatabaseError(QStringLiteral("Cannot create the lock folder %1.").arg(lockFolder));
-    struct stat data
+    const int data = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data < 0)
+        throw EDatabaseError(QStringLiteral("Cannot open the data folder %1: %2").arg(parent, errorText()));
+    const auto closeData = qScopeGuard([data] { ::close(data); });
+    struct stat dataFolder
     {
     };
+    if (fstat(data, &dataFolder) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot read the data folder %1: %2").arg(parent, errorText()));
+    // Made, opened and changed through the data folder, never by its name, which a member could
+    // have taken for a link meanwhile.
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (mkdirat(data, name.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        throw EDatabaseError(QStringLiteral("Cannot create the lock folder %1: %2").arg(lockFolder, errorText()));
+    const int fd = ::openat(data, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat own
     {
     };
-    const QByteArray encoded = QFile::encodeName(lockFolder);
-    if (stat(QFile::encodeName(parent).constData(), &data) != 0 || lstat(encoded.constData(), &own) != 0 ||
-        !S_ISDIR(own.st_mode))
-        throw EDatabaseError(foreignFolderMessage(lockFolder));
+    if (fd < 0) {
+        if ((errno == ELOOP || errno == ENOTDIR) && fstatat(data, name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0)
+            return S_ISLNK(own.st_mode) ? QStringLiteral("a symbolic link") : QStringLiteral("not a folder");
+        throw EDatabaseError(QStringLiteral("Cannot open the lock folder %1: %2").arg(lockFolder, errorText()));
+    }
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+    if (fstat(fd, &own) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot read the lock folder %1: %2").arg(lockFolder, errorText()));
     // A folder a member made in its place is handed back to the installation's owner, where that can be done.
-    if (own.st_uid != data.st_uid && own.st_uid != 0 && chown(encoded.constData(), data.st_uid, data.st_gid) != 0)
-        throw EDatabaseError(foreignFolderMessage(lockFolder));
+    if (own.st_uid != dataFolder.st_uid && own.st_uid != 0 && fchown(fd, dataFolder.st_uid, dataFolder.st_gid) != 0)
+        return QStringLiteral("a folder of %1, not of the installation's owner")
+            .arg(TCvSystemInfo::AccountName(own.st_uid));
     // Group members write here whatever their umask; new files take the folder's group.
-    if (own.st_gid != data.st_gid && chown(encoded.constData(), uid_t(-1), data.st_gid) != 0) {
+    if (own.st_gid != dataFolder.st_gid && fchown(fd, uid_t(-1), dataFolder.st_gid) != 0) {
         // not the owner: the folder keeps its group
     }
     // The sticky bit keeps members from removing or replacing each other's lock files.
-    if (chmod(encoded.constData(), S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG) != 0)
+    if (fchmod(fd, S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the lock folder %1 to the installation's group: %2")
-                                 .arg(lockFolder, QString::fromLocal8Bit(std::strerror(errno))));
+                                 .arg(lockFolder, errorText()));
+    return QString();
 }
 
 gid_t TCvFileRecordLocks::FolderGroup() const

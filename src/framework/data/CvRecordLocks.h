@@ -77,8 +77,11 @@ public:
     bool StillHeld(const QString& lockName) override;
 
     // Lays out a lock folder that every account of the installation can use: it takes the owner
-    // and group of the data folder and hands the group on to its files. Raises EDatabaseError.
-    static void LayOut(const QString& lockFolder);
+    // and group of the data folder and hands the group on to its files. A name that is no folder
+    // of the installation (a link, a file, another account's folder that cannot be handed back) is
+    // left as it is: returns why, or an empty text when the folder is laid out. Raises
+    // EDatabaseError when the data folder or the lock folder cannot be read or changed.
+    static QString LayOut(const QString& lockFolder);
     // Removes files no live holder has locked (left by crashed holders).
     void RemoveStaleFiles();
 
