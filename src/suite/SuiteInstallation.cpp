@@ -8,16 +8,14 @@
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 #include "JuvenileFunction.h"
+#include "SuiteDataFolder.h"
 #include "SuiteSchema.h"
 #include "SuiteTableRights.h"
 
 #include <optional>
 #include <QDir>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 void execOrThrow(QSqlDatabase& db, const QString& sql)
@@ -286,30 +284,6 @@ bool TSuiteInstallation::UnlockUser(const QString& userName) const
     return query.numRowsAffected() > 0;
 }
 
-// The operating-system accounts of an installation are the members of its data folder's group:
-// they share the database files (and the files SQLite keeps beside them) and the lock folder,
-// whatever their umask. The sticky bit keeps a member from renaming the lock folder away and
-// putting one of their own in its place.
-void TSuiteInstallation::OpenFilesToTheGroup(const QString& dataFolder)
-{
-    const QByteArray folder = QFile::encodeName(dataFolder);
-    if (::chmod(folder.constData(), S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
-        throw EDatabaseError(QStringLiteral("Cannot open the data folder %1 to its group.").arg(dataFolder));
-    struct stat data
-    {
-    };
-    ::stat(folder.constData(), &data);
-    const QFileInfoList files = QDir(dataFolder).entryInfoList({QStringLiteral("*.db*")}, QDir::Files);
-    for (const QFileInfo& file : files) {
-        const QByteArray name = QFile::encodeName(file.absoluteFilePath());
-        if (::chown(name.constData(), uid_t(-1), data.st_gid) != 0 ||
-            ::chmod(name.constData(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) != 0)
-            throw EDatabaseError(
-                QStringLiteral("Cannot open %1 to the data folder's group.").arg(file.absoluteFilePath()));
-    }
-    TCvFileRecordLocks::LayOut(QDir(dataFolder).filePath(QStringLiteral("locks")));
-}
-
 QString TSuiteInstallation::ConnectionString(const QString& catalog) const
 {
     return TCorvaneIni::ApplyConnectionStringOverlay(m_base, QStringLiteral("Initial Catalog=") + catalog);
@@ -349,7 +323,7 @@ void TSuiteInstallation::Create() const
                 addColumnIfMissing(connection.db(), table, QStringLiteral("SessionUser"), QStringLiteral("text"));
     }
     if (base.Provider() == TCvProvider::SQLite) {
-        OpenFilesToTheGroup(base.DataSource());
+        TSuiteDataFolder(base.DataSource()).OpenToTheGroup();
     } else {
         CreateLockTable();
         SecurePostgreSQL();
@@ -363,7 +337,7 @@ void TSuiteInstallation::TakeOverCopy() const
 {
     const TCvConnectionString base(m_base);
     if (base.Provider() == TCvProvider::SQLite) {
-        OpenFilesToTheGroup(base.DataSource());
+        TSuiteDataFolder(base.DataSource()).OpenToTheGroup();
     } else {
         TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
         SecureDatabase(connection.db());

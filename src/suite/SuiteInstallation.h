@@ -50,7 +50,6 @@ private:
     void CreateAttachmentObjectRecord(QSqlDatabase& db) const;
     void RemoveOrphanedAttachmentObjects() const;
     void WriteConnectLib() const;
-    static void OpenFilesToTheGroup(const QString& dataFolder);
 
     QString m_base;
     QString m_clerksRole;

@@ -10,12 +10,11 @@
 #include "LoginTestData.h"
 #include "PermitModules.h"
 #include "ScriptedPrompts.h"
+#include "TestAccount.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
 #include <csignal>
-#include <grp.h>
-#include <pwd.h>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlError>
@@ -516,18 +515,9 @@ private slots:
     {
         if (postgres())
             QSKIP("operating-system accounts share SQLite's files");
-        if (geteuid() != 0)
-            QSKIP("creating a second operating-system account needs root (CI runs as root)");
-        const QString account = QStringLiteral("prtclerk%1").arg(QCoreApplication::applicationPid());
-        const QString group = account + QStringLiteral("g");
-        QCOMPARE(QProcess::execute(QStringLiteral("groupadd"), {group}), 0);
-        QCOMPARE(QProcess::execute(QStringLiteral("useradd"),
-                                   {QStringLiteral("--no-create-home"), QStringLiteral("--gid"), group, account}),
-                 0);
-        const auto removeAccount = qScopeGuard([&] {
-            QProcess::execute(QStringLiteral("userdel"), {account});
-            QProcess::execute(QStringLiteral("groupdel"), {group});
-        });
+        PR_REQUIRE_ROOT("creating a second operating-system account needs root");
+        const TTestAccount account(QStringLiteral("clerk"));
+        QVERIFY(account.Made());
         // An installation laid out by this account for its group, as an administrator would.
         m_conn.reset();
         m_db = std::make_unique<TTestDatabase>();
@@ -535,15 +525,12 @@ private slots:
         ::chmod(folder.constData(), 0755);
         const QString data = QDir(m_db->Folder()).filePath(QStringLiteral("Data"));
         QDir().mkpath(data);
-        const struct group* entry = getgrnam(qPrintable(group));
-        QVERIFY(entry);
-        QCOMPARE(::chown(QFile::encodeName(data).constData(), uid_t(-1), entry->gr_gid), 0);
+        QCOMPARE(::chown(QFile::encodeName(data).constData(), uid_t(-1), account.Gid()), 0);
         layOut();
         auto first = row(m_conn.get(), QStringLiteral("key2"));
         first->Edit(); // a lock file of the first account exists in the folder
         first->Post();
-        Workstation second(connectionString(), QStringLiteral("key2"), false,
-                           {QStringLiteral("runuser"), QStringLiteral("-u"), account, QStringLiteral("--")});
+        Workstation second(connectionString(), QStringLiteral("key2"), false, account.RunAs());
         QCOMPARE(second.First, QStringLiteral("LOCKED"));
         QCOMPARE(second.Do(QStringLiteral("set Name second account")), QStringLiteral("SET"));
         QCOMPARE(second.Do(QStringLiteral("post")), QStringLiteral("POSTED"));
@@ -559,12 +546,8 @@ private slots:
         const QString locks = QDir(data).filePath(QStringLiteral("locks"));
         const QStringList lockFiles = QDir(locks).entryList(QDir::Files);
         QCOMPARE(lockFiles.size(), 1);
-        const auto asMember = [&](const QString& script) {
-            return QProcess::execute(QStringLiteral("runuser"), {QStringLiteral("-u"), account, QStringLiteral("--"),
-                                                                 QStringLiteral("sh"), QStringLiteral("-c"), script});
-        };
-        QVERIFY(asMember(QStringLiteral("echo false > '%1'").arg(QDir(locks).filePath(lockFiles.first()))) != 0);
-        QVERIFY(asMember(QStringLiteral("mv '%1' '%1.away'").arg(locks)) != 0);
+        QVERIFY(account.Run(QStringLiteral("echo false > '%1'").arg(QDir(locks).filePath(lockFiles.first()))) != 0);
+        QVERIFY(account.Run(QStringLiteral("mv '%1' '%1.away'").arg(locks)) != 0);
         QVERIFY(second.Do(QStringLiteral("edit")).contains(QLatin1String("The record is already being edited.")));
         first->Cancel();
 
@@ -574,8 +557,7 @@ private slots:
         QCOMPARE(crashed.First, QStringLiteral("LOCKED"));
         crashed.Kill();
         QCOMPARE(QDir(locks).entryList(QDir::Files).size(), 1);
-        Workstation member(connectionString(), QStringLiteral("key3"), false,
-                           {QStringLiteral("runuser"), QStringLiteral("-u"), account, QStringLiteral("--")});
+        Workstation member(connectionString(), QStringLiteral("key3"), false, account.RunAs());
         QCOMPARE(member.First, QStringLiteral("LOCKED"));
         QVERIFY_THROWS_EXCEPTION(ECvDBLockError, row(m_conn.get(), QStringLiteral("key3"))->Edit());
         QCOMPARE(member.Do(QStringLiteral("set Name taken over")), QStringLiteral("SET"));

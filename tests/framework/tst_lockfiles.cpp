@@ -1,9 +1,11 @@
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
+#include "TestAccount.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -50,8 +52,8 @@ private slots:
     void foreignLockFolderIsRefused()
     {
         QFETCH(QString, kind);
-        if (kind != QLatin1String("link") && geteuid() != 0)
-            QSKIP("giving a folder to another account needs root (CI runs as root)");
+        if (kind != QLatin1String("link"))
+            PR_REQUIRE_ROOT("giving a folder to another account needs root");
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("locks"));
         const QString real = dir.filePath(QStringLiteral("members-own"));
@@ -178,6 +180,68 @@ private slots:
             QCOMPARE(lstat(to.constData(), &after), 0);
             QVERIFY(S_ISFIFO(after.st_mode));
         }
+    }
+
+    // A member's file that refuses a record to everyone, or that names a holder other than its
+    // owner, is the administrator's to see; the installation's owner removes it once nobody holds it.
+    void plantedFileOfAMemberIsRefusedThenRemoved_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("unreadable") << QStringLiteral("exec 9>\"$0\" && chmod 000 \"$0\"");
+        QTest::newRow("forged holder") << QStringLiteral(
+            "printf 'PERMITS\\nPermits\\nkey1\\nCHIEFPC\\nCHIEF\\nPermits\\n2026-01-05T08:00:00.000' > \"$0\" && "
+            "chmod 640 \"$0\" && exec 9<\"$0\"");
+    }
+    void plantedFileOfAMemberIsRefusedThenRemoved()
+    {
+        QFETCH(QString, plant);
+        PR_REQUIRE_ROOT("a member's account needs root");
+        const TTestAccount member(QStringLiteral("lk"));
+        QVERIFY(member.Made());
+        // The installation is this account's, shared with the member's group.
+        QTemporaryDir dir;
+        const QByteArray data = QFile::encodeName(dir.path());
+        QCOMPARE(::chmod(data.constData(), 0755), 0);
+        QCOMPARE(::chown(data.constData(), uid_t(-1), member.Gid()), 0);
+        const QString folder = dir.filePath(QStringLiteral("locks"));
+        QString lockFile;
+        {
+            TCvFileRecordLocks locks(folder);
+            QVERIFY(locks.TryAcquire(lockName(), holder()));
+            lockFile = QDir(folder).filePath(QDir(folder).entryList(QDir::Files).value(0));
+        }
+
+        // The member plants the file and holds it.
+        QProcess planter;
+        planter.start(member.RunAs().first(),
+                      member.RunAs().mid(1) +
+                          QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                      plant + QStringLiteral(" && flock -n 9 && echo held && read x"), lockFile});
+        QVERIFY(planter.waitForReadyRead(10000));
+        QCOMPARE(planter.readLine().trimmed(), QByteArray("held"));
+        TCvFileRecordLocks locks(folder);
+        QString message;
+        try {
+            QVERIFY(!locks.TryAcquire(lockName(), holder()));
+        } catch (const Exception& refused) {
+            message = refused.Message();
+        }
+        QCOMPARE(message,
+                 QStringLiteral("The lock file %1, owned by %2, is not a file this installation made (a link, a "
+                                "file the members cannot read, or another account's); ask the administrator "
+                                "to remove it.")
+                     .arg(lockFile, member.Name()));
+        QVERIFY(!locks.Holder(lockName()));
+
+        planter.closeWriteChannel();
+        QVERIFY(planter.waitForFinished(10000));
+        QVERIFY(locks.TryAcquire(lockName(), holder()));
+        QCOMPARE(locks.Holder(lockName())->UserName, holder().UserName);
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(lockFile).constData(), &info), 0);
+        QCOMPARE(info.st_uid, geteuid());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "CvSystemInfo.h"
 
+#include <cerrno>
 #include <pwd.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 QString programOverride;
@@ -84,9 +86,18 @@ QString TCvSystemInfo::UserName()
 {
     if (!userOverride.isEmpty())
         return userOverride;
-    if (const passwd* pw = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(geteuid());
+    return AccountName(geteuid());
+}
+
+QString TCvSystemInfo::AccountName(uid_t account)
+{
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return found ? QString::fromLocal8Bit(entry.pw_name) : QString::number(account);
 }
 
 QString TCvSystemInfo::ComputerName()

@@ -3,6 +3,7 @@
 #include <functional>
 #include <QList>
 #include <QString>
+#include <sys/types.h>
 
 // What the program learns from the operating system: its own file, the login user, the host name
 // and the mounted file systems (the Linux counterpart of drives C to Z). Tests replace each answer.
@@ -27,6 +28,9 @@ class TCvSystemInfo
 public:
     static QString ProgramFileName();
     static QString UserName();
+    // An operating-system account's name, or its number when it has none; the name UserName gives
+    // the process's own account.
+    static QString AccountName(uid_t account);
     static QString ComputerName();
     // Mount points, root first, then the others in ascending order of their paths.
     static QList<TCvMount> Mounts();

@@ -14,7 +14,9 @@
 #include <pwd.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtEndian>
@@ -22,6 +24,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,31 +95,64 @@ bool isMember(uid_t uid, gid_t gid)
     return false;
 }
 
+// Whether another account's lock file is one its holder made: the members can read it, and the
+// holder it names is its owner. A member could otherwise refuse a record to everyone with a file
+// nobody can read, or show everyone a holder of its choosing.
+bool isHoldersOwnFile(int fd, const struct stat& opened, gid_t installationGroup)
+{
+    if (opened.st_gid != installationGroup || !(opened.st_mode & S_IRGRP))
+        return false;
+    QByteArray text(4096, Qt::Uninitialized);
+    const ssize_t size = ::pread(fd, text.data(), size_t(text.size()), 0);
+    if (size < 0)
+        return false;
+    text.truncate(qsizetype(size));
+    const std::optional<TCvLockHolder> holder = holderFromText(QString::fromUtf8(text));
+    // A file its holder is still writing names nobody yet.
+    return !holder || holder->UserName == TCvSystemInfo::AccountName(opened.st_uid).left(30);
+}
+
 // What openLockFile answers for a file its holder removed while it was being opened: the lock
 // was released, and taking it again makes a new file.
 constexpr int kReleasedFile = -2;
 
 // Opens a lock file without following a link and accepts only what an account of the installation
-// made there: a regular file with no other name, owned by this user, the administrator or a
-// member of the lock folder's group. Anything else may have been planted to make this process
-// write through it. Returns the descriptor, kReleasedFile, or -1 with errno set (ELOOP for a
-// refused file).
-int openLockFile(int folder, const QByteArray& name, int flags, gid_t installationGroup)
+// made there: a regular file with no other name, owned by this user, the administrator or a member
+// of the lock folder's group, and, when another account's, one its holder made. Anything else may
+// have been planted to make this process write through it or to refuse a record to everyone.
+// forWriting: read and write, or only read another account's file, which its holder alone writes.
+// found: what the name holds, also when it is refused. Returns the descriptor, kReleasedFile, or
+// -1 with errno set (ELOOP for a refused file).
+int openLockFile(int folder, const QByteArray& name, bool forWriting, gid_t installationGroup, struct stat& found)
 {
-    const int fd = ::openat(folder, name.constData(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0640);
-    if (fd < 0)
+    constexpr int kNoLink = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::openat(folder, name.constData(), (forWriting ? O_RDWR : O_RDONLY) | kNoLink);
+    if (fd < 0 && errno == EACCES && forWriting)
+        fd = ::openat(folder, name.constData(), O_RDONLY | kNoLink);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return -1;
+        if (fstatat(folder, name.constData(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1; // gone since (ENOENT), or a folder this account cannot search
+        // a link, a FIFO or a socket, or a file the members cannot read
+        errno = S_ISREG(found.st_mode) && error != EACCES ? error : ELOOP;
         return -1;
-    struct stat opened
-    {
-    };
-    const bool installationFile =
-        fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        (opened.st_uid == geteuid() || opened.st_uid == 0 || isMember(opened.st_uid, installationGroup));
-    if (installationFile && opened.st_nlink == 0) {
+    }
+    if (fstat(fd, &found) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const bool installationAccount =
+        found.st_uid == geteuid() || found.st_uid == 0 || isMember(found.st_uid, installationGroup);
+    if (installationAccount && S_ISREG(found.st_mode) && found.st_nlink == 0) {
         ::close(fd);
         return kReleasedFile;
     }
-    if (!installationFile || opened.st_nlink != 1) {
+    if (!installationAccount || !S_ISREG(found.st_mode) || found.st_nlink != 1 ||
+        (found.st_uid != geteuid() && !isHoldersOwnFile(fd, found, installationGroup))) {
         ::close(fd);
         errno = ELOOP;
         return -1;
@@ -124,13 +160,56 @@ int openLockFile(int folder, const QByteArray& name, int flags, gid_t installati
     return fd;
 }
 
+// Makes a lock file whole before it takes its name (held, its holder's text written, readable by
+// the members), so that no program ever finds it half made. Returns the descriptor, or -1 with
+// errno set: EEXIST when another program took the name first, anything else when this file
+// system makes no unnamed files.
+int publishLockFile(int folder, const QByteArray& name, const QByteArray& row)
+{
+    constexpr mode_t kLockFileMode = S_IRUSR | S_IWUSR | S_IRGRP;
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kLockFileMode);
+    if (fd < 0)
+        return -1;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t written =
+        fchmod(fd, kLockFileMode) == 0 ? ::pwrite(fd, row.constData(), size_t(row.size()), 0) : ssize_t(-1);
+    if (written != row.size() || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        const int error = written >= 0 && written != row.size() ? EIO : errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Whether anyone holds a lock on a file, as the kernel lists them; for a file this process
+// cannot open to try.
+bool lockedByAnyone(const struct stat& file)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return true; // not known: the file stays
+    const QByteArray id = QString::asprintf("%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                                            static_cast<unsigned long long>(file.st_ino))
+                              .toLatin1();
+    for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine()) {
+        if (line.simplified().split(' ').contains(id))
+            return true;
+    }
+    return false;
+}
+
 QString lockFileError(const QString& path, int error)
 {
-    if (error == ELOOP)
-        return QStringLiteral("The lock file %1 is not a file this installation made (a link or another "
-                              "account's file); ask the administrator to remove it.")
-            .arg(path);
     return QStringLiteral("Cannot open the lock file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString plantedFileMessage(const QString& path, uid_t owner)
+{
+    return QStringLiteral("The lock file %1, owned by %2, is not a file this installation made (a link, a file the "
+                          "members cannot read, or another account's); ask the administrator to remove it.")
+        .arg(path, TCvSystemInfo::AccountName(owner));
 }
 
 QString foreignFolderMessage(const QString& folder)
@@ -139,6 +218,11 @@ QString foreignFolderMessage(const QString& folder)
                           "folder, or one that lets members remove each other's lock files); ask the administrator "
                           "to remove it and run setup again.")
         .arg(folder);
+}
+
+QString errorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // The installation's owner owns the data folder; its lock folder is the owner's (or the
@@ -173,16 +257,12 @@ TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(loc
     struct stat folder
     {
     };
-    const QByteArray encoded = QFile::encodeName(m_folder);
-    if (lstat(encoded.constData(), &folder) != 0) {
+    if (lstat(QFile::encodeName(m_folder).constData(), &folder) != 0) {
         try {
             LayOut(m_folder);
         } catch (const Exception&) {
             // reported by the first lock that cannot be taken
         }
-    } else if (S_ISDIR(folder.st_mode) && folder.st_uid == geteuid() && !(folder.st_mode & S_ISVTX)) {
-        // a folder laid out before members were kept from removing each other's files
-        chmod(encoded.constData(), (folder.st_mode & 07777) | S_ISVTX);
     }
     OpenFolder();
     static thread_local QSet<QString> cleaned; // once per folder and thread is enough
@@ -195,55 +275,89 @@ TCvFileRecordLocks::TCvFileRecordLocks(const QString& lockFolder) : m_folder(loc
 void TCvFileRecordLocks::OpenFolder()
 {
     // Every file is then reached through the folder checked here, whatever later takes its name.
-    m_folderFd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QFileInfo info(m_folder);
+    const int data = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat dataFolder
+    {
+    };
+    if (data < 0 || fstat(data, &dataFolder) != 0) {
+        m_refusal = QStringLiteral("Cannot open the lock folder %1: %2").arg(m_folder, errorText());
+        if (data >= 0)
+            ::close(data);
+        return;
+    }
+    m_folderFd = ::openat(data, QFile::encodeName(info.fileName()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    ::close(data);
     if (m_folderFd < 0) {
-        m_refusal = errno == ELOOP || errno == ENOTDIR
+        m_refusal = error == ELOOP || error == ENOTDIR
                         ? foreignFolderMessage(m_folder)
                         : QStringLiteral("Cannot open the lock folder %1: %2")
-                              .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(m_folder, QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
     struct stat folder
     {
     };
-    struct stat data
-    {
-    };
-    if (fstat(m_folderFd, &folder) != 0 ||
-        stat(QFile::encodeName(QFileInfo(m_folder).absolutePath()).constData(), &data) != 0 ||
-        !isInstallationFolder(folder, data)) {
+    bool opened = fstat(m_folderFd, &folder) == 0;
+    // A folder laid out before members were kept from removing each other's files.
+    if (opened && folder.st_uid == geteuid() && !(folder.st_mode & S_ISVTX))
+        opened = fchmod(m_folderFd, (folder.st_mode & 07777) | S_ISVTX) == 0 && fstat(m_folderFd, &folder) == 0;
+    if (!opened || !isInstallationFolder(folder, dataFolder)) {
         ::close(m_folderFd);
         m_folderFd = -1;
         m_refusal = foreignFolderMessage(m_folder);
+        return;
     }
+    m_removesPlanted = geteuid() == 0 || geteuid() == dataFolder.st_uid;
 }
 
-void TCvFileRecordLocks::LayOut(const QString& lockFolder)
+QString TCvFileRecordLocks::LayOut(const QString& lockFolder)
 {
-    const QString parent = QFileInfo(lockFolder).absolutePath();
-    if (!QDir().mkpath(lockFolder))
+    const QFileInfo info(lockFolder);
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent))
         throw EDatabaseError(QStringLiteral("Cannot create the lock folder %1.").arg(lockFolder));
-    struct stat data
+    const int data = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data < 0)
+        throw EDatabaseError(QStringLiteral("Cannot open the data folder %1: %2").arg(parent, errorText()));
+    const auto closeData = qScopeGuard([data] { ::close(data); });
+    struct stat dataFolder
     {
     };
+    if (fstat(data, &dataFolder) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot read the data folder %1: %2").arg(parent, errorText()));
+    // Made, opened and changed through the data folder, never by its name, which a member could
+    // have taken for a link meanwhile.
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (mkdirat(data, name.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        throw EDatabaseError(QStringLiteral("Cannot create the lock folder %1: %2").arg(lockFolder, errorText()));
+    const int fd = ::openat(data, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat own
     {
     };
-    const QByteArray encoded = QFile::encodeName(lockFolder);
-    if (stat(QFile::encodeName(parent).constData(), &data) != 0 || lstat(encoded.constData(), &own) != 0 ||
-        !S_ISDIR(own.st_mode))
-        throw EDatabaseError(foreignFolderMessage(lockFolder));
+    if (fd < 0) {
+        if ((errno == ELOOP || errno == ENOTDIR) && fstatat(data, name.constData(), &own, AT_SYMLINK_NOFOLLOW) == 0)
+            return S_ISLNK(own.st_mode) ? QStringLiteral("a symbolic link") : QStringLiteral("not a folder");
+        throw EDatabaseError(QStringLiteral("Cannot open the lock folder %1: %2").arg(lockFolder, errorText()));
+    }
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+    if (fstat(fd, &own) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot read the lock folder %1: %2").arg(lockFolder, errorText()));
     // A folder a member made in its place is handed back to the installation's owner, where that can be done.
-    if (own.st_uid != data.st_uid && own.st_uid != 0 && chown(encoded.constData(), data.st_uid, data.st_gid) != 0)
-        throw EDatabaseError(foreignFolderMessage(lockFolder));
+    if (own.st_uid != dataFolder.st_uid && own.st_uid != 0 && fchown(fd, dataFolder.st_uid, dataFolder.st_gid) != 0)
+        return QStringLiteral("a folder of %1, not of the installation's owner")
+            .arg(TCvSystemInfo::AccountName(own.st_uid));
     // Group members write here whatever their umask; new files take the folder's group.
-    if (own.st_gid != data.st_gid && chown(encoded.constData(), uid_t(-1), data.st_gid) != 0) {
+    if (own.st_gid != dataFolder.st_gid && fchown(fd, uid_t(-1), dataFolder.st_gid) != 0) {
         // not the owner: the folder keeps its group
     }
     // The sticky bit keeps members from removing or replacing each other's lock files.
-    if (chmod(encoded.constData(), S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG) != 0)
+    if (fchmod(fd, S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the lock folder %1 to the installation's group: %2")
-                                 .arg(lockFolder, QString::fromLocal8Bit(std::strerror(errno))));
+                                 .arg(lockFolder, errorText()));
+    return QString();
 }
 
 gid_t TCvFileRecordLocks::FolderGroup() const
@@ -263,7 +377,12 @@ void TCvFileRecordLocks::RemoveStaleFiles()
         QDir(m_folder).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::System | QDir::Hidden);
     for (const QString& file : files) {
         const QByteArray name = QFile::encodeName(file);
-        const int fd = openLockFile(m_folderFd, name, O_RDONLY, group);
+        struct stat found
+        {
+        };
+        const int fd = openLockFile(m_folderFd, name, false, group, found);
+        if (fd == -1 && errno == ELOOP)
+            RemovePlantedFile(name, found);
         if (fd < 0)
             continue;
         // Whoever opened the file before this unlink finds it gone when its flock is granted and
@@ -272,6 +391,30 @@ void TCvFileRecordLocks::RemoveStaleFiles()
             ::unlinkat(m_folderFd, name.constData(), 0);
         ::close(fd);
     }
+}
+
+// The installation's owner (and the administrator) removes a file a member planted once nobody
+// holds it, so that the record can be locked again. Links, FIFOs and files with a second name stay
+// for the administrator to look into. Returns whether the name is to be looked at again.
+bool TCvFileRecordLocks::RemovePlantedFile(const QByteArray& name, const struct stat& found)
+{
+    if (!m_removesPlanted || !S_ISREG(found.st_mode) || found.st_nlink != 1)
+        return false;
+    struct stat now
+    {
+    };
+    if (fstatat(m_folderFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != found.st_dev ||
+        now.st_ino != found.st_ino)
+        return true; // gone or replaced since
+    const int fd = ::openat(m_folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A file this account cannot open is looked up among the kernel's locks.
+    const bool stale = fd >= 0 ? flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, m_folderFd, name)
+                               : errno == EACCES && !lockedByAnyone(found);
+    if (stale)
+        ::unlinkat(m_folderFd, name.constData(), 0);
+    if (fd >= 0)
+        ::close(fd);
+    return stale;
 }
 
 bool TCvFileRecordLocks::StillHeld(const QString& lockName)
@@ -305,22 +448,41 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
         throw Exception(m_refusal);
     const QString path = FileFor(lockName);
     const QByteArray name = FileName(lockName);
+    const QByteArray row = holderToText(holder).toUtf8();
     const gid_t group = FolderGroup();
     // A releasing holder unlinks the file; whoever opened or locked the unlinked file tries again.
-    int closedFolder = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = openLockFile(m_folderFd, name, O_RDWR | O_CREAT, group);
-        if (fd == -1 && errno == EACCES) { // another account's file, which its holder alone writes
-            fd = openLockFile(m_folderFd, name, O_RDONLY, group);
-            // gone since: released, or never there in a folder this account cannot write
-            closedFolder = fd == -1 && errno == ENOENT ? EACCES : 0;
+        struct stat found
+        {
+        };
+        int fd = openLockFile(m_folderFd, name, true, group, found);
+        if (fd == -1 && errno == ENOENT) {
+            fd = publishLockFile(m_folderFd, name, row);
+            if (fd >= 0) {
+                m_descriptors.insert(lockName, fd);
+                m_held.insert(lockName);
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+            // A file system without unnamed files: the file is made under its name and written once held.
+            fd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                          S_IRUSR | S_IWUSR | S_IRGRP);
+            if (fd == -1 && errno == EEXIST)
+                continue;
+            if (fd >= 0 && fstat(fd, &found) != 0) {
+                const int error = errno;
+                ::close(fd);
+                throw EDatabaseError(lockFileError(path, error));
+            }
         }
         if (fd == kReleasedFile || (fd == -1 && errno == ENOENT))
             continue;
-        if (fd == -1 && errno == EACCES)
-            return false; // closed even to reading: its holder is still making it
-        if (fd == -1 && errno == ELOOP)
-            throw Exception(lockFileError(path, errno));
+        if (fd == -1 && errno == ELOOP) {
+            if (RemovePlantedFile(name, found))
+                continue;
+            throw Exception(plantedFileMessage(path, found.st_uid));
+        }
         if (fd < 0)
             throw EDatabaseError(lockFileError(path, errno));
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -337,13 +499,9 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
         }
         // Only the file's owner writes the holder's text, so no member can put a false name in
         // another's lock. A file another account's crashed program left is held as it stands.
-        struct stat opened
-        {
-        };
-        if (fstat(fd, &opened) == 0 && opened.st_uid == geteuid()) {
-            const QByteArray row = holderToText(holder).toUtf8();
+        if (found.st_uid == geteuid()) {
             if (fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP) != 0 || ftruncate(fd, 0) != 0 ||
-                pwrite(fd, row.constData(), row.size(), 0) != row.size()) {
+                pwrite(fd, row.constData(), size_t(row.size()), 0) != row.size()) {
                 const int error = errno;
                 ::unlinkat(m_folderFd, name.constData(), 0);
                 ::close(fd);
@@ -355,8 +513,6 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
         m_held.insert(lockName);
         return true;
     }
-    if (closedFolder)
-        throw EDatabaseError(lockFileError(path, closedFolder));
     return false;
 }
 
@@ -364,16 +520,15 @@ std::optional<TCvLockHolder> TCvFileRecordLocks::Holder(const QString& lockName)
 {
     if (m_folderFd < 0)
         return std::nullopt;
-    const int fd = openLockFile(m_folderFd, FileName(lockName), O_RDONLY, FolderGroup());
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
     struct stat opened
     {
     };
+    const int fd = openLockFile(m_folderFd, FileName(lockName), false, FolderGroup(), opened);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
     // A text other members could have written names nobody for certain.
-    if (fstat(fd, &opened) != 0 || (opened.st_mode & (S_IWGRP | S_IWOTH)) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if ((opened.st_mode & (S_IWGRP | S_IWOTH)) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Who holds a record lock, as every workstation of the suite can read it.
@@ -77,13 +78,18 @@ public:
     bool StillHeld(const QString& lockName) override;
 
     // Lays out a lock folder that every account of the installation can use: it takes the owner
-    // and group of the data folder and hands the group on to its files. Raises EDatabaseError.
-    static void LayOut(const QString& lockFolder);
-    // Removes files no live holder has locked (left by crashed holders).
+    // and group of the data folder and hands the group on to its files. A name that is no folder
+    // of the installation (a link, a file, another account's folder that cannot be handed back) is
+    // left as it is: returns why, or an empty text when the folder is laid out. Raises
+    // EDatabaseError when the data folder or the lock folder cannot be read or changed.
+    static QString LayOut(const QString& lockFolder);
+    // Removes files no live holder has locked (left by crashed holders) and, for the
+    // installation's owner, files a member planted that nobody holds.
     void RemoveStaleFiles();
 
 private:
     void OpenFolder();
+    bool RemovePlantedFile(const QByteArray& name, const struct stat& found);
     gid_t FolderGroup() const;
     static QByteArray FileName(const QString& lockName);
     QString FileFor(const QString& lockName) const;
@@ -91,6 +97,7 @@ private:
     QString m_folder;
     int m_folderFd = -1;
     QString m_refusal;
+    bool m_removesPlanted = false;
     QHash<QString, int> m_descriptors;
 };
 

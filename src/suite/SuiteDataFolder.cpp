@@ -1,0 +1,117 @@
+#include "SuiteDataFolder.h"
+
+#include "CvExceptions.h"
+#include "CvRecordLocks.h"
+#include "CvSystemInfo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr mode_t kDatabaseFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
+
+QString errorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The database files and those SQLite keeps beside them (journal, WAL, shared memory).
+QList<QByteArray> databaseEntries(int folder, const QString& path)
+{
+    const int listed = ::dup(folder);
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        throw EDatabaseError(QStringLiteral("Cannot read the data folder %1: %2").arg(path, errorText()));
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (::fnmatch("*.db*", entry->d_name, FNM_CASEFOLD) == 0)
+            names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(entries);
+    return names;
+}
+
+// Why an entry is not one of the installation's database files; empty when it is.
+QString whyNotTheInstallations(const struct stat& entry, const struct stat& folder)
+{
+    if (S_ISLNK(entry.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (!S_ISREG(entry.st_mode))
+        return QStringLiteral("not a regular file");
+    if (entry.st_nlink != 1)
+        return QStringLiteral("a file with a second name");
+    if (entry.st_uid != folder.st_uid && entry.st_uid != 0)
+        return QStringLiteral("a file of %1, not of the installation's owner")
+            .arg(TCvSystemInfo::AccountName(entry.st_uid));
+    return QString();
+}
+
+void leftAsItIs(const QString& path, const QString& why)
+{
+    qWarning("%s", qUtf8Printable(QStringLiteral("%1 is %2; setup left it as it is.").arg(path, why)));
+}
+
+// Opens one database file to the data folder's group, or names what stands in its place.
+void openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray& name, const QString& path)
+{
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat entry
+        {
+        };
+        const bool found = error != ENOENT && ::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!found && (error == ENOENT || errno == ENOENT))
+            return; // gone since it was listed, as SQLite's journal goes
+        if (const QString why = found ? whyNotTheInstallations(entry, folderInfo) : QString(); !why.isEmpty())
+            return leftAsItIs(path, why);
+        throw EDatabaseError(
+            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat entry
+    {
+    };
+    if (::fstat(fd, &entry) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(path, errorText()));
+    if (const QString why = whyNotTheInstallations(entry, folderInfo); !why.isEmpty())
+        return leftAsItIs(path, why);
+    if ((entry.st_gid != folderInfo.st_gid && ::fchown(fd, uid_t(-1), folderInfo.st_gid) != 0) ||
+        ((entry.st_mode & 07777) != kDatabaseFileMode && ::fchmod(fd, kDatabaseFileMode) != 0))
+        throw EDatabaseError(QStringLiteral("Cannot open %1 to the data folder's group.").arg(path));
+}
+} // namespace
+
+TSuiteDataFolder::TSuiteDataFolder(const QString& folder) : m_folder(folder) {}
+
+void TSuiteDataFolder::OpenToTheGroup() const
+{
+    const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        throw EDatabaseError(QStringLiteral("Cannot open the data folder %1: %2").arg(m_folder, errorText()));
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    struct stat info
+    {
+    };
+    if (::fstat(folder, &info) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot read the data folder %1: %2").arg(m_folder, errorText()));
+    if (::fchmod(folder, S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
+        throw EDatabaseError(QStringLiteral("Cannot open the data folder %1 to its group.").arg(m_folder));
+    const QDir dir(m_folder);
+    for (const QByteArray& name : databaseEntries(folder, m_folder))
+        openToTheGroup(folder, info, name, dir.filePath(QFile::decodeName(name)));
+    const QString lockFolder = dir.filePath(QStringLiteral("locks"));
+    if (const QString why = TCvFileRecordLocks::LayOut(lockFolder); !why.isEmpty())
+        leftAsItIs(lockFolder, why);
+}
