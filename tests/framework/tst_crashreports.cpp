@@ -620,6 +620,7 @@ private slots:
         QVERIFY(IsIgnoredExceptionClass(EIniFileException(QStringLiteral("x"))));
         QVERIFY(IsIgnoredExceptionClass(ECvDBLockError(QStringLiteral("x"))));
         QVERIFY(IsIgnoredExceptionClass(ECvRecordDeleted(QStringLiteral("x"))));
+        QVERIFY(IsIgnoredExceptionClass(ECvServerRefusal(QStringLiteral("x"))));
         // The base of a lock refusal is a database error like any other.
         QVERIFY(!IsIgnoredExceptionClass(EDatabaseError(QStringLiteral("x"))));
         QVERIFY(!IsIgnoredExceptionClass(std::runtime_error("x")));
@@ -747,9 +748,15 @@ private slots:
                                      << QString();
         QTest::newRow("full server") << 4
                                      << context + TCvServerMessages::WithPlainWords(
+                                                      TCvServerMessages::TFailure::sfFullServer,
                                                       QStringLiteral("FATAL: sorry, too many clients already"))
                                      << QString();
         QTest::newRow("statement timed out") << 5 << context + TCvServerMessages::StatementTimedOut(30) << QString();
+        // Told by its type: a refusal in other words, and a fault in a refusal's words.
+        QTest::newRow("refusal in other words")
+            << 12 << context + QString::fromUtf8("FEHLER:  keine Berechtigung für Tabelle permitfees\r\nSaving the fee")
+            << QString();
+        QTest::newRow("fault in a refusal's words") << 13 << QString() << QStringLiteral("EDatabaseError");
         QTest::newRow("a file that cannot be read")
             << 6 << context + QStringLiteral("Cannot open file \"a.pdf\". Permission denied") << QString();
         QTest::newRow("row deleted elsewhere")
@@ -776,10 +783,11 @@ private slots:
             case 3:
                 throw ECvConnectionLost(QStringLiteral("The connection to the database was lost."));
             case 4:
-                throw EDatabaseError(
-                    TCvServerMessages::WithPlainWords(QStringLiteral("FATAL: sorry, too many clients already")));
+                throw ECvServerRefusal(
+                    TCvServerMessages::WithPlainWords(TCvServerMessages::TFailure::sfFullServer,
+                                                      QStringLiteral("FATAL: sorry, too many clients already")));
             case 5:
-                throw EDatabaseError(TCvServerMessages::StatementTimedOut(30));
+                throw ECvServerRefusal(TCvServerMessages::StatementTimedOut(30));
             case 6:
                 throw Exception(QStringLiteral("Cannot open file \"a.pdf\". Permission denied"));
             case 7:
@@ -790,6 +798,13 @@ private slots:
                 throw std::out_of_range("vector index");
             case 11:
                 throw ECvRecordDeleted(QStringLiteral("The record was deleted on another workstation."));
+            case 12: {
+                ECvServerRefusal refusal(QString::fromUtf8("FEHLER:  keine Berechtigung für Tabelle permitfees"));
+                refusal.AddContext(QStringLiteral("Saving the fee"));
+                throw refusal;
+            }
+            case 13:
+                throw EDatabaseError(TCvServerMessages::ConfigurationRefused());
             default:
                 throw 42;
             }

@@ -1,8 +1,9 @@
 #include "CvConfigInfo.h"
 #include "CvExceptions.h"
-#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 #include "CvSystemInfo.h"
+#include "MessagesLanguage.h"
+#include "TestCluster.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <thread>
+#include <utility>
 
 // ConnectLib answers on both back ends.
 class TestConnectionSettings : public QObject
@@ -19,6 +21,7 @@ class TestConnectionSettings : public QObject
     Q_OBJECT
 
     std::unique_ptr<TTestDatabase> m_db;
+    QString m_dropRole;
 
     void exec(const QString& sql, const QVariantList& values = {})
     {
@@ -52,6 +55,9 @@ private slots:
     {
         m_db.reset();
         TCvSystemInfo::SetProgramFileName(QString());
+        if (!m_dropRole.isEmpty())
+            QCOMPARE(TTestCluster::Exec(QStringLiteral("DROP ROLE ") + std::exchange(m_dropRole, QString())),
+                     QString());
     }
 
     // The rows hold no login; the workstation's own is laid over them.
@@ -118,26 +124,47 @@ private slots:
     }
 
     // A workstation that asks for a checked, encrypted connection never settles for less: a server
-    // without TLS is refused in plain words, as is a mode libpq does not know.
-    void encryptionTheWorkstationAsksFor_data()
+    // without TLS is refused in plain words, as is a mode libpq does not know, and a full server
+    // (here a login's limit) is said so; in whatever language libpq words its failures.
+    void connectionRefusedInPlainWords_data()
     {
-        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("settings"); // {limited}: a login whose connections are all in use
+        QTest::addColumn<QByteArray>("language");
         QTest::addColumn<QString>("message"); // the beginning of the plain words
-        QTest::newRow("verify-full, server without TLS")
-            << "SSL Mode=verify-full;SSL Root Cert=/nonexistent/permits ca.crt"
-            << "The database server offers no encrypted connection, and this workstation's settings ask for one";
-        QTest::newRow("require, server without TLS") << "SSL Mode=require"
-                                                     << "The database server offers no encrypted connection";
-        QTest::newRow("unknown mode") << "SSL Mode=sometimes"
+        QTest::addColumn<QString>("english"); // libpq's English words, which a translated one must not give
+        const QString noEncryption = QStringLiteral("The database server offers no encrypted connection");
+        const QString noTls = QStringLiteral("server does not support SSL");
+        for (const QByteArray& language : {QByteArray(), QByteArray("de")}) {
+            const QByteArray in = language.isEmpty() ? QByteArray() : " in " + language;
+            QTest::addRow("verify-full, server without TLS%s", in.constData())
+                << "SSL Mode=verify-full;SSL Root Cert=/nonexistent/permits ca.crt" << language
+                << noEncryption + QStringLiteral(", and this workstation's settings ask for one") << noTls;
+            QTest::addRow("require, server without TLS%s", in.constData())
+                << "SSL Mode=require" << language << noEncryption << noTls;
+            QTest::addRow("full server%s", in.constData())
+                << "{limited}" << language << "The database server is full" << QString();
+        }
+        QTest::newRow("unknown mode") << "SSL Mode=sometimes" << QByteArray()
                                       << "The connection's SSL Mode \"sometimes\" is not one of disable, allow, "
-                                         "prefer, require, verify-ca, verify-full.";
+                                         "prefer, require, verify-ca, verify-full."
+                                      << QString();
     }
-    void encryptionTheWorkstationAsksFor()
+    void connectionRefusedInPlainWords()
     {
         QFETCH(QString, settings);
+        QFETCH(QByteArray, language);
         QFETCH(QString, message);
+        QFETCH(QString, english);
         if (TTestDatabase::Backend() != TCvProvider::PostgreSQL)
             QSKIP("SQLite has no server to encrypt the connection to");
+        if (settings == QLatin1String("{limited}")) {
+            const QString login = QStringLiteral("pr_limited_") + TTestCluster::UniqueSuffix();
+            QCOMPARE(TTestCluster::Exec(QStringLiteral("CREATE ROLE %1 LOGIN CONNECTION LIMIT 0").arg(login)),
+                     QString());
+            m_dropRole = login;
+            settings = QStringLiteral("User ID=") + login;
+        }
+        const TMessagesLanguage messages(language);
         const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("test"));
         const auto close = qScopeGuard([&] { TCvSqlConnector::Close(name); });
         try {
@@ -147,9 +174,10 @@ private slots:
             QFAIL("connected");
         } catch (const Exception& refused) {
             QVERIFY2(refused.Message().contains(message), qPrintable(refused.Message()));
+            if (!language.isEmpty() && !english.isEmpty())
+                QVERIFY2(!refused.Message().contains(english), qPrintable(refused.Message()));
             // a plain message, never the report of a fault
-            QVERIFY(!dynamic_cast<const EDatabaseError*>(&refused) ||
-                    TCvServerMessages::IsServerFailure(refused.Message()));
+            QVERIFY(!dynamic_cast<const EDatabaseError*>(&refused) || dynamic_cast<const ECvServerRefusal*>(&refused));
         }
         QVERIFY(!QSqlDatabase::contains(name));
     }

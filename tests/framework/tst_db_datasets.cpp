@@ -85,14 +85,15 @@ private slots:
         m_db.reset();
     }
 
-    // A database emptied of its tables is told in plain words first, the database's own text after.
+    // A database emptied of its tables is told in plain words first, the database's own text after:
+    // a refusal, not a fault.
     void aMissingTableIsToldInPlainWords()
     {
         auto q = query(m_conn.get(), QStringLiteral("SELECT * FROM AccessGone"));
         try {
             q->Open();
             QFAIL("no error");
-        } catch (const EDatabaseError& error) {
+        } catch (const ECvServerRefusal& error) {
             QVERIFY2(
                 error.Message().startsWith(QLatin1String("A table the program needs is missing from the database")),
                 qPrintable(error.Message()));

@@ -613,34 +613,61 @@ private slots:
         }
     }
 
-    // Separated values keep a text a spreadsheet would run as a formula as text, as the main
-    // window's export does; numbers stay numbers.
+    // Separated values keep a value a spreadsheet would run as a formula as text, as the main
+    // window's export does, whatever its type (a byte array too); numbers stay numbers. No line break
+    // inside a tab-separated value starts a row of the value's choosing.
     void separatedExportsKeepFormulasAsText_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QStringList>("lines");
-        const QString formulas = QStringLiteral(
+        const int csv = int(TCvCrExportType::SeparatedValues);
+        const int tabSeparated = int(TCvCrExportType::TabSeparatedText);
+        const QString formulas = QString::fromUtf8(
             "SELECT '=1+1' AS PermitNo UNION ALL SELECT '+1' UNION ALL SELECT '-1' UNION ALL SELECT '@x' "
-            "UNION ALL SELECT '=HYPERLINK(\"http://x.example\")' UNION ALL SELECT 'O''BRIEN'");
-        QTest::newRow("csv") << int(TCvCrExportType::SeparatedValues) << formulas
+            "UNION ALL SELECT '=HYPERLINK(\"http://x.example\")' UNION ALL SELECT 'O''BRIEN' "
+            "UNION ALL SELECT '＝1+1' UNION ALL SELECT '＋1' UNION ALL SELECT '－1' "
+            "UNION ALL SELECT '＠x'");
+        const QStringList fullwidth{QString::fromUtf8("'＝1+1"), QString::fromUtf8("'＋1"), QString::fromUtf8("'－1"),
+                                    QString::fromUtf8("'＠x")};
+        QTest::newRow("csv") << csv << formulas
                              << QStringList{QStringLiteral("PermitNo"),
                                             QStringLiteral("'=1+1"),
                                             QStringLiteral("'+1"),
                                             QStringLiteral("'-1"),
                                             QStringLiteral("'@x"),
                                             QStringLiteral("\"'=HYPERLINK(\"\"http://x.example\"\")\""),
-                                            QStringLiteral("O'BRIEN")};
-        QTest::newRow("tab-separated") << int(TCvCrExportType::TabSeparatedText) << formulas
+                                            QStringLiteral("O'BRIEN")} +
+                                    fullwidth;
+        QTest::newRow("tab-separated") << tabSeparated << formulas
                                        << QStringList{QStringLiteral("PermitNo"),
                                                       QStringLiteral("'=1+1"),
                                                       QStringLiteral("'+1"),
                                                       QStringLiteral("'-1"),
                                                       QStringLiteral("'@x"),
                                                       QStringLiteral("'=HYPERLINK(\"http://x.example\")"),
-                                                      QStringLiteral("O'BRIEN")};
-        QTest::newRow("number") << int(TCvCrExportType::SeparatedValues) << QStringLiteral("SELECT -1 AS PermitNo")
-                                << QStringList{QStringLiteral("PermitNo"), QStringLiteral("-1")};
+                                                      QStringLiteral("O'BRIEN")} +
+                                              fullwidth;
+        // The line breaks are in the literals themselves.
+        QTest::newRow("tab-separated line breaks")
+            << tabSeparated
+            << QStringLiteral("SELECT 'A\n=4+4' AS PermitNo UNION ALL SELECT 'B\r=4+4' UNION ALL SELECT "
+                              "'C\r\n@SUM(1)' UNION ALL SELECT '\r=1' UNION ALL SELECT 'D\t-1'")
+            << QStringList{QStringLiteral("PermitNo"),   QStringLiteral("A =4+4"), QStringLiteral("B =4+4"),
+                           QStringLiteral("C  @SUM(1)"), QStringLiteral("' =1"),   QStringLiteral("D -1")};
+        const QString bytes = TTestDatabase::Backend() == TCvProvider::PostgreSQL
+                                  ? QStringLiteral("SELECT convert_to('=2+2', 'UTF8') AS PermitNo")
+                                  : QStringLiteral("SELECT CAST('=2+2' AS BLOB) AS PermitNo");
+        QTest::newRow("csv byte array") << csv << bytes
+                                        << QStringList{QStringLiteral("PermitNo"), QStringLiteral("'=2+2")};
+        QTest::newRow("tab-separated byte array")
+            << tabSeparated << bytes << QStringList{QStringLiteral("PermitNo"), QStringLiteral("'=2+2")};
+        QTest::newRow("numbers") << csv << QStringLiteral("SELECT -1 AS PermitNo UNION ALL SELECT -2.5")
+                                 << QStringList{QStringLiteral("PermitNo"), QStringLiteral("-1"),
+                                                QStringLiteral("-2.5")};
+        QTest::newRow("tab-separated numbers")
+            << tabSeparated << QStringLiteral("SELECT -1 AS PermitNo UNION ALL SELECT -2.5")
+            << QStringList{QStringLiteral("PermitNo"), QStringLiteral("-1"), QStringLiteral("-2.5")};
     }
     void separatedExportsKeepFormulasAsText()
     {
@@ -659,7 +686,9 @@ private slots:
         list.Report(0)->SaveToFile(target, static_cast<TCvCrExportType>(type));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QStringList written = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        // Line by line, as a spreadsheet ends a row at a carriage return, a line feed or both.
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+        QStringList written = QString::fromUtf8(file.readAll()).split(lineEnd, Qt::SkipEmptyParts);
         QCOMPARE(written.value(0), lines.value(0));
         written.sort();
         lines.sort();

@@ -1,8 +1,41 @@
 #include "CvCsvText.h"
 
+TCvCsvText::TKind TCvCsvText::KindOf(const QVariant& value)
+{
+    if (value.isNull())
+        return TKind::ckNull;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TKind::ckNumber;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return TKind::ckDate;
+    case QMetaType::Bool:
+        return TKind::ckBoolean;
+    default:
+        return TKind::ckText;
+    }
+}
+
 QString TCvCsvText::Neutralised(const QString& text)
 {
-    if (text.isEmpty() || !QStringView(u"=+-@\t\r").contains(text.front()))
+    // Some spreadsheets take the fullwidth signs of East Asian input for the ASCII ones.
+    static constexpr QStringView kFormulaStarts = u"=+-@\t\r\uFF1D\uFF0B\uFF0D\uFF20";
+    if (text.isEmpty() || !kFormulaStarts.contains(text.front()))
         return text;
     return u'\'' + text;
+}
+
+QString TCvCsvText::Neutralised(const QVariant& value, const QString& formatted)
+{
+    return KindOf(value) == TKind::ckText ? Neutralised(formatted) : formatted;
 }

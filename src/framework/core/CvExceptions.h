@@ -42,6 +42,11 @@ PR_DECLARE_EXCEPTION(EConvertError, Exception)
 PR_DECLARE_EXCEPTION(ECvConnectionLost, EDatabaseError)
 // The row an edit began on is no longer in the database: someone else deleted it since it was read.
 PR_DECLARE_EXCEPTION(ECvRecordDeleted, EDatabaseError)
+// The database would not do what was asked, for a reason that is no fault of the program: a right
+// the login lacks, a full server, a missing table, a read-only file, the encryption the
+// workstation asks for, a statement cut at its time-out. Thrown where the error's code says so;
+// its message says what happened and what to do (TCvServerMessages).
+PR_DECLARE_EXCEPTION(ECvServerRefusal, EDatabaseError)
 PR_DECLARE_EXCEPTION(ERangeError, Exception)
 
 // A record lock refused because someone else holds it; names the holder where it could be read.

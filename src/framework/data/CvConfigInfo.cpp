@@ -4,6 +4,7 @@
 #include "CvExceptions.h"
 #include "CvServerMessages.h"
 #include "CvSqlConnector.h"
+#include "CvSqlDialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,15 +20,15 @@ void prepareOrThrow(QSqlQuery& query, const QString& sql, const QSqlDatabase& db
 {
     if (query.prepare(sql))
         return;
-    throw EDatabaseError(QStringLiteral("The settings database %1 (%2) cannot be read: %3")
-                             .arg(TCvConnectionString(connectionString).InitialCatalog(), db.databaseName(),
-                                  TCvServerMessages::WithPlainWords(query.lastError().text())));
+    TCvServerMessages::Raise(query.lastError(), TCvSqlDialect::For(db).IsPostgreSQL(),
+                             QStringLiteral("The settings database %1 (%2) cannot be read: ")
+                                 .arg(TCvConnectionString(connectionString).InitialCatalog(), db.databaseName()));
 }
 
-void execOrThrow(QSqlQuery& query)
+void execOrThrow(QSqlQuery& query, const QSqlDatabase& db)
 {
     if (!query.exec())
-        throw EDatabaseError(TCvServerMessages::WithPlainWords(query.lastError().text()));
+        TCvServerMessages::Raise(query.lastError(), TCvSqlDialect::For(db).IsPostgreSQL());
 }
 
 // A batch shares connections on its own thread only: a database connection belongs to one thread.
@@ -101,7 +102,7 @@ QString TCvConfigInfo::LookupProgramValue(const QString& programId, const QStrin
                            QStringLiteral(", UseInitial FROM ConnectLib WHERE ProgramID = ?"),
                        connection.db(), ConnectionString());
         query.addBindValue(programId);
-        execOrThrow(query);
+        execOrThrow(query, connection.db());
         if (query.next())
             result = query.value(1).toInt() != 0 ? defaultValue : query.value(0).toString();
     }
@@ -118,7 +119,7 @@ void TCvConfigInfo::GetProgramList(QStringList& programs)
         query.setForwardOnly(true);
         prepareOrThrow(query, QStringLiteral("SELECT ProgramID FROM ConnectLib ORDER BY ProgramID"), connection.db(),
                        ConnectionString());
-        execOrThrow(query);
+        execOrThrow(query, connection.db());
         while (query.next())
             programs.append(query.value(0).toString());
     }

@@ -1,59 +1,71 @@
 #include "CvServerMessages.h"
 
+#include "CvExceptions.h"
+
 #include <QRegularExpression>
+#include <QSqlError>
 
-namespace {
-const char* const kTimedOut = "The database server did not finish within ";
-
-struct TKnownFailure
+TCvServerMessages::TFailure TCvServerMessages::PostgresFailure(const QString& sqlState)
 {
-    QRegularExpression pattern;
-    QString words;
-};
-
-const QList<TKnownFailure>& knownFailures()
-{
-    static const QList<TKnownFailure> failures = {
-        {QRegularExpression(QStringLiteral("remaining connection slots are reserved|too many clients|"
-                                           "too many connections"),
-                            QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("The database server is full: every connection it allows is in use. Close the program on "
-                        "a workstation where it is not needed and try again, or ask your administrator to let the "
-                        "server take more connections.")},
-        {QRegularExpression(QStringLiteral("no such table|relation \"[^\"]*\" does not exist"),
-                            QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("A table the program needs is missing from the database: the database is empty, damaged "
-                        "or from another installation. Ask your administrator to set the database up again or to "
-                        "restore it from a backup.")},
-        {QRegularExpression(QStringLiteral("readonly database|read-only file system|read-only transaction"),
-                            QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("The database cannot be changed: its files or the data folder are read-only for your "
-                        "account. Ask your administrator to give your account write access to the data folder.")},
-        {QRegularExpression(QStringLiteral("server does not support SSL"), QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("The database server offers no encrypted connection, and this workstation's settings ask for "
-                        "one (SSL Mode). Nothing was sent to the server. Ask your administrator to turn encryption "
-                        "(TLS) on at the server.")},
-        {QRegularExpression(QStringLiteral("certificate verify failed|certificate has expired|does not match host "
-                                           "name|root certificate file .* does not exist|could not read root "
-                                           "certificate"),
-                            QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("The database server's certificate was refused: it is not signed by the authority this "
-                        "workstation trusts (SSL Root Cert), has expired, or does not name the server the "
-                        "workstation connects to. Nothing was sent to the server. Ask your administrator to check "
-                        "the server's certificate and the workstation's connection settings.")},
-        {QRegularExpression(QStringLiteral("unable to open database file"), QRegularExpression::CaseInsensitiveOption),
-         QStringLiteral("The database file cannot be opened: the data folder is missing or closed to your "
-                        "account. Ask your administrator to check the data folder and its rights.")},
-    };
-    return failures;
+    // too_many_connections (the server's or a login's limit), undefined_table,
+    // read_only_sql_transaction
+    if (sqlState == QLatin1String("53300"))
+        return TFailure::sfFullServer;
+    if (sqlState == QLatin1String("42P01"))
+        return TFailure::sfMissingTable;
+    if (sqlState == QLatin1String("25006"))
+        return TFailure::sfReadOnly;
+    return TFailure::sfNone;
 }
-} // namespace
 
-QString TCvServerMessages::PlainWords(const QString& serverText)
+TCvServerMessages::TFailure TCvServerMessages::SQLiteFailure(const QString& resultCode, const QString& text)
 {
-    for (const TKnownFailure& failure : knownFailures())
-        if (failure.pattern.match(serverText).hasMatch())
-            return failure.words;
+    // The primary code is the low byte of an extended one.
+    bool isNumber = false;
+    const int code = resultCode.toInt(&isNumber) & 0xff;
+    if (!isNumber)
+        return TFailure::sfNone;
+    switch (code) {
+    case 1: // SQLITE_ERROR
+        return text.contains(QLatin1String("no such table")) ? TFailure::sfMissingTable : TFailure::sfNone;
+    case 8: // SQLITE_READONLY
+        return TFailure::sfReadOnly;
+    case 14: // SQLITE_CANTOPEN
+        return TFailure::sfFileNotOpened;
+    default:
+        return TFailure::sfNone;
+    }
+}
+
+QString TCvServerMessages::PlainWords(TFailure failure)
+{
+    switch (failure) {
+    case TFailure::sfNone:
+        break;
+    case TFailure::sfFullServer:
+        return QStringLiteral("The database server is full: every connection it allows is in use. Close the program on "
+                              "a workstation where it is not needed and try again, or ask your administrator to let "
+                              "the server take more connections.");
+    case TFailure::sfMissingTable:
+        return QStringLiteral("A table the program needs is missing from the database: the database is empty, "
+                              "damaged or from another installation. Ask your administrator to set the database up "
+                              "again or to restore it from a backup.");
+    case TFailure::sfReadOnly:
+        return QStringLiteral("The database cannot be changed: its files or the data folder are read-only for your "
+                              "account. Ask your administrator to give your account write access to the data folder.");
+    case TFailure::sfNoEncryption:
+        return QStringLiteral("The database server offers no encrypted connection, and this workstation's settings ask "
+                              "for one (SSL Mode). Nothing was sent to the server. Ask your administrator to turn "
+                              "encryption (TLS) on at the server.");
+    case TFailure::sfCertificateRefused:
+        return QStringLiteral("The database server's certificate was refused: it is not signed by the authority this "
+                              "workstation trusts (SSL Root Cert), has expired, or does not name the server the "
+                              "workstation connects to. Nothing was sent to the server. Ask your administrator to "
+                              "check the server's certificate and the workstation's connection settings.");
+    case TFailure::sfFileNotOpened:
+        return QStringLiteral("The database file cannot be opened: the data folder is missing or closed to your "
+                              "account. Ask your administrator to check the data folder and its rights.");
+    }
     return QString();
 }
 
@@ -83,19 +95,31 @@ QString TCvServerMessages::RefusalWords(const QString& serverText)
 
 QString TCvServerMessages::StatementTimedOut(int seconds)
 {
-    return QString(QLatin1String(kTimedOut) + QStringLiteral("%1 seconds (another workstation may hold the rows). The "
-                                                             "change was not saved; please try again in a moment."))
+    return QStringLiteral("The database server did not finish within %1 seconds (another workstation may hold the "
+                          "rows). The change was not saved; please try again in a moment.")
         .arg(seconds);
 }
 
-bool TCvServerMessages::IsServerFailure(const QString& message)
+QString TCvServerMessages::WithPlainWords(TFailure failure, const QString& serverText)
 {
-    return !PlainWords(message).isEmpty() || message.startsWith(QLatin1String(kTimedOut)) ||
-           message == ConfigurationRefused() || message == NotBoundToTheUser();
+    const QString words = PlainWords(failure);
+    return words.isEmpty() ? serverText : words + QStringLiteral("\n\nThe database said: ") + serverText.trimmed();
 }
 
-QString TCvServerMessages::WithPlainWords(const QString& serverText)
+void TCvServerMessages::Raise(const QSqlError& error, bool postgres, const QString& context)
 {
-    const QString words = PlainWords(serverText);
-    return words.isEmpty() ? serverText : words + QStringLiteral("\n\nThe database said: ") + serverText.trimmed();
+    const QString code = error.nativeErrorCode();
+    if (postgres && code == QLatin1String("42501")) { // insufficient_privilege
+        const QString words = RefusalWords(error.databaseText());
+        throw ECvServerRefusal(context + (words.isEmpty() ? error.text() : words));
+    }
+    Raise(postgres ? PostgresFailure(code) : SQLiteFailure(code, error.databaseText()), context, error.text());
+}
+
+void TCvServerMessages::Raise(TFailure failure, const QString& context, const QString& serverText)
+{
+    const QString message = context + WithPlainWords(failure, serverText);
+    if (failure == TFailure::sfNone)
+        throw EDatabaseError(message);
+    throw ECvServerRefusal(message);
 }

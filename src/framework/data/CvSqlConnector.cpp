@@ -1,11 +1,13 @@
 #include "CvSqlConnector.h"
 
 #include "CvExceptions.h"
+#include "CvPostgresProbe.h"
 #include "CvServerMessages.h"
 #include "CvSqlDialect.h"
 #include "CvSystemInfo.h"
 
 #include <QAtomicInteger>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -30,11 +32,10 @@ QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvS
     db.setDatabaseName(fileName);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     if (!db.open()) {
-        const QString error = db.lastError().text();
+        const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(
-            QStringLiteral("Cannot open database \"%1\": %2").arg(fileName, TCvServerMessages::WithPlainWords(error)));
+        TCvServerMessages::Raise(error, false, QStringLiteral("Cannot open database \"%1\": ").arg(fileName));
     }
     execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     // Several programs of one machine share the files: readers never wait for a writer in WAL.
@@ -43,6 +44,11 @@ QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvS
     wal.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     return db;
 }
+
+constexpr int kConnectTimeout = 10; // seconds
+
+// libpq's options beyond the server, the database and the login, as keywords and values.
+using TLibpqOptions = QList<QPair<QString, QString>>;
 
 // A value in libpq's own quoting, so that no path or text adds options of its own.
 QString libpqQuoted(QString value)
@@ -53,19 +59,19 @@ QString libpqQuoted(QString value)
 
 // The workstation's TLS settings as libpq's options: "SSL Mode" (libpq's sslmode: verify-full
 // checks the server's certificate and name) and "SSL Root Cert" (the authority trusted for it).
-QString tlsOptions(const TCvConnectionString& cs)
+TLibpqOptions tlsOptions(const TCvConnectionString& cs)
 {
     static const QStringList modes{QStringLiteral("disable"),   QStringLiteral("allow"),
                                    QStringLiteral("prefer"),    QStringLiteral("require"),
                                    QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
-    QString options;
+    TLibpqOptions options;
     const QString mode = cs.Value(QStringLiteral("SSL Mode")).trimmed().toLower();
     if (!mode.isEmpty()) {
         if (!modes.contains(mode))
             throw Exception(QStringLiteral("The connection's SSL Mode \"%1\" is not one of %2. Ask your "
                                            "administrator to correct the workstation's connection settings.")
                                 .arg(cs.Value(QStringLiteral("SSL Mode")), modes.join(QStringLiteral(", "))));
-        options += QStringLiteral(";sslmode=") + mode;
+        options.append({QStringLiteral("sslmode"), mode});
     }
     const QString rootCert = cs.Value(QStringLiteral("SSL Root Cert")).trimmed();
     if (!rootCert.isEmpty()) {
@@ -75,14 +81,47 @@ QString tlsOptions(const TCvConnectionString& cs)
                                            "file name given to the server's library cannot. Ask your "
                                            "administrator to move the certificate.")
                                 .arg(rootCert));
-        options += QStringLiteral(";sslrootcert=") + libpqQuoted(rootCert);
+        options.append({QStringLiteral("sslrootcert"), rootCert});
     }
     return options;
 }
 
+// A server that goes away unannounced is noticed by keep-alive probes and by data that stays
+// unacknowledged, instead of holding the window for the system's default quarter of an hour.
+TLibpqOptions connectionOptions(const TCvConnectionString& cs)
+{
+    return TLibpqOptions{{QStringLiteral("connect_timeout"), QString::number(kConnectTimeout)},
+                         {QStringLiteral("application_name"), QStringLiteral("Permits")},
+                         {QStringLiteral("keepalives"), QStringLiteral("1")},
+                         {QStringLiteral("keepalives_idle"), QStringLiteral("30")},
+                         {QStringLiteral("keepalives_interval"), QStringLiteral("10")},
+                         {QStringLiteral("keepalives_count"), QStringLiteral("3")},
+                         {QStringLiteral("tcp_user_timeout"), QStringLiteral("60000")}} +
+           tlsOptions(cs);
+}
+
+// Why the connection failed, asked of libpq with the options Qt's driver gave it.
+TCvServerMessages::TFailure diagnose(const QSqlDatabase& db, const TLibpqOptions& options)
+{
+    TCvPostgresProbe::TOptions probe;
+    const auto add = [&probe](const char* keyword, const QString& value) {
+        if (!value.isEmpty())
+            probe.emplaceBack(keyword, value.toUtf8());
+    };
+    add("host", db.hostName());
+    add("dbname", db.databaseName());
+    add("user", db.userName());
+    add("password", db.password());
+    if (db.port() != -1)
+        add("port", QString::number(db.port()));
+    for (const auto& [keyword, value] : options)
+        probe.emplaceBack(keyword.toUtf8(), value.toUtf8());
+    return TCvPostgresProbe::Diagnose(probe, kConnectTimeout);
+}
+
 QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, TCvSqlConnector::OpenMode mode)
 {
-    const QString tls = tlsOptions(cs);
+    const TLibpqOptions options = connectionOptions(cs);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     QString host = cs.DataSource();
     const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
@@ -100,18 +139,22 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
     db.setUserName(useOsUser ? TCvSystemInfo::UserName() : cs.Value(QStringLiteral("User ID")));
     if (!useOsUser)
         db.setPassword(cs.Value(QStringLiteral("Password")));
-    // A server that goes away unannounced is noticed by keep-alive probes and by data that stays
-    // unacknowledged, instead of holding the window for the system's default quarter of an hour.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Permits;keepalives=1;"
-                                        "keepalives_idle=30;keepalives_interval=10;keepalives_count=3;"
-                                        "tcp_user_timeout=60000") +
-                         tls);
+    QStringList qtOptions;
+    for (const auto& [keyword, value] : options)
+        qtOptions.append(keyword + QLatin1Char('=') + libpqQuoted(value));
+    db.setConnectOptions(qtOptions.join(QLatin1Char(';')));
+    QElapsedTimer connecting;
+    connecting.start();
     if (!db.open()) {
         const QString error = db.lastError().text();
+        // A connection that timed out met none of the failures said in plain words, and asking
+        // again would only double the wait.
+        const TCvServerMessages::TFailure failure =
+            connecting.elapsed() < kConnectTimeout * 1000 ? diagnose(db, options) : TCvServerMessages::TFailure::sfNone;
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL at %1: %2")
-                                 .arg(cs.DataSource(), TCvServerMessages::WithPlainWords(error)));
+        TCvServerMessages::Raise(failure, QStringLiteral("Cannot connect to PostgreSQL at %1: ").arg(cs.DataSource()),
+                                 error);
     }
     const QString schema = cs.InitialCatalog().toLower();
     execOrThrow(db, QStringLiteral("SET standard_conforming_strings = on"));

@@ -35,9 +35,9 @@ void attachSuiteDatabases(QSqlDatabase& db, const TCvConnectionString& cs)
         attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + name);
         attach.addBindValue(file.absoluteFilePath());
         if (!attach.exec())
-            throw EDatabaseError(QStringLiteral("The database %1 (%2) cannot be read: %3")
-                                     .arg(name.toUpper(), file.absoluteFilePath(),
-                                          TCvServerMessages::WithPlainWords(attach.lastError().text())));
+            TCvServerMessages::Raise(
+                attach.lastError(), false,
+                QStringLiteral("The database %1 (%2) cannot be read: ").arg(name.toUpper(), file.absoluteFilePath()));
         ++attached;
     }
 }
@@ -369,13 +369,9 @@ void TCvSqlSession::Raise(const QSqlError& error, bool timedOut)
     if (m_postgres ? state == QLatin1String("55P03") : (state == QLatin1String("5") || state == QLatin1String("6")))
         throw ECvDBLockError(QStringLiteral("The database is busy with another workstation's changes, so this "
                                             "change was not saved. Please try again in a moment."));
-    // insufficient_privilege: the tables a clerk's login may not write are the configuration's.
-    if (m_postgres && state == QLatin1String("42501"))
-        if (const QString words = TCvServerMessages::RefusalWords(error.databaseText()); !words.isEmpty())
-            throw EDatabaseError(words);
-    if (m_postgres && error.nativeErrorCode() == QLatin1String("57014"))
-        throw EDatabaseError(TCvServerMessages::StatementTimedOut(m_commandTimeout));
-    throw EDatabaseError(TCvServerMessages::WithPlainWords(error.text()));
+    if (m_postgres && state == QLatin1String("57014"))
+        throw ECvServerRefusal(TCvServerMessages::StatementTimedOut(m_commandTimeout));
+    TCvServerMessages::Raise(error, m_postgres);
 }
 
 // ---- Transactions ----

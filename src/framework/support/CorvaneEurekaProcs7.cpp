@@ -29,13 +29,14 @@ const QList<CustomField>& customFields()
     return fields;
 }
 
-// Lock refusals, data-entry errors, a lost server and a row deleted elsewhere are the user's
-// business, never the program's fault.
+// Lock refusals, data-entry errors, a lost server, a row deleted elsewhere and a server's refusal
+// are the user's business, never the program's fault.
 QList<std::type_index>& ignoredClasses()
 {
     static QList<std::type_index> classes{
         std::type_index(typeid(EDBEditError)), std::type_index(typeid(ECvDBLockError)),
-        std::type_index(typeid(ECvConnectionLost)), std::type_index(typeid(ECvRecordDeleted))};
+        std::type_index(typeid(ECvConnectionLost)), std::type_index(typeid(ECvRecordDeleted)),
+        std::type_index(typeid(ECvServerRefusal))};
     return classes;
 }
 

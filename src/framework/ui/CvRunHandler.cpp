@@ -3,7 +3,6 @@
 #include "CvErrorNotifier.h"
 #include "CvExceptions.h"
 #include "CvPrompts.h"
-#include "CvServerMessages.h"
 
 #include <cstdio>
 
@@ -13,12 +12,10 @@ bool IsPlainMessage(const std::exception& error)
     if (!own)
         return false;
     if (dynamic_cast<const ECvDBLockError*>(own) || dynamic_cast<const ECvConnectionLost*>(own) ||
-        dynamic_cast<const ECvRecordDeleted*>(own))
+        dynamic_cast<const ECvRecordDeleted*>(own) || dynamic_cast<const ECvServerRefusal*>(own))
         return true;
     // The server's own text of any other database error is the program's fault to report.
-    if (dynamic_cast<const EDatabaseError*>(own))
-        return TCvServerMessages::IsServerFailure(own->Message());
-    return !dynamic_cast<const ERangeError*>(own);
+    return !dynamic_cast<const EDatabaseError*>(own) && !dynamic_cast<const ERangeError*>(own);
 }
 
 void ShowOrReportError(const std::exception& error, const QString& plainPrefix)

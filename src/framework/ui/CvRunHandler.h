@@ -6,11 +6,12 @@
 #include <utility>
 
 // The one rule for errors in window handlers. What the clerk can act on is a plain message, as
-// it always was: a data-entry error, a record lock another user holds, a lost or failing server
-// said in plain words, a file, device or link the program could not use (the program's own
-// messages). Anything else is a fault of the program (an SQL error from a bug, a range error, an
-// exception of no class of the program's) and goes to the crash handler's report, the same path
-// as an exception that leaves an event handler. Either way the window goes on.
+// it always was: a data-entry error, a record lock another user holds, a lost server, a server's
+// refusal (ECvServerRefusal: a right the login lacks, a full server, a statement cut at its
+// time-out...), a file, device or link the program could not use (the program's own messages).
+// Anything else is a fault of the program (an SQL error from a bug, a range error, an exception
+// of no class of the program's) and goes to the crash handler's report, the same path as an
+// exception that leaves an event handler. Either way the window goes on.
 
 // Whether the error is one for a plain message rather than a report.
 bool IsPlainMessage(const std::exception& error);

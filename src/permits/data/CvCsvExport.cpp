@@ -3,6 +3,7 @@
 #include "CvCsvText.h"
 #include "CvMSAccess.h"
 
+#include <QLocale>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -39,14 +40,39 @@ void appendQuoted(QString& out, const QString& text)
     out += u'"';
 }
 
+void appendNumber(QString& out, const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double number = value.toDouble();
+        if (number != 0)
+            out += QString::number(number, 'f', QLocale::FloatingPointShortest);
+        return;
+    }
+    const QString number = value.toString();
+    if (number != QLatin1String("0"))
+        out += number;
+}
+
 void appendValue(QString& out, const QVariant& value)
 {
-    if (value.isNull())
+    switch (TCvCsvText::KindOf(value)) {
+    case TCvCsvText::TKind::ckNull:
         return;
-    switch (value.typeId()) {
-    case QMetaType::QString: {
+    case TCvCsvText::TKind::ckNumber:
+        appendNumber(out, value);
+        return;
+    case TCvCsvText::TKind::ckDate:
+        if (value.typeId() == QMetaType::QDate)
+            out += value.toDate().toString(QStringLiteral("M/d/yyyy"));
+        else
+            out += formatDateTime(value.toDateTime());
+        return;
+    case TCvCsvText::TKind::ckBoolean:
+        out += value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return;
+    case TCvCsvText::TKind::ckText: {
         const QString text = value.toString();
-        if (looksLikeIsoDateTime(text)) {
+        if (value.typeId() == QMetaType::QString && looksLikeIsoDateTime(text)) {
             const QDateTime dateTime = TField::ToDateTime(value);
             if (dateTime.isValid()) {
                 out += formatDateTime(dateTime);
@@ -56,32 +82,6 @@ void appendValue(QString& out, const QVariant& value)
         appendQuoted(out, TCvCsvText::Neutralised(text));
         return;
     }
-    case QMetaType::QDateTime:
-        out += formatDateTime(value.toDateTime());
-        return;
-    case QMetaType::QDate:
-        out += value.toDate().toString(QStringLiteral("M/d/yyyy"));
-        return;
-    case QMetaType::Bool:
-        out += value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (number != 0)
-            out += QString::number(number, 'f', -1).contains(u'e') ? QString::number(number, 'g', 15)
-                                                                   : QString::number(number, 'f', -1);
-        return;
-    }
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        if (value.toLongLong() != 0)
-            out += value.toString();
-        return;
-    default:
-        appendQuoted(out, value.toString());
     }
 }
 } // namespace

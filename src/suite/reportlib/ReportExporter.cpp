@@ -15,7 +15,7 @@ const char* const kNames[] = {
     "AdobeAcrobatPDF", "CrystalReportRPT", "HTML32",   "HTML40",          "MSExcel",          "MSWord",     "ODBCTable",
     "Records",         "ReportDefinition", "RichText", "SeparatedValues", "TabSeparatedText", "TextFormat", "XML1"};
 
-// forSpreadsheet: texts (not numbers) that a spreadsheet would run as formulas are kept as text.
+// forSpreadsheet: values written as text that a spreadsheet would run as formulas are kept as text.
 QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row, bool forSpreadsheet = false)
 {
     QStringList result;
@@ -26,7 +26,7 @@ QStringList cells(const TReportFile& report, const TReportDataSource& rows, int 
         }
         const QVariant value = rows.Value(row, column.Field);
         const QString text = TReportRenderer::FormatValue(value, column.Format);
-        result.append(forSpreadsheet && value.typeId() == QMetaType::QString ? TCvCsvText::Neutralised(text) : text);
+        result.append(forSpreadsheet ? TCvCsvText::Neutralised(value, text) : text);
     }
     return result;
 }
@@ -47,14 +47,22 @@ QString csvField(QString text, QChar separator)
     return text;
 }
 
+// A tab or a line break inside a value would start a new cell or row that the value chose.
+QString tabSeparatedField(QString text)
+{
+    for (QChar& character : text)
+        if (character == u'\t' || character == u'\r' || character == u'\n')
+            character = u' ';
+    return text;
+}
+
 QString separated(const TReportFile& report, const TReportDataSource& rows, QChar separator)
 {
     QString out;
     auto line = [&](const QStringList& fields) {
         QStringList quoted;
         for (const QString& field : fields)
-            quoted.append(separator == QLatin1Char('\t') ? QString(field).replace(QLatin1Char('\t'), QLatin1Char(' '))
-                                                         : csvField(field, separator));
+            quoted.append(separator == u'\t' ? tabSeparatedField(field) : csvField(field, separator));
         out += quoted.join(separator) + QStringLiteral("\r\n");
     };
     line(headings(report));
