@@ -485,11 +485,25 @@ private slots:
                      .toInt(),
                  2);
         QVERIFY(!b->AcquireLock(QStringLiteral("free-1"), holderB));
-        QCOMPARE(ownerScalar(QStringLiteral("SELECT (?::bigint) = ('x' || left(encode(sha256(convert_to('free-1', "
-                                            "'UTF8')), 'hex'), 16))::bit(64)::bigint"),
-                             {TCvAdvisoryRecordLocks::LockKey(QStringLiteral("free-1"))})
-                     .toBool(),
-                 true);
+    }
+
+    // Every program of the suite, whatever setup made its functions, takes the same key for a lock
+    // name: the first 8 bytes of the name's SHA-256, read back from the server's lock table.
+    void serverTakesTheKeyOfALockName()
+    {
+        auto a = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        const QString name =
+            TCvRecordLocks::LockName(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"), QStringLiteral("KEYFIXED"));
+        const QString keyTaken =
+            QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND granted "
+                           "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                           "AND classid = 2044612390 AND objid = 2108293892");
+        QCOMPARE(ownerScalar(keyTaken).toInt(), 0);
+        QVERIFY(a->AcquireLock(name, TCvLockHolder::ForThisProcess(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"),
+                                                                   QStringLiteral("KEYFIXED"))));
+        QCOMPARE(ownerScalar(keyTaken).toInt(), 1);
+        a->ReleaseLock(name);
+        QCOMPARE(ownerScalar(keyTaken).toInt(), 0);
     }
 
     // Only an object the server issued for a row is unlinked with it; sizes only for objects rows

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QtEndian>
 #include <QTimer>
 #include <string>
 #include <sys/file.h>
@@ -680,12 +679,6 @@ QString TCvAdvisoryRecordLocks::HolderTableDefinition()
            QStringLiteral(" (LockName text PRIMARY KEY, DatabaseName varchar(30), TableName varchar(100), "
                           "UniqueKey varchar(22), ComputerName varchar(30), UserName varchar(30), "
                           "ProgramName varchar(30), TimeLocked timestamp(3), HolderPid integer, SessionUser text)");
-}
-
-qint64 TCvAdvisoryRecordLocks::LockKey(const QString& lockName)
-{
-    const QByteArray hash = QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256);
-    return qFromBigEndian<qint64>(hash.constData());
 }
 
 bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder& holder)

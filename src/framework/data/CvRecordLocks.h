@@ -112,8 +112,6 @@ public:
     void ReleaseAll() override;
     bool StillHeld(const QString& lockName) override;
 
-    // The advisory key of a lock name; the server functions derive the same one from the name.
-    static qint64 LockKey(const QString& lockName);
     // The table of holders, as the installation creates it for every role of the suite.
     static QString HolderTableDefinition();
     static QString HolderTable();

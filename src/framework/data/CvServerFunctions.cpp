@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 namespace {
-// The advisory-lock key of a lock name: the first 8 bytes of its SHA-256, as
-// TCvAdvisoryRecordLocks::LockKey computes it.
+// The advisory-lock key of a lock name: the first 8 bytes of its SHA-256.
 QString lockKeyOf(const QString& lockName)
 {
     return QStringLiteral("('x' || left(encode(sha256(convert_to(%1, 'UTF8')), 'hex'), 16))::bit(64)::bigint")
