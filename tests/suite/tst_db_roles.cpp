@@ -506,6 +506,116 @@ private slots:
         QCOMPARE(ownerScalar(keyTaken).toInt(), 0);
     }
 
+    // A lock call that fails holds no key afterwards: its arguments are checked before anything is
+    // taken, and a key taken before a failure (a statement cut at its time-out) is given back.
+    void failedLockCallHoldsNoKey_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("timesOut");
+        const QString call = QStringLiteral("%1, 'PERMITS', 'PERMITS', 'K', %2, %3, 'Permits'");
+        const QString name = QStringLiteral("'FAILING'");
+        QTest::newRow("computer name of 40")
+            << call.arg(name, QStringLiteral("repeat('C', 40)"), QStringLiteral("'CLERKA'")) << false;
+        QTest::newRow("user name of 5,000")
+            << call.arg(name, QStringLiteral("'A-PC'"), QStringLiteral("repeat('U', 5000)")) << false;
+        QTest::newRow("lock name of 5,000")
+            << call.arg(QStringLiteral("repeat('L', 5000)"), QStringLiteral("'A-PC'"), QStringLiteral("'CLERKA'"))
+            << false;
+        QTest::newRow("no lock name") << call.arg(QStringLiteral("NULL"), QStringLiteral("'A-PC'"),
+                                                  QStringLiteral("'CLERKA'"))
+                                      << false;
+        QTest::newRow("statement time-out")
+            << call.arg(name, QStringLiteral("'A-PC'"), QStringLiteral("'CLERKA'")) << true;
+    }
+    void failedLockCallHoldsNoKey()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(bool, timesOut);
+        // An uncommitted holder row of the same name keeps the call waiting in its INSERT.
+        TCvScopedConnection owner(m_server->ConnectionString(m_server->Owner(), QStringLiteral("PERMITS")));
+        if (timesOut) {
+            QVERIFY(owner.db().transaction());
+            QVERIFY(!refused(scalarOn(
+                owner.db(), QStringLiteral("INSERT INTO public.cv_record_locks (LockName) VALUES ('FAILING')"))));
+        }
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT set_config('statement_timeout', '300', false)"))));
+        const QVariant answer =
+            scalarOn(a.db(), QStringLiteral("SELECT public.cv_take_record_lock(%1)").arg(arguments));
+        QVERIFY2(refused(answer), qPrintable(answer.toString()));
+        QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                                 "AND pid = pg_backend_pid()"))
+                     .toInt(),
+                 0);
+        if (timesOut)
+            QVERIFY(owner.db().rollback());
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_record_locks WHERE LockName = 'FAILING'"))
+                     .toInt(),
+                 0);
+        TCvScopedConnection b(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        QCOMPARE(scalarOn(b.db(), QStringLiteral("SELECT public.cv_take_record_lock('FAILING', 'PERMITS', 'PERMITS', "
+                                                 "'K', 'B-PC', 'CLERKB', 'Permits')")),
+                 QVariant(true));
+        QCOMPARE(scalarOn(b.db(), QStringLiteral("SELECT public.cv_release_record_lock('FAILING')")), QVariant(true));
+    }
+
+    // A login flooding record locks stops at its bound, counting keys a failed statement left
+    // without a row, in any of its sessions; its program is told in plain words, and another
+    // clerk (and any role) still connects and locks.
+    void recordLocksOfOneLoginAreBounded()
+    {
+        const QString keysOfA =
+            QStringLiteral("SELECT COUNT(*) FROM pg_locks p JOIN pg_stat_activity s ON s.pid = "
+                           "p.pid WHERE p.locktype = 'advisory' AND p.objsubid = 1 AND s.usename = ?");
+        // Sessions of earlier tests end at the server a moment after they close.
+        QTRY_COMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 0);
+        const QString take = QStringLiteral("public.cv_take_record_lock(%1, 'PERMITS', 'PERMITS', 'K', 'A-PC', "
+                                            "'CLERKA', 'Permits')");
+        auto failing = std::make_unique<TCvScopedConnection>(
+            m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(refused(scalarOn(failing->db(), QStringLiteral("SELECT count(*) FROM (SELECT %1 FROM "
+                                                               "generate_series(1, 151) g) s")
+                                                    .arg(take.arg(QStringLiteral("CASE WHEN g <= 150 THEN "
+                                                                                 "'G' || g END"))))));
+        QCOMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 150);
+        auto flood = std::make_unique<TCvScopedConnection>(
+            m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QCOMPARE(scalarOn(flood->db(), QStringLiteral("SELECT count(*) FILTER (WHERE t) || '/' || count(*) FILTER "
+                                                      "(WHERE t IS NULL) FROM (SELECT %1 AS t FROM "
+                                                      "generate_series(1, 20000) g) s")
+                                           .arg(take.arg(QStringLiteral("'F' || g"))))
+                     .toString(),
+                 QStringLiteral("50/19950"));
+        QCOMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 200);
+
+        auto program = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        TCvMSQuery permit;
+        permit.SetConnection(program.get());
+        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
+        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
+        permit.Open();
+        try {
+            permit.Edit();
+            QFAIL("edited past the bound");
+        } catch (const ECvDBLockError& refusal) {
+            QCOMPARE(refusal.Message(), TCvAdvisoryRecordLocks::BoundReachedMessage());
+        }
+        QCOMPARE(permit.State(), TDataSetState::dsBrowse);
+
+        QCOMPARE(TTestCluster::Exec(QStringLiteral("SELECT 1")), QString());
+        auto b = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
+        const TCvLockHolder holder = TCvLockHolder::ForThisProcess(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"),
+                                                                   QStringLiteral("AFTER-FLOOD"));
+        QVERIFY(b->AcquireLock(QStringLiteral("after-flood"), holder));
+        b->ReleaseLock(QStringLiteral("after-flood"));
+
+        failing.reset();
+        flood.reset();
+        QTRY_COMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 0);
+        permit.Edit();
+        permit.Cancel();
+    }
+
     // Only an object the server issued for a row is unlinked with it; sizes only for objects rows
     // hold; setup run again unlinks objects no row holds.
     void attachmentObjectsAreTheServers()

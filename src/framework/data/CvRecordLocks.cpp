@@ -151,12 +151,12 @@ bool isInstallationFolder(const struct stat& folder, const struct stat& dataFold
 
 TCvLockHolder TCvLockHolder::ForThisProcess(const QString& database, const QString& table, const QString& key)
 {
-    return {database.left(30),
-            table.left(100),
-            key.left(22),
-            TCvSystemInfo::ComputerName().left(30),
-            TCvSystemInfo::UserName().left(30),
-            QFileInfo(TCvSystemInfo::ProgramFileName()).fileName().left(30),
+    return {database.left(DatabaseNameWidth),
+            table.left(TableNameWidth),
+            key.left(UniqueKeyWidth),
+            TCvSystemInfo::ComputerName().left(ComputerNameWidth),
+            TCvSystemInfo::UserName().left(UserNameWidth),
+            QFileInfo(TCvSystemInfo::ProgramFileName()).fileName().left(ProgramNameWidth),
             TCvClock::Instance().Now()};
 }
 
@@ -416,7 +416,13 @@ private:
     explicit TCvAdvisoryLockSession(const QString& connectionString);
     QSqlDatabase& Session();
     void CloseSession();
-    bool Take(const QString& lockName, const TCvLockHolder& holder);
+    enum class TTaken
+    {
+        Granted,
+        Refused,      // somebody, here or elsewhere, holds it
+        BoundReached, // the login holds as many locks as the server allows one login
+    };
+    TTaken Take(const QString& lockName, const TCvLockHolder& holder);
     // Runs a statement with the watch and recognises a lost session; raises.
     void Run(QSqlQuery& query, const QString& sql = QString());
     QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql);
@@ -543,7 +549,7 @@ QSqlDatabase& TCvAdvisoryLockSession::Session()
     // After a lost session: take again what this process held, unless somebody took it meanwhile.
     const auto held = m_held;
     for (auto it = held.cbegin(); it != held.cend(); ++it)
-        if (!Take(it.key(), it.value()))
+        if (Take(it.key(), it.value()) != TTaken::Granted)
             m_held.remove(it.key());
     return m_session;
 }
@@ -559,11 +565,11 @@ template <typename Work> auto TCvAdvisoryLockSession::Retried(Work work)
     }
 }
 
-bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& holder)
+TCvAdvisoryLockSession::TTaken TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& holder)
 {
     // One round trip: the server takes the key of the lock name and writes the holder row (with
     // its own time and login) only when it got it. A row left by a crashed holder is overwritten,
-    // since its key went with its session.
+    // since its key went with its session. NULL: the login is at its bound.
     QSqlQuery& query = Prepared(m_take, QStringLiteral("SELECT public.cv_take_record_lock(?, ?, ?, ?, ?, ?, ?)"));
     int position = 0;
     for (const QVariant& value :
@@ -571,9 +577,11 @@ bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& 
           QVariant(holder.ComputerName), QVariant(holder.UserName), QVariant(holder.ProgramName)})
         query.bindValue(position++, value);
     Run(query);
-    const bool granted = query.next() && query.value(0).toBool();
+    const QVariant answer = query.next() ? query.value(0) : QVariant(false);
     query.finish();
-    return granted;
+    if (answer.isNull())
+        return TTaken::BoundReached;
+    return answer.toBool() ? TTaken::Granted : TTaken::Refused;
 }
 
 bool TCvAdvisoryLockSession::TryAcquire(const QString& lockName, const TCvLockHolder& holder)
@@ -581,10 +589,13 @@ bool TCvAdvisoryLockSession::TryAcquire(const QString& lockName, const TCvLockHo
     // Advisory locks are re-entrant within a session, so the process's own locks are refused here.
     if (m_held.contains(lockName))
         return false;
-    const bool granted = Retried([&] {
+    const TTaken taken = Retried([&] {
         Session();
-        return !m_held.contains(lockName) && Take(lockName, holder);
+        return m_held.contains(lockName) ? TTaken::Refused : Take(lockName, holder);
     });
+    if (taken == TTaken::BoundReached)
+        throw ECvDBLockError(TCvAdvisoryRecordLocks::BoundReachedMessage());
+    const bool granted = taken == TTaken::Granted;
     if (granted) {
         m_held.insert(lockName, holder);
         if (!m_keepAlive.isActive())
@@ -675,10 +686,24 @@ QString TCvAdvisoryRecordLocks::HolderTable()
 
 QString TCvAdvisoryRecordLocks::HolderTableDefinition()
 {
-    return QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS ") + kHolderTable +
-           QStringLiteral(" (LockName text PRIMARY KEY, DatabaseName varchar(30), TableName varchar(100), "
-                          "UniqueKey varchar(22), ComputerName varchar(30), UserName varchar(30), "
-                          "ProgramName varchar(30), TimeLocked timestamp(3), HolderPid integer, SessionUser text)");
+    return QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS %1 (LockName text PRIMARY KEY, DatabaseName "
+                          "varchar(%2), TableName varchar(%3), UniqueKey varchar(%4), ComputerName varchar(%5), "
+                          "UserName varchar(%6), ProgramName varchar(%7), TimeLocked timestamp(3), HolderPid integer, "
+                          "SessionUser text)")
+        .arg(kHolderTable)
+        .arg(TCvLockHolder::DatabaseNameWidth)
+        .arg(TCvLockHolder::TableNameWidth)
+        .arg(TCvLockHolder::UniqueKeyWidth)
+        .arg(TCvLockHolder::ComputerNameWidth)
+        .arg(TCvLockHolder::UserNameWidth)
+        .arg(TCvLockHolder::ProgramNameWidth);
+}
+
+QString TCvAdvisoryRecordLocks::BoundReachedMessage()
+{
+    return QStringLiteral("Your database login already holds as many record locks as the server allows one login, "
+                          "so this record cannot be locked for you. Close some of the records you have open in your "
+                          "programs and try again, or ask your System Administrator.");
 }
 
 bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder& holder)

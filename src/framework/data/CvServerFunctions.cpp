@@ -1,6 +1,7 @@
 #include "CvServerFunctions.h"
 
 #include "CvExceptions.h"
+#include "CvRecordLocks.h"
 #include "CvSqlDialect.h"
 
 #include <pwd.h>
@@ -15,6 +16,72 @@ QString lockKeyOf(const QString& lockName)
 {
     return QStringLiteral("('x' || left(encode(sha256(convert_to(%1, 'UTF8')), 'hex'), 16))::bit(64)::bigint")
         .arg(lockName);
+}
+
+QString number(int value)
+{
+    return QString::number(value);
+}
+
+// The record locks one login may hold at once: generous for a clerk with several programs open.
+constexpr int kRecordLocksPerLogin = 200;
+// A lock name is "##LOCK-" and a database, a table and a key, each whole.
+constexpr int kLockNameWidth = 255;
+// The first half of the key that makes one login's lock calls take turns; keys of the (int, int)
+// form never meet the (bigint) keys of record locks.
+constexpr int kLockCallsClass = 0x43564C4B;
+
+// The arguments are checked before anything is taken. One login's calls take turns, whatever its
+// sessions, and the keys it holds in this database are counted in the server's own lock table, so
+// that keys a failed statement left without a row count too. A key this session holds already is
+// not taken twice (one release frees it), and its row is written only when a failed statement
+// took it away (rewriting a row over and over in one statement costs ever more). A session's key
+// outlives the rollback of what fails after it was taken (the INSERT, a statement cut at its
+// time-out, which OTHERS does not catch), so it is given back before the error goes on.
+QString takeRecordLockBody()
+{
+    QString tooLong;
+    for (const auto& [argument, width] : {std::pair{"database_name", TCvLockHolder::DatabaseNameWidth},
+                                          {"table_name", TCvLockHolder::TableNameWidth},
+                                          {"unique_key", TCvLockHolder::UniqueKeyWidth},
+                                          {"computer_name", TCvLockHolder::ComputerNameWidth},
+                                          {"user_name", TCvLockHolder::UserNameWidth},
+                                          {"program_name", TCvLockHolder::ProgramNameWidth}})
+        tooLong += QStringLiteral(" OR length(%1) > %2").arg(QLatin1String(argument)).arg(width);
+    return QStringLiteral(
+               "DECLARE\n    lock_key bigint;\n    mine boolean;\n    held bigint;\nBEGIN\n"
+               "    IF lock_name IS NULL OR length(lock_name) NOT BETWEEN 1 AND %1%2 THEN\n"
+               "        RAISE EXCEPTION 'A record lock takes a name of 1 to %1 characters and holder fields no "
+               "longer than their columns'\n            USING ERRCODE = 'invalid_parameter_value';\n    END IF;\n"
+               "    lock_key := %3;\n"
+               "    PERFORM pg_advisory_xact_lock(%4, hashtext(session_user));\n"
+               "    SELECT coalesce(bool_or(p.pid = pg_backend_pid() "
+               "AND ((p.classid::bigint << 32) | p.objid::bigint) = lock_key), false), count(*)\n"
+               "      INTO mine, held\n"
+               "      FROM pg_locks p JOIN pg_stat_activity s ON s.pid = p.pid\n"
+               "     WHERE p.locktype = 'advisory' AND p.objsubid = 1 AND p.granted\n"
+               "       AND p.database = (SELECT oid FROM pg_database WHERE datname = current_database())\n"
+               "       AND s.usesysid = (SELECT oid FROM pg_roles WHERE rolname = session_user);\n"
+               "    IF mine AND EXISTS (SELECT 1 FROM cv_record_locks WHERE LockName = lock_name "
+               "AND HolderPid = pg_backend_pid()) THEN\n        RETURN true;\n    END IF;\n"
+               "    IF NOT mine AND held >= %5 THEN\n        RETURN NULL;\n    END IF;\n"
+               "    BEGIN\n"
+               "        IF NOT mine AND NOT pg_try_advisory_lock(lock_key) THEN\n            RETURN false;\n"
+               "        END IF;\n"
+               "        INSERT INTO cv_record_locks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
+               "UserName, ProgramName, TimeLocked, HolderPid, SessionUser)\n"
+               "        VALUES (lock_name, database_name, table_name, unique_key, computer_name, user_name, "
+               "program_name, %NOW%, pg_backend_pid(), session_user)\n"
+               "        ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
+               "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
+               "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
+               "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
+               "HolderPid = EXCLUDED.HolderPid, SessionUser = EXCLUDED.SessionUser;\n"
+               "    EXCEPTION WHEN OTHERS OR query_canceled THEN\n"
+               "        IF NOT mine THEN\n            PERFORM pg_advisory_unlock(lock_key);\n        END IF;\n"
+               "        RAISE;\n    END;\n    RETURN true;\nEND")
+        .arg(number(kLockNameWidth), tooLong, lockKeyOf(QStringLiteral("lock_name")), number(kLockCallsClass),
+             number(kRecordLocksPerLogin));
 }
 
 // The server decides the times, the limits and who called: %NOW% (or %NOW+n minutes%) is the
@@ -106,29 +173,17 @@ QList<TCvServerFunction> definitions()
                         "WHERE UserName = $1 RETURNING 1")},
         // Record-lock holders: the key comes from the lock name, and a row is written only with
         // that key granted, so no row of a holder whose session holds the key is ever rewritten.
+        // True when taken, false when another session holds it, NULL when the calling login holds
+        // as many as one login may.
         {QStringLiteral("public"), QStringLiteral("cv_take_record_lock"),
          QStringLiteral("lock_name text, database_name text, table_name text, unique_key text, "
                         "computer_name text, user_name text, program_name text"),
-         QStringLiteral("boolean"), QStringLiteral("plpgsql"),
-         QStringLiteral("BEGIN\n    IF lock_name IS NULL OR NOT pg_try_advisory_lock(") +
-             lockKeyOf(QStringLiteral("lock_name")) +
-             QStringLiteral(") THEN\n        RETURN false;\n    END IF;\n"
-                            "    INSERT INTO cv_record_locks (LockName, DatabaseName, TableName, UniqueKey, "
-                            "ComputerName, UserName, ProgramName, TimeLocked, HolderPid, SessionUser)\n"
-                            "    VALUES (lock_name, database_name, table_name, unique_key, computer_name, user_name, "
-                            "program_name, %NOW%, pg_backend_pid(), session_user)\n"
-                            "    ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
-                            "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
-                            "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
-                            "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
-                            "HolderPid = EXCLUDED.HolderPid, SessionUser = EXCLUDED.SessionUser;\n"
-                            "    RETURN true;\nEND"),
-         QString()},
+         QStringLiteral("boolean"), QStringLiteral("plpgsql"), takeRecordLockBody(), QString()},
         {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"), QStringLiteral("lock_name text"),
          QStringLiteral("boolean"), QStringLiteral("sql"),
-         QStringLiteral("WITH d AS (DELETE FROM cv_record_locks WHERE LockName = $1 AND HolderPid = pg_backend_pid()) "
-                        "SELECT pg_advisory_unlock(") +
-             lockKeyOf(QStringLiteral("$1")) + QLatin1Char(')'),
+         QStringLiteral("WITH d AS (DELETE FROM cv_record_locks WHERE length($1) <= %2 AND LockName = $1 "
+                        "AND HolderPid = pg_backend_pid()) SELECT pg_advisory_unlock(%1) WHERE length($1) <= %2")
+             .arg(lockKeyOf(QStringLiteral("$1")), number(kLockNameWidth)),
          QString()},
         // Rows of holders whose sessions ended without releasing (a crash, a lost network).
         {QStringLiteral("public"), QStringLiteral("cv_clear_stale_record_locks"), QString(), QStringLiteral("void"),
