@@ -305,15 +305,14 @@ private slots:
         QVariantMap accepted = login(empmast.db(), QStringLiteral("PERMITS26"));
         QVariantMap logout{{QStringLiteral("LoginSessionKey"), accepted.value(QStringLiteral("LoginSessionKey"))}};
         QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_Logout"), empmast.db(), logout).toInt(), 0);
-        for (int attempt = 1; attempt <= 5; ++attempt)
-            login(empmast.db(), QStringLiteral("WRONG123"));
-        TCvScopedConnection other(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
-        QVERIFY(login(other.db(), QStringLiteral("PERMITS26"))
-                    .value(QStringLiteral("ErrorMessage"))
-                    .toString()
-                    .startsWith(QLatin1String("This user name is locked")));
+        login(empmast.db(), QStringLiteral("WRONG123"));
         QCOMPARE(
-            ownerScalar(QStringLiteral("SELECT COUNT(*) FROM LoginHistory"), {}, QStringLiteral("EMPMAST")).toInt(), 7);
+            ownerScalar(QStringLiteral("SELECT COUNT(*) FROM LoginHistory"), {}, QStringLiteral("EMPMAST")).toInt(), 2);
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT FailedCount FROM LoginFailures WHERE UserName = 'CLERKB'"), {},
+                             QStringLiteral("EMPMAST"))
+                     .toInt(),
+                 1);
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
 
         // B sees A's lock and its holder.
         auto a = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
@@ -330,15 +329,17 @@ private slots:
         b->ReleaseLock(QStringLiteral("roles-test"));
     }
 
-    // The lock after wrong passwords is the server's: five failures, ten minutes, not lengthened
-    // while it lasts; only the login bound to a user (or the installer) clears its count.
+    // The lock after wrong passwords is the server's: five failures at one login, ten minutes, not
+    // lengthened while it lasts, not lifted by a login there; other logins count on their own.
     void failedLoginsFollowTheServersRules()
     {
         m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
         TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
+        TCvScopedConnection b(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
         const auto lockedUntil = [&] {
-            return ownerScalar(QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERKB'"), {},
-                               QStringLiteral("EMPMAST"));
+            return ownerScalar(QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERKB' "
+                                              "AND SessionUser = ?"),
+                               {m_server->ClerkA()}, QStringLiteral("EMPMAST"));
         };
         QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB', "
                                                         "'9999-12-31 23:59:59', 1)"))));
@@ -350,21 +351,80 @@ private slots:
         const QVariant until = lockedUntil();
         QVERIFY(!until.isNull());
         QVERIFY(ownerScalar(QStringLiteral("SELECT LockedUntil BETWEEN localtimestamp + interval '9 minutes' AND "
-                                           "localtimestamp + interval '10 minutes' AND SessionUser = ? "
-                                           "FROM LoginFailures WHERE UserName = 'CLERKB'"),
+                                           "localtimestamp + interval '10 minutes' FROM LoginFailures "
+                                           "WHERE UserName = 'CLERKB' AND SessionUser = ?"),
                             {m_server->ClerkA()}, QStringLiteral("EMPMAST"))
                     .toBool());
+        QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT cv_login_locked_until('CLERKB')")), until);
+        QVERIFY(scalarOn(b.db(), QStringLiteral("SELECT cv_login_locked_until('CLERKB')")).isNull());
         for (int call = 1; call <= 20; ++call)
             scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB')"));
         QCOMPARE(lockedUntil(), until);
 
         QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"))));
+        QVERIFY(!refused(scalarOn(b.db(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"))));
         QCOMPARE(lockedUntil(), until);
-        QVERIFY(!refused(scalarAs(m_server->ClerkB(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"), {},
-                                  QStringLiteral("EMPMAST"))));
-        QVERIFY(lockedUntil().isNull());
-        scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB') FROM generate_series(1, 5)"));
         QVERIFY(m_server->Installation().UnlockUser(QStringLiteral("CLERKB")));
+        QVERIFY(lockedUntil().isNull());
+    }
+
+    // Five wrong passwords for BOB at anna's login lock BOB there, not at bob's own; a right one at a
+    // colleague's login clears that login's count for BOB; the administrator's unlock clears BOB's
+    // count at every login.
+    void wrongPasswordsLockANameAtTheirLogin()
+    {
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
+        m_server->Installation().UnlockUser(QStringLiteral("CHIEF"));
+        TCvScopedConnection atA(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
+        TCvScopedConnection atB(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
+        const auto login = [&](QSqlDatabase& db, const QString& user, const QString& password) {
+            QVariantMap params{{QStringLiteral("UserName"), user},
+                               {QStringLiteral("Password"), password},
+                               {QStringLiteral("PrimaryLogin"), false}};
+            const int result = TCvStoredRoutines::Call(QStringLiteral("cvsp_Login"), db, params).toInt();
+            return result != 0 ? QStringLiteral("accepted") : params.value(QStringLiteral("ErrorMessage")).toString();
+        };
+        const QString bob = QLatin1String(TSharedServerInstallation::ClerkBUser);
+        const QString chief = QLatin1String(TSharedServerInstallation::AdministratorUser);
+        const QString right = QStringLiteral("PERMITS26");
+        const QString wrong = QStringLiteral("WRONG123");
+        for (int attempt = 1; attempt <= 5; ++attempt)
+            login(atA.db(), bob, wrong);
+        QVERIFY(login(atA.db(), bob, right).startsWith(QLatin1String("This user name is locked")));
+        QCOMPARE(login(atB.db(), bob, right), QStringLiteral("accepted"));
+
+        for (int round = 1; round <= 2; ++round) {
+            for (int attempt = 1; attempt <= 3; ++attempt)
+                login(atB.db(), chief, wrong);
+            QCOMPARE(login(atB.db(), chief, right), QStringLiteral("accepted"));
+        }
+
+        for (int attempt = 1; attempt <= 5; ++attempt)
+            login(atB.db(), bob, wrong);
+        QVERIFY(login(atB.db(), bob, right).startsWith(QLatin1String("This user name is locked")));
+        QVERIFY(m_server->Installation().UnlockUser(bob.toLower()));
+        QCOMPARE(login(atA.db(), bob, right), QStringLiteral("accepted"));
+        QCOMPARE(login(atB.db(), bob, right), QStringLiteral("accepted"));
+    }
+
+    // One login inventing names keeps a bounded number of failure rows; a lock in force there
+    // stays, and other logins' rows are untouched.
+    void failureRowsOfOneLoginAreBounded()
+    {
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
+        QVERIFY(!refused(scalarAs(m_server->ClerkB(), QStringLiteral("SELECT cv_count_login_failure('INVENTED1')"), {},
+                                  QStringLiteral("EMPMAST"))));
+        scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB') FROM generate_series(1, 5)"));
+        const QVariant flood =
+            scalarOn(a.db(), QStringLiteral("SELECT count(*) FROM (SELECT cv_count_login_failure("
+                                            "('INVENTED' || g)::public.citext) FROM generate_series(1, 20000) g) s"));
+        QVERIFY2(!refused(flood), qPrintable(flood.toString()));
+        const QString rowsOf = QStringLiteral("SELECT COUNT(*) FROM LoginFailures WHERE SessionUser = ?");
+        QCOMPARE(ownerScalar(rowsOf, {m_server->ClerkA()}, QStringLiteral("EMPMAST")).toInt(), 300);
+        QCOMPARE(ownerScalar(rowsOf, {m_server->ClerkB()}, QStringLiteral("EMPMAST")).toInt(), 1);
+        QVERIFY(!scalarOn(a.db(), QStringLiteral("SELECT cv_login_locked_until('CLERKB')")).isNull());
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
     }
 
     // A history row carries the server's time and the login that wrote it, whatever name it

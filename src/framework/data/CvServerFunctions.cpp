@@ -23,13 +23,40 @@ QString number(int value)
     return QString::number(value);
 }
 
-// The record locks one login may hold at once: generous for a clerk with several programs open.
+// What one login may hold at once or leave behind: record locks (generous for a clerk with several
+// programs open) and rows of wrong passwords.
 constexpr int kRecordLocksPerLogin = 200;
-// A lock name is "##LOCK-" and a database, a table and a key, each whole.
+constexpr int kFailureRowsPerLogin = 300;
+// The widths the functions hold text arguments to, since the stand-in tables' text columns declare
+// none: a key, a user name as the suite's programs show one, a workstation's name, a program's file
+// name and version as the login routines pass them, a history message as long as the login
+// routine's refusal text, a password hash and a setting's value with room to spare, a lock name
+// ("##LOCK-" and a database, a table and a key, each whole). A name or key past its width matches
+// nothing, and is checked before any row is compared with it (citext folds both sides at every
+// comparison, so a megabyte name would cost a megabyte per row).
+constexpr int kKeyWidth = 22;
+constexpr int kUserNameWidth = 30;
+constexpr int kComputerNameWidth = 64;
+constexpr int kModuleWidth = 128;
+constexpr int kMessageWidth = 300;
+constexpr int kPasswordHashWidth = 255;
+constexpr int kSettingValueWidth = 255;
 constexpr int kLockNameWidth = 255;
 // The first half of the key that makes one login's lock calls take turns; keys of the (int, int)
 // form never meet the (bigint) keys of record locks.
 constexpr int kLockCallsClass = 0x43564C4B;
+
+// The capture settings a clerk's program writes for its workstation, and when the arguments are
+// acceptable ($1 the setting, $2 the computer, $3 the value, $4 the key), on both back ends.
+QString workstationSettingAccepted(const QString& setting, const QString& computer, const QString& value,
+                                   const QString& key)
+{
+    return setting +
+           QStringLiteral(" IN ('RotationAngle', 'VideoDeviceName', 'VideoInput', 'VideoSize', 'VideoSubtype') "
+                          "AND coalesce(length(%1), 0) BETWEEN 1 AND %2 AND coalesce(length(%3), 0) <= %4 "
+                          "AND coalesce(length(%5), 0) BETWEEN 1 AND %6")
+               .arg(computer, number(kComputerNameWidth), value, number(kSettingValueWidth), key, number(kKeyWidth));
+}
 
 // The arguments are checked before anything is taken. One login's calls take turns, whatever its
 // sessions, and the keys it holds in this database are counted in the server's own lock table, so
@@ -86,7 +113,8 @@ QString takeRecordLockBody()
 
 // The server decides the times, the limits and who called: %NOW% (or %NOW+n minutes%) is the
 // server's clock, %YEAR% its year, %SESSION_USER% the login the call came from. The limits stand
-// in the statements themselves, so that SQLite runs the same ones.
+// in the statements themselves, so that SQLite runs the same ones; a body of several statements
+// (each ending in ";" at a line's end) runs them in order.
 QList<TCvServerFunction> definitions()
 {
     return {
@@ -99,13 +127,16 @@ QList<TCvServerFunction> definitions()
          QStringLiteral("sql"),
          QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER, SessionUser) "
                         "SELECT $1, $2, $3, $4, 1, %SESSION_USER% "
-                        "WHERE $3 = 'PMT' AND $4 BETWEEN %YEAR% - 1 AND %YEAR% + 1 "
+                        "WHERE $3 = 'PMT' AND $4 BETWEEN %YEAR% - 1 AND %YEAR% + 1 AND length($1) <= %1 "
                         "AND EXISTS (SELECT 1 FROM CFGAGNCY WHERE ORG_ABBREV = $2) "
                         "ON CONFLICT (AGENCY, TYPE, NUMBERYEAR) DO UPDATE "
                         "SET LASTNUMBER = CfgNextNumber.LASTNUMBER + 1, SessionUser = EXCLUDED.SessionUser "
                         "WHERE CfgNextNumber.LASTNUMBER < 999999 "
-                        "RETURNING LASTNUMBER"),
+                        "RETURNING LASTNUMBER")
+             .arg(number(kKeyWidth)),
          {}},
+        // Every attempt is recorded, so its texts are cut to their widths rather than refused; a
+        // key longer than a key leaves the row without one, which the table refuses.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_write_login_history"),
          QStringLiteral("unique_key text, session_key text, user_name text, success integer, primary_login integer, "
@@ -115,8 +146,12 @@ QList<TCvServerFunction> definitions()
          QStringLiteral("sql"),
          QStringLiteral("INSERT INTO LoginHistory (UniqueKey, LoginSessionKey, UserName, Success, PrimaryLogin, "
                         "ModuleName, ModuleVersion, ComputerName, OSUserName, LoginTime, Message, SessionUser) "
-                        "VALUES ($1, $2, $3, CASE WHEN $4 = 0 THEN 0 ELSE 1 END, CASE WHEN $5 = 0 THEN 0 ELSE 1 END, "
-                        "$6, $7, $8, $9, %NOW%, $10, %SESSION_USER%)"),
+                        "VALUES (CASE WHEN length($1) <= %1 AND coalesce(length($2), 0) <= %1 THEN $1 END, $2, "
+                        "substr($3, 1, %2), CASE WHEN $4 = 0 THEN 0 ELSE 1 END, CASE WHEN $5 = 0 THEN 0 ELSE 1 END, "
+                        "substr($6, 1, %3), substr($7, 1, %3), substr($8, 1, %4), substr($9, 1, %4), %NOW%, "
+                        "substr($10, 1, %5), %SESSION_USER%)")
+             .arg(number(kKeyWidth), number(kUserNameWidth), number(kModuleWidth), number(kComputerNameWidth),
+                  number(kMessageWidth)),
          {}},
         // Only the login that wrote a row ends it.
         {QStringLiteral("empmast"),
@@ -124,53 +159,69 @@ QList<TCvServerFunction> definitions()
          QStringLiteral("session_key text"),
          QStringLiteral("integer"),
          QStringLiteral("sql"),
-         QStringLiteral("UPDATE LoginHistory SET LogoutTime = %NOW% WHERE LoginSessionKey = $1 AND LogoutTime IS NULL "
-                        "AND SessionUser = %SESSION_USER% RETURNING 1"),
+         QStringLiteral("UPDATE LoginHistory SET LogoutTime = %NOW% WHERE length($1) <= %1 AND LoginSessionKey = $1 "
+                        "AND LogoutTime IS NULL AND SessionUser = %SESSION_USER% RETURNING 1")
+             .arg(number(kKeyWidth)),
          {}},
-        // The count of wrong passwords in a row for one name; the fifth locks the name for ten
-        // minutes and starts the count again. A locked name counts nothing, so no caller
-        // lengthens a lock.
+        // Wrong passwords in a row for one name at the calling login; the fifth locks the name
+        // there for ten minutes and starts the count again. A locked name counts nothing, so no
+        // caller lengthens a lock. A login keeps a bounded number of rows: the oldest unlocked go
+        // first to make room, then the oldest locked. A name longer than a user's is not counted.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_count_login_failure"),
          QStringLiteral("user_name public.citext"),
          QStringLiteral("void"),
          QStringLiteral("sql"),
-         QStringLiteral("INSERT INTO LoginFailures (UserName, FailedCount, LockedUntil, SessionUser) "
-                        "VALUES ($1, 1, NULL, %SESSION_USER%) "
-                        "ON CONFLICT (UserName) DO UPDATE SET "
+         QStringLiteral("DELETE FROM LoginFailures WHERE length($1) BETWEEN 1 AND %2 AND SessionUser = %SESSION_USER% "
+                        "AND UserName IN ("
+                        "SELECT UserName FROM (SELECT UserName, row_number() OVER (ORDER BY "
+                        "CASE WHEN LockedUntil > %NOW% THEN 0 ELSE 1 END, LastFailure DESC) AS place "
+                        "FROM LoginFailures WHERE SessionUser = %SESSION_USER% AND UserName <> $1) kept "
+                        "WHERE place >= %1);\n"
+                        "INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, LastFailure) "
+                        "SELECT %SESSION_USER%, $1, 1, NULL, %NOW% WHERE length($1) BETWEEN 1 AND %2 "
+                        "ON CONFLICT (SessionUser, UserName) DO UPDATE SET "
                         "FailedCount = CASE WHEN LoginFailures.FailedCount + 1 >= 5 THEN 0 "
                         "ELSE LoginFailures.FailedCount + 1 END, "
                         "LockedUntil = CASE WHEN LoginFailures.FailedCount + 1 >= 5 THEN %NOW+10 minutes% "
                         "ELSE LoginFailures.LockedUntil END, "
-                        "SessionUser = EXCLUDED.SessionUser "
-                        "WHERE LoginFailures.LockedUntil IS NULL OR LoginFailures.LockedUntil <= %NOW%"),
+                        "LastFailure = EXCLUDED.LastFailure "
+                        "WHERE LoginFailures.LockedUntil IS NULL OR LoginFailures.LockedUntil <= %NOW%")
+             .arg(number(kFailureRowsPerLogin), number(kUserNameWidth)),
          {}},
-        // The end of a name's lock, while it lasts by the server's clock.
+        // The end of a name's lock at the calling login, while it lasts by the server's clock.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_login_locked_until"),
          QStringLiteral("user_name public.citext"),
          QStringLiteral("timestamp"),
          QStringLiteral("sql"),
-         QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = $1 AND LockedUntil > %NOW%"),
+         QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE length($1) <= %1 AND SessionUser = %SESSION_USER% "
+                        "AND UserName = $1 AND LockedUntil > %NOW%")
+             .arg(number(kUserNameWidth)),
          {}},
-        // A clerk's login clears the count of the user bound to it; the installer any.
-        {QStringLiteral("empmast"), QStringLiteral("cv_clear_login_failures"),
-         QStringLiteral("user_name public.citext"), QStringLiteral("void"), QStringLiteral("sql"),
-         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1 AND "
-                        "(EXISTS (SELECT 1 FROM Users WHERE UserName = $1 AND DbRole = session_user) "
-                        "OR pg_has_role(session_user, current_user, 'MEMBER'))"),
-         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1")},
+        // A login clears the calling login's count for the name, whoever the user is bound to; a
+        // lock in force stays until it ends or the administrator lifts it.
+        {QStringLiteral("empmast"),
+         QStringLiteral("cv_clear_login_failures"),
+         QStringLiteral("user_name public.citext"),
+         QStringLiteral("void"),
+         QStringLiteral("sql"),
+         QStringLiteral("DELETE FROM LoginFailures WHERE length($1) <= %1 AND SessionUser = %SESSION_USER% "
+                        "AND UserName = $1 AND (LockedUntil IS NULL OR LockedUntil <= %NOW%)")
+             .arg(number(kUserNameWidth)),
+         {}},
         // A user row changes its password only for the database role it is bound to (or for the
         // installer); with one shared login, the program's own check is all there is.
         {QStringLiteral("empmast"), QStringLiteral("cv_set_password"),
          QStringLiteral("user_name public.citext, password_hash text"), QStringLiteral("integer"),
          QStringLiteral("sql"),
-         QStringLiteral(
-             "UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
-             "WHERE UserName = $1 AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) "
-             "RETURNING 1"),
          QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
-                        "WHERE UserName = $1 RETURNING 1")},
+                        "WHERE length($1) <= %1 AND length($2) <= %2 AND UserName = $1 "
+                        "AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) RETURNING 1")
+             .arg(number(kUserNameWidth), number(kPasswordHashWidth)),
+         QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
+                        "WHERE length($1) <= %1 AND length($2) <= %2 AND UserName = $1 RETURNING 1")
+             .arg(number(kUserNameWidth), number(kPasswordHashWidth))},
         // Record-lock holders: the key comes from the lock name, and a row is written only with
         // that key granted, so no row of a holder whose session holds the key is ever rewritten.
         // True when taken, false when another session holds it, NULL when the calling login holds
@@ -200,14 +251,19 @@ QList<TCvServerFunction> definitions()
         {QStringLiteral("public"), QStringLiteral("cv_new_attachment_object"), QStringLiteral("attachment_key text"),
          QStringLiteral("oid"), QStringLiteral("plpgsql"),
          QStringLiteral(
-             "DECLARE\n    blob oid;\nBEGIN\n    blob := lo_create(0);\n"
+             "DECLARE\n    blob oid;\nBEGIN\n"
+             "    IF attachment_key IS NULL OR length(attachment_key) NOT BETWEEN 1 AND %1 THEN\n"
+             "        RAISE EXCEPTION 'An attachment key has 1 to %1 characters'\n"
+             "            USING ERRCODE = 'invalid_parameter_value';\n    END IF;\n"
+             "    blob := lo_create(0);\n"
              "    INSERT INTO cv_attachment_objects (ObjectId, AttachmentKey, SessionUser, Issued) "
              "VALUES (blob, attachment_key, session_user, %NOW%);\n"
              "    UPDATE permits.Permit_Attachments SET Attachment = blob WHERE UniqueKey = attachment_key;\n"
              "    IF NOT FOUND THEN\n        DELETE FROM cv_attachment_objects WHERE ObjectId = blob;\n"
              "        PERFORM lo_unlink(blob);\n        RETURN NULL;\n    END IF;\n"
              "    EXECUTE format('GRANT SELECT, UPDATE ON LARGE OBJECT %s TO %I', blob, '%CLERKS%');\n"
-             "    RETURN blob;\nEND"),
+             "    RETURN blob;\nEND")
+             .arg(number(kKeyWidth)),
          QString()},
         // The length of an attachment's object without reading it; NULL for a null or missing
         // object, so that one dangling oid never breaks a whole list, and for any object no
@@ -245,23 +301,25 @@ QList<TCvServerFunction> definitions()
         {QStringLiteral("cfg"), QStringLiteral("cv_write_workstation_setting"),
          QStringLiteral("setting text, computer_name text, setting_value text, unique_key text"),
          QStringLiteral("void"), QStringLiteral("plpgsql"),
-         QStringLiteral(
-             "BEGIN\n"
-             "    IF setting IS NULL OR setting NOT IN ('RotationAngle', 'VideoDeviceName', 'VideoInput', "
-             "'VideoSize', 'VideoSubtype')\n"
-             "       OR coalesce(length(computer_name), 0) NOT BETWEEN 1 AND 64\n"
-             "       OR length(setting_value) > 255 THEN\n"
-             "        RAISE EXCEPTION 'No workstation setting % for computer %', setting, computer_name\n"
-             "            USING ERRCODE = 'invalid_parameter_value';\n"
-             "    END IF;\n"
-             "    INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey)\n"
-             "    VALUES ('VideoCapture', setting || ' (' || computer_name || ')', setting_value, unique_key)\n"
-             "    ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = EXCLUDED.VariableId,\n"
-             "        VariableValue = EXCLUDED.VariableValue;\nEND"),
+         QStringLiteral("BEGIN\n"
+                        "    IF setting IS NULL OR NOT (%1) THEN\n"
+                        "        RAISE EXCEPTION 'No workstation setting % for computer %', left(setting, 64), "
+                        "left(computer_name, 64)\n"
+                        "            USING ERRCODE = 'invalid_parameter_value';\n"
+                        "    END IF;\n"
+                        "    INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey)\n"
+                        "    VALUES ('VideoCapture', setting || ' (' || computer_name || ')', setting_value, "
+                        "unique_key)\n"
+                        "    ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = EXCLUDED.VariableId,\n"
+                        "        VariableValue = EXCLUDED.VariableValue;\nEND")
+             .arg(workstationSettingAccepted(QStringLiteral("setting"), QStringLiteral("computer_name"),
+                                             QStringLiteral("setting_value"), QStringLiteral("unique_key"))),
          QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
-                        "VALUES ('VideoCapture', $1 || ' (' || $2 || ')', $3, $4) "
+                        "SELECT 'VideoCapture', $1 || ' (' || $2 || ')', $3, $4 WHERE %1 "
                         "ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = excluded.VariableId, "
-                        "VariableValue = excluded.VariableValue")},
+                        "VariableValue = excluded.VariableValue")
+             .arg(workstationSettingAccepted(QStringLiteral("$1"), QStringLiteral("$2"), QStringLiteral("$3"),
+                                             QStringLiteral("$4")))},
     };
 }
 
@@ -302,10 +360,10 @@ QString sqliteToken(const QRegularExpressionMatch& match, QVariantList& bound)
 
 // $1 ... become plain placeholders, with the arguments bound in the order they appear (a
 // parameter used twice is bound twice); the server's tokens become SQLite's.
-QString sqliteStatement(const TCvServerFunction& function, const QVariantList& arguments, QVariantList& bound)
+QString sqliteStatement(const TCvServerFunction& function, const QString& text, const QVariantList& arguments,
+                        QVariantList& bound)
 {
     static const QRegularExpression parameter(QStringLiteral("\\$(\\d+)|") + serverToken().pattern());
-    const QString& text = function.SQLiteStatement.isEmpty() ? function.Body : function.SQLiteStatement;
     QString statement;
     qsizetype from = 0;
     for (auto it = parameter.globalMatch(text); it.hasNext();) {
@@ -324,6 +382,13 @@ QString sqliteStatement(const TCvServerFunction& function, const QVariantList& a
         bound.append(arguments[index]);
     }
     return statement + QStringView(text).mid(from);
+}
+
+// The statements SQLite runs for a function, in order.
+QStringList sqliteStatements(const TCvServerFunction& function)
+{
+    const QString& text = function.SQLiteStatement.isEmpty() ? function.Body : function.SQLiteStatement;
+    return text.split(QStringLiteral(";\n"));
 }
 } // namespace
 
@@ -395,33 +460,38 @@ QVariant TCvServerFunctions::Call(QSqlDatabase& db, const QString& name, const Q
 {
     const TCvServerFunction& function = Find(name);
     const bool postgres = TCvSqlDialect::For(db).IsPostgreSQL();
-    QString sql;
-    QVariantList bound = arguments;
+    QList<std::pair<QString, QVariantList>> statements;
     if (postgres) {
         QStringList placeholders;
         for (qsizetype i = 0; i < arguments.size(); ++i)
             placeholders.append(QStringLiteral("?"));
-        sql = QStringLiteral("SELECT ") + function.QualifiedName() + QLatin1Char('(') +
-              placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+        statements.append({QStringLiteral("SELECT ") + function.QualifiedName() + QLatin1Char('(') +
+                               placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                           arguments});
     } else {
-        bound.clear();
-        sql = sqliteStatement(function, arguments, bound);
-    }
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-    for (const QVariant& argument : bound)
-        query.addBindValue(argument);
-    if (!query.exec()) {
-        // 42883: undefined_function
-        if (postgres && query.lastError().nativeErrorCode() == QLatin1String("42883"))
-            throw EDatabaseError(MissingMessage(QStringLiteral("the server function ") + function.QualifiedName()));
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+        for (const QString& text : sqliteStatements(function)) {
+            QVariantList bound;
+            const QString sql = sqliteStatement(function, text, arguments, bound);
+            statements.append({sql, bound});
+        }
     }
     QVariant result;
-    if (query.next())
-        result = query.value(0);
-    // SQLite commits the statement's own transaction only when the statement is reset.
-    query.finish();
+    for (const auto& [sql, bound] : statements) {
+        QSqlQuery query(db);
+        if (!query.prepare(sql))
+            throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+        for (const QVariant& argument : bound)
+            query.addBindValue(argument);
+        if (!query.exec()) {
+            // 42883: undefined_function
+            if (postgres && query.lastError().nativeErrorCode() == QLatin1String("42883"))
+                throw EDatabaseError(MissingMessage(QStringLiteral("the server function ") + function.QualifiedName()));
+            throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+        }
+        // The last statement answers.
+        result = query.next() ? query.value(0) : QVariant();
+        // SQLite commits the statement's own transaction only when the statement is reset.
+        query.finish();
+    }
     return result;
 }
