@@ -685,9 +685,8 @@ private slots:
         TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
         QSqlQuery rows(a.db());
         QVERIFY2(rows.exec(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, Attachment) "
-                                          "VALUES ('ATT-A', '%1', %2), ('ATT-B', '%1', NULL)")
-                               .arg(m_permitKey)
-                               .arg(foreign)),
+                                          "VALUES ('ATT-A', '%1', NULL), ('ATT-B', '%1', NULL)")
+                               .arg(m_permitKey)),
                  qPrintable(rows.lastError().text()));
         const QVariant foreignSize = scalarOn(a.db(), QStringLiteral("SELECT public.cv_blob_size(?::oid)"), {foreign});
         QVERIFY2(foreignSize.isNull(), qPrintable(foreignSize.toString()));
@@ -696,13 +695,13 @@ private slots:
         QVERIFY(scalarOn(a.db(), QStringLiteral("SELECT public.cv_new_attachment_object('NO-SUCH-ROW')")).isNull());
         QCOMPARE(largeObjects(), objects);
 
-        // B's row gets an object the server issued; A points its row at it and drops the row.
+        // B's row gets an object the server issued; A cannot point its row at it, and drops the row.
         const qint64 issued =
             scalarAs(m_server->ClerkB(), QStringLiteral("SELECT public.cv_new_attachment_object('ATT-B')"))
                 .toLongLong();
         QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT public.cv_blob_size(?::oid)"), {issued}).toString(),
                  QStringLiteral("0"));
-        QVERIFY(rows.exec(
+        QVERIFY(!rows.exec(
             QStringLiteral("UPDATE Permit_Attachments SET Attachment = %1 WHERE UniqueKey = 'ATT-A'").arg(issued)));
         QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-A'")));
         const QString exists = QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata WHERE oid = ?::oid");
@@ -711,8 +710,9 @@ private slots:
         // Nor by moving B's row to another key and dropping a row under B's old one.
         QVERIFY(
             rows.exec(QStringLiteral("UPDATE Permit_Attachments SET UniqueKey = 'ATT-B2' WHERE UniqueKey = 'ATT-B'")));
-        QVERIFY(rows.exec(
+        QVERIFY(!rows.exec(
             QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, Attachment) VALUES ('ATT-B', %1)").arg(issued)));
+        QVERIFY(rows.exec(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey) VALUES ('ATT-B')")));
         QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B'")));
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
         QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects")).toInt(), 1);
@@ -728,6 +728,61 @@ private slots:
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
         QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B2'")));
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 0);
+    }
+
+    // An attachment row takes no object but one the server issued for that row: not a clerk's own,
+    // not the installer's, not another row's; neither when it is written nor when it is changed.
+    void attachmentRowTakesOnlyItsIssuedObject_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QString>("make");
+        QTest::newRow("a clerk's own") << "clerk"
+                                       << "SELECT lo_from_bytea(0, 'a clerk''s own')";
+        QTest::newRow("the installer's, never issued") << "owner"
+                                                       << "SELECT lo_from_bytea(0, 'not an attachment')";
+        QTest::newRow("issued for another row") << "clerk"
+                                                << "SELECT public.cv_new_attachment_object('ATT-OTHER')";
+    }
+    void attachmentRowTakesOnlyItsIssuedObject()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QString, make);
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        const auto run = [&](const QString& sql) { return scalarOn(a.db(), sql); };
+        const auto dropRows = qScopeGuard([&] {
+            run(QStringLiteral(
+                "DELETE FROM Permit_Attachments WHERE UniqueKey IN ('ATT-OWN', 'ATT-OTHER', 'ATT-NEW')"));
+        });
+        QVERIFY(!refused(run(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) "
+                                            "VALUES ('ATT-OWN', '%1'), ('ATT-OTHER', '%1')")
+                                 .arg(m_permitKey))));
+        const QVariant object = maker == QLatin1String("owner") ? ownerScalar(make) : run(make);
+        if (refused(object)) {
+            // A recipe that takes large-object creation from PUBLIC leaves a clerk no object of its own.
+            QVERIFY2(object.toString().contains(QLatin1String("permission denied")), qPrintable(object.toString()));
+            return;
+        }
+        const QString oid = object.toString();
+        QVERIFY(refused(
+            run(QStringLiteral("UPDATE Permit_Attachments SET Attachment = %1 WHERE UniqueKey = 'ATT-OWN'").arg(oid))));
+        QVERIFY(refused(run(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, Attachment) "
+                                           "VALUES ('ATT-NEW', '%1', %2)")
+                                .arg(m_permitKey, oid))));
+        QVERIFY(run(QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = 'ATT-OWN'")).isNull());
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata WHERE oid = ?::oid"), {oid})
+                     .toInt(),
+                 1);
+        // What the server issues for the row itself, it takes.
+        const QVariant issued = run(QStringLiteral("SELECT public.cv_new_attachment_object('ATT-OWN')"));
+        QCOMPARE(
+            run(QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = 'ATT-OWN'")).toString(),
+            issued.toString());
+        // An object issued for a row goes with the row; the others are their makers' to unlink.
+        const QString unlink = QStringLiteral("SELECT lo_unlink(%1)").arg(oid);
+        if (maker == QLatin1String("owner"))
+            ownerScalar(unlink);
+        else if (make.contains(QLatin1String("lo_from_bytea")))
+            QVERIFY(!refused(run(unlink)));
     }
 
     // Clerk B lists, opens, saves, rewrites and deletes clerk A's attachment, and deletes A's permit.

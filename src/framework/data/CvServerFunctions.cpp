@@ -247,7 +247,8 @@ QList<TCvServerFunction> definitions()
         // A new object for an attachment row, bound to the row in the same call (the trigger lets
         // go of the one it held), so no object is ever left without its row. Objects belong to
         // the installer and are opened to the clerks' group, so that any clerk reads and rewrites
-        // any clerk's attachment; the record of what was issued for which row is the installer's.
+        // any clerk's attachment; the record of what was issued for which row is the installer's,
+        // and is made before the row takes the object, which a row accepts only so.
         {QStringLiteral("public"), QStringLiteral("cv_new_attachment_object"), QStringLiteral("attachment_key text"),
          QStringLiteral("oid"), QStringLiteral("plpgsql"),
          QStringLiteral(
@@ -294,6 +295,18 @@ QList<TCvServerFunction> definitions()
              "        UPDATE cv_attachment_objects SET AttachmentKey = NEW.uniquekey "
              "WHERE AttachmentKey = OLD.uniquekey;\n    END IF;\n"
              "    RETURN NULL;\nEND"),
+         QString()},
+        // A row takes only an object the server issued for it: a clerk's own object, or another
+        // row's, would be unlinked or left dangling with a row it was never issued for.
+        {QStringLiteral("public"), QStringLiteral("cv_check_attachment_object"), QString(), QStringLiteral("trigger"),
+         QStringLiteral("plpgsql"),
+         QStringLiteral("BEGIN\n    IF NEW.attachment IS NOT NULL\n"
+                        "       AND (TG_OP = 'INSERT' OR NEW.attachment IS DISTINCT FROM OLD.attachment)\n"
+                        "       AND NOT EXISTS (SELECT 1 FROM cv_attachment_objects WHERE ObjectId = NEW.attachment "
+                        "AND AttachmentKey = NEW.uniquekey) THEN\n"
+                        "        RAISE EXCEPTION 'The object % was not issued for the attachment %', NEW.attachment, "
+                        "NEW.uniquekey\n            USING ERRCODE = 'foreign_key_violation';\n    END IF;\n"
+                        "    RETURN NEW;\nEND"),
          QString()},
         // The one kind of shared setting a clerk's program writes: a capture setting of a
         // workstation, in the group and under the names the program uses. The group and the form
@@ -432,6 +445,9 @@ QStringList TCvServerFunctions::Triggers()
     return {
         QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment, UniqueKey OR DELETE "
                        "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"),
+        QStringLiteral("CREATE OR REPLACE TRIGGER cv_check_attachment_object BEFORE INSERT OR UPDATE OF Attachment "
+                       "ON permits.Permit_Attachments FOR EACH ROW "
+                       "EXECUTE FUNCTION public.cv_check_attachment_object()"),
     };
 }
 
