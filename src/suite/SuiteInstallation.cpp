@@ -277,6 +277,7 @@ bool TSuiteInstallation::UnlockUser(const QString& userName) const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("EMPMAST")));
     QSqlQuery query(connection.db());
+    // The name's count at every login it was typed at.
     query.prepare(QStringLiteral("DELETE FROM LoginFailures WHERE UserName = ?"));
     query.addBindValue(userName.trimmed());
     if (!query.exec())

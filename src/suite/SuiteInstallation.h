@@ -38,7 +38,8 @@ public:
     void TakeOverCopy() const;
     // The program IDs the program's connections name, each with the database it reaches.
     static QList<QPair<QString, QString>> ProgramDatabases();
-    // Lets a user name locked after wrong passwords log in again; false when it was not locked.
+    // Lets a user name locked after wrong passwords log in again at every login, its counts cleared;
+    // false when no login had counted any.
     bool UnlockUser(const QString& userName) const;
 
 private:

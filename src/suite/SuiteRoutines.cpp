@@ -21,7 +21,8 @@ const QString noUserName = QStringLiteral("Please enter your user name.");
 const QString disabledUser = QStringLiteral("This user account is disabled.  Contact your System Administrator.");
 const QString sameAsCurrent = QStringLiteral("The new password must be different from the current password.");
 
-// Wrong passwords in a row that lock a user name (the server function counts them).
+// Wrong passwords in a row that lock a user name at the login they were typed at (the server
+// function counts them).
 constexpr int failuresBeforeLock = 5;
 
 constexpr int numberTypeLength = 3;

@@ -4,6 +4,7 @@
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -18,12 +19,22 @@ QString source(const QString& catalog)
     return QString::fromUtf8(file.readAll());
 }
 
-void exec(QSqlDatabase& db, const QString& sql)
+void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
 {
     QSqlQuery query(db);
-    if (!query.exec(sql))
+    // PostgreSQL prepares no DDL: a statement without values runs as it stands.
+    bool done = false;
+    if (values.isEmpty()) {
+        done = query.exec(sql);
+    } else if (query.prepare(sql)) {
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        done = query.exec();
+    }
+    if (!done)
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
 }
+
 bool differs(QSqlDatabase& db, const QString& viewName, const QString& query)
 {
     exec(db, QStringLiteral("CREATE TEMPORARY VIEW cv_view_probe AS ") + query);
@@ -62,6 +73,51 @@ QString forBackEnd(QSqlDatabase& db, const QString& statement)
     if (exists.value(0).toBool() && !differs(db, view.captured(1), view.captured(2)))
         return QString();
     return QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(view.captured(1), view.captured(2));
+}
+
+bool hasColumn(QSqlDatabase& db, const QString& table, const QString& column)
+{
+    QSqlQuery query(db);
+    query.prepare(TCvSqlDialect::For(db).IsPostgreSQL()
+                      ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                                       "current_schema() AND table_name = lower(?) AND column_name = lower(?)")
+                      : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"));
+    query.addBindValue(table);
+    query.addBindValue(column);
+    if (!query.exec() || !query.next())
+        throw EDatabaseError(query.lastError().text());
+    return query.value(0).toInt() > 0;
+}
+
+// LoginFailures was once keyed by the user name alone, counting for every login at once. Such a
+// table goes before the source creates the current one; its rows come back counted at the login of
+// their last failure (rows older still name none, and count nowhere). Returns whether rows were
+// set aside, in a temporary table, for bringBackLoginFailures.
+const QString kFailuresSetAside = QStringLiteral("cv_login_failures_before");
+
+bool setAsideOldLoginFailures(QSqlDatabase& db, const QString& catalog)
+{
+    const QString table = QStringLiteral("LoginFailures");
+    if (catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) != 0 ||
+        !hasColumn(db, table, QStringLiteral("UserName")) || hasColumn(db, table, QStringLiteral("LastFailure")))
+        return false;
+    const bool named = hasColumn(db, table, QStringLiteral("SessionUser"));
+    if (named)
+        exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
+                                "FROM LoginFailures WHERE SessionUser IS NOT NULL")
+                     .arg(kFailuresSetAside));
+    exec(db, QStringLiteral("DROP TABLE LoginFailures"));
+    return named;
+}
+
+void bringBackLoginFailures(QSqlDatabase& db)
+{
+    exec(db,
+         QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, LastFailure) "
+                        "SELECT SessionUser, UserName, FailedCount, LockedUntil, ? FROM %1")
+             .arg(kFailuresSetAside),
+         {TCvSqlDialect::ToDatabase(QDateTime::currentDateTime())});
+    exec(db, QStringLiteral("DROP TABLE ") + kFailuresSetAside);
 }
 } // namespace
 
@@ -125,11 +181,14 @@ void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
     const int version = SourceVersion(catalog);
     TCvTransaction transaction(db);
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
+    const bool failuresSetAside = setAsideOldLoginFailures(db, catalog);
     for (const QString& statement : Statements(db, catalog))
         if (const QString sql = forBackEnd(db, statement); !sql.isEmpty())
             exec(db, sql);
     for (const QString& statement : BackEndStatements(db, catalog))
         exec(db, statement);
+    if (failuresSetAside)
+        bringBackLoginFailures(db);
     if (InstalledVersion(db) < version) {
         exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
         exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));

@@ -15,7 +15,9 @@ public:
     static int SourceVersion(const QString& catalog);
     // The version a database holds; 0 for a database without the version table.
     static int InstalledVersion(QSqlDatabase& db);
-    // Creates what is missing and records the version; raises EDatabaseError on failure.
+    // Creates what is missing, brings a table an older source made in another shape to the current
+    // one (keeping the rows that still mean something), and records the version; raises
+    // EDatabaseError on failure.
     static void Create(QSqlDatabase& db, const QString& catalog);
     // The statements of a catalog's source, split at ";" line ends, with the types expanded.
     static QStringList Statements(const QSqlDatabase& db, const QString& catalog);

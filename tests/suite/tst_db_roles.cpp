@@ -307,15 +307,14 @@ private slots:
         QVariantMap accepted = login(empmast.db(), QStringLiteral("PERMITS26"));
         QVariantMap logout{{QStringLiteral("LoginSessionKey"), accepted.value(QStringLiteral("LoginSessionKey"))}};
         QCOMPARE(TCvStoredRoutines::Call(QStringLiteral("cvsp_Logout"), empmast.db(), logout).toInt(), 0);
-        for (int attempt = 1; attempt <= 5; ++attempt)
-            login(empmast.db(), QStringLiteral("WRONG123"));
-        TCvScopedConnection other(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
-        QVERIFY(login(other.db(), QStringLiteral("PERMITS26"))
-                    .value(QStringLiteral("ErrorMessage"))
-                    .toString()
-                    .startsWith(QLatin1String("This user name is locked")));
+        login(empmast.db(), QStringLiteral("WRONG123"));
         QCOMPARE(
-            ownerScalar(QStringLiteral("SELECT COUNT(*) FROM LoginHistory"), {}, QStringLiteral("EMPMAST")).toInt(), 7);
+            ownerScalar(QStringLiteral("SELECT COUNT(*) FROM LoginHistory"), {}, QStringLiteral("EMPMAST")).toInt(), 2);
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT FailedCount FROM LoginFailures WHERE UserName = 'CLERKB'"), {},
+                             QStringLiteral("EMPMAST"))
+                     .toInt(),
+                 1);
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
 
         // B sees A's lock and its holder.
         auto a = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
@@ -332,15 +331,17 @@ private slots:
         b->ReleaseLock(QStringLiteral("roles-test"));
     }
 
-    // The lock after wrong passwords is the server's: five failures, ten minutes, not lengthened
-    // while it lasts; only the login bound to a user (or the installer) clears its count.
+    // The lock after wrong passwords is the server's: five failures at one login, ten minutes, not
+    // lengthened while it lasts, not lifted by a login there; other logins count on their own.
     void failedLoginsFollowTheServersRules()
     {
         m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
         TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
+        TCvScopedConnection b(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
         const auto lockedUntil = [&] {
-            return ownerScalar(QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERKB'"), {},
-                               QStringLiteral("EMPMAST"));
+            return ownerScalar(QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = 'CLERKB' "
+                                              "AND SessionUser = ?"),
+                               {m_server->ClerkA()}, QStringLiteral("EMPMAST"));
         };
         QVERIFY(refused(scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB', "
                                                         "'9999-12-31 23:59:59', 1)"))));
@@ -352,21 +353,80 @@ private slots:
         const QVariant until = lockedUntil();
         QVERIFY(!until.isNull());
         QVERIFY(ownerScalar(QStringLiteral("SELECT LockedUntil BETWEEN localtimestamp + interval '9 minutes' AND "
-                                           "localtimestamp + interval '10 minutes' AND SessionUser = ? "
-                                           "FROM LoginFailures WHERE UserName = 'CLERKB'"),
+                                           "localtimestamp + interval '10 minutes' FROM LoginFailures "
+                                           "WHERE UserName = 'CLERKB' AND SessionUser = ?"),
                             {m_server->ClerkA()}, QStringLiteral("EMPMAST"))
                     .toBool());
+        QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT cv_login_locked_until('CLERKB')")), until);
+        QVERIFY(scalarOn(b.db(), QStringLiteral("SELECT cv_login_locked_until('CLERKB')")).isNull());
         for (int call = 1; call <= 20; ++call)
             scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB')"));
         QCOMPARE(lockedUntil(), until);
 
         QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"))));
+        QVERIFY(!refused(scalarOn(b.db(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"))));
         QCOMPARE(lockedUntil(), until);
-        QVERIFY(!refused(scalarAs(m_server->ClerkB(), QStringLiteral("SELECT cv_clear_login_failures('CLERKB')"), {},
-                                  QStringLiteral("EMPMAST"))));
-        QVERIFY(lockedUntil().isNull());
-        scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB') FROM generate_series(1, 5)"));
         QVERIFY(m_server->Installation().UnlockUser(QStringLiteral("CLERKB")));
+        QVERIFY(lockedUntil().isNull());
+    }
+
+    // Five wrong passwords for BOB at anna's login lock BOB there, not at bob's own; a right one at a
+    // colleague's login clears that login's count for BOB; the administrator's unlock clears BOB's
+    // count at every login.
+    void wrongPasswordsLockANameAtTheirLogin()
+    {
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
+        m_server->Installation().UnlockUser(QStringLiteral("CHIEF"));
+        TCvScopedConnection atA(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
+        TCvScopedConnection atB(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("EMPMAST")));
+        const auto login = [&](QSqlDatabase& db, const QString& user, const QString& password) {
+            QVariantMap params{{QStringLiteral("UserName"), user},
+                               {QStringLiteral("Password"), password},
+                               {QStringLiteral("PrimaryLogin"), false}};
+            const int result = TCvStoredRoutines::Call(QStringLiteral("cvsp_Login"), db, params).toInt();
+            return result != 0 ? QStringLiteral("accepted") : params.value(QStringLiteral("ErrorMessage")).toString();
+        };
+        const QString bob = QLatin1String(TSharedServerInstallation::ClerkBUser);
+        const QString chief = QLatin1String(TSharedServerInstallation::AdministratorUser);
+        const QString right = QStringLiteral("PERMITS26");
+        const QString wrong = QStringLiteral("WRONG123");
+        for (int attempt = 1; attempt <= 5; ++attempt)
+            login(atA.db(), bob, wrong);
+        QVERIFY(login(atA.db(), bob, right).startsWith(QLatin1String("This user name is locked")));
+        QCOMPARE(login(atB.db(), bob, right), QStringLiteral("accepted"));
+
+        for (int round = 1; round <= 2; ++round) {
+            for (int attempt = 1; attempt <= 3; ++attempt)
+                login(atB.db(), chief, wrong);
+            QCOMPARE(login(atB.db(), chief, right), QStringLiteral("accepted"));
+        }
+
+        for (int attempt = 1; attempt <= 5; ++attempt)
+            login(atB.db(), bob, wrong);
+        QVERIFY(login(atB.db(), bob, right).startsWith(QLatin1String("This user name is locked")));
+        QVERIFY(m_server->Installation().UnlockUser(bob.toLower()));
+        QCOMPARE(login(atA.db(), bob, right), QStringLiteral("accepted"));
+        QCOMPARE(login(atB.db(), bob, right), QStringLiteral("accepted"));
+    }
+
+    // One login inventing names keeps a bounded number of failure rows; a lock in force there
+    // stays, and other logins' rows are untouched.
+    void failureRowsOfOneLoginAreBounded()
+    {
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("EMPMAST")));
+        QVERIFY(!refused(scalarAs(m_server->ClerkB(), QStringLiteral("SELECT cv_count_login_failure('INVENTED1')"), {},
+                                  QStringLiteral("EMPMAST"))));
+        scalarOn(a.db(), QStringLiteral("SELECT cv_count_login_failure('CLERKB') FROM generate_series(1, 5)"));
+        const QVariant flood =
+            scalarOn(a.db(), QStringLiteral("SELECT count(*) FROM (SELECT cv_count_login_failure("
+                                            "('INVENTED' || g)::public.citext) FROM generate_series(1, 20000) g) s"));
+        QVERIFY2(!refused(flood), qPrintable(flood.toString()));
+        const QString rowsOf = QStringLiteral("SELECT COUNT(*) FROM LoginFailures WHERE SessionUser = ?");
+        QCOMPARE(ownerScalar(rowsOf, {m_server->ClerkA()}, QStringLiteral("EMPMAST")).toInt(), 300);
+        QCOMPARE(ownerScalar(rowsOf, {m_server->ClerkB()}, QStringLiteral("EMPMAST")).toInt(), 1);
+        QVERIFY(!scalarOn(a.db(), QStringLiteral("SELECT cv_login_locked_until('CLERKB')")).isNull());
+        m_server->Installation().UnlockUser(QStringLiteral("CLERKB"));
     }
 
     // A history row carries the server's time and the login that wrote it, whatever name it
@@ -488,11 +548,135 @@ private slots:
                      .toInt(),
                  2);
         QVERIFY(!b->AcquireLock(QStringLiteral("free-1"), holderB));
-        QCOMPARE(ownerScalar(QStringLiteral("SELECT (?::bigint) = ('x' || left(encode(sha256(convert_to('free-1', "
-                                            "'UTF8')), 'hex'), 16))::bit(64)::bigint"),
-                             {TCvAdvisoryRecordLocks::LockKey(QStringLiteral("free-1"))})
-                     .toBool(),
-                 true);
+    }
+
+    // Every program of the suite, whatever setup made its functions, takes the same key for a lock
+    // name: the first 8 bytes of the name's SHA-256, read back from the server's lock table.
+    void serverTakesTheKeyOfALockName()
+    {
+        auto a = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        const QString name =
+            TCvRecordLocks::LockName(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"), QStringLiteral("KEYFIXED"));
+        const QString keyTaken =
+            QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1 AND granted "
+                           "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                           "AND classid = 2044612390 AND objid = 2108293892");
+        QCOMPARE(ownerScalar(keyTaken).toInt(), 0);
+        QVERIFY(a->AcquireLock(name, TCvLockHolder::ForThisProcess(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"),
+                                                                   QStringLiteral("KEYFIXED"))));
+        QCOMPARE(ownerScalar(keyTaken).toInt(), 1);
+        a->ReleaseLock(name);
+        QCOMPARE(ownerScalar(keyTaken).toInt(), 0);
+    }
+
+    // A lock call that fails holds no key afterwards: its arguments are checked before anything is
+    // taken, and a key taken before a failure (a statement cut at its time-out) is given back.
+    void failedLockCallHoldsNoKey_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("timesOut");
+        const QString call = QStringLiteral("%1, 'PERMITS', 'PERMITS', 'K', %2, %3, 'Permits'");
+        const QString name = QStringLiteral("'FAILING'");
+        QTest::newRow("computer name of 40")
+            << call.arg(name, QStringLiteral("repeat('C', 40)"), QStringLiteral("'CLERKA'")) << false;
+        QTest::newRow("user name of 5,000")
+            << call.arg(name, QStringLiteral("'A-PC'"), QStringLiteral("repeat('U', 5000)")) << false;
+        QTest::newRow("lock name of 5,000")
+            << call.arg(QStringLiteral("repeat('L', 5000)"), QStringLiteral("'A-PC'"), QStringLiteral("'CLERKA'"))
+            << false;
+        QTest::newRow("no lock name") << call.arg(QStringLiteral("NULL"), QStringLiteral("'A-PC'"),
+                                                  QStringLiteral("'CLERKA'"))
+                                      << false;
+        QTest::newRow("statement time-out")
+            << call.arg(name, QStringLiteral("'A-PC'"), QStringLiteral("'CLERKA'")) << true;
+    }
+    void failedLockCallHoldsNoKey()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(bool, timesOut);
+        // An uncommitted holder row of the same name keeps the call waiting in its INSERT.
+        TCvScopedConnection owner(m_server->ConnectionString(m_server->Owner(), QStringLiteral("PERMITS")));
+        if (timesOut) {
+            QVERIFY(owner.db().transaction());
+            QVERIFY(!refused(scalarOn(
+                owner.db(), QStringLiteral("INSERT INTO public.cv_record_locks (LockName) VALUES ('FAILING')"))));
+        }
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(!refused(scalarOn(a.db(), QStringLiteral("SELECT set_config('statement_timeout', '300', false)"))));
+        const QVariant answer =
+            scalarOn(a.db(), QStringLiteral("SELECT public.cv_take_record_lock(%1)").arg(arguments));
+        QVERIFY2(refused(answer), qPrintable(answer.toString()));
+        QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                                 "AND pid = pg_backend_pid()"))
+                     .toInt(),
+                 0);
+        if (timesOut)
+            QVERIFY(owner.db().rollback());
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_record_locks WHERE LockName = 'FAILING'"))
+                     .toInt(),
+                 0);
+        TCvScopedConnection b(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        QCOMPARE(scalarOn(b.db(), QStringLiteral("SELECT public.cv_take_record_lock('FAILING', 'PERMITS', 'PERMITS', "
+                                                 "'K', 'B-PC', 'CLERKB', 'Permits')")),
+                 QVariant(true));
+        QCOMPARE(scalarOn(b.db(), QStringLiteral("SELECT public.cv_release_record_lock('FAILING')")), QVariant(true));
+    }
+
+    // A login flooding record locks stops at its bound, counting keys a failed statement left
+    // without a row, in any of its sessions; its program is told in plain words, and another
+    // clerk (and any role) still connects and locks.
+    void recordLocksOfOneLoginAreBounded()
+    {
+        const QString keysOfA =
+            QStringLiteral("SELECT COUNT(*) FROM pg_locks p JOIN pg_stat_activity s ON s.pid = "
+                           "p.pid WHERE p.locktype = 'advisory' AND p.objsubid = 1 AND s.usename = ?");
+        // Sessions of earlier tests end at the server a moment after they close.
+        QTRY_COMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 0);
+        const QString take = QStringLiteral("public.cv_take_record_lock(%1, 'PERMITS', 'PERMITS', 'K', 'A-PC', "
+                                            "'CLERKA', 'Permits')");
+        auto failing = std::make_unique<TCvScopedConnection>(
+            m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(refused(scalarOn(failing->db(), QStringLiteral("SELECT count(*) FROM (SELECT %1 FROM "
+                                                               "generate_series(1, 151) g) s")
+                                                    .arg(take.arg(QStringLiteral("CASE WHEN g <= 150 THEN "
+                                                                                 "'G' || g END"))))));
+        QCOMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 150);
+        auto flood = std::make_unique<TCvScopedConnection>(
+            m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QCOMPARE(scalarOn(flood->db(), QStringLiteral("SELECT count(*) FILTER (WHERE t) || '/' || count(*) FILTER "
+                                                      "(WHERE t IS NULL) FROM (SELECT %1 AS t FROM "
+                                                      "generate_series(1, 20000) g) s")
+                                           .arg(take.arg(QStringLiteral("'F' || g"))))
+                     .toString(),
+                 QStringLiteral("50/19950"));
+        QCOMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 200);
+
+        auto program = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
+        TCvMSQuery permit;
+        permit.SetConnection(program.get());
+        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
+        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
+        permit.Open();
+        try {
+            permit.Edit();
+            QFAIL("edited past the bound");
+        } catch (const ECvDBLockError& refusal) {
+            QCOMPARE(refusal.Message(), TCvAdvisoryRecordLocks::BoundReachedMessage());
+        }
+        QCOMPARE(permit.State(), TDataSetState::dsBrowse);
+
+        QCOMPARE(TTestCluster::Exec(QStringLiteral("SELECT 1")), QString());
+        auto b = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
+        const TCvLockHolder holder = TCvLockHolder::ForThisProcess(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"),
+                                                                   QStringLiteral("AFTER-FLOOD"));
+        QVERIFY(b->AcquireLock(QStringLiteral("after-flood"), holder));
+        b->ReleaseLock(QStringLiteral("after-flood"));
+
+        failing.reset();
+        flood.reset();
+        QTRY_COMPARE(ownerScalar(keysOfA, {m_server->ClerkA()}).toInt(), 0);
+        permit.Edit();
+        permit.Cancel();
     }
 
     // Only an object the server issued for a row is unlinked with it; sizes only for objects rows
@@ -504,9 +688,8 @@ private slots:
         TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
         QSqlQuery rows(a.db());
         QVERIFY2(rows.exec(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, Attachment) "
-                                          "VALUES ('ATT-A', '%1', %2), ('ATT-B', '%1', NULL)")
-                               .arg(m_permitKey)
-                               .arg(foreign)),
+                                          "VALUES ('ATT-A', '%1', NULL), ('ATT-B', '%1', NULL)")
+                               .arg(m_permitKey)),
                  qPrintable(rows.lastError().text()));
         const QVariant foreignSize = scalarOn(a.db(), QStringLiteral("SELECT public.cv_blob_size(?::oid)"), {foreign});
         QVERIFY2(foreignSize.isNull(), qPrintable(foreignSize.toString()));
@@ -515,13 +698,13 @@ private slots:
         QVERIFY(scalarOn(a.db(), QStringLiteral("SELECT public.cv_new_attachment_object('NO-SUCH-ROW')")).isNull());
         QCOMPARE(largeObjects(), objects);
 
-        // B's row gets an object the server issued; A points its row at it and drops the row.
+        // B's row gets an object the server issued; A cannot point its row at it, and drops the row.
         const qint64 issued =
             scalarAs(m_server->ClerkB(), QStringLiteral("SELECT public.cv_new_attachment_object('ATT-B')"))
                 .toLongLong();
         QCOMPARE(scalarOn(a.db(), QStringLiteral("SELECT public.cv_blob_size(?::oid)"), {issued}).toString(),
                  QStringLiteral("0"));
-        QVERIFY(rows.exec(
+        QVERIFY(!rows.exec(
             QStringLiteral("UPDATE Permit_Attachments SET Attachment = %1 WHERE UniqueKey = 'ATT-A'").arg(issued)));
         QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-A'")));
         const QString exists = QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata WHERE oid = ?::oid");
@@ -530,8 +713,9 @@ private slots:
         // Nor by moving B's row to another key and dropping a row under B's old one.
         QVERIFY(
             rows.exec(QStringLiteral("UPDATE Permit_Attachments SET UniqueKey = 'ATT-B2' WHERE UniqueKey = 'ATT-B'")));
-        QVERIFY(rows.exec(
+        QVERIFY(!rows.exec(
             QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, Attachment) VALUES ('ATT-B', %1)").arg(issued)));
+        QVERIFY(rows.exec(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey) VALUES ('ATT-B')")));
         QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B'")));
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
         QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM public.cv_attachment_objects")).toInt(), 1);
@@ -547,6 +731,61 @@ private slots:
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 1);
         QVERIFY(rows.exec(QStringLiteral("DELETE FROM Permit_Attachments WHERE UniqueKey = 'ATT-B2'")));
         QCOMPARE(ownerScalar(exists, {issued}).toInt(), 0);
+    }
+
+    // An attachment row takes no object but one the server issued for that row: not a clerk's own,
+    // not the installer's, not another row's; neither when it is written nor when it is changed.
+    void attachmentRowTakesOnlyItsIssuedObject_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QString>("make");
+        QTest::newRow("a clerk's own") << "clerk"
+                                       << "SELECT lo_from_bytea(0, 'a clerk''s own')";
+        QTest::newRow("the installer's, never issued") << "owner"
+                                                       << "SELECT lo_from_bytea(0, 'not an attachment')";
+        QTest::newRow("issued for another row") << "clerk"
+                                                << "SELECT public.cv_new_attachment_object('ATT-OTHER')";
+    }
+    void attachmentRowTakesOnlyItsIssuedObject()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QString, make);
+        TCvScopedConnection a(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        const auto run = [&](const QString& sql) { return scalarOn(a.db(), sql); };
+        const auto dropRows = qScopeGuard([&] {
+            run(QStringLiteral(
+                "DELETE FROM Permit_Attachments WHERE UniqueKey IN ('ATT-OWN', 'ATT-OTHER', 'ATT-NEW')"));
+        });
+        QVERIFY(!refused(run(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) "
+                                            "VALUES ('ATT-OWN', '%1'), ('ATT-OTHER', '%1')")
+                                 .arg(m_permitKey))));
+        const QVariant object = maker == QLatin1String("owner") ? ownerScalar(make) : run(make);
+        if (refused(object)) {
+            // A recipe that takes large-object creation from PUBLIC leaves a clerk no object of its own.
+            QVERIFY2(object.toString().contains(QLatin1String("permission denied")), qPrintable(object.toString()));
+            return;
+        }
+        const QString oid = object.toString();
+        QVERIFY(refused(
+            run(QStringLiteral("UPDATE Permit_Attachments SET Attachment = %1 WHERE UniqueKey = 'ATT-OWN'").arg(oid))));
+        QVERIFY(refused(run(QStringLiteral("INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey, Attachment) "
+                                           "VALUES ('ATT-NEW', '%1', %2)")
+                                .arg(m_permitKey, oid))));
+        QVERIFY(run(QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = 'ATT-OWN'")).isNull());
+        QCOMPARE(ownerScalar(QStringLiteral("SELECT COUNT(*) FROM pg_largeobject_metadata WHERE oid = ?::oid"), {oid})
+                     .toInt(),
+                 1);
+        // What the server issues for the row itself, it takes.
+        const QVariant issued = run(QStringLiteral("SELECT public.cv_new_attachment_object('ATT-OWN')"));
+        QCOMPARE(
+            run(QStringLiteral("SELECT Attachment FROM Permit_Attachments WHERE UniqueKey = 'ATT-OWN'")).toString(),
+            issued.toString());
+        // An object issued for a row goes with the row; the others are their makers' to unlink.
+        const QString unlink = QStringLiteral("SELECT lo_unlink(%1)").arg(oid);
+        if (maker == QLatin1String("owner"))
+            ownerScalar(unlink);
+        else if (make.contains(QLatin1String("lo_from_bytea")))
+            QVERIFY(!refused(run(unlink)));
     }
 
     // Clerk B lists, opens, saves, rewrites and deletes clerk A's attachment, and deletes A's permit.

@@ -1,6 +1,7 @@
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvRegionalSettings.h"
+#include "CvServerFunctions.h"
 #include "CvSqlConnector.h"
 #include "CvSqlDialect.h"
 #include "CvStoredRoutines.h"
@@ -8,6 +9,7 @@
 #include "SuiteInstallation.h"
 #include "SuitePasswords.h"
 #include "SuiteRoutines.h"
+#include "SuiteSchema.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
@@ -109,6 +111,15 @@ class TestSuiteRoutines : public QObject
                            {QStringLiteral("NextNumber"), QString()}};
         const int code = call(m_cfg, QStringLiteral("cvsp_GetNextNumber;1"), params).toInt();
         return {code, params.value(QStringLiteral("NextNumber")).toString()};
+    }
+
+    // The login the server functions count for: the database's, or on SQLite this account.
+    QString sessionUser()
+    {
+        if (TCvSqlDialect::For(m_empMast).IsPostgreSQL())
+            return scalar(m_empMast, QStringLiteral("SELECT session_user")).toString();
+        const passwd* account = getpwuid(geteuid());
+        return QString::fromLocal8Bit(account->pw_name);
     }
 
     static bool isWellFormedKey(const QString& key)
@@ -231,9 +242,10 @@ private slots:
         QCOMPARE(TSuitePasswords::Verifications() - before, quint64(1));
     }
 
-    // Five wrong passwords in a row lock the name for ten minutes on every workstation, the right
-    // password included; unknown names count the same, other names go on.
-    void wrongPasswordsLockTheNameEverywhere()
+    // Five wrong passwords in a row lock the name for ten minutes on every workstation of the login
+    // they were typed at, the right password included; unknown names count the same, other names
+    // go on.
+    void wrongPasswordsLockTheNameAtTheirLogin()
     {
         const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("other-workstation"));
         auto closeOther = qScopeGuard([&] { TCvSqlConnector::Close(name); });
@@ -276,15 +288,103 @@ private slots:
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
     }
 
-    void administratorUnlocksAName()
+    // Another login's failures (another account's, on SQLite) neither lock a name at this one nor
+    // go with a login here; the administrator's unlock clears the name's count at every login.
+    void administratorUnlocksANameAtEveryLogin()
     {
+        const QString elsewhere = QStringLiteral("another-login");
+        const QVariant now = TCvSqlDialect::ToDatabase(QDateTime::currentDateTime());
+        run(m_empMast,
+            QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, LastFailure) "
+                           "VALUES (?, 'CLERK', 0, ?, ?), (?, 'O''NEIL', 3, NULL, ?)"),
+            {elsewhere, TCvSqlDialect::ToDatabase(QDateTime::currentDateTime().addSecs(600)), now, elsewhere, now});
+        QCOMPARE(login(QStringLiteral("O'NEIL"), QStringLiteral("SHAMROCK7")).result, 1);
         for (int attempt = 1; attempt <= 5; ++attempt)
             login(QStringLiteral("CLERK"), QStringLiteral("WRONG123"));
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 0);
+        QCOMPARE(
+            scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures WHERE SessionUser = ?"), {elsewhere})
+                .toInt(),
+            2);
         const TSuiteInstallation installation(m_suite.BaseConnectionString());
         QVERIFY(installation.UnlockUser(QStringLiteral("clerk")));
         QVERIFY(!installation.UnlockUser(QStringLiteral("clerk")));
+        QCOMPARE(
+            scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures WHERE UserName = 'CLERK'")).toInt(),
+            0);
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
+    }
+
+    // One login keeps a bounded number of failure rows however many names it invents: older
+    // unlocked rows make room, a lock in force stays; a name longer than a user's is not counted.
+    void failureRowsOfOneLoginAreBounded()
+    {
+        for (int attempt = 1; attempt <= 5; ++attempt)
+            login(QStringLiteral("CLERK"), QStringLiteral("WRONG123"));
+        const auto count = [&](const QString& name) {
+            TCvServerFunctions::Call(m_empMast, QStringLiteral("cv_count_login_failure"), {name});
+        };
+        count(QStringLiteral("N").repeated(31));
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 1);
+        QVERIFY(m_empMast.transaction());
+        for (int invented = 1; invented <= 400; ++invented)
+            count(QStringLiteral("INVENTED%1").arg(invented));
+        QVERIFY(m_empMast.commit());
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 300);
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures WHERE UserName = 'INVENTED400'"))
+                     .toInt(),
+                 1);
+        QVERIFY(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26"))
+                    .errorMessage.startsWith(QLatin1String("This user name is locked")));
+    }
+
+    // A history row is written whatever the texts of an attempt, each cut to its width; a key longer
+    // than a key is refused.
+    void loginHistoryTextsAreBounded()
+    {
+        const QString huge = QStringLiteral("X").repeated(1000000);
+        const auto write = [&](const QString& key) {
+            TCvServerFunctions::Call(m_empMast, QStringLiteral("cv_write_login_history"),
+                                     {key, QVariant(), huge.left(5000), 0, 1, huge, huge, huge, huge, huge});
+        };
+        write(QStringLiteral("HISTORYKEY000000000001"));
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT length(UserName) || '/' || length(ModuleName) || '/' || "
+                                                  "length(ModuleVersion) || '/' || length(ComputerName) || '/' || "
+                                                  "length(OSUserName) || '/' || length(Message) FROM LoginHistory"))
+                     .toString(),
+                 QStringLiteral("30/128/128/64/64/300"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, write(QStringLiteral("K").repeated(23)));
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginHistory")).toInt(), 1);
+    }
+
+    // An installation whose failures were counted per name alone keeps them, at the login of
+    // their last failure, when setup brings the table to the current shape.
+    void olderFailureTableIsBroughtToTheCurrentShape()
+    {
+        QSqlQuery ddl(m_empMast);
+        QVERIFY(ddl.exec(QStringLiteral("DROP TABLE LoginFailures")));
+        QVERIFY(ddl.exec(TCvSqlDialect::For(m_empMast).ExpandTypes(
+            QStringLiteral("CREATE TABLE LoginFailures (UserName %TEXT% NOT NULL PRIMARY KEY, FailedCount INTEGER "
+                           "NOT NULL DEFAULT 0, LockedUntil %DATETIME%, SessionUser TEXT)"))));
+        const QVariant until = TCvSqlDialect::ToDatabase(QDateTime::currentDateTime().addSecs(300));
+        run(m_empMast,
+            QStringLiteral("INSERT INTO LoginFailures (UserName, FailedCount, LockedUntil, SessionUser) VALUES "
+                           "('CLERK', 0, ?, ?), ('O''NEIL', 2, NULL, ?), ('NOBODY', 4, NULL, NULL)"),
+            {until, sessionUser(), sessionUser()});
+        TSuiteSchema::Create(m_empMast, QStringLiteral("EMPMAST"));
+        QVERIFY(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26"))
+                    .errorMessage.startsWith(QLatin1String("This user name is locked")));
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT FailedCount FROM LoginFailures WHERE UserName = 'O''NEIL'"))
+                     .toInt(),
+                 2);
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 2);
+        login(QStringLiteral("NOBODY"), QStringLiteral("WRONG123"));
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT FailedCount FROM LoginFailures WHERE UserName = 'NOBODY'"))
+                     .toInt(),
+                 1);
+        // Run again over the current shape, setup changes nothing.
+        TSuiteSchema::Create(m_empMast, QStringLiteral("EMPMAST"));
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 3);
     }
 
     void loginKeyEndsAtLogout()

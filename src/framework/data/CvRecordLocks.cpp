@@ -19,7 +19,6 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QtEndian>
 #include <QTimer>
 #include <string>
 #include <sys/file.h>
@@ -236,12 +235,12 @@ bool isInstallationFolder(const struct stat& folder, const struct stat& dataFold
 
 TCvLockHolder TCvLockHolder::ForThisProcess(const QString& database, const QString& table, const QString& key)
 {
-    return {database.left(30),
-            table.left(100),
-            key.left(22),
-            TCvSystemInfo::ComputerName().left(30),
-            TCvSystemInfo::UserName().left(30),
-            QFileInfo(TCvSystemInfo::ProgramFileName()).fileName().left(30),
+    return {database.left(DatabaseNameWidth),
+            table.left(TableNameWidth),
+            key.left(UniqueKeyWidth),
+            TCvSystemInfo::ComputerName().left(ComputerNameWidth),
+            TCvSystemInfo::UserName().left(UserNameWidth),
+            QFileInfo(TCvSystemInfo::ProgramFileName()).fileName().left(ProgramNameWidth),
             TCvClock::Instance().Now()};
 }
 
@@ -572,7 +571,13 @@ private:
     explicit TCvAdvisoryLockSession(const QString& connectionString);
     QSqlDatabase& Session();
     void CloseSession();
-    bool Take(const QString& lockName, const TCvLockHolder& holder);
+    enum class TTaken
+    {
+        Granted,
+        Refused,      // somebody, here or elsewhere, holds it
+        BoundReached, // the login holds as many locks as the server allows one login
+    };
+    TTaken Take(const QString& lockName, const TCvLockHolder& holder);
     // Runs a statement with the watch and recognises a lost session; raises.
     void Run(QSqlQuery& query, const QString& sql = QString());
     QSqlQuery& Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql);
@@ -699,7 +704,7 @@ QSqlDatabase& TCvAdvisoryLockSession::Session()
     // After a lost session: take again what this process held, unless somebody took it meanwhile.
     const auto held = m_held;
     for (auto it = held.cbegin(); it != held.cend(); ++it)
-        if (!Take(it.key(), it.value()))
+        if (Take(it.key(), it.value()) != TTaken::Granted)
             m_held.remove(it.key());
     return m_session;
 }
@@ -715,11 +720,11 @@ template <typename Work> auto TCvAdvisoryLockSession::Retried(Work work)
     }
 }
 
-bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& holder)
+TCvAdvisoryLockSession::TTaken TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& holder)
 {
     // One round trip: the server takes the key of the lock name and writes the holder row (with
     // its own time and login) only when it got it. A row left by a crashed holder is overwritten,
-    // since its key went with its session.
+    // since its key went with its session. NULL: the login is at its bound.
     QSqlQuery& query = Prepared(m_take, QStringLiteral("SELECT public.cv_take_record_lock(?, ?, ?, ?, ?, ?, ?)"));
     int position = 0;
     for (const QVariant& value :
@@ -727,9 +732,11 @@ bool TCvAdvisoryLockSession::Take(const QString& lockName, const TCvLockHolder& 
           QVariant(holder.ComputerName), QVariant(holder.UserName), QVariant(holder.ProgramName)})
         query.bindValue(position++, value);
     Run(query);
-    const bool granted = query.next() && query.value(0).toBool();
+    const QVariant answer = query.next() ? query.value(0) : QVariant(false);
     query.finish();
-    return granted;
+    if (answer.isNull())
+        return TTaken::BoundReached;
+    return answer.toBool() ? TTaken::Granted : TTaken::Refused;
 }
 
 bool TCvAdvisoryLockSession::TryAcquire(const QString& lockName, const TCvLockHolder& holder)
@@ -737,10 +744,13 @@ bool TCvAdvisoryLockSession::TryAcquire(const QString& lockName, const TCvLockHo
     // Advisory locks are re-entrant within a session, so the process's own locks are refused here.
     if (m_held.contains(lockName))
         return false;
-    const bool granted = Retried([&] {
+    const TTaken taken = Retried([&] {
         Session();
-        return !m_held.contains(lockName) && Take(lockName, holder);
+        return m_held.contains(lockName) ? TTaken::Refused : Take(lockName, holder);
     });
+    if (taken == TTaken::BoundReached)
+        throw ECvDBLockError(TCvAdvisoryRecordLocks::BoundReachedMessage());
+    const bool granted = taken == TTaken::Granted;
     if (granted) {
         m_held.insert(lockName, holder);
         if (!m_keepAlive.isActive())
@@ -831,16 +841,24 @@ QString TCvAdvisoryRecordLocks::HolderTable()
 
 QString TCvAdvisoryRecordLocks::HolderTableDefinition()
 {
-    return QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS ") + kHolderTable +
-           QStringLiteral(" (LockName text PRIMARY KEY, DatabaseName varchar(30), TableName varchar(100), "
-                          "UniqueKey varchar(22), ComputerName varchar(30), UserName varchar(30), "
-                          "ProgramName varchar(30), TimeLocked timestamp(3), HolderPid integer, SessionUser text)");
+    return QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS %1 (LockName text PRIMARY KEY, DatabaseName "
+                          "varchar(%2), TableName varchar(%3), UniqueKey varchar(%4), ComputerName varchar(%5), "
+                          "UserName varchar(%6), ProgramName varchar(%7), TimeLocked timestamp(3), HolderPid integer, "
+                          "SessionUser text)")
+        .arg(kHolderTable)
+        .arg(TCvLockHolder::DatabaseNameWidth)
+        .arg(TCvLockHolder::TableNameWidth)
+        .arg(TCvLockHolder::UniqueKeyWidth)
+        .arg(TCvLockHolder::ComputerNameWidth)
+        .arg(TCvLockHolder::UserNameWidth)
+        .arg(TCvLockHolder::ProgramNameWidth);
 }
 
-qint64 TCvAdvisoryRecordLocks::LockKey(const QString& lockName)
+QString TCvAdvisoryRecordLocks::BoundReachedMessage()
 {
-    const QByteArray hash = QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256);
-    return qFromBigEndian<qint64>(hash.constData());
+    return QStringLiteral("Your database login already holds as many record locks as the server allows one login, "
+                          "so this record cannot be locked for you. Close some of the records you have open in your "
+                          "programs and try again, or ask your System Administrator.");
 }
 
 bool TCvAdvisoryRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder& holder)

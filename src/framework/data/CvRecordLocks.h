@@ -22,6 +22,14 @@ struct TCvLockHolder
     QString ProgramName;
     QDateTime TimeLocked;
 
+    // The widths of the text fields, as every program of the suite writes them.
+    static constexpr int DatabaseNameWidth = 30;
+    static constexpr int TableNameWidth = 100;
+    static constexpr int UniqueKeyWidth = 22;
+    static constexpr int ComputerNameWidth = 30;
+    static constexpr int UserNameWidth = 30;
+    static constexpr int ProgramNameWidth = 30;
+
     // This process's holder fields for a row, each cut to its column width.
     static TCvLockHolder ForThisProcess(const QString& database, const QString& table, const QString& key);
 };
@@ -105,7 +113,8 @@ class TCvAdvisoryLockSession;
 
 // PostgreSQL: a session advisory lock keyed by a hash of the lock name, taken on a session of its
 // own (so no transaction can touch it), plus an unlogged row naming the holder. Every connection
-// of the process to one server database shares that lock session.
+// of the process to one server database shares that lock session. The server bounds the locks one
+// login holds at once; past the bound TryAcquire raises ECvDBLockError with BoundReachedMessage().
 class TCvAdvisoryRecordLocks : public TCvRecordLocks
 {
 public:
@@ -119,11 +128,11 @@ public:
     void ReleaseAll() override;
     bool StillHeld(const QString& lockName) override;
 
-    // The advisory key of a lock name; the server functions derive the same one from the name.
-    static qint64 LockKey(const QString& lockName);
     // The table of holders, as the installation creates it for every role of the suite.
     static QString HolderTableDefinition();
     static QString HolderTable();
+    // What a clerk whose login holds as many record locks as the server allows is told.
+    static QString BoundReachedMessage();
 
 private:
     std::shared_ptr<TCvAdvisoryLockSession> m_session;

@@ -1,6 +1,7 @@
 #include "CvServerFunctions.h"
 
 #include "CvExceptions.h"
+#include "CvRecordLocks.h"
 #include "CvSqlDialect.h"
 
 #include <pwd.h>
@@ -10,17 +11,110 @@
 #include <unistd.h>
 
 namespace {
-// The advisory-lock key of a lock name: the first 8 bytes of its SHA-256, as
-// TCvAdvisoryRecordLocks::LockKey computes it.
+// The advisory-lock key of a lock name: the first 8 bytes of its SHA-256.
 QString lockKeyOf(const QString& lockName)
 {
     return QStringLiteral("('x' || left(encode(sha256(convert_to(%1, 'UTF8')), 'hex'), 16))::bit(64)::bigint")
         .arg(lockName);
 }
 
+QString number(int value)
+{
+    return QString::number(value);
+}
+
+// What one login may hold at once or leave behind: record locks (generous for a clerk with several
+// programs open) and rows of wrong passwords.
+constexpr int kRecordLocksPerLogin = 200;
+constexpr int kFailureRowsPerLogin = 300;
+// The widths the functions hold text arguments to, since the stand-in tables' text columns declare
+// none: a key, a user name as the suite's programs show one, a workstation's name, a program's file
+// name and version as the login routines pass them, a history message as long as the login
+// routine's refusal text, a password hash and a setting's value with room to spare, a lock name
+// ("##LOCK-" and a database, a table and a key, each whole). A name or key past its width matches
+// nothing, and is checked before any row is compared with it (citext folds both sides at every
+// comparison, so a megabyte name would cost a megabyte per row).
+constexpr int kKeyWidth = 22;
+constexpr int kUserNameWidth = 30;
+constexpr int kComputerNameWidth = 64;
+constexpr int kModuleWidth = 128;
+constexpr int kMessageWidth = 300;
+constexpr int kPasswordHashWidth = 255;
+constexpr int kSettingValueWidth = 255;
+constexpr int kLockNameWidth = 255;
+// The first half of the key that makes one login's lock calls take turns; keys of the (int, int)
+// form never meet the (bigint) keys of record locks.
+constexpr int kLockCallsClass = 0x43564C4B;
+
+// The capture settings a clerk's program writes for its workstation, and when the arguments are
+// acceptable ($1 the setting, $2 the computer, $3 the value, $4 the key), on both back ends.
+QString workstationSettingAccepted(const QString& setting, const QString& computer, const QString& value,
+                                   const QString& key)
+{
+    return setting +
+           QStringLiteral(" IN ('RotationAngle', 'VideoDeviceName', 'VideoInput', 'VideoSize', 'VideoSubtype') "
+                          "AND coalesce(length(%1), 0) BETWEEN 1 AND %2 AND coalesce(length(%3), 0) <= %4 "
+                          "AND coalesce(length(%5), 0) BETWEEN 1 AND %6")
+               .arg(computer, number(kComputerNameWidth), value, number(kSettingValueWidth), key, number(kKeyWidth));
+}
+
+// The arguments are checked before anything is taken. One login's calls take turns, whatever its
+// sessions, and the keys it holds in this database are counted in the server's own lock table, so
+// that keys a failed statement left without a row count too. A key this session holds already is
+// not taken twice (one release frees it), and its row is written only when a failed statement
+// took it away (rewriting a row over and over in one statement costs ever more). A session's key
+// outlives the rollback of what fails after it was taken (the INSERT, a statement cut at its
+// time-out, which OTHERS does not catch), so it is given back before the error goes on.
+QString takeRecordLockBody()
+{
+    QString tooLong;
+    for (const auto& [argument, width] : {std::pair{"database_name", TCvLockHolder::DatabaseNameWidth},
+                                          {"table_name", TCvLockHolder::TableNameWidth},
+                                          {"unique_key", TCvLockHolder::UniqueKeyWidth},
+                                          {"computer_name", TCvLockHolder::ComputerNameWidth},
+                                          {"user_name", TCvLockHolder::UserNameWidth},
+                                          {"program_name", TCvLockHolder::ProgramNameWidth}})
+        tooLong += QStringLiteral(" OR length(%1) > %2").arg(QLatin1String(argument)).arg(width);
+    return QStringLiteral(
+               "DECLARE\n    lock_key bigint;\n    mine boolean;\n    held bigint;\nBEGIN\n"
+               "    IF lock_name IS NULL OR length(lock_name) NOT BETWEEN 1 AND %1%2 THEN\n"
+               "        RAISE EXCEPTION 'A record lock takes a name of 1 to %1 characters and holder fields no "
+               "longer than their columns'\n            USING ERRCODE = 'invalid_parameter_value';\n    END IF;\n"
+               "    lock_key := %3;\n"
+               "    PERFORM pg_advisory_xact_lock(%4, hashtext(session_user));\n"
+               "    SELECT coalesce(bool_or(p.pid = pg_backend_pid() "
+               "AND ((p.classid::bigint << 32) | p.objid::bigint) = lock_key), false), count(*)\n"
+               "      INTO mine, held\n"
+               "      FROM pg_locks p JOIN pg_stat_activity s ON s.pid = p.pid\n"
+               "     WHERE p.locktype = 'advisory' AND p.objsubid = 1 AND p.granted\n"
+               "       AND p.database = (SELECT oid FROM pg_database WHERE datname = current_database())\n"
+               "       AND s.usesysid = (SELECT oid FROM pg_roles WHERE rolname = session_user);\n"
+               "    IF mine AND EXISTS (SELECT 1 FROM cv_record_locks WHERE LockName = lock_name "
+               "AND HolderPid = pg_backend_pid()) THEN\n        RETURN true;\n    END IF;\n"
+               "    IF NOT mine AND held >= %5 THEN\n        RETURN NULL;\n    END IF;\n"
+               "    BEGIN\n"
+               "        IF NOT mine AND NOT pg_try_advisory_lock(lock_key) THEN\n            RETURN false;\n"
+               "        END IF;\n"
+               "        INSERT INTO cv_record_locks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
+               "UserName, ProgramName, TimeLocked, HolderPid, SessionUser)\n"
+               "        VALUES (lock_name, database_name, table_name, unique_key, computer_name, user_name, "
+               "program_name, %NOW%, pg_backend_pid(), session_user)\n"
+               "        ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
+               "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
+               "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
+               "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
+               "HolderPid = EXCLUDED.HolderPid, SessionUser = EXCLUDED.SessionUser;\n"
+               "    EXCEPTION WHEN OTHERS OR query_canceled THEN\n"
+               "        IF NOT mine THEN\n            PERFORM pg_advisory_unlock(lock_key);\n        END IF;\n"
+               "        RAISE;\n    END;\n    RETURN true;\nEND")
+        .arg(number(kLockNameWidth), tooLong, lockKeyOf(QStringLiteral("lock_name")), number(kLockCallsClass),
+             number(kRecordLocksPerLogin));
+}
+
 // The server decides the times, the limits and who called: %NOW% (or %NOW+n minutes%) is the
 // server's clock, %YEAR% its year, %SESSION_USER% the login the call came from. The limits stand
-// in the statements themselves, so that SQLite runs the same ones.
+// in the statements themselves, so that SQLite runs the same ones; a body of several statements
+// (each ending in ";" at a line's end) runs them in order.
 QList<TCvServerFunction> definitions()
 {
     return {
@@ -33,13 +127,16 @@ QList<TCvServerFunction> definitions()
          QStringLiteral("sql"),
          QStringLiteral("INSERT INTO CfgNextNumber (UniqueKey, AGENCY, TYPE, NUMBERYEAR, LASTNUMBER, SessionUser) "
                         "SELECT $1, $2, $3, $4, 1, %SESSION_USER% "
-                        "WHERE $3 = 'PMT' AND $4 BETWEEN %YEAR% - 1 AND %YEAR% + 1 "
+                        "WHERE $3 = 'PMT' AND $4 BETWEEN %YEAR% - 1 AND %YEAR% + 1 AND length($1) <= %1 "
                         "AND EXISTS (SELECT 1 FROM CFGAGNCY WHERE ORG_ABBREV = $2) "
                         "ON CONFLICT (AGENCY, TYPE, NUMBERYEAR) DO UPDATE "
                         "SET LASTNUMBER = CfgNextNumber.LASTNUMBER + 1, SessionUser = EXCLUDED.SessionUser "
                         "WHERE CfgNextNumber.LASTNUMBER < 999999 "
-                        "RETURNING LASTNUMBER"),
+                        "RETURNING LASTNUMBER")
+             .arg(number(kKeyWidth)),
          {}},
+        // Every attempt is recorded, so its texts are cut to their widths rather than refused; a
+        // key longer than a key leaves the row without one, which the table refuses.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_write_login_history"),
          QStringLiteral("unique_key text, session_key text, user_name text, success integer, primary_login integer, "
@@ -49,8 +146,12 @@ QList<TCvServerFunction> definitions()
          QStringLiteral("sql"),
          QStringLiteral("INSERT INTO LoginHistory (UniqueKey, LoginSessionKey, UserName, Success, PrimaryLogin, "
                         "ModuleName, ModuleVersion, ComputerName, OSUserName, LoginTime, Message, SessionUser) "
-                        "VALUES ($1, $2, $3, CASE WHEN $4 = 0 THEN 0 ELSE 1 END, CASE WHEN $5 = 0 THEN 0 ELSE 1 END, "
-                        "$6, $7, $8, $9, %NOW%, $10, %SESSION_USER%)"),
+                        "VALUES (CASE WHEN length($1) <= %1 AND coalesce(length($2), 0) <= %1 THEN $1 END, $2, "
+                        "substr($3, 1, %2), CASE WHEN $4 = 0 THEN 0 ELSE 1 END, CASE WHEN $5 = 0 THEN 0 ELSE 1 END, "
+                        "substr($6, 1, %3), substr($7, 1, %3), substr($8, 1, %4), substr($9, 1, %4), %NOW%, "
+                        "substr($10, 1, %5), %SESSION_USER%)")
+             .arg(number(kKeyWidth), number(kUserNameWidth), number(kModuleWidth), number(kComputerNameWidth),
+                  number(kMessageWidth)),
          {}},
         // Only the login that wrote a row ends it.
         {QStringLiteral("empmast"),
@@ -58,78 +159,82 @@ QList<TCvServerFunction> definitions()
          QStringLiteral("session_key text"),
          QStringLiteral("integer"),
          QStringLiteral("sql"),
-         QStringLiteral("UPDATE LoginHistory SET LogoutTime = %NOW% WHERE LoginSessionKey = $1 AND LogoutTime IS NULL "
-                        "AND SessionUser = %SESSION_USER% RETURNING 1"),
+         QStringLiteral("UPDATE LoginHistory SET LogoutTime = %NOW% WHERE length($1) <= %1 AND LoginSessionKey = $1 "
+                        "AND LogoutTime IS NULL AND SessionUser = %SESSION_USER% RETURNING 1")
+             .arg(number(kKeyWidth)),
          {}},
-        // The count of wrong passwords in a row for one name; the fifth locks the name for ten
-        // minutes and starts the count again. A locked name counts nothing, so no caller
-        // lengthens a lock.
+        // Wrong passwords in a row for one name at the calling login; the fifth locks the name
+        // there for ten minutes and starts the count again. A locked name counts nothing, so no
+        // caller lengthens a lock. A login keeps a bounded number of rows: the oldest unlocked go
+        // first to make room, then the oldest locked. A name longer than a user's is not counted.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_count_login_failure"),
          QStringLiteral("user_name public.citext"),
          QStringLiteral("void"),
          QStringLiteral("sql"),
-         QStringLiteral("INSERT INTO LoginFailures (UserName, FailedCount, LockedUntil, SessionUser) "
-                        "VALUES ($1, 1, NULL, %SESSION_USER%) "
-                        "ON CONFLICT (UserName) DO UPDATE SET "
+         QStringLiteral("DELETE FROM LoginFailures WHERE length($1) BETWEEN 1 AND %2 AND SessionUser = %SESSION_USER% "
+                        "AND UserName IN ("
+                        "SELECT UserName FROM (SELECT UserName, row_number() OVER (ORDER BY "
+                        "CASE WHEN LockedUntil > %NOW% THEN 0 ELSE 1 END, LastFailure DESC) AS place "
+                        "FROM LoginFailures WHERE SessionUser = %SESSION_USER% AND UserName <> $1) kept "
+                        "WHERE place >= %1);\n"
+                        "INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, LastFailure) "
+                        "SELECT %SESSION_USER%, $1, 1, NULL, %NOW% WHERE length($1) BETWEEN 1 AND %2 "
+                        "ON CONFLICT (SessionUser, UserName) DO UPDATE SET "
                         "FailedCount = CASE WHEN LoginFailures.FailedCount + 1 >= 5 THEN 0 "
                         "ELSE LoginFailures.FailedCount + 1 END, "
                         "LockedUntil = CASE WHEN LoginFailures.FailedCount + 1 >= 5 THEN %NOW+10 minutes% "
                         "ELSE LoginFailures.LockedUntil END, "
-                        "SessionUser = EXCLUDED.SessionUser "
-                        "WHERE LoginFailures.LockedUntil IS NULL OR LoginFailures.LockedUntil <= %NOW%"),
+                        "LastFailure = EXCLUDED.LastFailure "
+                        "WHERE LoginFailures.LockedUntil IS NULL OR LoginFailures.LockedUntil <= %NOW%")
+             .arg(number(kFailureRowsPerLogin), number(kUserNameWidth)),
          {}},
-        // The end of a name's lock, while it lasts by the server's clock.
+        // The end of a name's lock at the calling login, while it lasts by the server's clock.
         {QStringLiteral("empmast"),
          QStringLiteral("cv_login_locked_until"),
          QStringLiteral("user_name public.citext"),
          QStringLiteral("timestamp"),
          QStringLiteral("sql"),
-         QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE UserName = $1 AND LockedUntil > %NOW%"),
+         QStringLiteral("SELECT LockedUntil FROM LoginFailures WHERE length($1) <= %1 AND SessionUser = %SESSION_USER% "
+                        "AND UserName = $1 AND LockedUntil > %NOW%")
+             .arg(number(kUserNameWidth)),
          {}},
-        // A clerk's login clears the count of the user bound to it; the installer any.
-        {QStringLiteral("empmast"), QStringLiteral("cv_clear_login_failures"),
-         QStringLiteral("user_name public.citext"), QStringLiteral("void"), QStringLiteral("sql"),
-         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1 AND "
-                        "(EXISTS (SELECT 1 FROM Users WHERE UserName = $1 AND DbRole = session_user) "
-                        "OR pg_has_role(session_user, current_user, 'MEMBER'))"),
-         QStringLiteral("DELETE FROM LoginFailures WHERE UserName = $1")},
+        // A login clears the calling login's count for the name, whoever the user is bound to; a
+        // lock in force stays until it ends or the administrator lifts it.
+        {QStringLiteral("empmast"),
+         QStringLiteral("cv_clear_login_failures"),
+         QStringLiteral("user_name public.citext"),
+         QStringLiteral("void"),
+         QStringLiteral("sql"),
+         QStringLiteral("DELETE FROM LoginFailures WHERE length($1) <= %1 AND SessionUser = %SESSION_USER% "
+                        "AND UserName = $1 AND (LockedUntil IS NULL OR LockedUntil <= %NOW%)")
+             .arg(number(kUserNameWidth)),
+         {}},
         // A user row changes its password only for the database role it is bound to (or for the
         // installer); with one shared login, the program's own check is all there is.
         {QStringLiteral("empmast"), QStringLiteral("cv_set_password"),
          QStringLiteral("user_name public.citext, password_hash text"), QStringLiteral("integer"),
          QStringLiteral("sql"),
-         QStringLiteral(
-             "UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
-             "WHERE UserName = $1 AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) "
-             "RETURNING 1"),
          QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
-                        "WHERE UserName = $1 RETURNING 1")},
+                        "WHERE length($1) <= %1 AND length($2) <= %2 AND UserName = $1 "
+                        "AND (DbRole = session_user OR pg_has_role(session_user, current_user, 'MEMBER')) RETURNING 1")
+             .arg(number(kUserNameWidth), number(kPasswordHashWidth)),
+         QStringLiteral("UPDATE Users SET EncryptedPassword = $2, PwdLastChanged = %NOW%, PwdChangeNow = 0 "
+                        "WHERE length($1) <= %1 AND length($2) <= %2 AND UserName = $1 RETURNING 1")
+             .arg(number(kUserNameWidth), number(kPasswordHashWidth))},
         // Record-lock holders: the key comes from the lock name, and a row is written only with
         // that key granted, so no row of a holder whose session holds the key is ever rewritten.
+        // True when taken, false when another session holds it, NULL when the calling login holds
+        // as many as one login may.
         {QStringLiteral("public"), QStringLiteral("cv_take_record_lock"),
          QStringLiteral("lock_name text, database_name text, table_name text, unique_key text, "
                         "computer_name text, user_name text, program_name text"),
-         QStringLiteral("boolean"), QStringLiteral("plpgsql"),
-         QStringLiteral("BEGIN\n    IF lock_name IS NULL OR NOT pg_try_advisory_lock(") +
-             lockKeyOf(QStringLiteral("lock_name")) +
-             QStringLiteral(") THEN\n        RETURN false;\n    END IF;\n"
-                            "    INSERT INTO cv_record_locks (LockName, DatabaseName, TableName, UniqueKey, "
-                            "ComputerName, UserName, ProgramName, TimeLocked, HolderPid, SessionUser)\n"
-                            "    VALUES (lock_name, database_name, table_name, unique_key, computer_name, user_name, "
-                            "program_name, %NOW%, pg_backend_pid(), session_user)\n"
-                            "    ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
-                            "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
-                            "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
-                            "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
-                            "HolderPid = EXCLUDED.HolderPid, SessionUser = EXCLUDED.SessionUser;\n"
-                            "    RETURN true;\nEND"),
-         QString()},
+         QStringLiteral("boolean"), QStringLiteral("plpgsql"), takeRecordLockBody(), QString()},
         {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"), QStringLiteral("lock_name text"),
          QStringLiteral("boolean"), QStringLiteral("sql"),
-         QStringLiteral("WITH d AS (DELETE FROM cv_record_locks WHERE LockName = $1 AND HolderPid = pg_backend_pid()) "
-                        "SELECT pg_advisory_unlock(") +
-             lockKeyOf(QStringLiteral("$1")) + QLatin1Char(')'),
+         QStringLiteral("WITH d AS (DELETE FROM cv_record_locks WHERE length($1) <= %2 AND LockName = $1 "
+                        "AND HolderPid = pg_backend_pid()) SELECT pg_advisory_unlock(%1) WHERE length($1) <= %2")
+             .arg(lockKeyOf(QStringLiteral("$1")), number(kLockNameWidth)),
          QString()},
         // Rows of holders whose sessions ended without releasing (a crash, a lost network).
         {QStringLiteral("public"), QStringLiteral("cv_clear_stale_record_locks"), QString(), QStringLiteral("void"),
@@ -142,18 +247,24 @@ QList<TCvServerFunction> definitions()
         // A new object for an attachment row, bound to the row in the same call (the trigger lets
         // go of the one it held), so no object is ever left without its row. Objects belong to
         // the installer and are opened to the clerks' group, so that any clerk reads and rewrites
-        // any clerk's attachment; the record of what was issued for which row is the installer's.
+        // any clerk's attachment; the record of what was issued for which row is the installer's,
+        // and is made before the row takes the object, which a row accepts only so.
         {QStringLiteral("public"), QStringLiteral("cv_new_attachment_object"), QStringLiteral("attachment_key text"),
          QStringLiteral("oid"), QStringLiteral("plpgsql"),
          QStringLiteral(
-             "DECLARE\n    blob oid;\nBEGIN\n    blob := lo_create(0);\n"
+             "DECLARE\n    blob oid;\nBEGIN\n"
+             "    IF attachment_key IS NULL OR length(attachment_key) NOT BETWEEN 1 AND %1 THEN\n"
+             "        RAISE EXCEPTION 'An attachment key has 1 to %1 characters'\n"
+             "            USING ERRCODE = 'invalid_parameter_value';\n    END IF;\n"
+             "    blob := lo_create(0);\n"
              "    INSERT INTO cv_attachment_objects (ObjectId, AttachmentKey, SessionUser, Issued) "
              "VALUES (blob, attachment_key, session_user, %NOW%);\n"
              "    UPDATE permits.Permit_Attachments SET Attachment = blob WHERE UniqueKey = attachment_key;\n"
              "    IF NOT FOUND THEN\n        DELETE FROM cv_attachment_objects WHERE ObjectId = blob;\n"
              "        PERFORM lo_unlink(blob);\n        RETURN NULL;\n    END IF;\n"
              "    EXECUTE format('GRANT SELECT, UPDATE ON LARGE OBJECT %s TO %I', blob, '%CLERKS%');\n"
-             "    RETURN blob;\nEND"),
+             "    RETURN blob;\nEND")
+             .arg(number(kKeyWidth)),
          QString()},
         // The length of an attachment's object without reading it; NULL for a null or missing
         // object, so that one dangling oid never breaks a whole list, and for any object no
@@ -185,29 +296,43 @@ QList<TCvServerFunction> definitions()
              "WHERE AttachmentKey = OLD.uniquekey;\n    END IF;\n"
              "    RETURN NULL;\nEND"),
          QString()},
+        // A row takes only an object the server issued for it: a clerk's own object, or another
+        // row's, would be unlinked or left dangling with a row it was never issued for.
+        {QStringLiteral("public"), QStringLiteral("cv_check_attachment_object"), QString(), QStringLiteral("trigger"),
+         QStringLiteral("plpgsql"),
+         QStringLiteral("BEGIN\n    IF NEW.attachment IS NOT NULL\n"
+                        "       AND (TG_OP = 'INSERT' OR NEW.attachment IS DISTINCT FROM OLD.attachment)\n"
+                        "       AND NOT EXISTS (SELECT 1 FROM cv_attachment_objects WHERE ObjectId = NEW.attachment "
+                        "AND AttachmentKey = NEW.uniquekey) THEN\n"
+                        "        RAISE EXCEPTION 'The object % was not issued for the attachment %', NEW.attachment, "
+                        "NEW.uniquekey\n            USING ERRCODE = 'foreign_key_violation';\n    END IF;\n"
+                        "    RETURN NEW;\nEND"),
+         QString()},
         // The one kind of shared setting a clerk's program writes: a capture setting of a
         // workstation, in the group and under the names the program uses. The group and the form
         // of the identifier are the server's; every other setting is the administrators'.
         {QStringLiteral("cfg"), QStringLiteral("cv_write_workstation_setting"),
          QStringLiteral("setting text, computer_name text, setting_value text, unique_key text"),
          QStringLiteral("void"), QStringLiteral("plpgsql"),
-         QStringLiteral(
-             "BEGIN\n"
-             "    IF setting IS NULL OR setting NOT IN ('RotationAngle', 'VideoDeviceName', 'VideoInput', "
-             "'VideoSize', 'VideoSubtype')\n"
-             "       OR coalesce(length(computer_name), 0) NOT BETWEEN 1 AND 64\n"
-             "       OR length(setting_value) > 255 THEN\n"
-             "        RAISE EXCEPTION 'No workstation setting % for computer %', setting, computer_name\n"
-             "            USING ERRCODE = 'invalid_parameter_value';\n"
-             "    END IF;\n"
-             "    INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey)\n"
-             "    VALUES ('VideoCapture', setting || ' (' || computer_name || ')', setting_value, unique_key)\n"
-             "    ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = EXCLUDED.VariableId,\n"
-             "        VariableValue = EXCLUDED.VariableValue;\nEND"),
+         QStringLiteral("BEGIN\n"
+                        "    IF setting IS NULL OR NOT (%1) THEN\n"
+                        "        RAISE EXCEPTION 'No workstation setting % for computer %', left(setting, 64), "
+                        "left(computer_name, 64)\n"
+                        "            USING ERRCODE = 'invalid_parameter_value';\n"
+                        "    END IF;\n"
+                        "    INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey)\n"
+                        "    VALUES ('VideoCapture', setting || ' (' || computer_name || ')', setting_value, "
+                        "unique_key)\n"
+                        "    ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = EXCLUDED.VariableId,\n"
+                        "        VariableValue = EXCLUDED.VariableValue;\nEND")
+             .arg(workstationSettingAccepted(QStringLiteral("setting"), QStringLiteral("computer_name"),
+                                             QStringLiteral("setting_value"), QStringLiteral("unique_key"))),
          QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
-                        "VALUES ('VideoCapture', $1 || ' (' || $2 || ')', $3, $4) "
+                        "SELECT 'VideoCapture', $1 || ' (' || $2 || ')', $3, $4 WHERE %1 "
                         "ON CONFLICT (VariableGroup, VariableId) DO UPDATE SET VariableId = excluded.VariableId, "
-                        "VariableValue = excluded.VariableValue")},
+                        "VariableValue = excluded.VariableValue")
+             .arg(workstationSettingAccepted(QStringLiteral("$1"), QStringLiteral("$2"), QStringLiteral("$3"),
+                                             QStringLiteral("$4")))},
     };
 }
 
@@ -248,10 +373,10 @@ QString sqliteToken(const QRegularExpressionMatch& match, QVariantList& bound)
 
 // $1 ... become plain placeholders, with the arguments bound in the order they appear (a
 // parameter used twice is bound twice); the server's tokens become SQLite's.
-QString sqliteStatement(const TCvServerFunction& function, const QVariantList& arguments, QVariantList& bound)
+QString sqliteStatement(const TCvServerFunction& function, const QString& text, const QVariantList& arguments,
+                        QVariantList& bound)
 {
     static const QRegularExpression parameter(QStringLiteral("\\$(\\d+)|") + serverToken().pattern());
-    const QString& text = function.SQLiteStatement.isEmpty() ? function.Body : function.SQLiteStatement;
     QString statement;
     qsizetype from = 0;
     for (auto it = parameter.globalMatch(text); it.hasNext();) {
@@ -270,6 +395,13 @@ QString sqliteStatement(const TCvServerFunction& function, const QVariantList& a
         bound.append(arguments[index]);
     }
     return statement + QStringView(text).mid(from);
+}
+
+// The statements SQLite runs for a function, in order.
+QStringList sqliteStatements(const TCvServerFunction& function)
+{
+    const QString& text = function.SQLiteStatement.isEmpty() ? function.Body : function.SQLiteStatement;
+    return text.split(QStringLiteral(";\n"));
 }
 } // namespace
 
@@ -313,6 +445,9 @@ QStringList TCvServerFunctions::Triggers()
     return {
         QStringLiteral("CREATE OR REPLACE TRIGGER cv_unlink_attachment AFTER UPDATE OF Attachment, UniqueKey OR DELETE "
                        "ON permits.Permit_Attachments FOR EACH ROW EXECUTE FUNCTION public.cv_unlink_attachment()"),
+        QStringLiteral("CREATE OR REPLACE TRIGGER cv_check_attachment_object BEFORE INSERT OR UPDATE OF Attachment "
+                       "ON permits.Permit_Attachments FOR EACH ROW "
+                       "EXECUTE FUNCTION public.cv_check_attachment_object()"),
     };
 }
 
@@ -341,33 +476,38 @@ QVariant TCvServerFunctions::Call(QSqlDatabase& db, const QString& name, const Q
 {
     const TCvServerFunction& function = Find(name);
     const bool postgres = TCvSqlDialect::For(db).IsPostgreSQL();
-    QString sql;
-    QVariantList bound = arguments;
+    QList<std::pair<QString, QVariantList>> statements;
     if (postgres) {
         QStringList placeholders;
         for (qsizetype i = 0; i < arguments.size(); ++i)
             placeholders.append(QStringLiteral("?"));
-        sql = QStringLiteral("SELECT ") + function.QualifiedName() + QLatin1Char('(') +
-              placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+        statements.append({QStringLiteral("SELECT ") + function.QualifiedName() + QLatin1Char('(') +
+                               placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                           arguments});
     } else {
-        bound.clear();
-        sql = sqliteStatement(function, arguments, bound);
-    }
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-    for (const QVariant& argument : bound)
-        query.addBindValue(argument);
-    if (!query.exec()) {
-        // 42883: undefined_function
-        if (postgres && query.lastError().nativeErrorCode() == QLatin1String("42883"))
-            throw EDatabaseError(MissingMessage(QStringLiteral("the server function ") + function.QualifiedName()));
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+        for (const QString& text : sqliteStatements(function)) {
+            QVariantList bound;
+            const QString sql = sqliteStatement(function, text, arguments, bound);
+            statements.append({sql, bound});
+        }
     }
     QVariant result;
-    if (query.next())
-        result = query.value(0);
-    // SQLite commits the statement's own transaction only when the statement is reset.
-    query.finish();
+    for (const auto& [sql, bound] : statements) {
+        QSqlQuery query(db);
+        if (!query.prepare(sql))
+            throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+        for (const QVariant& argument : bound)
+            query.addBindValue(argument);
+        if (!query.exec()) {
+            // 42883: undefined_function
+            if (postgres && query.lastError().nativeErrorCode() == QLatin1String("42883"))
+                throw EDatabaseError(MissingMessage(QStringLiteral("the server function ") + function.QualifiedName()));
+            throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+        }
+        // The last statement answers.
+        result = query.next() ? query.value(0) : QVariant();
+        // SQLite commits the statement's own transaction only when the statement is reset.
+        query.finish();
+    }
     return result;
 }

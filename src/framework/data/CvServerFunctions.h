@@ -19,7 +19,8 @@ struct TCvServerFunction
     QString Language;   // "sql" or "plpgsql"
     // PostgreSQL body, $1... for the parameters, %CLERKS% for the clerks' role, %NOW% (or
     // %NOW+n minutes%), %YEAR% and %SESSION_USER% for the server's clock and the calling login; a
-    // "sql" body is also what SQLite runs (this computer's clock, the operating-system account)
+    // "sql" body is also what SQLite runs (this computer's clock, the operating-system account),
+    // statement by statement where several end in ";" at a line's end
     QString Body;
     QString SQLiteStatement; // what SQLite runs when it differs from Body ($1...)
 

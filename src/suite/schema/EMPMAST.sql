@@ -1,4 +1,4 @@
--- version: 4
+-- version: 5
 -- The suite's employee database: employees, the users who log in, and their logins.
 CREATE TABLE IF NOT EXISTS EMPMAST (
     UniqueKey %KEY% NOT NULL PRIMARY KEY,
@@ -85,11 +85,14 @@ CREATE TABLE IF NOT EXISTS SavedSearches (
     SearchSummary %TEXT%
 );
 CREATE INDEX IF NOT EXISTS SavedSearches_User ON SavedSearches (ProgramName, PerNo, SearchName);
--- Wrong passwords in a row per user name (known or not); a name is refused until LockedUntil.
--- SessionUser: the database login (on SQLite the operating-system account) of the last failure.
+-- Wrong passwords in a row per database login (on SQLite the operating-system account) and user
+-- name (known or not) typed at it: the name is refused at that login until LockedUntil. The times
+-- are the server's; LastFailure decides which of a login's rows make room first.
 CREATE TABLE IF NOT EXISTS LoginFailures (
-    UserName %TEXT% NOT NULL PRIMARY KEY,
+    SessionUser TEXT NOT NULL,
+    UserName %TEXT% NOT NULL,
     FailedCount INTEGER NOT NULL DEFAULT 0,
     LockedUntil %DATETIME%,
-    SessionUser TEXT
+    LastFailure %DATETIME% NOT NULL,
+    PRIMARY KEY (SessionUser, UserName)
 );
