@@ -742,7 +742,7 @@ private slots:
         QTest::newRow("a clerk's own") << "clerk"
                                        << "SELECT lo_from_bytea(0, 'a clerk''s own')";
         QTest::newRow("the installer's, never issued") << "owner"
-                                                       << "SELECT lo_from_bytea(0, 'not an attachment')";
+                                                       << "SELECT lo_create(0)";
         QTest::newRow("issued for another row") << "clerk"
                                                 << "SELECT public.cv_new_attachment_object('ATT-OTHER')";
     }
