@@ -231,7 +231,8 @@ private slots:
     }
 
     // The fee box on leaving: an amount is stored as typed; one below zero, past cents or no amount
-    // at all is refused with a message, and the stored fee stays.
+    // at all is refused with a message and stays, with the focus, to be mended (the form does not
+    // close over it), and the stored fee stays.
     void feeIsCheckedWhenLeft_data()
     {
         QTest::addColumn<QString>("permitNo");
@@ -266,9 +267,19 @@ private slots:
                      ? QStringList{QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.").arg(typed)}
                      : QStringList());
         QCOMPARE(dtmPermits->qryViewPermit()->State() == TDataSetState::dsEdit, edited);
+        auto* box = m_details->Child<QComboBox>("dbcbFee");
         const std::optional<QString> shown = TPermitFee::FromValue(fee);
-        QCOMPARE(m_details->Child<QComboBox>("dbcbFee")->currentText(),
-                 shown ? TPermitFee::DisplayText(*shown) : QString());
+        const QString storedText = shown ? TPermitFee::DisplayText(*shown) : QString();
+        if (refused) {
+            QCOMPARE(box->currentText(), typed);
+            QVERIFY(box->hasFocus());
+            QVERIFY(!m_details->Form()->close());
+            QCOMPARE(m_prompts->Texts().size(), 2);
+            QCOMPARE(box->currentText(), typed);
+            box->setEditText(storedText); // mended
+        } else {
+            QCOMPARE(box->currentText(), storedText);
+        }
         QVERIFY(m_details->Form()->close());
         const std::optional<QString> saved =
             TPermitFee::FromValue(stored(QStringLiteral("PERMITS"), permitNo, QStringLiteral("Fee")));
