@@ -286,6 +286,26 @@ private slots:
         QCOMPARE(saved ? QVariant(*saved) : QVariant(), fee);
     }
 
+    // The click that leaves a refused fee is not carried out, as with a refused date, also while
+    // the message box runs the event loop as a real one does.
+    void aClickThatLeavesARefusedFeeIsNotCarriedOut()
+    {
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        m_prompts->modalMilliseconds = 50;
+        auto* fee = m_details->Child<QComboBox>("dbcbFee");
+        fee->setFocus();
+        fee->lineEdit()->selectAll();
+        QTest::keyClicks(fee->lineEdit(), QStringLiteral("TEN"));
+        QTest::mouseClick(m_details->Child<QPushButton>("bbClose"), Qt::LeftButton);
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("'TEN' is not a valid fee. Enter an amount such as 25.00.")});
+        QVERIFY(m_details->Form()->isVisible());
+        QVERIFY(fee->hasFocus());
+        QCOMPARE(fee->currentText(), QStringLiteral("TEN"));
+        fee->setEditText(QStringLiteral("0.29"));
+        QVERIFY(m_details->Form()->close());
+    }
+
     void theFeeListOffersTheFeesInUse()
     {
         m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));

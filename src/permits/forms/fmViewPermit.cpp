@@ -6,6 +6,7 @@
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvFieldBinding.h"
+#include "CvLeavingClick.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "CvReportList.h"
@@ -383,8 +384,11 @@ bool TfrmViewPermit::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->dbcbFee && event->type() == QEvent::FocusOut) {
         // The fee list, a message box or another window taking the focus is no leaving of the box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && isVisible())
-            FeeExit();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && isVisible()) {
+            // As a refused date does: the click that left a refused fee is not carried out.
+            if (!FeeExit() && reason == Qt::MouseFocusReason)
+                SwallowLeavingClick();
+        }
     }
     return TOrvThemeForm::eventFilter(watched, event);
 }
