@@ -57,9 +57,9 @@ private:
     std::optional<TCvTransaction> m_transaction; // rolled back unless committed
 };
 
+// Numbered in the order listed (TSuiteDemoData::IndexNumber).
 struct TDemoBusiness
 {
-    const char* id;
     const char* name;
     const char* contact;
     const char* number;
@@ -68,18 +68,18 @@ struct TDemoBusiness
 };
 
 const TDemoBusiness kBusinesses[] = {
-    {"B000001", "Joe's Bar & Grill", "Joe Pesci", "410", "MAIN ST", "RESTAURANT"},
-    {"B000002", "Yellow Cab Co.", "Dana O'Hara", "12", "DEPOT RD", "TAXI"},
-    {"B000003", "Lone Star Taxi", "Raul Medina", "880", "COMMERCE ST", "TAXI"},
-    {"B000004", "The Velvet Room", "Candace Bloom", "1500", "INDUSTRIAL BLVD", "ADULT ENTERTAINMENT"},
-    {"B000005", "Cabaret Royale", "Mike D'Angelo", "2211", "HIGHWAY 75", "ADULT ENTERTAINMENT"},
-    {"B000006", "Bob's Bikes", "Bob Schwinn", "33", "ELM ST", "BICYCLES"},
-    {"B000007", "Spoke & Chain Cycles", "Lisa Park", "707", "COLLEGE AVE", "BICYCLES"},
-    {"B000008", "Frontier Gun Emporium", "Wade Colt", "95", "RANCH RD", "FIREARMS"},
-    {"B000009", "ACME Security Services", "Tom Grant", "250", "OAK AVE", "SECURITY"},
-    {"B000010", "springfield general hospital", "Dr. Amy Chu", "1", "HOSPITAL DR", "MEDICAL"},
-    {"B000011", "Demo County Schools", "Pat McKenna", "300", "SCHOOL ST", "EDUCATION"},
-    {"B000012", "Walker's Feed & Seed", "Earl Walker", "14", "FM 1200", "RETAIL"},
+    {"Joe's Bar & Grill", "Joe Pesci", "410", "MAIN ST", "RESTAURANT"},
+    {"Yellow Cab Co.", "Dana O'Hara", "12", "DEPOT RD", "TAXI"},
+    {"Lone Star Taxi", "Raul Medina", "880", "COMMERCE ST", "TAXI"},
+    {"The Velvet Room", "Candace Bloom", "1500", "INDUSTRIAL BLVD", "ADULT ENTERTAINMENT"},
+    {"Cabaret Royale", "Mike D'Angelo", "2211", "HIGHWAY 75", "ADULT ENTERTAINMENT"},
+    {"Bob's Bikes", "Bob Schwinn", "33", "ELM ST", "BICYCLES"},
+    {"Spoke & Chain Cycles", "Lisa Park", "707", "COLLEGE AVE", "BICYCLES"},
+    {"Frontier Gun Emporium", "Wade Colt", "95", "RANCH RD", "FIREARMS"},
+    {"ACME Security Services", "Tom Grant", "250", "OAK AVE", "SECURITY"},
+    {"springfield general hospital", "Dr. Amy Chu", "1", "HOSPITAL DR", "MEDICAL"},
+    {"Demo County Schools", "Pat McKenna", "300", "SCHOOL ST", "EDUCATION"},
+    {"Walker's Feed & Seed", "Earl Walker", "14", "FM 1200", "RETAIL"},
 };
 
 const char* const kLastNames[] = {
@@ -113,25 +113,32 @@ const int kPersonCount = 90;
 
 QString mniNumber(int index)
 {
-    return QStringLiteral("M%1").arg(index + 1, 6, 10, QLatin1Char('0'));
+    return TSuiteDemoData::IndexNumber(QStringLiteral("MNI"), index);
+}
+
+QString mbiNumber(int index)
+{
+    return TSuiteDemoData::IndexNumber(QStringLiteral("MBI"), index);
 }
 
 void fillBusinesses(const QString& base)
 {
     TDemoDatabase mbi(base, QStringLiteral("MBI"));
     int phone = 200;
-    for (const TDemoBusiness& business : kBusinesses)
+    for (int i = 0; i < int(std::size(kBusinesses)); ++i) {
+        const TDemoBusiness& business = kBusinesses[i];
         mbi.Insert(QStringLiteral("MBI"),
                    {QStringLiteral("ECSOBID"), QStringLiteral("BUSINESS"), QStringLiteral("BUSTYPE"),
                     QStringLiteral("CONTACT"), QStringLiteral("PHONE1"), QStringLiteral("HOUSENU"),
                     QStringLiteral("STREET"), QStringLiteral("CITY"), QStringLiteral("STATE"), QStringLiteral("ZIP"),
                     QStringLiteral("COUNTY"), QStringLiteral("DECALNO")},
-                   {QLatin1String(business.id), QString::fromUtf8(business.name), QLatin1String(business.kind),
+                   {mbiNumber(i), QString::fromUtf8(business.name), QLatin1String(business.kind),
                     QString::fromUtf8(business.contact),
                     QStringLiteral("(555) 010-%1").arg(++phone, 4, 10, QLatin1Char('0')),
                     QLatin1String(business.number), QLatin1String(business.street), QStringLiteral("SPRINGFIELD"),
                     QStringLiteral("TX"), QStringLiteral("75001"), QStringLiteral("Demo County"),
-                    QStringLiteral("D-%1").arg(QLatin1String(business.id).right(3))});
+                    QStringLiteral("D-%1").arg(i + 1, 3, 10, QLatin1Char('0'))});
+    }
     mbi.Commit();
 }
 
@@ -352,13 +359,14 @@ QList<QVariant> fillPersons(const QString& base)
         address(moved, 1, phoneKey);
 
         if (i % 4 == 1) {
-            const TDemoBusiness& employer = kBusinesses[random.bounded(static_cast<int>(std::size(kBusinesses)))];
+            const int employerIndex = random.bounded(static_cast<int>(std::size(kBusinesses)));
+            const TDemoBusiness& employer = kBusinesses[employerIndex];
             mni.Insert(
                 QStringLiteral("MNI_OCCU"),
                 {QStringLiteral("ECSOID"), QStringLiteral("BUSINESS"), QStringLiteral("MBINO"), QStringLiteral("TITLE"),
                  QStringLiteral("HOUSENU"), QStringLiteral("STREET"), QStringLiteral("CITY"), QStringLiteral("STATE"),
                  QStringLiteral("ZIP"), QStringLiteral("[BEGIN]"), QStringLiteral("[DATE]")},
-                {mniNo, QString::fromUtf8(employer.name), QLatin1String(employer.id), QLatin1String(pick(kJobTitles)),
+                {mniNo, QString::fromUtf8(employer.name), mbiNumber(employerIndex), QLatin1String(pick(kJobTitles)),
                  QLatin1String(employer.number), QLatin1String(employer.street), QStringLiteral("SPRINGFIELD"),
                  QStringLiteral("TX"), QStringLiteral("75001"), date(moved.addDays(30)), date(moved.addDays(30))});
         }

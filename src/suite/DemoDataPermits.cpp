@@ -1,5 +1,6 @@
 #include "SuiteDemoData.h"
 
+#include "_stdlib.h"
 #include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
@@ -159,6 +160,16 @@ QList<THolder> unlinkedHolders(QRandomGenerator& random)
     return holders;
 }
 
+// The year a person of the name index was numbered in, from the number's two-digit year; 0 for a
+// number of another form.
+int numberedIn(const THolder& holder)
+{
+    QString prefix, year, typeCode, sequence;
+    if (!SplitReportNumber(holder.Values.value(0).toString(), prefix, year, typeCode, sequence))
+        return 0;
+    return 2000 + year.toInt();
+}
+
 // Persons of the demo name index with their current address.
 QList<THolder> linkedHolders(const QString& mniConnection)
 {
@@ -249,6 +260,9 @@ void TSuiteDemoData::FillPermits() const
     const QList<TBusiness> companies = businesses(installation.ConnectionString(QStringLiteral("MBI")));
     const QList<THolder> linked = linkedHolders(installation.ConnectionString(QStringLiteral("MNI")));
     const QList<THolder> unlinked = unlinkedHolders(random);
+    QList<int> linkedYears;
+    for (const THolder& holder : linked)
+        linkedYears.append(numberedIn(holder));
 
     const auto pick = [&random](const auto& list) -> decltype(list.at(0)) {
         return list.at(random.bounded(list.size()));
@@ -276,7 +290,6 @@ void TSuiteDemoData::FillPermits() const
         TPermit permit;
         permit.Type = types.at(weighted(typeWeights, 5));
         permit.Status = weighted(statusWeights, 5);
-        permit.Holder = !linked.isEmpty() && chance(85) ? &pick(linked) : &pick(unlinked);
         permit.NoExpiration = permit.Type == QLatin1String("BI") ? 1 : 0;
         switch (permit.Status) {
         case 0: // still being processed
@@ -313,6 +326,12 @@ void TSuiteDemoData::FillPermits() const
         } else if (chance(5)) {
             permit.NoExpiration = QVariant(); // never set: never expires on its own
         }
+        // A person of the name index holds permits entered from the year he was numbered on.
+        QList<const THolder*> numbered;
+        for (qsizetype h = 0; h < linked.size(); ++h)
+            if (linkedYears.at(h) <= permit.Entered.year())
+                numbered.append(&linked.at(h));
+        permit.Holder = !numbered.isEmpty() && chance(85) ? pick(numbered) : &pick(unlinked);
         permit.Key = NewUniqueKey();
         permits.append(permit);
     }

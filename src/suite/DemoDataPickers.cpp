@@ -1,5 +1,6 @@
 #include "SuiteDemoData.h"
 
+#include "CvDBLib.h"
 #include "CvSQLDatabase.h"
 #include "CvTransaction.h"
 #include "CvUniqueID.h"
@@ -11,9 +12,9 @@
 // Springfield with their cross streets and geo areas.
 
 namespace {
+// Numbered after the records the index already holds (TSuiteDemoData::IndexNumber).
 struct TPickerPerson
 {
-    const char* number;
     const char* last;
     const char* first;
     const char* sex;
@@ -21,23 +22,20 @@ struct TPickerPerson
     const char* street;
 };
 const TPickerPerson kPersons[] = {
-    {"M000091", "JOHNS", "Peter", "M", "18", "PECAN ST"},
-    {"M000092", "JOHNSTON", "Amy", "F", "2200", "COLLEGE AVE"},
-    {"M000093", "SMITHSON", "Carl", "M", "5", "ELM ST"},
-    {"M000094", "DOE", "Jane", "F", nullptr, nullptr},
-    {"M000095", "O'HARA", "Sean", "M", "77", "O'CONNOR BLVD"},
+    {"JOHNS", "Peter", "M", "18", "PECAN ST"},      {"JOHNSTON", "Amy", "F", "2200", "COLLEGE AVE"},
+    {"SMITHSON", "Carl", "M", "5", "ELM ST"},       {"DOE", "Jane", "F", nullptr, nullptr},
+    {"O'HARA", "Sean", "M", "77", "O'CONNOR BLVD"},
 };
 
 struct TPickerBusiness
 {
-    const char* number;
     const char* name;
     const char* dba;
     const char* street;
 };
 const TPickerBusiness kBusinesses[] = {
-    {"B000013", "O'Malley's Pub", "O'MALLEY'S", "MAIN ST"},
-    {"B000014", "Joe's Towing & Recovery", "JOE'S TOWING", "DEPOT RD"},
+    {"O'Malley's Pub", "O'MALLEY'S", "MAIN ST"},
+    {"Joe's Towing & Recovery", "JOE'S TOWING", "DEPOT RD"},
 };
 
 struct TDemoStreet
@@ -86,28 +84,36 @@ QVariant text(const char* value)
 {
     return value && *value ? QVariant(QString::fromUtf8(value)) : QVariant();
 }
+
+int recordCount(TCvSQLDatabase& db, const char* table)
+{
+    return QueryScalar(&db, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
+}
 } // namespace
 
 void TSuiteDemoData::FillPickers() const
 {
     inTransaction(m_base, "MNI", [](TCvSQLDatabase& mni) {
+        int index = recordCount(mni, "MNI");
         for (const TPickerPerson& person : kPersons) {
+            const QString number = IndexNumber(QStringLiteral("MNI"), index++);
             mni.ExecSQL(QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, SEX, RACE) VALUES "
                                        "(?, ?, ?, ?, ?, 'W')"),
-                        {NewUniqueKey(), text(person.number), text(person.last), text(person.first), text(person.sex)});
+                        {NewUniqueKey(), number, text(person.last), text(person.first), text(person.sex)});
             if (person.houseNumber)
                 mni.ExecSQL(QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, STREET, CITY, STATE, ZIP, "
                                            "CURRENTADD) VALUES (?, ?, ?, ?, 'SPRINGFIELD', 'TX', '75001', 1)"),
-                            {NewUniqueKey(), text(person.number), text(person.houseNumber), text(person.street)});
+                            {NewUniqueKey(), number, text(person.houseNumber), text(person.street)});
         }
     });
 
     inTransaction(m_base, "MBI", [](TCvSQLDatabase& mbi) {
+        int index = recordCount(mbi, "MBI");
         for (const TPickerBusiness& business : kBusinesses)
             mbi.ExecSQL(QStringLiteral("INSERT INTO MBI (UNIQUEKEY, ECSOBID, BUSINESS, DBA, STREET, CITY, STATE, ZIP) "
                                        "VALUES (?, ?, ?, ?, ?, 'SPRINGFIELD', 'TX', '75001')"),
-                        {NewUniqueKey(), text(business.number), text(business.name), text(business.dba),
-                         text(business.street)});
+                        {NewUniqueKey(), IndexNumber(QStringLiteral("MBI"), index++), text(business.name),
+                         text(business.dba), text(business.street)});
     });
 
     inTransaction(m_base, "CAD", [](TCvSQLDatabase& cad) {

@@ -1,5 +1,6 @@
 #include "SuiteDemoData.h"
 
+#include "CvClock.h"
 #include "CvSQLDatabase.h"
 #include "CvTransaction.h"
 #include "CvUniqueID.h"
@@ -7,7 +8,10 @@
 
 namespace {
 const QString kAgency = QStringLiteral("XY");
-}
+// This year and the five before it: the demo's oldest permits are concealed-handgun licences
+// issued five years ago.
+const int kNumberYears = 6;
+} // namespace
 
 void TSuiteDemoData::Fill() const
 {
@@ -50,4 +54,11 @@ QString TSuiteDemoData::Summary()
                           "  WINUSER    / WINDOWS99    logs in without a dialog when [UserAccess] "
                           "UseWindowsAuthentication=1 in Corvane.ini")
         .arg(kAgency);
+}
+
+QString TSuiteDemoData::IndexNumber(const QString& type, int index)
+{
+    const int year = TCvClock::Instance().Today().year() - index % kNumberYears;
+    return kAgency + QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0')) + type +
+           QStringLiteral("%1").arg(index / kNumberYears + 1, 6, 10, QLatin1Char('0'));
 }

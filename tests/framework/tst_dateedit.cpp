@@ -214,6 +214,27 @@ private slots:
         QCOMPARE(m_edit->Date(), QDate(2027, 2, 28));
     }
 
+    // The click that leaves a wrong date is not carried out, also while the message box runs the
+    // event loop as a real one does.
+    void aClickThatLeavesAWrongDateIsNotCarriedOut()
+    {
+        showWith(QDate());
+        m_prompts->modalMilliseconds = 50;
+        QTest::keyClicks(m_edit, QStringLiteral("2/31/2027"));
+        QPushButton* ok = m_dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(m_prompts->messages.size(), 1);
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(m_edit->hasFocus());
+        QCOMPARE(m_edit->text(), QStringLiteral("2/31/2027"));
+        // Mended, the next click goes through.
+        QTest::keyClick(m_edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(m_edit, QStringLiteral("2/28/2027"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(m_edit->Date(), QDate(2027, 2, 28));
+    }
+
     void theCalendarOpensOnTheDateOrToday_data()
     {
         QTest::addColumn<QDate>("shown");

@@ -5,6 +5,7 @@
 #include "utThemeSupport.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QTextEdit>
 #include <QtTest>
 #include <QVBoxLayout>
@@ -121,6 +122,33 @@ private slots:
             QCOMPARE(splash.PrimaryCaption(), QStringLiteral("Initializing [Permit Tables]..."));
             QCOMPARE(splash.Progress(), position);
         }
+    }
+
+    // A message box over the splash (an error while starting) looks like every other: none of the
+    // splash's colours reach it.
+    void aMessageBoxOverTheSplashLooksLikeAnyOther()
+    {
+        TfrmSplash splash;
+        splash.PrimaryStepIt(5, QStringLiteral("Permit Tables"));
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        const QString text = QStringLiteral("The database server's certificate was refused.");
+        QMessageBox overSplash(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, &splash);
+        QMessageBox alone(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok);
+        for (QMessageBox* box : {&overSplash, &alone}) {
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+        }
+        const auto textOf = [](QMessageBox& box) {
+            auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            return label ? label->grab().toImage() : QImage();
+        };
+        QVERIFY(!textOf(alone).isNull());
+        QCOMPARE(textOf(overSplash), textOf(alone));
+        QCOMPARE(overSplash.palette().color(QPalette::Window), alone.palette().color(QPalette::Window));
+        // The splash keeps its own.
+        const auto* caption = splash.findChild<QLabel*>(QStringLiteral("lblPrimaryCaption"));
+        QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(47, 96, 187));
     }
 
     void initializeObjectsCreatesInOrder()

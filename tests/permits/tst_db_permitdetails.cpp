@@ -231,7 +231,8 @@ private slots:
     }
 
     // The fee box on leaving: an amount is stored as typed; one below zero, past cents or no amount
-    // at all is refused with a message, and the stored fee stays.
+    // at all is refused with a message and stays, with the focus, to be mended (the form does not
+    // close over it), and the stored fee stays.
     void feeIsCheckedWhenLeft_data()
     {
         QTest::addColumn<QString>("permitNo");
@@ -266,13 +267,43 @@ private slots:
                      ? QStringList{QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.").arg(typed)}
                      : QStringList());
         QCOMPARE(dtmPermits->qryViewPermit()->State() == TDataSetState::dsEdit, edited);
+        auto* box = m_details->Child<QComboBox>("dbcbFee");
         const std::optional<QString> shown = TPermitFee::FromValue(fee);
-        QCOMPARE(m_details->Child<QComboBox>("dbcbFee")->currentText(),
-                 shown ? TPermitFee::DisplayText(*shown) : QString());
+        const QString storedText = shown ? TPermitFee::DisplayText(*shown) : QString();
+        if (refused) {
+            QCOMPARE(box->currentText(), typed);
+            QVERIFY(box->hasFocus());
+            QVERIFY(!m_details->Form()->close());
+            QCOMPARE(m_prompts->Texts().size(), 2);
+            QCOMPARE(box->currentText(), typed);
+            box->setEditText(storedText); // mended
+        } else {
+            QCOMPARE(box->currentText(), storedText);
+        }
         QVERIFY(m_details->Form()->close());
         const std::optional<QString> saved =
             TPermitFee::FromValue(stored(QStringLiteral("PERMITS"), permitNo, QStringLiteral("Fee")));
         QCOMPARE(saved ? QVariant(*saved) : QVariant(), fee);
+    }
+
+    // The click that leaves a refused fee is not carried out, as with a refused date, also while
+    // the message box runs the event loop as a real one does.
+    void aClickThatLeavesARefusedFeeIsNotCarriedOut()
+    {
+        m_details->Open(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000LNK"));
+        m_prompts->modalMilliseconds = 50;
+        auto* fee = m_details->Child<QComboBox>("dbcbFee");
+        fee->setFocus();
+        fee->lineEdit()->selectAll();
+        QTest::keyClicks(fee->lineEdit(), QStringLiteral("TEN"));
+        QTest::mouseClick(m_details->Child<QPushButton>("bbClose"), Qt::LeftButton);
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("'TEN' is not a valid fee. Enter an amount such as 25.00.")});
+        QVERIFY(m_details->Form()->isVisible());
+        QVERIFY(fee->hasFocus());
+        QCOMPARE(fee->currentText(), QStringLiteral("TEN"));
+        fee->setEditText(QStringLiteral("0.29"));
+        QVERIFY(m_details->Form()->close());
     }
 
     void theFeeListOffersTheFeesInUse()

@@ -472,6 +472,58 @@ private slots:
         QVERIFY(m_previewer->Last()->Find(QStringLiteral("XY26-1202")));
     }
 
+    // Names that their columns hold alike (letter case, blanks around them) are one holder: one
+    // entry in the list, printed with every permit stored under any of the names.
+    void oneHolderWhateverTheLetterCasePrintsEveryPermit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("stored"); // "LAST|FIRST|MIDDLE", one permit each
+        QTest::newRow("letter case") << "caseholder"
+                                     << QStringList{QStringLiteral("CASEHOLDER|LINDA|"),
+                                                    QStringLiteral("CaseHolder|Linda|"),
+                                                    QStringLiteral("caseholder|linda|")};
+        QTest::newRow("letter case and blanks")
+            << "blankholder"
+            << QStringList{QStringLiteral("BLANKHOLDER|ANN|B"), QStringLiteral("BlankHolder |ann |b ")};
+        QTest::newRow("letters beyond ASCII")
+            << "ÅKEHOLDER" << QStringList{QStringLiteral("ÅKEHOLDER|ÉMILE|"), QStringLiteral("åkeholder|émile|")};
+    }
+    void oneHolderWhateverTheLetterCasePrintsEveryPermit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, stored);
+        static int n = 0;
+        QStringList numbers;
+        for (const QString& name : stored) {
+            numbers << QStringLiteral("XY26-14%1").arg(++n, 2, 10, QLatin1Char('0'));
+            const QStringList parts = name.split(QLatin1Char('|'));
+            addPermit(numbers.last(), numbers.size() % 2 ? QStringLiteral("AD") : QStringLiteral("WP"), 1,
+                      {parts.at(0), parts.at(1), parts.at(2).isEmpty() ? QString() : parts.at(2)}, day(2026, 4, 4), {});
+        }
+        // Another holder of the same last name is not the same person.
+        const QString other = QStringLiteral("XY26-14%1").arg(++n, 2, 10, QLatin1Char('0'));
+        addPermit(other, QStringLiteral("AD"), 1,
+                  {stored.first().section(QLatin1Char('|'), 0, 0), QStringLiteral("ZOE")}, day(2026, 4, 4), {});
+        showFor(true, false, false);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        const QStringList shown = typeHolder(typed);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.filter(QStringLiteral(", ZOE")).size(), 1);
+        // Which of the stored letter cases the entry shows is the back end's choice.
+        const int person = shown.first().endsWith(QStringLiteral(", ZOE")) ? 1 : 0;
+        QAbstractItemView* popup = names()->completer()->popup();
+        for (int row = 0; row <= person; ++row)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(names()->currentText().toCaseFolded(), shown.at(person).toCaseFolded());
+        print();
+        QCOMPARE(m_previewer->rows, QList<int>{int(stored.size())});
+        const auto pdf = m_previewer->Last();
+        for (const QString& number : numbers)
+            QVERIFY2(pdf->Find(number), qPrintable(number));
+        QVERIFY(!pdf->Find(other));
+    }
+
     void theHolderListIsReadAsItIsScrolled()
     {
         // More holders than a page, and one without a last name, who is never listed.

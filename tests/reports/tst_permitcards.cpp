@@ -5,6 +5,8 @@
 #include "ReportRenderer.h"
 #include "TestMain.h"
 
+#include <QBuffer>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +77,40 @@ class TestPermitCards : public QObject
             }
         }
         QVERIFY(checked > 5);
+    }
+
+    // The card's front drawn at 600 dots per inch.
+    static QImage front(const QString& name, const QVariantMap& print, const QVariantMap& config)
+    {
+        TReportLayout layout = PermitCardLayouts::ByName(name);
+        const TReportMemorySource rows({print});
+        PermitCardLayouts::FillCard(layout, TReportSourceRecord(rows, 0), TReportMapRecord(config));
+        const TReportRenderer renderer(layout, rows);
+        const double dotsPerMm = 600 / 25.4;
+        QImage image(qRound(layout.PageSize.width() * dotsPerMm), qRound(layout.PageSize.height() * dotsPerMm),
+                     QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+        image.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        renderer.PaintPage(painter, 0);
+        return image;
+    }
+
+    // A scan of a signature: white paper with a stroke of ink across its lower quarter.
+    static QByteArray signatureScan(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, height / 12.0));
+        painter.drawLine(QPointF(width * 0.1, height * 0.85), QPointF(width * 0.9, height * 0.8));
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return bytes;
     }
 
     static bool centredAt(const TPdfReadBack& pdf, const QString& text, int page, double middle, double top)
@@ -172,6 +208,51 @@ private slots:
         QVERIFY(pdf.HasTextAt(QStringLiteral("75001"), 0, 28.6, 19.6));
         QCOMPARE(pdf.Images().size(), 3);
         QCOMPARE(pdf.PageCount(), 2);
+    }
+
+    // The signatures overlap the red expiry line; their white paper must not hide it: the line
+    // prints as it does on a card without signatures.
+    void signaturesLeaveTheExpiryLineReadable_data()
+    {
+        QTest::addColumn<int>("noExpiration");
+        QTest::newRow("expiry date") << 0;
+        QTest::newRow("no expiration date") << 1;
+    }
+    void signaturesLeaveTheExpiryLineReadable()
+    {
+        QFETCH(int, noExpiration);
+        QVariantMap print = FullPrintRow();
+        print.insert(QStringLiteral("ExpireDate"), QStringLiteral("2031-12-13T00:00:00.000"));
+        print.insert(QStringLiteral("NoExpiration"), noExpiration);
+        QVariantMap config = FullConfigRow();
+        print.insert(QStringLiteral("Signature"), QVariant());
+        config.insert(QStringLiteral("Signature"), QVariant());
+        const QImage withoutSignatures = front(QStringLiteral("rptCHPermit"), print, config);
+        print.insert(QStringLiteral("Signature"), signatureScan(420, 103));
+        config.insert(QStringLiteral("Signature"), signatureScan(304, 85));
+        const QImage withSignatures = front(QStringLiteral("rptCHPermit"), print, config);
+
+        // The line "Expires" and its date, from 28.6 mm on, one 9-point line high from 37.6 mm.
+        const double dotsPerMm = 600 / 25.4;
+        const QRect line(qRound(28.6 * dotsPerMm), qRound(37.6 * dotsPerMm), qRound(55 * dotsPerMm),
+                         qRound(3.6 * dotsPerMm));
+        int red = 0, changed = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor before = withoutSignatures.pixelColor(x, y), after = withSignatures.pixelColor(x, y);
+                red += before.red() > 200 && before.green() < 100 ? 1 : 0;
+                // JPEG leaves the paper a shade off white here and there.
+                changed += qAbs(before.red() - after.red()) > 24 || qAbs(before.green() - after.green()) > 24 ||
+                                   qAbs(before.blue() - after.blue()) > 24
+                               ? 1
+                               : 0;
+            }
+        QVERIFY2(red > 2000, qPrintable(QString::number(red)));
+        QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 of the line's pixels changed").arg(changed)));
+        // The signatures themselves print.
+        const QRect officer(qRound(52.7 * dotsPerMm), qRound(39.7 * dotsPerMm), qRound(30.4 * dotsPerMm),
+                            qRound(8.5 * dotsPerMm));
+        QVERIFY(withoutSignatures.copy(officer) != withSignatures.copy(officer));
     }
 
     void aBicycleWithoutExpiryHasNoExpirationLabel()

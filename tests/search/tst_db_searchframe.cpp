@@ -14,6 +14,7 @@
 #include "utFilterWidgets.h"
 #include "utRelativeDateRangeFilterUI.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -340,6 +341,36 @@ private slots:
         QCOMPARE(loaded->edPermitType->text(), QStringLiteral("TAXI"));
         QCOMPARE(keysFound(), QStringList{QStringLiteral("a")});
         QCOMPARE(loaded->SearchString(), saved);
+    }
+
+    // Unticking Adv Search while its page is shown leaves the page Qt shows in its place set up as
+    // when chosen by its tab: the same fields enabled, the first of them focused.
+    void uncheckingAdvancedSearchOnItsPageLeavesAWorkingPage()
+    {
+        const auto fieldsEnabled = [](QWidget* page) {
+            QList<bool> enabled;
+            for (const QWidget* field : page->findChildren<QWidget*>())
+                if (field->focusPolicy() & Qt::TabFocus)
+                    enabled << field->isEnabled();
+            return enabled;
+        };
+        const auto clickAdvanced = [this] {
+            QTest::mouseClick(advancedBox(), Qt::LeftButton, {}, QPoint(5, advancedBox()->height() / 2));
+        };
+        clickAdvanced();
+        pages(m_frame)->setCurrentIndex(3);
+        clickAdvanced();
+        QVERIFY(!m_frame->AdvancedSearchEnabled());
+        const int shown = pages(m_frame)->currentIndex();
+        QVERIFY(shown != 3);
+        QWidget* page = pages(m_frame)->currentWidget();
+        const QList<bool> left = fieldsEnabled(page);
+        QVERIFY(left.contains(true));
+        QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()));
+
+        pages(m_frame)->setCurrentIndex(shown == 0 ? 1 : 0);
+        pages(m_frame)->setCurrentIndex(shown);
+        QCOMPARE(left, fieldsEnabled(page));
     }
 
     void datePresetRoundTrips()

@@ -1022,6 +1022,21 @@ QString TCvSqlDialect::SQLiteTextCollation()
     return QStringLiteral(PR_UNICODE_NOCASE);
 }
 
+QString TCvSqlDialect::CaseInsensitiveText(const QString& expression) const
+{
+    if (IsPostgreSQL())
+        return QStringLiteral("CAST(") + expression + QStringLiteral(" AS public.citext)");
+    return QLatin1Char('(') + expression + QStringLiteral(") COLLATE ") + SQLiteTextCollation();
+}
+
+QString TCvSqlDialect::FoldedText(const QString& text)
+{
+    std::u32string folded;
+    for (const char32_t c : text.toUcs4())
+        folded.push_back(foldedCodePoint(c));
+    return QString::fromUcs4(folded.data(), qsizetype(folded.size()));
+}
+
 QString TCvSqlDialect::LikeEscapeClause() const
 {
     // PostgreSQL's default escape is the backslash as well; SQLite has none unless told.

@@ -89,6 +89,13 @@ public:
     QString LikeCondition(const QString& field, const QString& quotedPattern) const;
     // The SQLite collation of case-insensitive text columns (%TEXT%).
     static QString SQLiteTextCollation();
+    // An expression over case-insensitive text columns (such as TRIM(COALESCE(LNAME, ''))), to be
+    // compared as the columns themselves compare: the result of a function keeps no collation on
+    // SQLite and is plain text on PostgreSQL, so it is given the text columns' collation or type.
+    QString CaseInsensitiveText(const QString& expression) const;
+    // The text as the text columns compare it: each character in its simple lower case. Texts
+    // that compare equal have the same folded text.
+    static QString FoldedText(const QString& text);
     // A SQL string literal: the value in single quotes with inner single quotes doubled, made of
     // SqlText(value). Every literal the program writes into SQL text comes from here.
     static QString QuotedString(const QString& value);

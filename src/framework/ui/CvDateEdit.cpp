@@ -1,11 +1,11 @@
 #include "CvDateEdit.h"
 
 #include "CvClock.h"
+#include "CvLeavingClick.h"
 #include "CvPrompts.h"
 #include "CvRegionalSettings.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -13,7 +13,6 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 namespace {
 // The separator of the short date format: its first character that is no date letter.
@@ -182,27 +181,12 @@ bool TCvDateEdit::TakeText(bool swallowClick)
 void TCvDateEdit::Refuse(const QString& message, bool swallowClick)
 {
     m_refusing = true;
-    // A click that took the focus away is not carried out: the clerk mends the date first.
-    if (swallowClick) {
-        qApp->installEventFilter(this);
-        QTimer::singleShot(0, this, [this] { qApp->removeEventFilter(this); });
-    }
     TCvPrompts::Instance().MessageDlg(message, TMsgDlgType::mtError, mbOK);
     setFocus(Qt::OtherFocusReason);
     m_refusing = false;
-}
-
-bool TCvDateEdit::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-        qApp->removeEventFilter(this);
-        return true;
-    default:
-        return QLineEdit::eventFilter(watched, event);
-    }
+    // A click that took the focus away is not carried out: the clerk mends the date first.
+    if (swallowClick)
+        SwallowLeavingClick();
 }
 
 void TCvDateEdit::focusOutEvent(QFocusEvent* event)

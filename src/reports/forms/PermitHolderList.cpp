@@ -93,7 +93,15 @@ void TPermitHolderList::SetBeginning(const QString& beginning)
 
 int TPermitHolderList::Find(const TPermitHolder& holder) const
 {
-    return int(m_holders.indexOf(holder));
+    // The list may show the person under another of the letter cases the names are stored in.
+    const auto folded = [](const TPermitHolder& h) {
+        return TCvSqlDialect::FoldedText(h.LastName + QChar(0x1f) + h.FirstName + QChar(0x1f) + h.MiddleName);
+    };
+    const QString wanted = folded(holder);
+    for (qsizetype row = 0; row < m_holders.size(); ++row)
+        if (folded(m_holders.at(row)) == wanted)
+            return int(row);
+    return -1;
 }
 
 int TPermitHolderList::rowCount(const QModelIndex& parent) const
@@ -198,11 +206,13 @@ void TPermitHolderList::ReadPage(QList<TPermitHolder>& added)
         }
         if (!holder.FullName().startsWith(m_beginning, Qt::CaseInsensitive))
             continue;
-        if (holder.LastName.compare(m_seenLastName, Qt::CaseInsensitive) != 0) {
-            m_seenLastName = holder.LastName;
+        // Names are one holder where their columns compare equal, as the report selects them.
+        const QString lastName = TCvSqlDialect::FoldedText(holder.LastName);
+        if (lastName != m_seenLastName) {
+            m_seenLastName = lastName;
             m_seen.clear();
         }
-        const QString key = QString(holder.FirstName + QChar(0x1f) + holder.MiddleName).toCaseFolded();
+        const QString key = TCvSqlDialect::FoldedText(holder.FirstName + QChar(0x1f) + holder.MiddleName);
         if (m_seen.contains(key))
             continue;
         m_seen.insert(key);

@@ -50,7 +50,7 @@ public:
     void ReadNextPage();
 
     const TPermitHolder& Holder(int row) const { return m_holders.at(row); }
-    // The row of `holder` among those read so far, or -1.
+    // The row of `holder` among those read so far, its names compared as their columns compare, or -1.
     int Find(const TPermitHolder& holder) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -84,8 +84,8 @@ private:
     std::optional<TStoredNames> m_after;
     bool m_complete = true;
     bool m_fetchedByViews = true;
-    // Stored names that differ only in blanks or a missing part are one holder; such rows lie close
-    // together, among those of one last name.
+    // Stored names that differ only in blanks, letter case or a missing part are one holder; such
+    // rows lie close together, among those of one last name (folded).
     QString m_seenLastName;
     QSet<QString> m_seen;
 };

@@ -232,13 +232,22 @@ void TfrmPermitReports::PrintByPerson()
     const QString& first = holder.FirstName;
     const QString& middle = holder.MiddleName;
     table->Close();
-    table->SetSQL(
-        {QStringLiteral("SELECT PERMITS.PERMITTYPE, PERMITNO, PERMITSTATUS, APPLYDATE, ISSUEDATE, EXPIREDATE,COMMENTS, "
-                        "LNAME, FNAME, MNAME, TITLE, STATENO, AGENCYNO, STATUSNAME, ") +
-             kDescription + kListJoins +
-             QStringLiteral("WHERE TRIM(COALESCE(LNAME, '')) = :LName AND TRIM(COALESCE(FNAME, '')) = :FName AND "
-                            "TRIM(COALESCE(MNAME, '')) = :MName"),
-         QStringLiteral(" AND ") + TypeFilter(), QStringLiteral(" ORDER BY PERMITTYPES.PERMITTYPE, STATUSNAME")});
+    // The list shows one entry for the names its columns hold alike (trimmed, case ignored), so
+    // every permit under any of them is the person's.
+    table->Connection()->Connect();
+    const TCvSqlDialect& dialect = table->Connection()->Dialect();
+    const auto sameName = [&dialect](const QString& column, const QString& param) -> QString {
+        return dialect.CaseInsensitiveText(QStringLiteral("TRIM(COALESCE(") + column + QStringLiteral(", ''))")) +
+               QStringLiteral(" = :") + param;
+    };
+    table->SetSQL({QStringLiteral("SELECT PERMITS.PERMITTYPE, PERMITNO, PERMITSTATUS, APPLYDATE, ISSUEDATE, "
+                                  "EXPIREDATE,COMMENTS, LNAME, FNAME, MNAME, TITLE, STATENO, AGENCYNO, STATUSNAME, ") +
+                       kDescription + kListJoins + QStringLiteral("WHERE ") +
+                       sameName(QStringLiteral("LNAME"), QStringLiteral("LName")) + QStringLiteral(" AND ") +
+                       sameName(QStringLiteral("FNAME"), QStringLiteral("FName")) + QStringLiteral(" AND ") +
+                       sameName(QStringLiteral("MNAME"), QStringLiteral("MName")),
+                   QStringLiteral(" AND ") + TypeFilter(),
+                   QStringLiteral(" ORDER BY PERMITTYPES.PERMITTYPE, STATUSNAME")});
     table->ParamByName(QStringLiteral("LName")).SetAsString(last);
     table->ParamByName(QStringLiteral("FName")).SetAsString(first);
     table->ParamByName(QStringLiteral("MName")).SetAsString(middle);

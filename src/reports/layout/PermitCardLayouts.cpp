@@ -38,6 +38,15 @@ TReportElement photo(const QString& field, const QString& name, double left, dou
     return element;
 }
 
+// A signature: a scan or pad strokes on white, kept to its proportions; its white lets the texts
+// it overlaps show through.
+TReportElement signaturePicture(TReportElement picture)
+{
+    picture.Fit = TImageFit::Proportional;
+    picture.WhiteShowsThrough = true;
+    return picture;
+}
+
 TReportLayout card(const QString& name, double width, double height, double margin)
 {
     TReportLayout layout;
@@ -200,8 +209,6 @@ TReportLayout TCLargePermit()
     TReportLayout layout = card(QStringLiteral("rptTCLargePermit"), 152.4, 101.6, 1.27);
     const TReportFont b11 = Font(11, true), m11 = Font(11, true, kMaroon), b10 = Font(10, true);
     TReportElement comments = Memo(QStringLiteral("ppMemoComments"), 56.4, 53.2, 90.2, 11.9, b11);
-    TReportElement signature = Picture(QStringLiteral("ppSignature"), 72.2, 72.8, 65.9, 9.5);
-    signature.Fit = TImageFit::Proportional;
     layout.Bands = {
         band(TReportBandKind::Detail, 99.06,
              {
@@ -223,7 +230,7 @@ TReportLayout TCLargePermit()
                  comments,
                  Label(QStringLiteral("Expiration Date:"), 56.4, 67.5, b11),
                  Field(QStringLiteral("ExpireDate"), 88.4, 67.5, b11, kDate),
-                 signature,
+                 signaturePicture(Picture(QStringLiteral("ppSignature"), 72.2, 72.8, 65.9, 9.5)),
                  Label(QStringLiteral("Signed:"), 56.4, 78.8, b10),
                  HLine(70.4, 82.0, 70.1, 0.8),
                  Label(QStringLiteral("Chief of Police"), 90.8, 83.3, b10),
@@ -238,8 +245,6 @@ TReportLayout CHPermit()
     const TReportFont f8 = Font(8), b8 = Font(8, true), f9 = Font(9), red9 = Font(9, true, kRed);
     TReportElement logo = Picture(QStringLiteral("ppimgLogo"), 66.1, 11.1, 16.9, 16.4);
     logo.Fit = TImageFit::Proportional;
-    TReportElement officerSignature = Picture(QStringLiteral("ppPermitSignature"), 52.7, 39.7, 30.4, 8.5);
-    officerSignature.Fit = TImageFit::Proportional;
     TReportElement hair = centredField(QStringLiteral("HairColor"), 68.0, 32.5, 12.2, f8);
     hair.WordWrap = true;
     TReportElement message = Memo(QStringLiteral("ppMemoMessage"), 8.2, 13.5, 69.3, 19.6, f8);
@@ -278,8 +283,9 @@ TReportLayout CHPermit()
                  hair,
                  Label(QStringLiteral("Expires"), 28.6, 37.6, red9, QStringLiteral("pplblExpires")),
                  Named(Field(QStringLiteral("ExpireDate"), 41.8, 37.6, red9, kDate), QStringLiteral("pptxtExpireDate")),
-                 officerSignature,
-                 photo(QStringLiteral("Signature"), QStringLiteral("ppHolderSignature"), 2.1, 40.5, 41.8, 10.3),
+                 signaturePicture(Picture(QStringLiteral("ppPermitSignature"), 52.7, 39.7, 30.4, 8.5)),
+                 signaturePicture(
+                     Image(QStringLiteral("Signature"), QStringLiteral("ppHolderSignature"), 2.1, 40.5, 41.8, 10.3)),
                  Label(QStringLiteral("SHERIFF"), 59.8, 47.9, b8),
              });
     TReportBand back = band(TReportBandKind::Summary, 53.975,

@@ -67,6 +67,9 @@ struct TReportElement
     std::function<QString(const TReportRecord&)> Calc;
     QImage Picture;
     TImageFit Fit = TImageFit::Stretch;
+    // A picture on white paper, such as a signature: its white is left out, so a text the picture
+    // overlaps stays readable beneath it.
+    bool WhiteShowsThrough = false;
     bool Visible = true;
     bool WordWrap = false;
     // A text kept inside its width (a list column) rather than running into its neighbour.

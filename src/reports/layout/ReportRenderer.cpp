@@ -15,6 +15,8 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr double kUnitsPerMm = 100.0;
 constexpr double kMmPerPoint = 25.4 / 72.0;
@@ -38,6 +40,32 @@ bool isText(TReportElementKind kind)
     default:
         return false;
     }
+}
+
+// The picture with its paper taken away: every pixel becomes the darkest colour that, laid over
+// white with the least opacity, looks as it did (white turns transparent, grey ink half-transparent
+// black), so over white it prints as before and over anything else only the ink shows.
+QImage withoutWhite(const QImage& picture)
+{
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int red = qRed(pixel), green = qGreen(pixel), blue = qBlue(pixel);
+            const int paper = std::min({red, green, blue});
+            // What the pixel's own opacity leaves of the paper is no longer there.
+            const int alpha = (255 - paper) * qAlpha(pixel) / 255;
+            if (alpha == 0) {
+                line[x] = qRgba(0, 0, 0, 0);
+                continue;
+            }
+            const int inkAlpha = 255 - paper;
+            const auto ink = [paper, inkAlpha](int channel) { return (channel - paper) * 255 / inkAlpha; };
+            line[x] = qRgba(ink(red), ink(green), ink(blue), alpha);
+        }
+    }
+    return image;
 }
 
 // The record of a band printed without a row: every field reads as null.
@@ -274,7 +302,7 @@ void TReportRenderer::PaintElement(QPainter& painter, const TReportElement& elem
             QSizeF size = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
             target = QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
         }
-        painter.drawImage(target, image);
+        painter.drawImage(target, element.WhiteShowsThrough ? withoutWhite(image) : image);
         return;
     }
     case TReportElementKind::Box:

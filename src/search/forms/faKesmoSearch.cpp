@@ -193,11 +193,16 @@ void TfraKesmoSearch::SetAdvancedSearchEnabled(bool Value)
     SetCheckBoxSilently(ui->ckAdvancedSearchEnabled, Value);
     if (!Value)
         m_filterList->ResetAllValues({TCvFilterType::ftFilter});
+    const int shown = ui->pcSearch->currentIndex();
     {
         const QSignalBlocker blocker(ui->pcSearch);
         ui->pcSearch->setTabVisible(AdvancedPageIndex(), Value);
     }
     UpdateSummaryMemo();
+    // Hiding the Advanced page while it is shown puts another page in its place, which is set up
+    // as a page chosen by its tab is.
+    if (ui->pcSearch->currentIndex() != shown)
+        pcSearchChange();
 }
 
 void TfraKesmoSearch::UpdateSummaryMemo()
