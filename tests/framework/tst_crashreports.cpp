@@ -12,6 +12,7 @@
 #include "CvSystemInfo.h"
 #include "fmCrashDialog.h"
 #include "ScriptedPrompts.h"
+#include "TestCertificate.h"
 #include "TestMain.h"
 
 #include <QCheckBox>
@@ -437,16 +438,8 @@ private slots:
         // A certificate of the test's own for the HTTPS server, trusted by the sender.
         LoopbackServer::certificateFile = m_folder.filePath(QStringLiteral("server.pem"));
         LoopbackServer::keyFile = m_folder.filePath(QStringLiteral("server.key"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                       QStringLiteral("-keyout"), LoopbackServer::keyFile, QStringLiteral("-out"),
-                       LoopbackServer::certificateFile});
-        QVERIFY(openssl.waitForFinished(60000));
-        QVERIFY2(openssl.exitCode() == 0, openssl.readAllStandardError().constData());
+        const QString refused = MakeLoopbackCertificate(LoopbackServer::certificateFile, LoopbackServer::keyFile);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         TCvCrashReportSender::SetExtraCertificateFile(LoopbackServer::certificateFile);
     }
 

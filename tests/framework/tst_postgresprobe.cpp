@@ -1,9 +1,9 @@
 #include "CvExceptions.h"
 #include "CvSqlConnector.h"
+#include "TestCertificate.h"
 #include "TestMain.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -103,24 +103,12 @@ class TestPostgresProbe : public QObject
 
     QString file(const char* name) const { return m_folder.filePath(QLatin1String(name)); }
 
-    static bool makeCertificate(const QString& certificate, const QString& key)
-    {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
-        return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        QVERIFY(makeCertificate(file("server.crt"), file("server.key")));
-        QVERIFY(makeCertificate(file("other.crt"), file("other.key")));
+        QVERIFY(MakeLoopbackCertificate(file("server.crt"), file("server.key")).isEmpty());
+        QVERIFY(MakeLoopbackCertificate(file("other.crt"), file("other.key")).isEmpty());
     }
 
     void tlsRefusalsToldByTheStepThatFailed_data()
