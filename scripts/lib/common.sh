@@ -8,7 +8,7 @@ PR_PACKAGES=(
     libsodium-dev libsqlite3-dev libpq-dev libcurl4-openssl-dev libdw-dev libzip-dev
     postgresql postgresql-contrib
     libbenchmark-dev
-    fonts-liberation2 poppler-utils
+    fonts-liberation2 poppler-utils openssl
     libsane-dev libsane1
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
     libhunspell-dev hunspell-en-us
