@@ -124,7 +124,6 @@ QString mbiNumber(int index)
 void fillBusinesses(const QString& base)
 {
     TDemoDatabase mbi(base, QStringLiteral("MBI"));
-    int phone = 200;
     for (int i = 0; i < int(std::size(kBusinesses)); ++i) {
         const TDemoBusiness& business = kBusinesses[i];
         mbi.Insert(QStringLiteral("MBI"),
@@ -134,7 +133,7 @@ void fillBusinesses(const QString& base)
                     QStringLiteral("COUNTY"), QStringLiteral("DECALNO")},
                    {mbiNumber(i), QString::fromUtf8(business.name), QLatin1String(business.kind),
                     QString::fromUtf8(business.contact),
-                    QStringLiteral("(555) 010-%1").arg(++phone, 4, 10, QLatin1Char('0')),
+                    QStringLiteral("(555) 010-%1").arg(201 + i, 4, 10, QLatin1Char('0')),
                     QLatin1String(business.number), QLatin1String(business.street), QStringLiteral("SPRINGFIELD"),
                     QStringLiteral("TX"), QStringLiteral("75001"), QStringLiteral("Demo County"),
                     QStringLiteral("D-%1").arg(i + 1, 3, 10, QLatin1Char('0'))});

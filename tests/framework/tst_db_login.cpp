@@ -1,5 +1,4 @@
-#include "CvCrashHandler.h"
-#include "CvCrashReport.h"
+#include "CapturedErrorReports.h"
 #include "CvCrashReportFields.h"
 #include "CvExceptions.h"
 #include "dmAccess.h"
@@ -362,20 +361,12 @@ private slots:
         m_data->Exec(QStringLiteral("EMPMAST"), QStringLiteral("DROP TABLE LoginHistory"));
         TModalDriver driver;
         driver.Then(login(QStringLiteral("CLERK"), QStringLiteral("SECRET123")));
-        QTemporaryDir reports;
-        TCvCrashReport::SetReportFolder(reports.path());
-        QStringList reported;
-        TCvCrashHandler::SetDialog([&reported](const TCvCrashDialogRequest& request) {
-            reported << request.message;
-            return TCvCrashDialogAnswer();
-        });
+        TCapturedErrorReports reports;
         const QString user = m_access->Login(QStringLiteral("Permits"), true);
-        TCvCrashHandler::SetDialog({});
-        TCvCrashReport::SetReportFolder(QString());
         QCOMPARE(user, QString());
-        QCOMPARE(reported.size(), 1);
-        QVERIFY2(reported.first().contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive),
-                 qPrintable(reported.first()));
+        QCOMPARE(reports.dialogs.size(), 1);
+        const QString reported = reports.dialogs.first().message;
+        QVERIFY2(reported.contains(QLatin1String("LoginHistory"), Qt::CaseInsensitive), qPrintable(reported));
         QCOMPARE(m_access->UserName(), QString());
     }
 

@@ -1,7 +1,7 @@
+#include "CapturedErrorReports.h"
 #include "CvApplication.h"
 #include "CvClock.h"
 #include "CvCrashHandler.h"
-#include "CvCrashReport.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "DateTyping.h"
@@ -24,37 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-
-// For one test: error reports go to a folder of their own, and the error dialog is answered and
-// kept instead of shown.
-class TCapturedErrorReports
-{
-public:
-    TCapturedErrorReports()
-    {
-        TCvCrashReport::SetReportFolder(m_folder.path());
-        TCvCrashHandler::SetDialog([this](const TCvCrashDialogRequest& request) {
-            dialogs << request;
-            return TCvCrashDialogAnswer{false, false, false, QString()};
-        });
-    }
-    ~TCapturedErrorReports()
-    {
-        TCvCrashHandler::SetDialog({});
-        TCvCrashReport::SetReportFolder(QString());
-    }
-    TCapturedErrorReports(const TCapturedErrorReports&) = delete;
-    TCapturedErrorReports& operator=(const TCapturedErrorReports&) = delete;
-
-    QString Folder() const { return m_folder.path(); }
-    QList<TCvCrashDialogRequest> dialogs;
-
-private:
-    QTemporaryDir m_folder;
-};
 
 // The permit details form offscreen: who may change a permit, editing under the record lock, the
 // status band, closing, and the form opened from the main window.

@@ -5,6 +5,7 @@
 #include "CvAttachmentListQuery.h"
 #include "CvBusyCursor.h"
 #include "CvDBLib.h"
+#include "CvExceptions.h"
 #include "CvFileTypeIconList.h"
 #include "CvGridSortLib.h"
 #include "CvPrompts.h"

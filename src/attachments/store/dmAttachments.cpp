@@ -5,6 +5,7 @@
 #include "CvAttachmentListQuery.h"
 #include "CvClock.h"
 #include "CvDBLib.h"
+#include "CvExceptions.h"
 #include "CvFileTypeImages.h"
 #include "CvIniFile.h"
 #include "CvPrompts.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "utAttachmentInfo.h"
 

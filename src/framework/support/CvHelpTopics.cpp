@@ -1,7 +1,6 @@
 #include "CvHelpTopics.h"
 
 #include <QMetaClassInfo>
-#include <QMetaObject>
 #include <QWidget>
 
 QString CvHelpTopics::PageOfClass(const QMetaObject& type)
