@@ -60,12 +60,7 @@ void withoutNotices(QSqlDatabase& db)
 // ends.
 void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& column, const QString& type)
 {
-    const bool postgres = TCvSqlDialect::For(db).IsPostgreSQL();
-    const QString count =
-        postgres ? QStringLiteral("SELECT COUNT(*) FROM pg_attribute WHERE attrelid = to_regclass(?) "
-                                  "AND attname = lower(?) AND NOT attisdropped")
-                 : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE");
-    if (scalar(db, count, {table, column}).toInt() == 0)
+    if (!TSuiteSchema::HasColumn(db, table, column))
         execOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
 }
 

@@ -75,20 +75,6 @@ QString forBackEnd(QSqlDatabase& db, const QString& statement)
     return QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(view.captured(1), view.captured(2));
 }
 
-bool hasColumn(QSqlDatabase& db, const QString& table, const QString& column)
-{
-    QSqlQuery query(db);
-    query.prepare(TCvSqlDialect::For(db).IsPostgreSQL()
-                      ? QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
-                                       "current_schema() AND table_name = lower(?) AND column_name = lower(?)")
-                      : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"));
-    query.addBindValue(table);
-    query.addBindValue(column);
-    if (!query.exec() || !query.next())
-        throw EDatabaseError(query.lastError().text());
-    return query.value(0).toInt() > 0;
-}
-
 // LoginFailures was once keyed by the user name alone, counting for every login at once. Such a
 // table goes before the source creates the current one; its rows come back counted at the login of
 // their last failure (rows older still name none, and count nowhere). Returns whether rows were
@@ -99,9 +85,10 @@ bool setAsideOldLoginFailures(QSqlDatabase& db, const QString& catalog)
 {
     const QString table = QStringLiteral("LoginFailures");
     if (catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) != 0 ||
-        !hasColumn(db, table, QStringLiteral("UserName")) || hasColumn(db, table, QStringLiteral("LastFailure")))
+        !TSuiteSchema::HasColumn(db, table, QStringLiteral("UserName")) ||
+        TSuiteSchema::HasColumn(db, table, QStringLiteral("LastFailure")))
         return false;
-    const bool named = hasColumn(db, table, QStringLiteral("SessionUser"));
+    const bool named = TSuiteSchema::HasColumn(db, table, QStringLiteral("SessionUser"));
     if (named)
         exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
                                 "FROM LoginFailures WHERE SessionUser IS NOT NULL")
@@ -174,6 +161,20 @@ int TSuiteSchema::InstalledVersion(QSqlDatabase& db)
     if (!query.exec(QStringLiteral("SELECT MAX(Version) FROM SchemaVersion")) || !query.next())
         return 0;
     return query.value(0).toInt();
+}
+
+bool TSuiteSchema::HasColumn(QSqlDatabase& db, const QString& table, const QString& column)
+{
+    QSqlQuery query(db);
+    query.prepare(TCvSqlDialect::For(db).IsPostgreSQL()
+                      ? QStringLiteral("SELECT COUNT(*) FROM pg_attribute WHERE attrelid = to_regclass(?) "
+                                       "AND attname = lower(?) AND NOT attisdropped")
+                      : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"));
+    query.addBindValue(table);
+    query.addBindValue(column);
+    if (!query.exec() || !query.next())
+        throw EDatabaseError(query.lastError().text());
+    return query.value(0).toInt() > 0;
 }
 
 void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)

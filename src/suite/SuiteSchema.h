@@ -15,6 +15,9 @@ public:
     static int SourceVersion(const QString& catalog);
     // The version a database holds; 0 for a database without the version table.
     static int InstalledVersion(QSqlDatabase& db);
+    // Whether a table (schema.table on PostgreSQL, or one the search path finds) has a column; false
+    // for a missing table. Names compare without regard to case.
+    static bool HasColumn(QSqlDatabase& db, const QString& table, const QString& column);
     // Creates what is missing, brings a table an older source made in another shape to the current
     // one (keeping the rows that still mean something), and records the version; raises
     // EDatabaseError on failure.

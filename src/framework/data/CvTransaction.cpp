@@ -88,13 +88,35 @@ void TCvTransaction::Commit()
     if (!Active())
         return;
     m_ended = true;
-    if (!m_db.isValid()) {
+    if (m_db.isValid())
+        EndOnBareConnection(true);
+    else
         m_connection->Commit();
+}
+
+void TCvTransaction::Rollback()
+{
+    if (!Active())
         return;
-    }
+    m_ended = true;
+    if (m_db.isValid())
+        EndOnBareConnection(false);
+    else
+        m_connection->Rollback();
+}
+
+void TCvTransaction::EndOnBareConnection(bool keep)
+{
     setBareDepth(m_db, m_depth - 1);
     if (m_depth > 1) {
-        exec(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint(m_depth - 1));
+        const QString name = savepoint(m_depth - 1);
+        if (!keep)
+            exec(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        exec(m_db, QStringLiteral("RELEASE SAVEPOINT ") + name);
+        return;
+    }
+    if (!keep) {
+        exec(m_db, QStringLiteral("ROLLBACK"));
         return;
     }
     QSqlQuery commit(m_db);
@@ -105,22 +127,4 @@ void TCvTransaction::Commit()
     QSqlQuery rollback(m_db);
     rollback.exec(QStringLiteral("ROLLBACK"));
     throw EDatabaseError(QStringLiteral("The changes could not be saved and were undone: ") + error);
-}
-
-void TCvTransaction::Rollback()
-{
-    if (!Active())
-        return;
-    m_ended = true;
-    if (!m_db.isValid()) {
-        m_connection->Rollback();
-        return;
-    }
-    setBareDepth(m_db, m_depth - 1);
-    if (m_depth > 1) {
-        exec(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint(m_depth - 1));
-        exec(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepoint(m_depth - 1));
-        return;
-    }
-    exec(m_db, QStringLiteral("ROLLBACK"));
 }

@@ -35,6 +35,8 @@ public:
 
 private:
     int Depth() const;
+    // Commits (keep) or rolls back a guard on a bare connection: its savepoint when nested.
+    void EndOnBareConnection(bool keep);
 
     QPointer<TCvSQLDatabase> m_connection;
     QSqlDatabase m_db; // valid for a guard on a bare connection
