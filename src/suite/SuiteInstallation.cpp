@@ -298,13 +298,8 @@ void TSuiteInstallation::Create() const
     const TCvConnectionString base(m_base);
     if (base.Provider() == TCvProvider::SQLite && !QDir().mkpath(base.DataSource()))
         throw EDatabaseError(QStringLiteral("Cannot create the data folder %1.").arg(base.DataSource()));
-    // The lock's session reaches the database before any suite schema exists.
     std::optional<TCvScopedConnection> setupLock;
-    if (base.Provider() == TCvProvider::PostgreSQL) {
-        setupLock.emplace(ConnectionString(QStringLiteral("public")), TCvSqlConnector::OpenMode::CreateIfMissing);
-        execOrThrow(setupLock->db(),
-                    QStringLiteral("SELECT pg_advisory_lock(%1, %2)").arg(kSetupLockClass).arg(kSetupLockKey));
-    }
+    TakeSetupLock(setupLock);
 
     for (const QString& catalog : TSuiteSchema::Catalogs()) {
         TCvScopedConnection connection(ConnectionString(catalog), TCvSqlConnector::OpenMode::CreateIfMissing);
@@ -329,9 +324,20 @@ void TSuiteInstallation::Create() const
     WriteConnectLib();
 }
 
+// The lock's session reaches the database before any suite schema exists.
+void TSuiteInstallation::TakeSetupLock(std::optional<TCvScopedConnection>& lock) const
+{
+    if (TCvConnectionString(m_base).Provider() != TCvProvider::PostgreSQL)
+        return;
+    lock.emplace(ConnectionString(QStringLiteral("public")), TCvSqlConnector::OpenMode::CreateIfMissing);
+    execOrThrow(lock->db(), QStringLiteral("SELECT pg_advisory_lock(%1, %2)").arg(kSetupLockClass).arg(kSetupLockKey));
+}
+
 void TSuiteInstallation::TakeOverCopy() const
 {
     const TCvConnectionString base(m_base);
+    std::optional<TCvScopedConnection> setupLock;
+    TakeSetupLock(setupLock);
     if (base.Provider() == TCvProvider::SQLite) {
         TSuiteDataFolder(base.DataSource()).OpenToTheGroup();
     } else {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <optional>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -283,6 +284,29 @@ private slots:
         reader->wait();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(readerStillOpen);
+    }
+
+    // Taking over a copy waits for a setup of the database running meanwhile (holding setup's
+    // lock), as a second setup does.
+    void takingOverACopyWaitsForSetup()
+    {
+        std::optional<TCvScopedConnection> owner;
+        owner.emplace(m_server->ConnectionString(m_server->Owner(), QStringLiteral("CFG")));
+        QVERIFY(QSqlQuery(owner->db()).exec(QStringLiteral("SELECT pg_advisory_lock(1129730900, 2)")));
+        QString error;
+        std::unique_ptr<QThread> takeOver(QThread::create([&] {
+            try {
+                m_server->Installation().TakeOverCopy();
+            } catch (const Exception& failure) {
+                error = failure.Message();
+            }
+        }));
+        takeOver->start();
+        const bool waited = !takeOver->wait(QDeadlineTimer(1000));
+        owner.reset(); // the session's end lets the lock go
+        QVERIFY(takeOver->wait(QDeadlineTimer(30000)));
+        QVERIFY(waited);
+        QCOMPARE(error, QString());
     }
 
     // Setup removes only the attachment objects it issued that no row holds any more; an object
