@@ -141,10 +141,12 @@ void TSuiteInstallation::CreateLockTable() const
 // PUBLIC gets nothing; the clerks' group reads what the program reads, writes what a clerk's work
 // writes, and takes every other step through the server functions, which run as the installer.
 // One transaction: a session working meanwhile sees the rights, policies and functions as they
-// were until the commit, then as they are, never a step between.
+// were until the commit, then as they are, never a step between. It runs on EMPMAST's connection,
+// where the failures' table takes its current shape in the same transaction, before the functions
+// that write it are replaced.
 void TSuiteInstallation::SecurePostgreSQL() const
 {
-    TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
+    TCvScopedConnection connection(ConnectionString(QStringLiteral("EMPMAST")));
     QSqlDatabase& db = connection.db();
     withoutNotices(db);
     const QString clerks = quotedIdentifier(m_clerksRole);
@@ -152,6 +154,7 @@ void TSuiteInstallation::SecurePostgreSQL() const
     TSuiteSetupLocks::LimitWaits(db);
     CreateGroupRoles(db);
     addColumnIfMissing(db, QStringLiteral("empmast.Users"), QStringLiteral("DbRole"), QStringLiteral("text"));
+    TSuiteSchema::ReshapeLoginFailures(db);
     SecureDatabase(db);
     QStringList schemas;
     for (const QString& catalog : TSuiteSchema::Catalogs())

@@ -5,7 +5,6 @@
 #include "CvTransaction.h"
 #include "SuiteSetupLocks.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -20,19 +19,10 @@ QString source(const QString& catalog)
     return QString::fromUtf8(file.readAll());
 }
 
-void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+void exec(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
-    // PostgreSQL prepares no DDL: a statement without values runs as it stands.
-    bool done = false;
-    if (values.isEmpty()) {
-        done = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        done = query.exec();
-    }
-    if (!done)
+    if (!query.exec(sql))
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
 }
 
@@ -155,35 +145,19 @@ void layOut(QSqlDatabase& db, const QString& statement)
 }
 
 // LoginFailures was once keyed by the user name alone, counting for every login at once. Such a
-// table goes before the source creates the current one; its rows come back counted at the login of
-// their last failure (rows older still name none, and count nowhere). Returns whether rows were
-// set aside, in a temporary table, for bringBackLoginFailures.
+// table goes, and the source creates the current one; its rows come back counted at the login of
+// their last failure (rows older still name none, and count nowhere), stamped with the server's
+// clock.
 const QString kFailuresSetAside = QStringLiteral("cv_login_failures_before");
 
-bool setAsideOldLoginFailures(QSqlDatabase& db, const QString& catalog)
+QString currentFailureTable(const QSqlDatabase& db)
 {
-    const QString table = QStringLiteral("LoginFailures");
-    if (catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) != 0 ||
-        !TSuiteSchema::HasColumn(db, table, QStringLiteral("UserName")) ||
-        TSuiteSchema::HasColumn(db, table, QStringLiteral("LastFailure")))
-        return false;
-    const bool named = TSuiteSchema::HasColumn(db, table, QStringLiteral("SessionUser"));
-    if (named)
-        exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
-                                "FROM LoginFailures WHERE SessionUser IS NOT NULL")
-                     .arg(kFailuresSetAside));
-    exec(db, QStringLiteral("DROP TABLE LoginFailures"));
-    return named;
-}
-
-void bringBackLoginFailures(QSqlDatabase& db)
-{
-    exec(db,
-         QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, LastFailure) "
-                        "SELECT SessionUser, UserName, FailedCount, LockedUntil, ? FROM %1")
-             .arg(kFailuresSetAside),
-         {TCvSqlDialect::ToDatabase(QDateTime::currentDateTime())});
-    exec(db, QStringLiteral("DROP TABLE ") + kFailuresSetAside);
+    static const QRegularExpression failures(QStringLiteral("^CREATE TABLE IF NOT EXISTS LoginFailures\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const QString& statement : TSuiteSchema::Statements(db, QStringLiteral("EMPMAST")))
+        if (failures.match(statement).hasMatch())
+            return statement;
+    throw EDatabaseError(QStringLiteral("The source of EMPMAST creates no LoginFailures."));
 }
 } // namespace
 
@@ -256,19 +230,44 @@ bool TSuiteSchema::HasColumn(QSqlDatabase& db, const QString& table, const QStri
     return query.value(0).toInt() > 0;
 }
 
+void TSuiteSchema::ReshapeLoginFailures(QSqlDatabase& db)
+{
+    const QString table = QStringLiteral("LoginFailures");
+    if (!HasColumn(db, table, QStringLiteral("UserName")) || HasColumn(db, table, QStringLiteral("LastFailure")))
+        return;
+    TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
+    const bool named = HasColumn(db, table, QStringLiteral("SessionUser"));
+    if (named)
+        exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
+                                "FROM LoginFailures WHERE SessionUser IS NOT NULL")
+                     .arg(kFailuresSetAside));
+    exec(db, QStringLiteral("DROP TABLE LoginFailures"));
+    exec(db, currentFailureTable(db));
+    if (named) {
+        exec(db, TCvSqlDialect::For(db).Translate(
+                     QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, "
+                                    "LastFailure) SELECT SessionUser, UserName, FailedCount, LockedUntil, GETDATE() "
+                                    "FROM %1")
+                         .arg(kFailuresSetAside)));
+        exec(db, QStringLiteral("DROP TABLE ") + kFailuresSetAside);
+    }
+}
+
 void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
 {
     const int version = SourceVersion(catalog);
+    const bool postgres = TCvSqlDialect::For(db).IsPostgreSQL();
     TCvTransaction transaction(db);
     TSuiteSetupLocks::LimitWaits(db);
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
-    const bool failuresSetAside = setAsideOldLoginFailures(db, catalog);
+    // On PostgreSQL the failures' table changes in the transaction that replaces the functions
+    // writing it (TSuiteInstallation), so that no call meets a table its function does not know.
+    if (!postgres && catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) == 0)
+        ReshapeLoginFailures(db);
     for (const QString& statement : Statements(db, catalog))
         layOut(db, statement);
     for (const QString& statement : BackEndStatements(db, catalog))
         layOut(db, statement);
-    if (failuresSetAside)
-        bringBackLoginFailures(db);
     if (InstalledVersion(db) < version) {
         exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
         exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
