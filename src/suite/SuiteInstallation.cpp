@@ -10,10 +10,12 @@
 #include "JuvenileFunction.h"
 #include "SuiteDataFolder.h"
 #include "SuiteSchema.h"
+#include "SuiteSetupLocks.h"
 #include "SuiteTableRights.h"
 
 #include <optional>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -60,8 +62,12 @@ void withoutNotices(QSqlDatabase& db)
 // ends.
 void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& column, const QString& type)
 {
-    if (!TSuiteSchema::HasColumn(db, table, column))
-        execOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
+    if (TSuiteSchema::HasColumn(db, table, column))
+        return;
+    TCvTransaction transaction(db);
+    TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
+    execOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
+    transaction.Commit();
 }
 
 // Two setups of one installation at once would trip over each other's changes of the catalog: the
@@ -70,6 +76,29 @@ void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& c
 // lets it go, whatever happened.
 constexpr int kSetupLockClass = 1129730900; // "CVST", as the dialect's lock for creating soundex
 constexpr int kSetupLockKey = 2;
+
+// A trigger is made again only when the statement that made it (kept as its comment) changed, since
+// making it shuts out every writer of its table until setup ends.
+void createTriggerIfChanged(QSqlDatabase& db, const QString& trigger)
+{
+    static const QRegularExpression names(QStringLiteral("TRIGGER\\s+(\\w+)\\s.*?\\sON\\s+([\\w.]+)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = names.match(trigger);
+    if (!match.hasMatch())
+        throw EDatabaseError(QStringLiteral("No trigger and table are named in: ") + trigger);
+    const QString name = match.captured(1);
+    const QString table = match.captured(2);
+    if (scalar(db,
+               QStringLiteral("SELECT obj_description(oid, 'pg_trigger') FROM pg_trigger "
+                              "WHERE tgrelid = to_regclass(?) AND tgname = lower(?)"),
+               {table, name})
+            .toString() == trigger)
+        return;
+    TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmShareRowExclusive);
+    execOrThrow(db, trigger);
+    execOrThrow(
+        db, QStringLiteral("COMMENT ON TRIGGER %1 ON %2 IS %3").arg(name, table, TCvSqlDialect::QuotedString(trigger)));
+}
 } // namespace
 
 TSuiteInstallation::TSuiteInstallation(const QString& base, const QString& clerksRole, const QString& adminsRole)
@@ -112,16 +141,20 @@ void TSuiteInstallation::CreateLockTable() const
 // PUBLIC gets nothing; the clerks' group reads what the program reads, writes what a clerk's work
 // writes, and takes every other step through the server functions, which run as the installer.
 // One transaction: a session working meanwhile sees the rights, policies and functions as they
-// were until the commit, then as they are, never a step between.
+// were until the commit, then as they are, never a step between. It runs on EMPMAST's connection,
+// where the failures' table takes its current shape in the same transaction, before the functions
+// that write it are replaced.
 void TSuiteInstallation::SecurePostgreSQL() const
 {
-    TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
+    TCvScopedConnection connection(ConnectionString(QStringLiteral("EMPMAST")));
     QSqlDatabase& db = connection.db();
     withoutNotices(db);
     const QString clerks = quotedIdentifier(m_clerksRole);
     TCvTransaction transaction(db);
+    TSuiteSetupLocks::LimitWaits(db);
     CreateGroupRoles(db);
     addColumnIfMissing(db, QStringLiteral("empmast.Users"), QStringLiteral("DbRole"), QStringLiteral("text"));
+    TSuiteSchema::ReshapeLoginFailures(db);
     SecureDatabase(db);
     QStringList schemas;
     for (const QString& catalog : TSuiteSchema::Catalogs())
@@ -162,7 +195,7 @@ void TSuiteInstallation::SecurePostgreSQL() const
         execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(function), clerks));
     }
     for (const QString& trigger : TCvServerFunctions::Triggers())
-        execOrThrow(db, trigger);
+        createTriggerIfChanged(db, trigger);
     transaction.Commit();
 }
 
@@ -192,13 +225,16 @@ void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
 void TSuiteInstallation::RemoveOrphanedAttachmentObjects() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("PERMITS")));
-    execOrThrow(connection.db(),
-                QStringLiteral("WITH orphaned AS (DELETE FROM public.cv_attachment_objects o WHERE NOT EXISTS "
-                               "(SELECT 1 FROM permits.Permit_Attachments a WHERE a.Attachment = o.ObjectId) "
-                               "RETURNING o.ObjectId) "
-                               "SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m JOIN orphaned o "
-                               "ON o.ObjectId = m.oid "
-                               "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"));
+    // A clerk's transaction may hold a record it is deleting with its attachment.
+    TSuiteSetupLocks::Exec(
+        connection.db(),
+        QStringLiteral("WITH orphaned AS (DELETE FROM public.cv_attachment_objects o WHERE NOT EXISTS "
+                       "(SELECT 1 FROM permits.Permit_Attachments a WHERE a.Attachment = o.ObjectId) "
+                       "RETURNING o.ObjectId) "
+                       "SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m JOIN orphaned o "
+                       "ON o.ObjectId = m.oid "
+                       "WHERE m.lomowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)"),
+        QStringLiteral("public.cv_attachment_objects"));
 }
 
 // The clerks' group, and the administrators' group within it; each made when missing.
@@ -240,8 +276,10 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
     };
     for (const auto& [table, policy, ownRows] : policies) {
         if (!scalar(db, QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE oid = to_regclass(?)"), {table})
-                 .toBool())
+                 .toBool()) {
+            TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
             execOrThrow(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
+        }
         // The policy's comment is what it was made from.
         const QString made =
             QStringLiteral("TO %1 USING %2 WITH CHECK %2").arg(quotedIdentifier(m_clerksRole), ownRows);
@@ -251,6 +289,7 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
                    {table, policy})
                 .toString() == made)
             continue;
+        TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
         execOrThrow(db, QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(policy, table));
         execOrThrow(db, QStringLiteral("CREATE POLICY %1 ON %2 %3").arg(policy, table, made));
         execOrThrow(
@@ -298,13 +337,8 @@ void TSuiteInstallation::Create() const
     const TCvConnectionString base(m_base);
     if (base.Provider() == TCvProvider::SQLite && !QDir().mkpath(base.DataSource()))
         throw EDatabaseError(QStringLiteral("Cannot create the data folder %1.").arg(base.DataSource()));
-    // The lock's session reaches the database before any suite schema exists.
     std::optional<TCvScopedConnection> setupLock;
-    if (base.Provider() == TCvProvider::PostgreSQL) {
-        setupLock.emplace(ConnectionString(QStringLiteral("public")), TCvSqlConnector::OpenMode::CreateIfMissing);
-        execOrThrow(setupLock->db(),
-                    QStringLiteral("SELECT pg_advisory_lock(%1, %2)").arg(kSetupLockClass).arg(kSetupLockKey));
-    }
+    TakeSetupLock(setupLock);
 
     for (const QString& catalog : TSuiteSchema::Catalogs()) {
         TCvScopedConnection connection(ConnectionString(catalog), TCvSqlConnector::OpenMode::CreateIfMissing);
@@ -329,9 +363,20 @@ void TSuiteInstallation::Create() const
     WriteConnectLib();
 }
 
+// The lock's session reaches the database before any suite schema exists.
+void TSuiteInstallation::TakeSetupLock(std::optional<TCvScopedConnection>& lock) const
+{
+    if (TCvConnectionString(m_base).Provider() != TCvProvider::PostgreSQL)
+        return;
+    lock.emplace(ConnectionString(QStringLiteral("public")), TCvSqlConnector::OpenMode::CreateIfMissing);
+    execOrThrow(lock->db(), QStringLiteral("SELECT pg_advisory_lock(%1, %2)").arg(kSetupLockClass).arg(kSetupLockKey));
+}
+
 void TSuiteInstallation::TakeOverCopy() const
 {
     const TCvConnectionString base(m_base);
+    std::optional<TCvScopedConnection> setupLock;
+    TakeSetupLock(setupLock);
     if (base.Provider() == TCvProvider::SQLite) {
         TSuiteDataFolder(base.DataSource()).OpenToTheGroup();
     } else {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <QString>
 #include <QStringList>
 
 class QSqlDatabase;
+class TCvScopedConnection;
 
 // Lays out the suite's databases for one installation: every suite database with its tables, and
 // a ConnectLib row for every program ID the program's connections name. Used by the demo set-up
@@ -34,7 +36,8 @@ public:
     // database created from another as its template) this one's: what a copy does not carry (the
     // database's own grants, the group's file modes, the lock folder) is laid out again, and the
     // ConnectLib rows, which name the original, name this installation. clerksRole and adminsRole
-    // must be the original's. Raises EDatabaseError on failure.
+    // must be the original's. Waits for another setup of the database, as Create does. Raises
+    // EDatabaseError on failure.
     void TakeOverCopy() const;
     // The program IDs the program's connections name, each with the database it reaches.
     static QList<QPair<QString, QString>> ProgramDatabases();
@@ -51,6 +54,8 @@ private:
     void CreateAttachmentObjectRecord(QSqlDatabase& db) const;
     void RemoveOrphanedAttachmentObjects() const;
     void WriteConnectLib() const;
+    // PostgreSQL: the lock one setup of the database holds at a time, held while lock lives.
+    void TakeSetupLock(std::optional<TCvScopedConnection>& lock) const;
 
     QString m_base;
     QString m_clerksRole;

@@ -3,8 +3,8 @@
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
+#include "SuiteSetupLocks.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -19,92 +19,145 @@ QString source(const QString& catalog)
     return QString::fromUtf8(file.readAll());
 }
 
-void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+void exec(QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery query(db);
-    // PostgreSQL prepares no DDL: a statement without values runs as it stands.
-    bool done = false;
-    if (values.isEmpty()) {
-        done = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        done = query.exec();
-    }
-    if (!done)
+    if (!query.exec(sql))
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
 }
 
-bool differs(QSqlDatabase& db, const QString& viewName, const QString& query)
+QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw EDatabaseError(query.lastError().text());
+    return query.next() ? query.value(0) : QVariant();
+}
+
+bool relationExists(QSqlDatabase& db, const QString& name)
+{
+    return scalar(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name}).toBool();
+}
+
+enum class TViewChange
+{
+    vcNone,
+    vcQuery,  // the same columns from another query: replaced in place
+    vcColumns // PostgreSQL replaces no view whose columns change
+};
+
+TViewChange viewChange(QSqlDatabase& db, const QString& viewName, const QString& query)
 {
     exec(db, QStringLiteral("CREATE TEMPORARY VIEW cv_view_probe AS ") + query);
+    const QString columns = QStringLiteral("(SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), "
+                                           "', ' ORDER BY attnum) FROM pg_attribute WHERE attrelid = %1 "
+                                           "AND attnum > 0 AND NOT attisdropped)");
+    const QString probe = QStringLiteral("'cv_view_probe'::regclass");
+    const QString view = QStringLiteral("to_regclass(?)");
     QSqlQuery compare(db);
-    compare.prepare(QStringLiteral("SELECT pg_get_viewdef('cv_view_probe'::regclass) IS DISTINCT FROM "
-                                   "pg_get_viewdef(to_regclass(?))"));
+    compare.prepare(QStringLiteral("SELECT %1 IS DISTINCT FROM %2, pg_get_viewdef(%3) IS DISTINCT FROM "
+                                   "pg_get_viewdef(%4)")
+                        .arg(columns.arg(probe), columns.arg(view), probe, view));
+    compare.addBindValue(viewName);
     compare.addBindValue(viewName);
     if (!compare.exec() || !compare.next())
         throw EDatabaseError(compare.lastError().text());
-    const bool result = compare.value(0).toBool();
+    const TViewChange change = compare.value(0).toBool()   ? TViewChange::vcColumns
+                               : compare.value(1).toBool() ? TViewChange::vcQuery
+                                                           : TViewChange::vcNone;
     compare.finish();
     exec(db, QStringLiteral("DROP VIEW cv_view_probe"));
-    return result;
+    return change;
 }
 
-// PostgreSQL replaces a view in place, keeping the rights setup gave it, and only when its query
-// changed: replacing it waits for every session reading it, and holds back every reader that comes
-// after. SQLite must drop it first. Empty: nothing to run.
-QString forBackEnd(QSqlDatabase& db, const QString& statement)
+// The rights a view was given, as the statements that give them again to a view made anew.
+QStringList grantsOf(QSqlDatabase& db, const QString& viewName)
 {
-    if (!TCvSqlDialect::For(db).IsPostgreSQL())
-        return statement;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT a.privilege_type, a.grantee::regrole::text, a.is_grantable "
+                                 "FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = to_regclass(?) "
+                                 "AND a.grantee <> c.relowner AND a.grantee <> 0"));
+    query.addBindValue(viewName);
+    if (!query.exec())
+        throw EDatabaseError(query.lastError().text());
+    QStringList grants;
+    while (query.next())
+        grants << QStringLiteral("GRANT %1 ON %2 TO %3%4")
+                      .arg(query.value(0).toString(), viewName, query.value(1).toString(),
+                           query.value(2).toBool() ? QStringLiteral(" WITH GRANT OPTION") : QString());
+    return grants;
+}
+
+// On PostgreSQL setup runs over a working installation, so it locks nothing it leaves as it is:
+// an index is made only when missing (CREATE INDEX IF NOT EXISTS takes its table's lock before it
+// looks), a view only when its query changed (replacing it waits for every session reading it).
+// A view is replaced in place, keeping its rights, unless its columns changed: then it is dropped
+// and made again with the rights it had, in the same transaction. SQLite runs the source as it is.
+void layOut(QSqlDatabase& db, const QString& statement)
+{
+    if (!TCvSqlDialect::For(db).IsPostgreSQL()) {
+        exec(db, statement);
+        return;
+    }
     if (statement.startsWith(QLatin1String("DROP VIEW IF EXISTS "), Qt::CaseInsensitive))
-        return QString();
+        return;
+    static const QRegularExpression createIndex(
+        QStringLiteral("^CREATE INDEX IF NOT EXISTS\\s+(\\w+)\\s+ON\\s+([\\w.]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch index = createIndex.match(statement); index.hasMatch()) {
+        const QString indexName = scalar(db, QStringLiteral("SELECT quote_ident(current_schema())")).toString() +
+                                  QLatin1Char('.') + index.captured(1);
+        if (relationExists(db, indexName))
+            return;
+        TSuiteSetupLocks::Take(db, index.captured(2), TSuiteSetupLocks::TMode::lmShare);
+        exec(db, statement);
+        return;
+    }
     static const QRegularExpression createView(QStringLiteral("^CREATE VIEW\\s+(\\w+)\\s+AS\\s+(.*?);?$"),
                                                QRegularExpression::CaseInsensitiveOption |
                                                    QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch view = createView.match(statement);
-    if (!view.hasMatch())
-        return statement;
-    QSqlQuery exists(db);
-    exists.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
-    exists.addBindValue(view.captured(1));
-    if (!exists.exec() || !exists.next())
-        throw EDatabaseError(exists.lastError().text());
-    if (exists.value(0).toBool() && !differs(db, view.captured(1), view.captured(2)))
-        return QString();
-    return QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(view.captured(1), view.captured(2));
+    if (!view.hasMatch()) {
+        exec(db, statement);
+        return;
+    }
+    const QString viewName = view.captured(1);
+    if (!relationExists(db, viewName)) {
+        exec(db, statement);
+        return;
+    }
+    const TViewChange change = viewChange(db, viewName, view.captured(2));
+    if (change == TViewChange::vcNone)
+        return;
+    TSuiteSetupLocks::Take(db, viewName, TSuiteSetupLocks::TMode::lmAccessExclusive);
+    if (change == TViewChange::vcQuery) {
+        exec(db, QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(viewName, view.captured(2)));
+        return;
+    }
+    const QStringList grants = grantsOf(db, viewName);
+    exec(db, QStringLiteral("DROP VIEW ") + viewName);
+    exec(db, statement);
+    for (const QString& grant : grants)
+        exec(db, grant);
 }
 
 // LoginFailures was once keyed by the user name alone, counting for every login at once. Such a
-// table goes before the source creates the current one; its rows come back counted at the login of
-// their last failure (rows older still name none, and count nowhere). Returns whether rows were
-// set aside, in a temporary table, for bringBackLoginFailures.
+// table goes, and the source creates the current one; its rows come back counted at the login of
+// their last failure (rows older still name none, and count nowhere), stamped with the server's
+// clock.
 const QString kFailuresSetAside = QStringLiteral("cv_login_failures_before");
 
-bool setAsideOldLoginFailures(QSqlDatabase& db, const QString& catalog)
+QString currentFailureTable(const QSqlDatabase& db)
 {
-    const QString table = QStringLiteral("LoginFailures");
-    if (catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) != 0 ||
-        !TSuiteSchema::HasColumn(db, table, QStringLiteral("UserName")) ||
-        TSuiteSchema::HasColumn(db, table, QStringLiteral("LastFailure")))
-        return false;
-    const bool named = TSuiteSchema::HasColumn(db, table, QStringLiteral("SessionUser"));
-    if (named)
-        exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
-                                "FROM LoginFailures WHERE SessionUser IS NOT NULL")
-                     .arg(kFailuresSetAside));
-    exec(db, QStringLiteral("DROP TABLE LoginFailures"));
-    return named;
-}
-
-void bringBackLoginFailures(QSqlDatabase& db)
-{
-    exec(db,
-         QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, LastFailure) "
-                        "SELECT SessionUser, UserName, FailedCount, LockedUntil, ? FROM %1")
-             .arg(kFailuresSetAside),
-         {TCvSqlDialect::ToDatabase(QDateTime::currentDateTime())});
-    exec(db, QStringLiteral("DROP TABLE ") + kFailuresSetAside);
+    static const QRegularExpression failures(QStringLiteral("^CREATE TABLE IF NOT EXISTS LoginFailures\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const QString& statement : TSuiteSchema::Statements(db, QStringLiteral("EMPMAST")))
+        if (failures.match(statement).hasMatch())
+            return statement;
+    throw EDatabaseError(QStringLiteral("The source of EMPMAST creates no LoginFailures."));
 }
 } // namespace
 
@@ -177,19 +230,44 @@ bool TSuiteSchema::HasColumn(QSqlDatabase& db, const QString& table, const QStri
     return query.value(0).toInt() > 0;
 }
 
+void TSuiteSchema::ReshapeLoginFailures(QSqlDatabase& db)
+{
+    const QString table = QStringLiteral("LoginFailures");
+    if (!HasColumn(db, table, QStringLiteral("UserName")) || HasColumn(db, table, QStringLiteral("LastFailure")))
+        return;
+    TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
+    const bool named = HasColumn(db, table, QStringLiteral("SessionUser"));
+    if (named)
+        exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
+                                "FROM LoginFailures WHERE SessionUser IS NOT NULL")
+                     .arg(kFailuresSetAside));
+    exec(db, QStringLiteral("DROP TABLE LoginFailures"));
+    exec(db, currentFailureTable(db));
+    if (named) {
+        exec(db, TCvSqlDialect::For(db).Translate(
+                     QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, "
+                                    "LastFailure) SELECT SessionUser, UserName, FailedCount, LockedUntil, GETDATE() "
+                                    "FROM %1")
+                         .arg(kFailuresSetAside)));
+        exec(db, QStringLiteral("DROP TABLE ") + kFailuresSetAside);
+    }
+}
+
 void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
 {
     const int version = SourceVersion(catalog);
+    const bool postgres = TCvSqlDialect::For(db).IsPostgreSQL();
     TCvTransaction transaction(db);
+    TSuiteSetupLocks::LimitWaits(db);
     exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
-    const bool failuresSetAside = setAsideOldLoginFailures(db, catalog);
+    // On PostgreSQL the failures' table changes in the transaction that replaces the functions
+    // writing it (TSuiteInstallation), so that no call meets a table its function does not know.
+    if (!postgres && catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) == 0)
+        ReshapeLoginFailures(db);
     for (const QString& statement : Statements(db, catalog))
-        if (const QString sql = forBackEnd(db, statement); !sql.isEmpty())
-            exec(db, sql);
+        layOut(db, statement);
     for (const QString& statement : BackEndStatements(db, catalog))
-        exec(db, statement);
-    if (failuresSetAside)
-        bringBackLoginFailures(db);
+        layOut(db, statement);
     if (InstalledVersion(db) < version) {
         exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
         exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));

@@ -22,6 +22,10 @@ public:
     // one (keeping the rows that still mean something), and records the version; raises
     // EDatabaseError on failure.
     static void Create(QSqlDatabase& db, const QString& catalog);
+    // An EMPMAST whose LoginFailures counts wrong passwords per user name alone gets the current
+    // table, in the caller's transaction; on PostgreSQL setup calls it in the transaction that
+    // replaces the server functions, Create on SQLite.
+    static void ReshapeLoginFailures(QSqlDatabase& db);
     // The statements of a catalog's source, split at ";" line ends, with the types expanded.
     static QStringList Statements(const QSqlDatabase& db, const QString& catalog);
     // What one back end adds after them: SQLite's text indexes rebuilt in the collation's order,

@@ -83,6 +83,11 @@ bool TTestDatabase::CreateSuite()
     return true;
 }
 
+TSuiteInstallation TTestDatabase::Installation() const
+{
+    return TTestSuiteTemplate::InstallationOf(m_base);
+}
+
 QString TTestDatabase::WriteSettingsFile(const QString& extra) const
 {
     const QString folder = QDir(Folder()).filePath(QStringLiteral("Corvane.Cfg"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CvConnectionString.h"
+#include "SuiteInstallation.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -32,6 +33,8 @@ public:
     bool CreateSuite();
     // PostgreSQL: the group role the installation's grants name.
     QString ClerksRole() const { return m_clerksRole; }
+    // Setup of this installation, as it runs again over the copy.
+    TSuiteInstallation Installation() const;
     // A temporary folder for files the test lays out (settings files, program folders).
     QString Folder() const { return m_folder.path(); }
     // Writes <Folder>/Corvane.Cfg/Corvane.ini naming the CFG database, plus extra INI text.

@@ -107,6 +107,12 @@ QString TTestSuiteTemplate::CopyTo(const QString& base)
                 throw EDatabaseError(error);
         }
     }
-    TSuiteInstallation(base, suite.clerksRole, suite.adminsRole).TakeOverCopy();
+    InstallationOf(base).TakeOverCopy();
     return suite.clerksRole;
+}
+
+TSuiteInstallation TTestSuiteTemplate::InstallationOf(const QString& base)
+{
+    const TLaidOutSuite& suite = laidOutSuite(TCvConnectionString(base).Provider());
+    return TSuiteInstallation(base, suite.clerksRole, suite.adminsRole);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SuiteInstallation.h"
+
 #include <QString>
 
 // The suite laid out once per test program, the first time a test asks for it; every test gets a
@@ -13,4 +15,6 @@ public:
     // may be connected to.
     // Returns the clerks' role the copy's grants name. Raises EDatabaseError on failure.
     static QString CopyTo(const QString& base);
+    // Setup of the installation of base, a copy, with the group roles of the suite it copies.
+    static TSuiteInstallation InstallationOf(const QString& base);
 };

@@ -10,6 +10,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QThread>
 #include <QtTest>
 
@@ -92,6 +93,82 @@ private:
     std::thread m_thread;
 };
 
+// A stand-in for a PostgreSQL server that asks every login for its password in clear and refuses
+// whatever comes, as a server refuses a wrong password; it counts the passwords it was sent.
+class TPasswordServer
+{
+public:
+    TPasswordServer()
+    {
+        std::promise<quint16> listening;
+        std::future<quint16> port = listening.get_future();
+        m_thread = std::thread([this, listening = std::move(listening)]() mutable {
+            QTcpServer listener;
+            listening.set_value(listener.listen(QHostAddress::LocalHost) ? listener.serverPort() : 0);
+            while (!m_stop)
+                if (listener.waitForNewConnection(50))
+                    if (std::unique_ptr<QTcpSocket> client{listener.nextPendingConnection()})
+                        serve(*client);
+        });
+        m_port = port.get();
+    }
+    ~TPasswordServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 Port() const { return m_port; }
+    int Passwords() const { return m_passwords; }
+
+private:
+    static QByteArray read(QTcpSocket& client, qint64 size)
+    {
+        QByteArray data;
+        while (data.size() < size && (client.bytesAvailable() > 0 || client.waitForReadyRead(5000)))
+            data += client.read(size - data.size());
+        return data;
+    }
+    static QByteArray int32(quint32 value)
+    {
+        const quint32 big = qToBigEndian(value);
+        return QByteArray(reinterpret_cast<const char*>(&big), 4);
+    }
+
+    void serve(QTcpSocket& client)
+    {
+        // TLS and GSS encryption requests are declined; then comes the startup message.
+        for (;;) {
+            const QByteArray length = read(client, 4);
+            if (length.size() < 4)
+                return;
+            const QByteArray body = read(client, qFromBigEndian<quint32>(length.constData()) - 4);
+            const quint32 code = body.size() >= 4 ? qFromBigEndian<quint32>(body.constData()) : 0;
+            if (code != 80877103 && code != 80877104)
+                break;
+            client.write("N");
+            client.waitForBytesWritten(5000);
+        }
+        client.write("R" + int32(8) + int32(3)); // AuthenticationCleartextPassword
+        client.waitForBytesWritten(5000);
+        const QByteArray type = read(client, 1);
+        if (type != "p")
+            return; // the client left without a password
+        const QByteArray length = read(client, 4);
+        if (length.size() == 4)
+            read(client, qFromBigEndian<quint32>(length.constData()) - 4);
+        ++m_passwords;
+        const QByteArray fields = QByteArrayLiteral("SFATAL\0VFATAL\0C28P01\0Mpassword authentication failed\0\0");
+        client.write("E" + int32(quint32(fields.size()) + 4) + fields);
+        client.waitForBytesWritten(5000);
+        client.disconnectFromHost();
+    }
+
+    quint16 m_port = 0;
+    std::atomic<int> m_passwords = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
 // A connection refused while TLS was negotiated is told apart by the step that failed, never by
 // libpq's words: a certificate the workstation does not trust is refused in plain words, a server
 // that breaks off the handshake is a fault to report.
@@ -144,6 +221,26 @@ private slots:
                 QVERIFY2(refused.Message().contains(plain), qPrintable(refused.Message()));
         }
         QVERIFY(!QSqlDatabase::contains(name));
+    }
+
+    // A wrong password reaches the server once: the connection is not tried again once the server
+    // asked for the password, so the login's failures are counted once. Setup asks libpq whether a
+    // password is wanted and none at hand, sending none.
+    void aPasswordIsSentOnce()
+    {
+        TPasswordServer server;
+        QVERIFY(server.Port() != 0);
+        const QString base =
+            QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1:%1;Database=permits;User ID=clerk;"
+                           "Initial Catalog=CFG")
+                .arg(server.Port());
+        const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("test"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TCvSqlConnector::Open(base + QStringLiteral(";Password=wrong"), name));
+        QCOMPARE(server.Passwords(), 1);
+
+        QVERIFY(TCvSqlConnector::NeedsPassword(base));
+        QVERIFY(!TCvSqlConnector::NeedsPassword(base + QStringLiteral(";Password=wrong")));
+        QCOMPARE(server.Passwords(), 1);
     }
 };
 

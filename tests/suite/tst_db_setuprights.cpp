@@ -7,13 +7,119 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include "SuiteSetupLocks.h"
+
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
+#include <thread>
+
+// A clerk's session on a thread of its own that keeps a transaction open: its first statements
+// run when it is made, further ones on request, and it commits when told (or after a minute, so
+// that a setup that waits fails the test, not the run).
+class TOpenTransaction
+{
+public:
+    TOpenTransaction(const QString& connection, const QStringList& statements)
+    {
+        m_thread = std::thread([this, connection, statements] {
+            try {
+                TCvScopedConnection clerk(connection);
+                QSqlQuery query(clerk.db());
+                QString error = runAll(query, QStringList{QStringLiteral("BEGIN")} + statements);
+                std::unique_lock lock(m_mutex);
+                m_answer = error;
+                m_answered = true;
+                m_changed.notify_all();
+                while (!m_commit) {
+                    if (!m_changed.wait_for(lock, std::chrono::minutes(1),
+                                            [this] { return m_commit || !m_next.isEmpty(); }))
+                        break;
+                    if (m_next.isEmpty())
+                        continue;
+                    const QString sql = std::exchange(m_next, QString());
+                    lock.unlock();
+                    error = runAll(query, {sql});
+                    lock.lock();
+                    m_answer = error;
+                    m_answered = true;
+                    m_changed.notify_all();
+                }
+                lock.unlock();
+                error = runAll(query, {QStringLiteral("COMMIT")});
+                lock.lock();
+                m_committed = error;
+            } catch (const Exception& failure) {
+                std::lock_guard lock(m_mutex);
+                m_answer = m_committed = failure.Message();
+                m_answered = true;
+                m_changed.notify_all();
+            }
+        });
+        m_opened = answer();
+    }
+    ~TOpenTransaction() { Commit(); }
+
+    // The error of the first statements, empty when they ran.
+    QString Opened() const { return m_opened; }
+    // Runs sql in the open transaction and waits for it: its error, empty when it ran.
+    QString Run(const QString& sql)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_next = sql;
+            m_answered = false;
+            m_changed.notify_all();
+        }
+        return answer();
+    }
+    // Ends the transaction: the error of its COMMIT, empty when it was committed.
+    QString Commit()
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_commit = true;
+                m_changed.notify_all();
+            }
+            m_thread.join();
+        }
+        return m_committed;
+    }
+
+private:
+    static QString runAll(QSqlQuery& query, const QStringList& statements)
+    {
+        for (const QString& sql : statements)
+            if (!query.exec(sql))
+                return query.lastError().text();
+        return QString();
+    }
+    QString answer()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_answered; });
+        return m_answer;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QString m_next;
+    QString m_answer;
+    QString m_opened;
+    QString m_committed;
+    bool m_answered = false;
+    bool m_commit = false;
+    std::thread m_thread;
+};
 
 // The rights setup gives on a shared server laid out by the README's recipe: what a clerk's login
 // may write and what no group writes, while setup runs again as clerks work, and what the recipe
@@ -283,6 +389,154 @@ private slots:
         reader->wait();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(readerStillOpen);
+    }
+
+    // Run again over the installation it laid out, setup makes no index, trigger or view again.
+    void setupRunAgainRemakesNothing()
+    {
+        const QString made =
+            QStringLiteral("SELECT string_agg(made, ',' ORDER BY made) FROM ("
+                           "SELECT 'index ' || i.indexrelid || '/' || c.xmin AS made FROM pg_index i "
+                           "JOIN pg_class c ON c.oid = i.indexrelid "
+                           "UNION ALL SELECT 'trigger ' || oid || '/' || xmin FROM pg_trigger "
+                           "UNION ALL SELECT 'view ' || ev_class || '/' || xmin FROM pg_rewrite) everything");
+        const QString before = ownerScalar(QStringLiteral("PERMITS"), made).toString();
+        setUpAgain();
+        QCOMPARE(ownerScalar(QStringLiteral("PERMITS"), made).toString(), before);
+    }
+
+    // A view whose columns are no longer the source's is made again, in the transaction of its
+    // database, keeping the rights it had.
+    void aViewOfOtherColumnsIsMadeAgain()
+    {
+        ownerScalar(QStringLiteral("ARREST"),
+                    QStringLiteral("DROP VIEW vwcv_Arr_Per; CREATE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, ARRESTNO "
+                                   "AS ARREST_NUMBER FROM ARR_PER; GRANT SELECT ON vwcv_Arr_Per TO %1")
+                        .arg(m_server->ClerksRole()));
+        setUpAgain();
+        QCOMPARE(m_server->TryAs(m_server->ClerkA(), QStringLiteral("SELECT SHOWCODE FROM arrest.vwcv_Arr_Per")),
+                 QString());
+    }
+
+    // Setup must make an index of the notes while clerk A keeps a note's insert open: nobody waits
+    // behind setup (clerk B saves permits all the while), and setup gives up within its time-out,
+    // naming the table and A's login, having changed nothing of that database. Once A's note is
+    // saved, setup makes the index.
+    void setupGivesUpOnAnOpenWriteAndHoldsNobodyUp()
+    {
+        ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("DROP INDEX Permit_Notes_PermitNo"));
+        TOpenTransaction anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")),
+                              {QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) "
+                                              "VALUES ('OpenNote', 'S-1', 'typed')")});
+        QCOMPARE(anna.Opened(), QString());
+        QString failure;
+        qint64 setupTime = 0;
+        std::unique_ptr<QThread> setup(QThread::create([&] {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                m_server->Installation().Create();
+            } catch (const Exception& error) {
+                failure = error.Message();
+            }
+            setupTime = timer.elapsed();
+        }));
+        QElapsedTimer running;
+        running.start();
+        setup->start();
+        int saves = 0;
+        QStringList refused;
+        while (!setup->isFinished() && running.elapsed() < 20000) {
+            const QString error = m_server->TryAs(
+                m_server->ClerkB(),
+                QStringLiteral("SET lock_timeout = '1s'; INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) "
+                               "VALUES ('WhileSetupRuns', 'S-2', 'NORD') ON CONFLICT (UNIQUEKEY) DO UPDATE "
+                               "SET LNAME = 'NORD %1'")
+                    .arg(saves));
+            if (error.isEmpty())
+                ++saves;
+            else
+                refused << error;
+        }
+        const bool ended = setup->wait(QDeadlineTimer(0));
+        QCOMPARE(anna.Commit(), QString());
+        setup->wait();
+        QVERIFY(ended);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
+        QVERIFY(saves > 0);
+        QVERIFY2(failure.contains(QLatin1String("permits.permit_notes")) && failure.contains(m_server->ClerkA()),
+                 qPrintable(failure));
+        QVERIFY2(setupTime < (TSuiteSetupLocks::WaitSeconds + 10) * 1000, qPrintable(QString::number(setupTime)));
+        QVERIFY(ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT to_regclass('permit_notes_permitno')"))
+                    .isNull());
+        setUpAgain();
+        QVERIFY(!ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT to_regclass('permit_notes_permitno')"))
+                     .isNull());
+    }
+
+    // Setup holds the permits' lock for an index it made while it waits for the notes, which clerk A
+    // writes; A then writes a permit. A's transaction is never the one given up: setup gives up and
+    // A saves both.
+    void aClerkInSetupsWayKeepsHerWork()
+    {
+        ownerScalar(QStringLiteral("PERMITS"),
+                    QStringLiteral("DROP INDEX PERMITS_CLERK; DROP INDEX Permit_Notes_PermitNo"));
+        TOpenTransaction anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")),
+                              {QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) "
+                                              "VALUES ('KeptNote', 'S-1', 'typed')")});
+        QCOMPARE(anna.Opened(), QString());
+        QString failure;
+        std::unique_ptr<QThread> setup(QThread::create([&] {
+            try {
+                m_server->Installation().Create();
+            } catch (const Exception& error) {
+                failure = error.Message();
+            }
+        }));
+        setup->start();
+        const QString permitsShared = QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE relation = "
+                                                     "'permits.permits'::regclass AND mode = 'ShareLock' AND granted");
+        QElapsedTimer waited;
+        waited.start();
+        while (ownerScalar(QStringLiteral("PERMITS"), permitsShared).toInt() == 0 && !setup->isFinished() &&
+               waited.elapsed() < 20000)
+            QThread::msleep(10);
+        QCOMPARE(anna.Run(QStringLiteral("UPDATE PERMITS SET LNAME = 'HOLM' WHERE UNIQUEKEY = '%1'").arg(m_permitKey)),
+                 QString());
+        QCOMPARE(anna.Commit(), QString());
+        setup->wait();
+        QVERIFY2(failure.contains(QLatin1String("permits.permit_notes")) && failure.contains(m_server->ClerkA()),
+                 qPrintable(failure));
+        QCOMPARE(ownerScalar(QStringLiteral("PERMITS"),
+                             QStringLiteral("SELECT LNAME || '/' || (SELECT Comments FROM Permit_Notes "
+                                            "WHERE UniqueKey = 'KeptNote') FROM PERMITS WHERE UNIQUEKEY = ?"),
+                             {m_permitKey})
+                     .toString(),
+                 QStringLiteral("HOLM/typed"));
+        setUpAgain();
+    }
+
+    // Taking over a copy waits for a setup of the database running meanwhile (holding setup's
+    // lock), as a second setup does.
+    void takingOverACopyWaitsForSetup()
+    {
+        std::optional<TCvScopedConnection> owner;
+        owner.emplace(m_server->ConnectionString(m_server->Owner(), QStringLiteral("CFG")));
+        QVERIFY(QSqlQuery(owner->db()).exec(QStringLiteral("SELECT pg_advisory_lock(1129730900, 2)")));
+        QString error;
+        std::unique_ptr<QThread> takeOver(QThread::create([&] {
+            try {
+                m_server->Installation().TakeOverCopy();
+            } catch (const Exception& failure) {
+                error = failure.Message();
+            }
+        }));
+        takeOver->start();
+        const bool waited = !takeOver->wait(QDeadlineTimer(1000));
+        owner.reset(); // the session's end lets the lock go
+        QVERIFY(takeOver->wait(QDeadlineTimer(30000)));
+        QVERIFY(waited);
+        QCOMPARE(error, QString());
     }
 
     // Setup removes only the attachment objects it issued that no row holds any more; an object

@@ -358,7 +358,8 @@ private slots:
     }
 
     // An installation whose failures were counted per name alone keeps them, at the login of
-    // their last failure, when setup brings the table to the current shape.
+    // their last failure, when setup brings the table to the current shape: stamped with the
+    // server's clock, and on PostgreSQL in the transaction that replaces the functions writing it.
     void olderFailureTableIsBroughtToTheCurrentShape()
     {
         QSqlQuery ddl(m_empMast);
@@ -371,7 +372,20 @@ private slots:
             QStringLiteral("INSERT INTO LoginFailures (UserName, FailedCount, LockedUntil, SessionUser) VALUES "
                            "('CLERK', 0, ?, ?), ('O''NEIL', 2, NULL, ?), ('NOBODY', 4, NULL, NULL)"),
             {until, sessionUser(), sessionUser()});
-        TSuiteSchema::Create(m_empMast, QStringLiteral("EMPMAST"));
+        const QString serverNow = TCvSqlDialect::For(m_empMast).Translate(QStringLiteral("SELECT GETDATE()"));
+        const QDateTime before = TCvSqlDialect::DateTimeFromDatabase(scalar(m_empMast, serverNow));
+        m_suite.Installation().Create();
+        const QDateTime after = TCvSqlDialect::DateTimeFromDatabase(scalar(m_empMast, serverNow));
+        const QDateTime stamped = TCvSqlDialect::DateTimeFromDatabase(
+            scalar(m_empMast, QStringLiteral("SELECT LastFailure FROM LoginFailures WHERE UserName = 'O''NEIL'")));
+        QVERIFY2(stamped >= before && stamped <= after, qPrintable(stamped.toString(Qt::ISODateWithMs)));
+        if (TCvSqlDialect::For(m_empMast).IsPostgreSQL())
+            QVERIFY(scalar(m_empMast,
+                           QStringLiteral("SELECT (SELECT t.xmin FROM pg_type t JOIN pg_class c ON c.reltype = t.oid "
+                                          "WHERE c.oid = 'empmast.loginfailures'::regclass)::text = "
+                                          "(SELECT xmin FROM pg_proc WHERE oid = "
+                                          "'empmast.cv_count_login_failure(public.citext)'::regprocedure)::text"))
+                        .toBool());
         QVERIFY(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26"))
                     .errorMessage.startsWith(QLatin1String("This user name is locked")));
         QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT FailedCount FROM LoginFailures WHERE UserName = 'O''NEIL'"))
@@ -383,7 +397,7 @@ private slots:
                      .toInt(),
                  1);
         // Run again over the current shape, setup changes nothing.
-        TSuiteSchema::Create(m_empMast, QStringLiteral("EMPMAST"));
+        m_suite.Installation().Create();
         QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 3);
     }
 

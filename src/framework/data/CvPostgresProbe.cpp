@@ -20,6 +20,7 @@ struct TAttempt
     ConnStatusType failedAt = CONNECTION_BAD; // the step the connection was at; BAD: before the first
     bool tlsBegun = false;                    // the server agreed to TLS
     QString sqlState;                         // the server's error code, when it sent one
+    bool neededPassword = false;              // the server asked for a password the attempt did not have
 };
 
 // With PQERRORS_SQLSTATE, libpq ends an error the server sent with its SQLSTATE.
@@ -42,7 +43,8 @@ bool waitForSocket(PGconn* connection, PostgresPollingStatusType polling, const 
     }
 }
 
-TAttempt attempt(const TCvPostgresProbe::TOptions& options, int timeoutSeconds, bool onlyTls)
+// passwordless: an attempt that would send a password (PGPASSWORD, a service file's) is not made.
+TAttempt attempt(const TCvPostgresProbe::TOptions& options, int timeoutSeconds, bool onlyTls, bool passwordless)
 {
     std::vector<const char*> keywords;
     std::vector<const char*> values;
@@ -55,7 +57,7 @@ TAttempt attempt(const TCvPostgresProbe::TOptions& options, int timeoutSeconds, 
     TAttempt result;
     const std::unique_ptr<PGconn, decltype(&PQfinish)> connection(
         PQconnectStartParams(keywords.data(), values.data(), 0), &PQfinish);
-    if (!connection)
+    if (!connection || (passwordless && *PQpass(connection.get()) != '\0'))
         return result;
     // In time: starting reads nothing from the server, it only opens the socket and sends the
     // first request.
@@ -79,6 +81,7 @@ TAttempt attempt(const TCvPostgresProbe::TOptions& options, int timeoutSeconds, 
     }
     result.failed = true;
     result.sqlState = sqlStateOf(PQerrorMessage(connection.get()));
+    result.neededPassword = PQconnectionNeedsPassword(connection.get()) != 0;
     return result;
 }
 } // namespace
@@ -86,35 +89,49 @@ TAttempt attempt(const TCvPostgresProbe::TOptions& options, int timeoutSeconds, 
 TCvServerMessages::TFailure TCvPostgresProbe::Diagnose(const TOptions& options, int timeoutSeconds)
 {
     using TFailure = TCvServerMessages::TFailure;
-    const TAttempt again = attempt(options, timeoutSeconds, false);
-    if (!again.failed)
+    // An empty folder: no password file, no authority to check a certificate against, nor a client
+    // certificate of the workstation's that could fail before the server is heard.
+    const QTemporaryDir empty;
+    if (!empty.isValid())
+        return TFailure::sfNone;
+    const auto none = [&empty](const char* name) { return QFile::encodeName(empty.filePath(QLatin1String(name))); };
+    // Asked again without the password: a server that asks for one was reached, and a second
+    // password would count twice against the login there.
+    TOptions withoutPassword;
+    for (const auto& option : options)
+        if (option.first != "password" && option.first != "passfile")
+            withoutPassword.append(option);
+    withoutPassword.emplaceBack("passfile", none("none.pass"));
+    const TAttempt again = attempt(withoutPassword, timeoutSeconds, false, true);
+    if (!again.failed || again.neededPassword)
         return TFailure::sfNone;
     if (!again.sqlState.isEmpty())
         return TCvServerMessages::PostgresFailure(again.sqlState);
     if (again.failedAt != CONNECTION_SSL_STARTUP)
         return TFailure::sfNone;
 
-    // The same server, TLS required but its certificate not checked: an empty folder holds no
-    // authority to check it against, nor a client certificate of the workstation's that could fail
-    // before the server is heard. No GSS encryption, which would go on to the login.
-    const QTemporaryDir empty;
-    if (!empty.isValid())
-        return TFailure::sfNone;
+    // The same server, TLS required but its certificate not checked. No GSS encryption, which
+    // would go on to the login.
     static const QList<QByteArray> replaced{"sslmode", "sslrootcert", "sslcert", "sslkey", "gssencmode"};
     TOptions unchecked;
-    for (const auto& option : options)
+    for (const auto& option : withoutPassword)
         if (!replaced.contains(option.first))
             unchecked.append(option);
-    const auto none = [&empty](const char* name) { return QFile::encodeName(empty.filePath(QLatin1String(name))); };
     unchecked.emplaceBack("sslmode", "require");
     unchecked.emplaceBack("sslrootcert", none("none.crt"));
     unchecked.emplaceBack("sslcert", none("none.crt"));
     unchecked.emplaceBack("sslkey", none("none.key"));
     unchecked.emplaceBack("gssencmode", "disable");
-    const TAttempt tls = attempt(unchecked, timeoutSeconds, true);
+    const TAttempt tls = attempt(unchecked, timeoutSeconds, true, true);
     if (tls.reached)
         return TFailure::sfCertificateRefused;
     if (tls.failed && tls.failedAt == CONNECTION_SSL_STARTUP && !tls.tlsBegun && tls.sqlState.isEmpty())
         return TFailure::sfNoEncryption;
     return TFailure::sfNone;
+}
+
+bool TCvPostgresProbe::NeedsPassword(const TOptions& options, int timeoutSeconds)
+{
+    const TAttempt attempted = attempt(options, timeoutSeconds, false, true);
+    return attempted.failed && attempted.neededPassword;
 }

@@ -100,8 +100,8 @@ TLibpqOptions connectionOptions(const TCvConnectionString& cs)
            tlsOptions(cs);
 }
 
-// Why the connection failed, asked of libpq with the options Qt's driver gave it.
-TCvServerMessages::TFailure diagnose(const QSqlDatabase& db, const TLibpqOptions& options)
+// The options Qt's driver gives libpq, for asking libpq itself.
+TCvPostgresProbe::TOptions probeOptions(const QSqlDatabase& db, const TLibpqOptions& options)
 {
     TCvPostgresProbe::TOptions probe;
     const auto add = [&probe](const char* keyword, const QString& value) {
@@ -116,13 +116,12 @@ TCvServerMessages::TFailure diagnose(const QSqlDatabase& db, const TLibpqOptions
         add("port", QString::number(db.port()));
     for (const auto& [keyword, value] : options)
         probe.emplaceBack(keyword.toUtf8(), value.toUtf8());
-    return TCvPostgresProbe::Diagnose(probe, kConnectTimeout);
+    return probe;
 }
 
-QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, TCvSqlConnector::OpenMode mode)
+// The server, database, login and libpq's further options of a connection string on a Qt connection.
+void configure(QSqlDatabase& db, const TCvConnectionString& cs, const TLibpqOptions& options)
 {
-    const TLibpqOptions options = connectionOptions(cs);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     QString host = cs.DataSource();
     const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
     if (colon > 0 && !host.startsWith(QLatin1Char('/'))) {
@@ -143,6 +142,13 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
     for (const auto& [keyword, value] : options)
         qtOptions.append(keyword + QLatin1Char('=') + libpqQuoted(value));
     db.setConnectOptions(qtOptions.join(QLatin1Char(';')));
+}
+
+QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, TCvSqlConnector::OpenMode mode)
+{
+    const TLibpqOptions options = connectionOptions(cs);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    configure(db, cs, options);
     QElapsedTimer connecting;
     connecting.start();
     if (!db.open()) {
@@ -150,7 +156,9 @@ QSqlDatabase openPostgreSQL(const TCvConnectionString& cs, const QString& name, 
         // A connection that timed out met none of the failures said in plain words, and asking
         // again would only double the wait.
         const TCvServerMessages::TFailure failure =
-            connecting.elapsed() < kConnectTimeout * 1000 ? diagnose(db, options) : TCvServerMessages::TFailure::sfNone;
+            connecting.elapsed() < kConnectTimeout * 1000
+                ? TCvPostgresProbe::Diagnose(probeOptions(db, options), kConnectTimeout)
+                : TCvServerMessages::TFailure::sfNone;
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         TCvServerMessages::Raise(failure, QStringLiteral("Cannot connect to PostgreSQL at %1: ").arg(cs.DataSource()),
@@ -210,6 +218,23 @@ QSqlDatabase TCvSqlConnector::Open(const QString& connectionString, const QStrin
         throw;
     }
     return db;
+}
+
+bool TCvSqlConnector::NeedsPassword(const QString& connectionString)
+{
+    const TCvConnectionString cs(connectionString);
+    if (cs.Provider() != TCvProvider::PostgreSQL)
+        return false;
+    const TLibpqOptions libpqOptions = connectionOptions(cs);
+    const QString name = UniqueConnectionName(QStringLiteral("password"));
+    TCvPostgresProbe::TOptions options;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        configure(db, cs, libpqOptions);
+        options = probeOptions(db, libpqOptions);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return TCvPostgresProbe::NeedsPassword(options, kConnectTimeout);
 }
 
 void TCvSqlConnector::Close(const QString& connectionName)

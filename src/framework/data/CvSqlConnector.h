@@ -19,6 +19,10 @@ public:
     // Raises EDatabaseError with the driver's message when the connection cannot be opened.
     static QSqlDatabase Open(const QString& connectionString, const QString& connectionName,
                              OpenMode mode = OpenMode::Existing);
+    // PostgreSQL: whether the server asks for a password that neither the connection string nor
+    // libpq's own sources (PGPASSWORD, the password or service file) give, asked of libpq without
+    // sending one. False for SQLite.
+    static bool NeedsPassword(const QString& connectionString);
     // Closes and forgets a connection opened by Open.
     static void Close(const QString& connectionName);
     // A connection name no other connection of this process uses.

@@ -155,19 +155,12 @@ QString newUserPassword(const QString& userName)
 QString withOwnerPassword(const QString& base)
 {
     const TCvConnectionString connection(base);
-    if (connection.Provider() != TCvProvider::PostgreSQL || qEnvironmentVariableIsSet("PGPASSWORD"))
-        return base;
-    try {
-        TCvScopedConnection probe(
-            TCorvaneIni::ApplyConnectionStringOverlay(base, QStringLiteral("Initial Catalog=CFG")));
-    } catch (const EDatabaseError& error) {
-        if (!error.Message().contains(QLatin1String("no password supplied")))
-            return base; // setup's own steps say what else is wrong
-        const QString password =
-            readSecret(QStringLiteral("Password for %1: ").arg(connection.Value(QStringLiteral("User ID"))));
-        return TCorvaneIni::ApplyConnectionStringOverlay(base, QStringLiteral("Password=") + password);
-    }
-    return base;
+    const QString cfg = TCorvaneIni::ApplyConnectionStringOverlay(base, QStringLiteral("Initial Catalog=CFG"));
+    if (!TCvSqlConnector::NeedsPassword(cfg))
+        return base; // setup's own steps say what else is wrong
+    const QString password =
+        readSecret(QStringLiteral("Password for %1: ").arg(connection.Value(QStringLiteral("User ID"))));
+    return TCorvaneIni::ApplyConnectionStringOverlay(base, QStringLiteral("Password=") + password);
 }
 
 // A password on the command line is every account's to read (ps, /proc): none is taken there.
