@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 TSharedServerInstallation::TSharedServerInstallation()
     : m_suffix(TTestCluster::UniqueSuffix()), m_database(QStringLiteral("prt_shared_") + m_suffix),
@@ -42,53 +44,169 @@ QString TSharedServerInstallation::ConnectionString(const QString& role, const Q
     return Base(role) + QStringLiteral(";Initial Catalog=") + catalog;
 }
 
-QStringList TSharedServerInstallation::ServerRecipe(const QString& owner, const QString& ownerPassword,
-                                                    const QString& database, const QString& clerks,
-                                                    const QString& admins)
+namespace {
+const QString kMarker = QStringLiteral("<!-- recipe:cluster-admin %1 -->");
+
+[[noreturn]] void recipeBroken(const QString& why)
 {
-    return {
-        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(owner, ownerPassword),
-        QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' LOCALE 'C.UTF-8' TEMPLATE template0")
-            .arg(database, owner),
-        QStringLiteral("REVOKE ALL ON DATABASE %1 FROM PUBLIC").arg(database),
-        QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(clerks),
-        QStringLiteral("CREATE ROLE %1 NOLOGIN IN ROLE %2").arg(admins, clerks),
-    };
+    qFatal("%s: %s", PR_README_FILE, qPrintable(why));
 }
 
-QStringList TSharedServerInstallation::DatabaseRecipe(const QString& owner)
+// The lines of the ```sql block that follows the block's marker.
+QString recipeBlock(const QString& block)
 {
-    return {
-        QStringLiteral("REVOKE EXECUTE ON FUNCTION "
-                       "pg_advisory_lock(bigint), pg_advisory_lock(int, int), "
-                       "pg_advisory_lock_shared(bigint), pg_advisory_lock_shared(int, int), "
-                       "pg_try_advisory_lock(bigint), pg_try_advisory_lock(int, int), "
-                       "pg_try_advisory_lock_shared(bigint), pg_try_advisory_lock_shared(int, int), "
-                       "pg_advisory_xact_lock(bigint), pg_advisory_xact_lock(int, int), "
-                       "pg_advisory_xact_lock_shared(bigint), pg_advisory_xact_lock_shared(int, int), "
-                       "pg_try_advisory_xact_lock(bigint), pg_try_advisory_xact_lock(int, int), "
-                       "pg_try_advisory_xact_lock_shared(bigint), pg_try_advisory_xact_lock_shared(int, int), "
-                       "pg_advisory_unlock(bigint), pg_advisory_unlock(int, int), "
-                       "pg_advisory_unlock_shared(bigint), pg_advisory_unlock_shared(int, int), "
-                       "pg_advisory_unlock_all(), "
-                       "lo_create(oid), lo_creat(int), lo_from_bytea(oid, bytea), lo_import(text), "
-                       "lo_import(text, oid) "
-                       "FROM PUBLIC"),
-        QStringLiteral("GRANT EXECUTE ON FUNCTION pg_advisory_lock(int, int), pg_advisory_xact_lock(int, int), "
-                       "pg_try_advisory_lock(bigint), pg_advisory_unlock(bigint), lo_create(oid) TO %1")
-            .arg(owner),
-    };
+    QFile file(QStringLiteral(PR_README_FILE));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        recipeBroken(file.errorString());
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QString marker = kMarker.arg(block);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed() != marker)
+            continue;
+        if (at >= 0)
+            recipeBroken(marker + QStringLiteral(" marks two blocks"));
+        at = i;
+    }
+    if (at < 0)
+        recipeBroken(marker + QStringLiteral(" is missing"));
+    if (at + 1 >= lines.size() || lines[at + 1].trimmed() != QLatin1String("```sql"))
+        recipeBroken(marker + QStringLiteral(" is not followed by a ```sql block"));
+    QStringList sql;
+    for (qsizetype i = at + 2; i < lines.size(); ++i) {
+        if (lines[i].trimmed() == QLatin1String("```"))
+            return sql.join(QLatin1Char('\n'));
+        sql.append(lines[i]);
+    }
+    recipeBroken(marker + QStringLiteral(": the block does not end"));
 }
 
-QStringList TSharedServerInstallation::LoginRecipe(const QString& login, const QString& password, const QString& group)
+// The block's statements as psql would send them: without comments, each ended by ";".
+QStringList statementsOf(const QString& sql, const QString& block)
 {
-    QStringList statements{QStringLiteral("CREATE ROLE %1 LOGIN CONNECTION LIMIT %2 PASSWORD '%3'")
-                               .arg(login)
-                               .arg(LoginConnectionLimit)
-                               .arg(password)};
-    if (!group.isEmpty())
-        statements.append(QStringLiteral("GRANT %1 TO %2").arg(group, login));
+    QStringList statements;
+    QString statement;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? sql.size() : end;
+            statement.append(QLatin1Char(' '));
+            continue;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            statements.append(statement.simplified());
+            statement.clear();
+            continue;
+        }
+        statement.append(c);
+    }
+    if (!quote.isNull() || !statement.simplified().isEmpty() || statements.isEmpty())
+        recipeBroken(kMarker.arg(block) + QStringLiteral(": the block does not read as statements ending in ';'"));
     return statements;
+}
+
+struct TRecipeName
+{
+    QString Readme; // a pattern
+    QString Test;
+    bool Required = false; // the block must hold it
+};
+
+TRecipeName word(const QString& readme, const QString& test, bool required = false)
+{
+    return {QStringLiteral("\\b%1\\b").arg(readme), test, required};
+}
+
+// The names every block may use, in the test's spelling.
+QList<TRecipeName> recipeNames(const TSharedServerInstallation::TRecipeNames& names)
+{
+    return {word(QStringLiteral("permits_owner"), names.Owner), word(QStringLiteral("corvane_clerks"), names.Clerks),
+            word(QStringLiteral("corvane_admins"), names.Admins), word(QStringLiteral("corvane"), names.Database)};
+}
+
+// The block with the test's names for the README's.
+QStringList recipeStatements(const QString& block, const QList<TRecipeName>& names)
+{
+    QStringList statements = statementsOf(recipeBlock(block), block);
+    QStringList missing;
+    for (const TRecipeName& name : names) {
+        const QRegularExpression readme(name.Readme);
+        bool found = false;
+        for (QString& statement : statements) {
+            found = found || statement.contains(readme);
+            statement.replace(readme, name.Test);
+        }
+        if (name.Required && !found)
+            missing.append(name.Readme);
+    }
+    if (!missing.isEmpty())
+        recipeBroken(kMarker.arg(block) + QStringLiteral(": the block no longer holds ") +
+                     missing.join(QStringLiteral(", ")));
+    return statements;
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+const QString kPassword = QRegularExpression::escape(QStringLiteral("'...'"));
+} // namespace
+
+QStringList TSharedServerInstallation::ServerRecipe(const TRecipeNames& names)
+{
+    QList<TRecipeName> required = recipeNames(names);
+    for (TRecipeName& name : required)
+        name.Required = true;
+    return recipeStatements(QStringLiteral("server"),
+                            required + QList<TRecipeName>{{kPassword, quoted(names.OwnerPassword), true}});
+}
+
+QStringList TSharedServerInstallation::DatabaseRecipe(const TRecipeNames& names)
+{
+    return recipeStatements(QStringLiteral("suite-database"),
+                            QList<TRecipeName>{word(QStringLiteral("permits_owner"), names.Owner, true)} +
+                                recipeNames(names));
+}
+
+QStringList TSharedServerInstallation::LoginRecipe(const TRecipeNames& names, const QString& login,
+                                                   const QString& password, const QString& group)
+{
+    // An administrator's login is made as a clerk's, in the administrators' group.
+    return recipeStatements(
+        QStringLiteral("login"),
+        QList<TRecipeName>{
+            word(QStringLiteral("anna"), login, true),
+            word(QStringLiteral("corvane_clerks"), group, true),
+            {kPassword, quoted(password), true},
+            {QStringLiteral("CONNECTION LIMIT \\d+"), QStringLiteral("CONNECTION LIMIT %1").arg(LoginConnectionLimit)},
+            {QStringLiteral("temp_file_limit = '[^']*'"),
+             QStringLiteral("temp_file_limit = '%1'").arg(QLatin1String(LoginTempFileLimit))}} +
+            recipeNames(names));
+}
+
+QString TSharedServerInstallation::RunRecipe(const QStringList& statements, const QString& database)
+{
+    for (const QString& sql : statements) {
+        QString error;
+        // Tests laying out their installations at once revoke the same rights of the maintenance
+        // database, and the server refuses one of two concurrent changes of a database's rights.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            error = TTestCluster::Exec(sql, database);
+            if (!error.contains(QLatin1String("tuple concurrently updated")))
+                break;
+            QThread::msleep(50);
+        }
+        if (!error.isEmpty())
+            return QStringLiteral("The README's %1 failed: %2").arg(sql, error);
+    }
+    return QString();
 }
 
 bool TSharedServerInstallation::LayOut()
@@ -101,14 +219,11 @@ bool TSharedServerInstallation::LayOut()
     // as the owner.
     m_created = true;
     const auto run = [this](const QStringList& statements, const QString& database) {
-        for (const QString& sql : statements)
-            if (m_error = TTestCluster::Exec(sql, database); !m_error.isEmpty())
-                return false;
-        return true;
+        m_error = RunRecipe(statements, database);
+        return m_error.isEmpty();
     };
     const QString maintenance = QStringLiteral("postgres");
-    if (!run(ServerRecipe(m_owner, m_ownerPassword, m_database, m_clerks, m_admins), maintenance) ||
-        !run(DatabaseRecipe(m_owner), m_database))
+    if (!run(ServerRecipe(Names()), maintenance) || !run(DatabaseRecipe(Names()), m_database))
         return false;
     try {
         Installation().Create();
@@ -119,10 +234,16 @@ bool TSharedServerInstallation::LayOut()
             {m_outsider, QString(), QString()},
         };
         for (const auto& [login, group, user] : logins) {
-            if (!run(LoginRecipe(login, QLatin1String(LoginPassword), group), maintenance))
-                return false;
-            if (group.isEmpty())
+            if (group.isEmpty()) {
+                // Not the suite's: any other role of the cluster.
+                if (m_error = TTestCluster::Exec(
+                        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(login, QLatin1String(LoginPassword)));
+                    !m_error.isEmpty())
+                    return false;
                 continue;
+            }
+            if (!run(LoginRecipe(Names(), login, QLatin1String(LoginPassword), group), maintenance))
+                return false;
             const QString perNo = QStringLiteral("P-") + user;
             OwnerExec(QStringLiteral("EMPMAST"),
                       QStringLiteral("INSERT INTO EMPMAST (UniqueKey, PERNO, FNAME, LNAME, NAME, PrimaryAgency) "

@@ -10,13 +10,11 @@
 class TCvSQLDatabase;
 
 // A shared PostgreSQL installation laid out on the test cluster as the README has the
-// administrator lay it out: an owner role that is neither superuser nor CREATEROLE, a UTF-8
-// database it owns, the clerks' and the administrators' group roles, the suite's database without
-// PUBLIC's advisory locks and large-object creation, setup run as the owner, clerk logins A and B
-// (each with its connection limit) bound to their user rows through Users.DbRole, an
-// administrator login in the administrators' group, and a role of the cluster outside both groups.
-// Every name carries the test process's own suffix, and the database and the roles are dropped
-// with the fixture.
+// administrator lay it out: the README's own SQL blocks of the cluster's administrator (steps 1 and
+// 3) run with the test's names in place of the README's, setup (step 2) run as the owner, clerk
+// logins A and B bound to their user rows through Users.DbRole, an administrator login in the
+// administrators' group, and a role of the cluster outside both groups. Every name carries the test
+// process's own suffix, and the database and the roles are dropped with the fixture.
 class TSharedServerInstallation
 {
 public:
@@ -27,16 +25,31 @@ public:
     // still names one).
     static constexpr const char* LoginPassword = "clerk-password";
 
-    // The connections one clerk's login may hold at once.
+    // The connections one clerk's login may hold at once, in place of the README's.
     static constexpr int LoginConnectionLimit = 8;
 
-    // The README's recipe, step 1, as the cluster's administrator runs it: in the maintenance
-    // database, then in the suite's database.
-    static QStringList ServerRecipe(const QString& owner, const QString& ownerPassword, const QString& database,
-                                    const QString& clerks, const QString& admins);
-    static QStringList DatabaseRecipe(const QString& owner);
-    // Step 3: a clerk's (or an administrator's) login in its group.
-    static QStringList LoginRecipe(const QString& login, const QString& password, const QString& group);
+    // The temporary files one session of a clerk's login may write, in place of the README's.
+    static constexpr const char* LoginTempFileLimit = "2MB";
+
+    // The names the README's recipe uses, as one test has them.
+    struct TRecipeNames
+    {
+        QString Owner;
+        QString OwnerPassword;
+        QString Database;
+        QString Clerks;
+        QString Admins;
+    };
+    // The statements of the README's recipe that the cluster's administrator runs, each as its
+    // marked block stands with the test's names: step 1 in the maintenance database, then in the
+    // suite's database, and step 3 for one login in its group. A block that is missing or no longer
+    // reads as the test expects ends the test at once, naming the README.
+    static QStringList ServerRecipe(const TRecipeNames& names);
+    static QStringList DatabaseRecipe(const TRecipeNames& names);
+    static QStringList LoginRecipe(const TRecipeNames& names, const QString& login, const QString& password,
+                                   const QString& group);
+    // Runs them one by one as the cluster's administrator in database; the first error, empty on success.
+    static QString RunRecipe(const QStringList& statements, const QString& database);
 
     TSharedServerInstallation();
     ~TSharedServerInstallation();
@@ -45,6 +58,7 @@ public:
 
     // Lays the installation out; false with Error on failure.
     bool LayOut();
+    TRecipeNames Names() const { return {m_owner, m_ownerPassword, m_database, m_clerks, m_admins}; }
     QString Error() const { return m_error; }
 
     QString Database() const { return m_database; }

@@ -609,6 +609,46 @@ private slots:
         QVERIFY2(refusal.contains(QLatin1String("too many connections for role")), qPrintable(refusal));
         QCOMPARE(m_server->TryAs(m_server->ClerkB(), QStringLiteral("SELECT 1")), QString());
     }
+
+    // Step 1 keeps the suite's logins out of the cluster's other databases, where nothing takes the
+    // advisory locks from them.
+    void noLoginEntersTheClustersOtherDatabases()
+    {
+        for (const QString& role : {m_server->ClerkA(), m_server->Administrator(), m_server->Outsider()})
+            for (const char* database : {"postgres", "template1"}) {
+                QString refusal;
+                try {
+                    TCvScopedConnection other(
+                        TTestCluster::Base(QLatin1String(database), role,
+                                           QLatin1String(TSharedServerInstallation::LoginPassword)) +
+                        QStringLiteral(";Initial Catalog=CFG"));
+                } catch (const Exception& error) {
+                    refusal = error.Message();
+                }
+                QVERIFY2(refusal.contains(QLatin1String("CONNECT")), qPrintable(role + QLatin1Char(' ') + refusal));
+            }
+    }
+
+    // Step 3 bounds the temporary files of each session of a clerk's login, which the clerk cannot
+    // lift; the owner's setup is not bound.
+    void aClerksTemporaryFilesAreBounded()
+    {
+        const QString sort = QStringLiteral("SELECT max(r) FROM (SELECT row_number() OVER (ORDER BY md5(g::text)) r "
+                                            "FROM generate_series(1, 100000) g) s");
+        TCvScopedConnection clerk(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QSqlQuery query(clerk.db());
+        QVERIFY(!query.exec(QStringLiteral("SET temp_file_limit = -1")));
+        QVERIFY2(query.lastError().text().contains(QLatin1String("permission denied")),
+                 qPrintable(query.lastError().text()));
+        QVERIFY(query.exec(QStringLiteral("SET work_mem = '64kB'")));
+        QVERIFY(!query.exec(sort));
+        QVERIFY2(query.lastError().text().contains(QLatin1String("temp_file_limit")),
+                 qPrintable(query.lastError().text()));
+        TCvScopedConnection owner(m_server->ConnectionString(m_server->Owner(), QStringLiteral("PERMITS")));
+        QSqlQuery ownerQuery(owner.db());
+        QVERIFY(ownerQuery.exec(QStringLiteral("SET work_mem = '64kB'")));
+        QVERIFY2(ownerQuery.exec(sort), qPrintable(ownerQuery.lastError().text()));
+    }
 };
 
 PR_TEST_GUILESS_MAIN(TestSetupRights)

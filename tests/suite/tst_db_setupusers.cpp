@@ -105,6 +105,10 @@ class TestSetupUsers : public QObject
 
     // The administrators' group keeps setup's default name, as the recipe has it.
     QString admins() const { return m_database + QStringLiteral("_admins"); }
+    TSharedServerInstallation::TRecipeNames names() const
+    {
+        return {m_owner, QStringLiteral("Owner-Secret-9"), m_database, m_clerks, admins()};
+    }
 
     // Types into the login dialog as a clerk would, in lower case.
     static TModalDriver::Action login(const QString& userName, const QString& password)
@@ -124,11 +128,12 @@ private slots:
         if (m_postgres) {
             // Step 1 of the recipe, as the cluster's administrator.
             m_laidOut = true;
-            for (const QString& sql : TSharedServerInstallation::ServerRecipe(m_owner, QStringLiteral("Owner-Secret-9"),
-                                                                              m_database, m_clerks, admins()))
-                QCOMPARE(TTestCluster::Exec(sql), QString());
-            for (const QString& sql : TSharedServerInstallation::DatabaseRecipe(m_owner))
-                QCOMPARE(TTestCluster::Exec(sql, m_database), QString());
+            QCOMPARE(TSharedServerInstallation::RunRecipe(TSharedServerInstallation::ServerRecipe(names()),
+                                                          QStringLiteral("postgres")),
+                     QString());
+            QCOMPARE(
+                TSharedServerInstallation::RunRecipe(TSharedServerInstallation::DatabaseRecipe(names()), m_database),
+                QString());
         }
         // Step 2: setup as the owner, without demo data.
         const TRun laidOut = setup(
@@ -139,9 +144,11 @@ private slots:
                  qPrintable(describe(laidOut)));
         if (m_postgres) {
             // Step 3: the clerk's login, made by the cluster's administrator.
-            for (const QString& sql :
-                 TSharedServerInstallation::LoginRecipe(m_anna, QStringLiteral("Anna-Login-9"), m_clerks))
-                QCOMPARE(TTestCluster::Exec(sql), QString());
+            QCOMPARE(
+                TSharedServerInstallation::RunRecipe(
+                    TSharedServerInstallation::LoginRecipe(names(), m_anna, QStringLiteral("Anna-Login-9"), m_clerks),
+                    QStringLiteral("postgres")),
+                QString());
         }
         // ...and the clerk's program user, with a new employee and agency.
         QStringList user = installation() + QStringList{QStringLiteral("--clerk-role"),  m_clerks,
