@@ -1,5 +1,6 @@
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
+#include "CvSystemInfo.h"
 #include "TestAccount.h"
 #include "TestMain.h"
 
@@ -25,6 +26,33 @@ class TestLockFiles : public QObject
     static QString lockName()
     {
         return TCvRecordLocks::LockName(QStringLiteral("PERMITS"), QStringLiteral("Permits"), QStringLiteral("key1"));
+    }
+    // What a program of this account gets when it tries to lock the record.
+    static QString tryToLock(TCvFileRecordLocks& locks)
+    {
+        try {
+            return locks.TryAcquire(lockName(), holder()) ? QStringLiteral("taken") : QStringLiteral("held");
+        } catch (const Exception& refused) {
+            return refused.Message();
+        }
+    }
+    static QString plantedMessage(const QString& lockFile, const QString& owner)
+    {
+        return QStringLiteral("The lock file %1, owned by %2, is not a file this installation made (a link, a file the "
+                              "members cannot read, or another account's); ask the administrator to remove it.")
+            .arg(lockFile, owner);
+    }
+    // Lays out a lock folder and names the record's lock file in it, learnt in a folder beside it:
+    // the first program of the process to use the folder itself then clears stale files.
+    static QString layOutAndName(const QString& folder)
+    {
+        if (!TCvFileRecordLocks::LayOut(folder).isEmpty())
+            return QString();
+        const QString beside = folder + QStringLiteral("-beside");
+        TCvFileRecordLocks locks(beside);
+        if (!locks.TryAcquire(lockName(), holder()))
+            return QString();
+        return QDir(folder).filePath(QDir(beside).entryList(QDir::Files).value(0));
     }
 
 private slots:
@@ -116,6 +144,8 @@ private slots:
         QVERIFY(!other.Holder(lockName()));
     }
 
+    // A link, a second name or a FIFO at a lock file's name is the administrator's to see; nothing
+    // is written through it and it stays as it is.
     void plantedFileIsNeverWrittenThrough_data()
     {
         QTest::addColumn<QString>("kind");
@@ -128,15 +158,8 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("locks"));
-        QString lockFile;
-        {
-            TCvFileRecordLocks locks(folder);
-            QVERIFY(locks.TryAcquire(lockName(), holder()));
-            const QStringList files = QDir(folder).entryList(QDir::Files);
-            QCOMPARE(files.size(), 1);
-            lockFile = QDir(folder).filePath(files.first());
-        }
-        QVERIFY(!QFileInfo::exists(lockFile));
+        const QString lockFile = layOutAndName(folder);
+        QVERIFY(!lockFile.isEmpty());
 
         const QString target = dir.filePath(QStringLiteral("clerk-file.txt"));
         QFile file(target);
@@ -153,32 +176,29 @@ private slots:
         else
             QCOMPARE(::mkfifo(to.constData(), 0660), 0);
 
-        TCvFileRecordLocks locks(folder); // clears stale files first
-        try {
-            if (locks.TryAcquire(lockName(), holder())) {
-                struct stat own
-                {
-                };
-                QCOMPARE(lstat(to.constData(), &own), 0);
-                QVERIFY(S_ISREG(own.st_mode) && own.st_nlink == 1);
-            }
-        } catch (const Exception& refused) {
-            QVERIFY2(refused.Message().contains(lockFile) && refused.Message().contains(QLatin1String("administrator")),
-                     qPrintable(refused.Message()));
-        }
-        QVERIFY(!locks.Holder(lockName()) || locks.IsHeldHere(lockName()));
-        locks.ReleaseAll();
+        TCvFileRecordLocks locks(folder); // the first program here clears stale files
+        QCOMPARE(tryToLock(locks), plantedMessage(lockFile, TCvSystemInfo::AccountName(geteuid())));
+        QVERIFY(!locks.Holder(lockName()));
 
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("the clerk's own work\n"));
-        struct stat after
+        struct stat targetAfter
         {
         };
-        QCOMPARE(stat(from.constData(), &after), 0);
-        QCOMPARE(after.st_mode & 07777, mode_t(0604));
-        if (kind == QLatin1String("fifo")) {
-            QCOMPARE(lstat(to.constData(), &after), 0);
-            QVERIFY(S_ISFIFO(after.st_mode));
+        QCOMPARE(::lstat(from.constData(), &targetAfter), 0);
+        QCOMPARE(targetAfter.st_mode & 07777, mode_t(0604));
+        struct stat planted
+        {
+        };
+        QCOMPARE(::lstat(to.constData(), &planted), 0);
+        if (kind == QLatin1String("symbolic")) {
+            QVERIFY(S_ISLNK(planted.st_mode));
+            QCOMPARE(QFile::symLinkTarget(lockFile), target);
+        } else if (kind == QLatin1String("hard")) {
+            QCOMPARE(planted.st_ino, targetAfter.st_ino);
+            QCOMPARE(planted.st_nlink, nlink_t(2));
+        } else {
+            QVERIFY(S_ISFIFO(planted.st_mode));
         }
     }
 
