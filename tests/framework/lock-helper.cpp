@@ -11,8 +11,12 @@
 //   bump <field> <times>  edits, adds 1 to the field and posts, <times> times, waiting out
 //                         others' locks                         -> BUMPED
 //   exit                  ends the process
+// Or: lock-helper file-lock <lock folder> <lock name>
+// Takes an SQLite lock file as this account's program would, prints "TAKEN", "HELD" or
+// "REFUSED <message>", and ends, releasing it.
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
+#include "CvRecordLocks.h"
 #include "CvSQLDatabase.h"
 
 #include <cstdio>
@@ -45,12 +49,28 @@ void bump(TCvMSQuery& query, const QString& field, int times)
         query.Post();
     }
 }
+
+int takeFileLock(const QString& folder, const QString& lockName)
+{
+    try {
+        TCvFileRecordLocks locks(folder);
+        const bool taken = locks.TryAcquire(lockName, TCvLockHolder::ForThisProcess(QStringLiteral("PERMITS"),
+                                                                                    QStringLiteral("Permits"),
+                                                                                    QStringLiteral("key1")));
+        answer(taken ? QStringLiteral("TAKEN") : QStringLiteral("HELD"));
+    } catch (const Exception& refused) {
+        answer(QStringLiteral("REFUSED ") + refused.Message());
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("file-lock"))
+        return takeFileLock(args[2], args[3]);
     if (args.size() != 4 && args.size() != 5) {
         std::fprintf(stderr, "usage: lock-helper <connection string> <table> <UniqueKey> [browse]\n");
         return 2;

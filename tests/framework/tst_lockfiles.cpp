@@ -1,11 +1,15 @@
+#include "CvClock.h"
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
+#include "CvSystemInfo.h"
 #include "TestAccount.h"
 #include "TestMain.h"
 
+#include <fcntl.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -26,6 +30,64 @@ class TestLockFiles : public QObject
     {
         return TCvRecordLocks::LockName(QStringLiteral("PERMITS"), QStringLiteral("Permits"), QStringLiteral("key1"));
     }
+    // What a program of this account gets when it tries to lock the record.
+    static QString tryToLock(TCvFileRecordLocks& locks)
+    {
+        try {
+            return locks.TryAcquire(lockName(), holder()) ? QStringLiteral("taken") : QStringLiteral("held");
+        } catch (const Exception& refused) {
+            return refused.Message();
+        }
+    }
+    static QString plantedMessage(const QString& lockFile, const QString& owner)
+    {
+        return QStringLiteral("The lock file %1, owned by %2, is not a file this installation made (a link, a file the "
+                              "members cannot read, or another account's); ask the administrator to remove it.")
+            .arg(lockFile, owner);
+    }
+    // Lays out a lock folder and names the record's lock file in it, learnt in a folder beside it:
+    // the first program of the process to use the folder itself then clears stale files.
+    static QString layOutAndName(const QString& folder)
+    {
+        if (!TCvFileRecordLocks::LayOut(folder).isEmpty())
+            return QString();
+        const QString beside = folder + QStringLiteral("-beside");
+        TCvFileRecordLocks locks(beside);
+        if (!locks.TryAcquire(lockName(), holder()))
+            return QString();
+        return QDir(folder).filePath(QDir(beside).entryList(QDir::Files).value(0));
+    }
+
+    // A member's shell that plants the lock file ("$0") and, when told, holds it until let go.
+    class TPlanter
+    {
+    public:
+        TPlanter(const TTestAccount& member, const QString& plant, const QString& lockFile, bool hold)
+        {
+            const QString script = plant + (hold ? QStringLiteral(" && flock -n 9 && echo held && read x")
+                                                 : QStringLiteral(" && echo held"));
+            m_shell.start(member.RunAs().first(),
+                          member.RunAs().mid(1) +
+                              QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, lockFile});
+            Planted = m_shell.waitForReadyRead(10000) && m_shell.readLine().trimmed() == "held";
+            if (!hold)
+                Planted = Release() && Planted;
+        }
+        ~TPlanter() { Release(); }
+        TPlanter(const TPlanter&) = delete;
+        TPlanter& operator=(const TPlanter&) = delete;
+        bool Release()
+        {
+            m_shell.closeWriteChannel();
+            if (m_shell.state() != QProcess::NotRunning)
+                m_shell.waitForFinished(10000);
+            return m_shell.state() == QProcess::NotRunning;
+        }
+        bool Planted = false;
+
+    private:
+        QProcess m_shell;
+    };
 
 private slots:
     void lockFolderKeepsMembersFromEachOthersFiles()
@@ -116,6 +178,8 @@ private slots:
         QVERIFY(!other.Holder(lockName()));
     }
 
+    // A link, a second name or a FIFO at a lock file's name is the administrator's to see; nothing
+    // is written through it and it stays as it is.
     void plantedFileIsNeverWrittenThrough_data()
     {
         QTest::addColumn<QString>("kind");
@@ -128,15 +192,8 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("locks"));
-        QString lockFile;
-        {
-            TCvFileRecordLocks locks(folder);
-            QVERIFY(locks.TryAcquire(lockName(), holder()));
-            const QStringList files = QDir(folder).entryList(QDir::Files);
-            QCOMPARE(files.size(), 1);
-            lockFile = QDir(folder).filePath(files.first());
-        }
-        QVERIFY(!QFileInfo::exists(lockFile));
+        const QString lockFile = layOutAndName(folder);
+        QVERIFY(!lockFile.isEmpty());
 
         const QString target = dir.filePath(QStringLiteral("clerk-file.txt"));
         QFile file(target);
@@ -153,48 +210,61 @@ private slots:
         else
             QCOMPARE(::mkfifo(to.constData(), 0660), 0);
 
-        TCvFileRecordLocks locks(folder); // clears stale files first
-        try {
-            if (locks.TryAcquire(lockName(), holder())) {
-                struct stat own
-                {
-                };
-                QCOMPARE(lstat(to.constData(), &own), 0);
-                QVERIFY(S_ISREG(own.st_mode) && own.st_nlink == 1);
-            }
-        } catch (const Exception& refused) {
-            QVERIFY2(refused.Message().contains(lockFile) && refused.Message().contains(QLatin1String("administrator")),
-                     qPrintable(refused.Message()));
-        }
-        QVERIFY(!locks.Holder(lockName()) || locks.IsHeldHere(lockName()));
-        locks.ReleaseAll();
+        TCvFileRecordLocks locks(folder); // the first program here clears stale files
+        QCOMPARE(tryToLock(locks), plantedMessage(lockFile, TCvSystemInfo::AccountName(geteuid())));
+        QVERIFY(!locks.Holder(lockName()));
 
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("the clerk's own work\n"));
-        struct stat after
+        struct stat targetAfter
         {
         };
-        QCOMPARE(stat(from.constData(), &after), 0);
-        QCOMPARE(after.st_mode & 07777, mode_t(0604));
-        if (kind == QLatin1String("fifo")) {
-            QCOMPARE(lstat(to.constData(), &after), 0);
-            QVERIFY(S_ISFIFO(after.st_mode));
+        QCOMPARE(::lstat(from.constData(), &targetAfter), 0);
+        QCOMPARE(targetAfter.st_mode & 07777, mode_t(0604));
+        struct stat planted
+        {
+        };
+        QCOMPARE(::lstat(to.constData(), &planted), 0);
+        if (kind == QLatin1String("symbolic")) {
+            QVERIFY(S_ISLNK(planted.st_mode));
+            QCOMPARE(QFile::symLinkTarget(lockFile), target);
+        } else if (kind == QLatin1String("hard")) {
+            QCOMPARE(planted.st_ino, targetAfter.st_ino);
+            QCOMPARE(planted.st_nlink, nlink_t(2));
+        } else {
+            QVERIFY(S_ISFIFO(planted.st_mode));
         }
     }
 
-    // A member's file that refuses a record to everyone, or that names a holder other than its
-    // owner, is the administrator's to see; the installation's owner removes it once nobody holds it.
+    // A member's file that refuses a record to everyone, names nobody past the moment it is made,
+    // or names a holder other than its owner, is the administrator's to see; the installation's
+    // owner removes it once nobody holds it. One being made is held like any other.
     void plantedFileOfAMemberIsRefusedThenRemoved_data()
     {
         QTest::addColumn<QString>("plant");
-        QTest::newRow("unreadable") << QStringLiteral("exec 9>\"$0\" && chmod 000 \"$0\"");
-        QTest::newRow("forged holder") << QStringLiteral(
-            "printf 'PERMITS\\nPermits\\nkey1\\nCHIEFPC\\nCHIEF\\nPermits\\n2026-01-05T08:00:00.000' > \"$0\" && "
-            "chmod 640 \"$0\" && exec 9<\"$0\"");
+        QTest::addColumn<int>("age");           // milliseconds since the file was born, as the clock says
+        QTest::addColumn<bool>("refused");      // the administrator's message, else held as it stands
+        QTest::addColumn<bool>("removedAfter"); // once let go: made anew by this program, else taken as it is
+        const QString empty = QStringLiteral("exec 9>\"$0\" && chmod 640 \"$0\"");
+        QTest::newRow("unreadable") << QStringLiteral("exec 9>\"$0\" && chmod 000 \"$0\"") << 0 << true << true;
+        QTest::newRow("forged holder")
+            << QStringLiteral("printf 'PERMITS\\nPermits\\nkey1\\nCHIEFPC\\nCHIEF\\nPermits\\n2026-01-05T08:00:00.000' "
+                              "> \"$0\" && chmod 640 \"$0\" && exec 9<\"$0\"")
+            << 0 << true << true;
+        QTest::newRow("empty, past the moment it is made") << empty << 60000 << true << true;
+        // what touch can do: set the other times ahead, renew the change time
+        QTest::newRow("empty, its times set ahead")
+            << empty + QStringLiteral(" && touch -d \"@$(($(date +%s) + 60))\" \"$0\"") << 60000 << true << true;
+        QTest::newRow("empty, touched since it was made")
+            << empty + QStringLiteral(" && sleep 0.3 && touch \"$0\"") << 5150 << true << true;
+        QTest::newRow("empty, being made") << empty << 1000 << false << false;
     }
     void plantedFileOfAMemberIsRefusedThenRemoved()
     {
         QFETCH(QString, plant);
+        QFETCH(int, age);
+        QFETCH(bool, refused);
+        QFETCH(bool, removedAfter);
         PR_REQUIRE_ROOT("a member's account needs root");
         const TTestAccount member(QStringLiteral("lk"));
         QVERIFY(member.Made());
@@ -204,44 +274,100 @@ private slots:
         QCOMPARE(::chmod(data.constData(), 0755), 0);
         QCOMPARE(::chown(data.constData(), uid_t(-1), member.Gid()), 0);
         const QString folder = dir.filePath(QStringLiteral("locks"));
-        QString lockFile;
-        {
-            TCvFileRecordLocks locks(folder);
-            QVERIFY(locks.TryAcquire(lockName(), holder()));
-            lockFile = QDir(folder).filePath(QDir(folder).entryList(QDir::Files).value(0));
-        }
+        const QString lockFile = layOutAndName(folder);
+        QVERIFY(!lockFile.isEmpty());
 
-        // The member plants the file and holds it.
-        QProcess planter;
-        planter.start(member.RunAs().first(),
-                      member.RunAs().mid(1) +
-                          QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                      plant + QStringLiteral(" && flock -n 9 && echo held && read x"), lockFile});
-        QVERIFY(planter.waitForReadyRead(10000));
-        QCOMPARE(planter.readLine().trimmed(), QByteArray("held"));
+        TPlanter planter(member, plant, lockFile, true);
+        QVERIFY(planter.Planted);
+        struct statx born
+        {
+        };
+        QCOMPARE(::statx(AT_FDCWD, QFile::encodeName(lockFile).constData(), 0, STATX_BTIME, &born), 0);
+        if (!(born.stx_mask & STATX_BTIME))
+            QSKIP("this file system keeps no birth time");
+        TCvFixedClock clock(QDateTime::fromMSecsSinceEpoch(qint64(born.stx_btime.tv_sec) * 1000 +
+                                                           born.stx_btime.tv_nsec / 1000000 + age));
+        TCvClock::SetInstance(&clock);
+        const auto systemClock = qScopeGuard([] { TCvClock::SetInstance(nullptr); });
         TCvFileRecordLocks locks(folder);
-        QString message;
-        try {
-            QVERIFY(!locks.TryAcquire(lockName(), holder()));
-        } catch (const Exception& refused) {
-            message = refused.Message();
-        }
-        QCOMPARE(message,
-                 QStringLiteral("The lock file %1, owned by %2, is not a file this installation made (a link, a "
-                                "file the members cannot read, or another account's); ask the administrator "
-                                "to remove it.")
-                     .arg(lockFile, member.Name()));
+        QCOMPARE(tryToLock(locks), refused ? plantedMessage(lockFile, member.Name()) : QStringLiteral("held"));
         QVERIFY(!locks.Holder(lockName()));
 
-        planter.closeWriteChannel();
-        QVERIFY(planter.waitForFinished(10000));
-        QVERIFY(locks.TryAcquire(lockName(), holder()));
-        QCOMPARE(locks.Holder(lockName())->UserName, holder().UserName);
+        QVERIFY(planter.Release());
+        QCOMPARE(tryToLock(locks), QStringLiteral("taken"));
         struct stat info
         {
         };
         QCOMPARE(::stat(QFile::encodeName(lockFile).constData(), &info), 0);
-        QCOMPARE(info.st_uid, geteuid());
+        QCOMPARE(info.st_uid, removedAfter ? geteuid() : member.Uid());
+        if (removedAfter)
+            QCOMPARE(locks.Holder(lockName())->UserName, holder().UserName);
+    }
+
+    // The installation's owner, when not root, cannot try the lock of a member's file it cannot
+    // read: it leaves the file, held or not, and says whose it is. Files it can read keep the
+    // contract: a held one is refused as held, one nobody holds is free.
+    void ownersProgramLeavesWhatItCannotTry_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<bool>("hold");
+        QTest::addColumn<QString>("expected"); // "planted": the administrator's message
+        QTest::addColumn<bool>("stays");
+        const QString unreadable = QStringLiteral("exec 9>\"$0\" && chmod 000 \"$0\"");
+        const QString own = QStringLiteral(
+            "printf 'PERMITS\\nPermits\\nkey1\\nPC\\n%s\\nPermits\\n2026-01-05T08:00:00.000' \"$(id -un)\" > \"$0\" && "
+            "chmod 640 \"$0\" && exec 9<\"$0\"");
+        QTest::newRow("unreadable, held") << unreadable << true << "planted" << true;
+        QTest::newRow("unreadable, nobody holds it") << unreadable << false << "planted" << true;
+        QTest::newRow("member's own, held") << own << true << "HELD" << true;
+        QTest::newRow("member's own, nobody holds it") << own << false << "TAKEN" << false;
+    }
+    void ownersProgramLeavesWhatItCannotTry()
+    {
+        QFETCH(QString, plant);
+        QFETCH(bool, hold);
+        QFETCH(QString, expected);
+        QFETCH(bool, stays);
+        PR_REQUIRE_ROOT("the owner's and a member's accounts need root");
+        const TTestAccount owner(QStringLiteral("lo"));
+        const TTestAccount member(QStringLiteral("lm"));
+        QVERIFY(owner.Made() && member.Made());
+        // The owner is a member of the installation's group, as the README says.
+        QCOMPARE(QProcess::execute(QStringLiteral("usermod"),
+                                   {QStringLiteral("-a"), QStringLiteral("-G"), member.Group(), owner.Name()}),
+                 0);
+        QTemporaryDir dir;
+        const QByteArray data = QFile::encodeName(dir.path());
+        QCOMPARE(::chown(data.constData(), owner.Uid(), member.Gid()), 0);
+        QCOMPARE(::chmod(data.constData(), 0750), 0);
+        const QString folder = dir.filePath(QStringLiteral("locks"));
+        const QString lockFile = layOutAndName(folder);
+        QVERIFY(!lockFile.isEmpty());
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), owner.Uid(), uid_t(-1)), 0);
+
+        TPlanter planter(member, plant, lockFile, hold);
+        QVERIFY(planter.Planted);
+        struct stat planted
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(lockFile).constData(), &planted), 0);
+        // The owner's program runs in a PID namespace of its own, as in a container, where the
+        // kernel's list of locks shows none of the member's.
+        QProcess program;
+        program.start(QStringLiteral("unshare"),
+                      QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc")} +
+                          owner.RunAs() +
+                          QStringList{QStringLiteral(PR_LOCK_HELPER), QStringLiteral("file-lock"), folder, lockName()});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(),
+                 expected == QLatin1String("planted")
+                     ? QStringLiteral("REFUSED ") + plantedMessage(lockFile, member.Name())
+                     : expected);
+        struct stat after
+        {
+        };
+        const bool found = ::stat(QFile::encodeName(lockFile).constData(), &after) == 0;
+        QCOMPARE(found && after.st_ino == planted.st_ino, stays);
     }
 };
 

@@ -23,7 +23,6 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,9 +93,30 @@ bool isMember(uid_t uid, gid_t gid)
     return false;
 }
 
+// How long another account's lock file may name no holder. Ours get their holder's lines before
+// their name (or, on a file system without unnamed files, just after), so one is seen without them
+// only while it is being made; past this, a member's file she holds would refuse a record to
+// everyone and name nobody.
+constexpr qint64 kBeingMadeMs = 5000;
+
+// Whether a file was made moments ago. Its owner sets its access and modification times to any
+// value; its change time she can only renew (touch), never set back or ahead; its birth time, which
+// most file systems keep, not at all. So the birth time, else the change time.
+bool isBeingMade(int fd, const struct stat& opened)
+{
+    qint64 made = qint64(opened.st_ctim.tv_sec) * 1000 + opened.st_ctim.tv_nsec / 1000000;
+    struct statx born
+    {
+    };
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME))
+        made = qint64(born.stx_btime.tv_sec) * 1000 + born.stx_btime.tv_nsec / 1000000;
+    const qint64 age = TCvClock::Instance().Now().toMSecsSinceEpoch() - made;
+    return age >= -kBeingMadeMs && age <= kBeingMadeMs;
+}
+
 // Whether another account's lock file is one its holder made: the members can read it, and the
 // holder it names is its owner. A member could otherwise refuse a record to everyone with a file
-// nobody can read, or show everyone a holder of its choosing.
+// nobody can read or that names nobody, or show everyone a holder of its choosing.
 bool isHoldersOwnFile(int fd, const struct stat& opened, gid_t installationGroup)
 {
     if (opened.st_gid != installationGroup || !(opened.st_mode & S_IRGRP))
@@ -107,8 +127,8 @@ bool isHoldersOwnFile(int fd, const struct stat& opened, gid_t installationGroup
         return false;
     text.truncate(qsizetype(size));
     const std::optional<TCvLockHolder> holder = holderFromText(QString::fromUtf8(text));
-    // A file its holder is still writing names nobody yet.
-    return !holder || holder->UserName == TCvSystemInfo::AccountName(opened.st_uid).left(30);
+    return holder ? holder->UserName == TCvSystemInfo::AccountName(opened.st_uid).left(TCvLockHolder::UserNameWidth)
+                  : isBeingMade(fd, opened);
 }
 
 // What openLockFile answers for a file its holder removed while it was being opened: the lock
@@ -180,23 +200,6 @@ int publishLockFile(int folder, const QByteArray& name, const QByteArray& row)
         return -1;
     }
     return fd;
-}
-
-// Whether anyone holds a lock on a file, as the kernel lists them; for a file this process
-// cannot open to try.
-bool lockedByAnyone(const struct stat& file)
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return true; // not known: the file stays
-    const QByteArray id = QString::asprintf("%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
-                                            static_cast<unsigned long long>(file.st_ino))
-                              .toLatin1();
-    for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine()) {
-        if (line.simplified().split(' ').contains(id))
-            return true;
-    }
-    return false;
 }
 
 QString lockFileError(const QString& path, int error)
@@ -394,7 +397,9 @@ void TCvFileRecordLocks::RemoveStaleFiles()
 
 // The installation's owner (and the administrator) removes a file a member planted once nobody
 // holds it, so that the record can be locked again. Links, FIFOs and files with a second name stay
-// for the administrator to look into. Returns whether the name is to be looked at again.
+// for the administrator to look into, and so does a file this account cannot open to try its lock:
+// nothing else tells for certain that nobody holds it (the kernel's list of locks leaves out those
+// of other PID namespaces). Returns whether the name is to be looked at again.
 bool TCvFileRecordLocks::RemovePlantedFile(const QByteArray& name, const struct stat& found)
 {
     if (!m_removesPlanted || !S_ISREG(found.st_mode) || found.st_nlink != 1)
@@ -406,14 +411,12 @@ bool TCvFileRecordLocks::RemovePlantedFile(const QByteArray& name, const struct 
         now.st_ino != found.st_ino)
         return true; // gone or replaced since
     const int fd = ::openat(m_folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // A file this account cannot open is looked up among the kernel's locks.
-    const bool stale = fd >= 0 ? flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, m_folderFd, name)
-                               : errno == EACCES && !lockedByAnyone(found);
-    if (stale)
-        ::unlinkat(m_folderFd, name.constData(), 0);
-    if (fd >= 0)
-        ::close(fd);
-    return stale;
+    if (fd < 0)
+        return false;
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    return !sameFile(fd, m_folderFd, name) || ::unlinkat(m_folderFd, name.constData(), 0) == 0;
 }
 
 bool TCvFileRecordLocks::StillHeld(const QString& lockName)
@@ -499,8 +502,9 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
         // Only the file's owner writes the holder's text, so no member can put a false name in
         // another's lock. A file another account's crashed program left is held as it stands.
         if (found.st_uid == geteuid()) {
-            if (fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP) != 0 || ftruncate(fd, 0) != 0 ||
-                pwrite(fd, row.constData(), size_t(row.size()), 0) != row.size()) {
+            // Written before it is cut to length, so that it never names nobody on the way.
+            if (fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP) != 0 ||
+                pwrite(fd, row.constData(), size_t(row.size()), 0) != row.size() || ftruncate(fd, row.size()) != 0) {
                 const int error = errno;
                 ::unlinkat(m_folderFd, name.constData(), 0);
                 ::close(fd);

@@ -92,7 +92,8 @@ public:
     // EDatabaseError when the data folder or the lock folder cannot be read or changed.
     static QString LayOut(const QString& lockFolder);
     // Removes files no live holder has locked (left by crashed holders) and, for the
-    // installation's owner, files a member planted that nobody holds.
+    // installation's owner, files a member planted that nobody holds; one this account cannot
+    // read stays, since nothing tells whether it is held.
     void RemoveStaleFiles();
 
 private:
