@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -620,6 +621,73 @@ private slots:
                                                  "'K', 'B-PC', 'CLERKB', 'Permits')")),
                  QVariant(true));
         QCOMPARE(scalarOn(b.db(), QStringLiteral("SELECT public.cv_release_record_lock('FAILING')")), QVariant(true));
+    }
+
+    // A clerk who keeps her transaction open after taking and releasing a lock, or after sweeping a
+    // holder row left stale, holds that row until it ends: another clerk's lock call and sweep
+    // answer at once, the call refusing the name, and his program says the record is locked.
+    void lockCallsNeverWaitForAnOpenTransaction_data()
+    {
+        QTest::addColumn<QString>("jam");
+        QTest::addColumn<QString>("holderLine");
+        QTest::newRow("taken and released") << "SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', "
+                                               "'A-PC', 'CLERKA', 'psql') AND public.cv_release_record_lock(?)"
+                                            << "";
+        QTest::newRow("swept stale row") << "SELECT true FROM (SELECT public.cv_clear_stale_record_locks()) s"
+                                         << "User Name: GONE";
+    }
+    void lockCallsNeverWaitForAnOpenTransaction()
+    {
+        QFETCH(QString, jam);
+        QFETCH(QString, holderLine);
+        const QString name =
+            TCvRecordLocks::LockName(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"), m_permitKey);
+        const auto dropRow = qScopeGuard(
+            [&] { ownerScalar(QStringLiteral("DELETE FROM public.cv_record_locks WHERE LockName = ?"), {name}); });
+        if (!holderLine.isEmpty())
+            ownerScalar(QStringLiteral("INSERT INTO public.cv_record_locks (LockName, TableName, UserName, "
+                                       "ComputerName, ProgramName, TimeLocked, HolderPid, SessionUser) VALUES "
+                                       "(?, 'PERMITS', 'GONE', 'GONE-PC', 'Permits', localtimestamp, 0, 'gone')"),
+                        {name});
+        TCvScopedConnection anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(anna.db().transaction());
+        QCOMPARE(scalarOn(anna.db(), jam, {name, name}), QVariant(true));
+
+        TCvScopedConnection bob(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        QVERIFY(!refused(scalarOn(bob.db(), QStringLiteral("SELECT set_config('statement_timeout', '5000', false)"))));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(scalarOn(bob.db(),
+                          QStringLiteral("SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', 'B-PC', "
+                                         "'CLERKB', 'psql')"),
+                          {name}),
+                 QVariant(false));
+        const QVariant swept =
+            scalarOn(bob.db(), QStringLiteral("SELECT true FROM (SELECT public.cv_clear_stale_record_locks()) s"));
+        QCOMPARE(swept, QVariant(true));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+
+        auto program = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
+        TCvMSQuery permit;
+        permit.SetConnection(program.get());
+        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
+        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
+        permit.Open();
+        timer.restart();
+        try {
+            permit.Edit();
+            QFAIL("edited a record whose holder row another transaction holds");
+        } catch (const ECvDBLockError& refusal) {
+            QVERIFY2(refusal.Message().startsWith(QLatin1String("The requested lock could not be granted.")),
+                     qPrintable(refusal.Message()));
+            QVERIFY2(refusal.Message().contains(holderLine), qPrintable(refusal.Message()));
+        }
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(permit.State(), TDataSetState::dsBrowse);
+
+        QVERIFY(anna.db().rollback());
+        permit.Edit();
+        permit.Cancel();
     }
 
     // A login flooding record locks stops at its bound, counting keys a failed statement left
