@@ -690,6 +690,36 @@ private slots:
         permit.Cancel();
     }
 
+    // One login's lock calls take turns, whichever of its sessions makes them. A session that keeps
+    // its transaction open after a call keeps the turn: the login's other sessions are refused
+    // within the call's lock time-out, another login goes on, and the turn passes when it ends.
+    void lockCallsOfOneLoginTakeTurns()
+    {
+        const QString take = QStringLiteral("SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', 'PC', "
+                                            "'CLERK', 'psql')");
+        const QString release = QStringLiteral("SELECT public.cv_release_record_lock(?)");
+        TCvScopedConnection first(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        TCvScopedConnection second(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        TCvScopedConnection other(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        for (TCvScopedConnection* connection : {&second, &other})
+            QVERIFY(!refused(
+                scalarOn(connection->db(), QStringLiteral("SELECT set_config('statement_timeout', '5000', false)"))));
+        QVERIFY(first.db().transaction());
+        QCOMPARE(scalarOn(first.db(), take, {QStringLiteral("TURN-1")}), QVariant(true));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(scalarOn(second.db(), take, {QStringLiteral("TURN-2")}), QVariant(false));
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        timer.restart();
+        QCOMPARE(scalarOn(other.db(), take, {QStringLiteral("TURN-3")}), QVariant(true));
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(first.db().commit());
+        QCOMPARE(scalarOn(second.db(), take, {QStringLiteral("TURN-2")}), QVariant(true));
+        QCOMPARE(scalarOn(first.db(), release, {QStringLiteral("TURN-1")}), QVariant(true));
+        QCOMPARE(scalarOn(second.db(), release, {QStringLiteral("TURN-2")}), QVariant(true));
+        QCOMPARE(scalarOn(other.db(), release, {QStringLiteral("TURN-3")}), QVariant(true));
+    }
+
     // A login flooding record locks stops at its bound, counting keys a failed statement left
     // without a row, in any of its sessions; its program is told in plain words, and another
     // clerk (and any role) still connects and locks.
