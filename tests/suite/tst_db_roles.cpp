@@ -5,6 +5,7 @@
 #include "CvMSAccess.h"
 #include "CvRecordLocks.h"
 #include "CvServerFunctions.h"
+#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
@@ -718,6 +719,63 @@ private slots:
         QCOMPARE(scalarOn(first.db(), release, {QStringLiteral("TURN-1")}), QVariant(true));
         QCOMPARE(scalarOn(second.db(), release, {QStringLiteral("TURN-2")}), QVariant(true));
         QCOMPARE(scalarOn(other.db(), release, {QStringLiteral("TURN-3")}), QVariant(true));
+    }
+
+    // A clerk with a SQL tool may lock a table she writes: whoever waits for it is told whose login
+    // holds it once the statement time-out ends the wait, and a save keeps its edit.
+    void tableHolderIsNamed_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("list") << false;
+        QTest::newRow("save") << true;
+    }
+    void tableHolderIsNamed()
+    {
+        QFETCH(bool, save);
+        TCvSQLDatabase program;
+        program.SetConnectString(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")) +
+                                 QStringLiteral(";Command Timeout=2"));
+        program.Connect();
+        TCvMSQuery permit;
+        permit.SetConnection(&program);
+        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
+        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
+        permit.Open();
+        if (save) {
+            permit.Edit();
+            permit.FieldByName(QStringLiteral("LNAME")).SetValue(QStringLiteral("WAITED"));
+        }
+        TCvScopedConnection anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(anna.db().transaction());
+        QSqlQuery lockTable(anna.db());
+        QVERIFY2(lockTable.exec(QStringLiteral("LOCK TABLE permits.permits IN ACCESS EXCLUSIVE MODE")),
+                 qPrintable(lockTable.lastError().text()));
+        QString message;
+        try {
+            if (save)
+                permit.Post();
+            else
+                QueryScalar(&program, QStringLiteral("SELECT COUNT(*) FROM PERMITS"));
+            QFAIL("waited past the time-out");
+        } catch (const ECvDBLockError& busy) {
+            message = busy.Message();
+        }
+        QVERIFY2(message.startsWith(save ? TCvServerMessages::ChangesKeptOnScreen()
+                                         : TCvServerMessages::ReadWaitedForALock()),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("The table permits.permits is held by the database login \"%1\"")
+                                      .arg(m_server->ClerkA())),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String(" since at least ")), qPrintable(message));
+        QVERIFY(anna.db().rollback());
+        if (save) {
+            QCOMPARE(permit.State(), TDataSetState::dsEdit);
+            QCOMPARE(permit.FieldByName(QStringLiteral("LNAME")).AsString(), QStringLiteral("WAITED"));
+            permit.Post();
+            QCOMPARE(
+                ownerScalar(QStringLiteral("SELECT LNAME FROM PERMITS WHERE UniqueKey = ?"), {m_permitKey}).toString(),
+                QStringLiteral("WAITED"));
+        }
     }
 
     // A login flooding record locks stops at its bound, counting keys a failed statement left
