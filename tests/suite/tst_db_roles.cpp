@@ -691,6 +691,26 @@ private slots:
         permit.Cancel();
     }
 
+    // A transaction kept open takes and releases, or sweeps, name after name: it holds no more
+    // holder-row keys than one login holds locks, so the server's lock table never fills.
+    void anOpenTransactionHoldsBoundedRowKeys()
+    {
+        TCvScopedConnection anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(anna.db().transaction());
+        QCOMPARE(scalarOn(anna.db(), QStringLiteral("SELECT count(*) FILTER (WHERE t) FROM (SELECT "
+                                                    "public.cv_take_record_lock('ROW-' || g, 'PERMITS', 'PERMITS', "
+                                                    "'K', 'A-PC', 'CLERKA', 'psql') AND "
+                                                    "public.cv_release_record_lock('ROW-' || g) AS t "
+                                                    "FROM generate_series(1, 300) g) s"))
+                     .toInt(),
+                 200);
+        QCOMPARE(scalarOn(anna.db(), QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() "
+                                                    "AND locktype = 'advisory'"))
+                     .toInt(),
+                 201); // and the login's turn
+        QVERIFY(anna.db().rollback());
+    }
+
     // One login's lock calls take turns, whichever of its sessions makes them. A session that keeps
     // its transaction open after a call keeps the turn: the login's other sessions are refused
     // within the call's lock time-out, another login goes on, and the turn passes when it ends.

@@ -59,6 +59,16 @@ QString holderRowKey(const QString& lockName)
     return QStringLiteral("%1, hashtext(%2)").arg(number(kHolderRowClass), lockName);
 }
 
+// How many holder-row keys this session's transaction holds: one transaction (a clerk's kept open,
+// taking and sweeping name after name) holds no more than one login holds record locks, so that it
+// cannot fill the server's lock table.
+QString holderRowKeysHeld()
+{
+    return QStringLiteral("(SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() AND locktype = 'advisory' "
+                          "AND objsubid = 2 AND classid = %1)")
+        .arg(number(kHolderRowClass));
+}
+
 // The holder row's key at once or not at all, in a block whose other statements (body) run only
 // with it; otherwise runs when another transaction holds it. The installer may wait for an
 // (int, int) key, not try one, so the wait is cut to the shortest time-out there is.
@@ -121,6 +131,7 @@ QString takeRecordLockBody()
                "    IF mine AND EXISTS (SELECT 1 FROM cv_record_locks WHERE LockName = lock_name "
                "AND HolderPid = pg_backend_pid()) THEN\n        RETURN true;\n    END IF;\n"
                "    IF NOT mine AND held >= %5 THEN\n        RETURN NULL;\n    END IF;\n"
+               "    IF %7 >= %5 THEN\n        RETURN false;\n    END IF;\n"
                "%6"
                "    BEGIN\n"
                "        IF NOT mine AND NOT pg_try_advisory_lock(lock_key) THEN\n            RETURN false;\n"
@@ -142,7 +153,8 @@ QString takeRecordLockBody()
                "        RAISE;\n    END;\n    RETURN true;\nEND")
         .arg(number(kLockNameWidth), tooLong, lockKeyOf(QStringLiteral("lock_name")), number(kLockCallsClass),
              number(kRecordLocksPerLogin),
-             withHolderRowKey(QStringLiteral("lock_name"), QString(), QStringLiteral("RETURN false;")));
+             withHolderRowKey(QStringLiteral("lock_name"), QString(), QStringLiteral("RETURN false;")),
+             holderRowKeysHeld());
 }
 
 // Rows of holders whose sessions ended without releasing. A row another transaction is changing
@@ -157,7 +169,8 @@ QString clearStaleRecordLocksBody()
             .arg(lockKeyOf(lockName));
     };
     return QStringLiteral("DECLARE\n    stale text;\nBEGIN\n"
-                          "    FOR stale IN SELECT l.LockName FROM cv_record_locks l WHERE NOT %1 LIMIT %2 LOOP\n"
+                          "    FOR stale IN SELECT l.LockName FROM cv_record_locks l WHERE NOT %1 "
+                          "LIMIT greatest(%2 - %4, 0) LOOP\n"
                           "%3    END LOOP;\nEND")
         .arg(keyHeld(QStringLiteral("l.LockName")), number(kRecordLocksPerLogin),
              withHolderRowKey(QStringLiteral("stale"),
@@ -165,7 +178,8 @@ QString clearStaleRecordLocksBody()
                                              "FROM cv_record_locks WHERE LockName = stale FOR UPDATE SKIP LOCKED) "
                                              "AND NOT %1;\n")
                                   .arg(keyHeld(QStringLiteral("stale"))),
-                              QStringLiteral("NULL;")));
+                              QStringLiteral("NULL;")),
+             holderRowKeysHeld());
 }
 
 // The server decides the times, the limits and who called: %NOW% (or %NOW+n minutes%) is the
@@ -287,19 +301,16 @@ QList<TCvServerFunction> definitions()
          QStringLiteral("lock_name text, database_name text, table_name text, unique_key text, "
                         "computer_name text, user_name text, program_name text"),
          QStringLiteral("boolean"), QStringLiteral("plpgsql"), takeRecordLockBody(), QString(), kLockCallWait},
-        // The release takes the row key when it can, so that a release in a transaction kept open
-        // refuses the next taker at once; the key goes back whatever the row (a row it cannot
-        // delete now is the sweep's once the key is free).
+        // The key goes back whatever the row: a row the release cannot delete within the call's
+        // lock time-out (another transaction holds it) is the sweep's once the key is free.
         {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"), QStringLiteral("lock_name text"),
          QStringLiteral("boolean"), QStringLiteral("plpgsql"),
-         QStringLiteral("BEGIN\n    IF length(lock_name) > %1 THEN\n        RETURN NULL;\n    END IF;\n%2"
+         QStringLiteral("BEGIN\n    IF length(lock_name) > %1 THEN\n        RETURN NULL;\n    END IF;\n"
                         "    BEGIN\n        DELETE FROM cv_record_locks WHERE LockName = lock_name "
                         "AND HolderPid = pg_backend_pid();\n"
                         "    EXCEPTION WHEN lock_not_available THEN\n        NULL;\n    END;\n"
-                        "    RETURN pg_advisory_unlock(%3);\nEND")
-             .arg(number(kLockNameWidth),
-                  withHolderRowKey(QStringLiteral("lock_name"), QString(), QStringLiteral("NULL;")),
-                  lockKeyOf(QStringLiteral("lock_name"))),
+                        "    RETURN pg_advisory_unlock(%2);\nEND")
+             .arg(number(kLockNameWidth), lockKeyOf(QStringLiteral("lock_name"))),
          QString(), kLockCallWait},
         {QStringLiteral("public"), QStringLiteral("cv_clear_stale_record_locks"), QString(), QStringLiteral("void"),
          QStringLiteral("plpgsql"), clearStaleRecordLocksBody(), QString(), kLockCallWait},

@@ -455,13 +455,17 @@ QString TCvSqlSession::TableHolders(const QString& sql, bool reading, const QDat
         TWatch watch(db, m_commandTimeout);
         if (query.exec()) {
             const TCvRegionalSettings& regional = TCvRegionalSettings::Instance();
+            static const QRegularExpression unplain(QStringLiteral("[^A-Za-z0-9 ._-]"));
             while (query.next()) {
                 const QDateTime since = query.value(3).toDateTime();
                 const QDateTime shown = since.isValid()     ? since
                                         : started.isValid() ? started
                                                             : QDateTime::currentDateTime();
+                // The program's name is whatever the holder's client says: only its plain characters.
+                QString program = query.value(2).toString();
+                program.remove(unplain);
                 lines.append(TCvServerMessages::TableHeldBy(
-                    query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                    query.value(0).toString(), query.value(1).toString(), program.left(32),
                     regional.FormatDateTime(shown.toLocalTime()), !since.isValid()));
             }
         }
