@@ -8,6 +8,8 @@
 //   post / cancel         posts or cancels the edit             -> POSTED / CANCELLED
 //   hold                  a write transaction holding the row   -> HOLDING
 //   release               rolls that transaction back           -> RELEASED
+//   later <ms> <sql>      after <ms> milliseconds, runs <sql> in that transaction, waiting for
+//                         whoever holds what it needs           -> DONE
 //   bump <field> <times>  edits, adds 1 to the field and posts, <times> times, waiting out
 //                         others' locks                         -> BUMPED
 //   exit                  ends the process
@@ -121,6 +123,10 @@ int main(int argc, char* argv[])
                                    QStringLiteral(" SET UniqueKey = UniqueKey WHERE UniqueKey = ?"),
                                {args[3]});
                     answer(QStringLiteral("HOLDING"));
+                } else if (command == QLatin1String("later")) {
+                    QThread::msleep(line.section(QLatin1Char(' '), 1, 1).toULong());
+                    db.ExecSQL(line.section(QLatin1Char(' '), 2));
+                    answer(QStringLiteral("DONE"));
                 } else if (command == QLatin1String("bump")) {
                     bump(query, line.section(QLatin1Char(' '), 1, 1), line.section(QLatin1Char(' '), 2, 2).toInt());
                     answer(QStringLiteral("BUMPED"));

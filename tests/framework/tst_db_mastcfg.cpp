@@ -5,6 +5,7 @@
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
+#include "CvServerFunctions.h"
 #include "CvSQLDatabase.h"
 #include "CvSystemInfo.h"
 #include "dmAccess.h"
@@ -376,6 +377,45 @@ private slots:
         QCOMPARE(module->GetLogoAsJpeg().size(), QSize(40, 20));
         QVERIFY(!module->tblCFGLOGO()->Active());
         QCOMPARE(m_prompts->messages.size(), 0);
+    }
+
+    // The server functions hold a key to a key's width, and a computer to a workstation name's, on
+    // both back ends: one past them writes nothing.
+    void serverFunctionsHoldTheirWidths_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("keyLength");
+        QTest::addColumn<int>("computerLength");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("next number, key of 22") << "cv_next_number" << 22 << 0 << true;
+        QTest::newRow("next number, key of 23") << "cv_next_number" << 23 << 0 << false;
+        QTest::newRow("workstation setting, key of 22") << "cv_write_workstation_setting" << 22 << 64 << true;
+        QTest::newRow("workstation setting, key of 23") << "cv_write_workstation_setting" << 23 << 64 << false;
+        QTest::newRow("workstation setting, computer of 65") << "cv_write_workstation_setting" << 22 << 65 << false;
+    }
+    void serverFunctionsHoldTheirWidths()
+    {
+        QFETCH(QString, function);
+        QFETCH(int, keyLength);
+        QFETCH(int, computerLength);
+        QFETCH(bool, written);
+        const QString key(keyLength, QLatin1Char('K'));
+        const bool number = function == QLatin1String("cv_next_number");
+        const QVariantList arguments =
+            number ? QVariantList{key, QStringLiteral("XY"), QStringLiteral("PMT"), QDate::currentDate().year()}
+                   : QVariantList{QStringLiteral("VideoSize"), QString(computerLength, QLatin1Char('C')),
+                                  QStringLiteral("800x600"), key};
+        QVariant answer;
+        try {
+            answer = TCvServerFunctions::Call(m_cfg->Db(), function, arguments);
+        } catch (const EDatabaseError& refused) {
+            QVERIFY2(!written, qPrintable(refused.Message()));
+        }
+        if (number)
+            QCOMPARE(answer.toInt(), written ? 1 : 0);
+        QCOMPARE(count(number ? QStringLiteral("SELECT COUNT(*) FROM CfgNextNumber")
+                              : QStringLiteral("SELECT COUNT(*) FROM SHAREDINI WHERE VariableGroup = 'VideoCapture'")),
+                 written ? 1 : 0);
     }
 
     void serverKeys()

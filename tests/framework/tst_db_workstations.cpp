@@ -1,7 +1,10 @@
+#include "CapturedErrorReports.h"
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
 #include "CvRecordLocks.h"
+#include "CvRunHandler.h"
+#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
@@ -438,6 +441,61 @@ private slots:
         clerk->Post();
         QCOMPARE(committed(QStringLiteral("SELECT Name FROM LockTest WHERE UniqueKey = 'key2'")).toString(),
                  QStringLiteral("clerk"));
+    }
+
+    // A save that meets another session's hold on its row (a deadlock, the lock time-out, the
+    // statement time-out; SQLite's busy file) is a plain message saying the changes are kept, and
+    // they are: the edit and its values stay, and the save goes through once the row is free.
+    void saveMeetingAnotherSessionKeepsTheEdit_data()
+    {
+        QTest::addColumn<bool>("postgresOnly");
+        QTest::addColumn<QString>("extra");     // of the clerk's connection string
+        QTest::addColumn<QString>("meanwhile"); // the holder's next statement, sent before the save
+        QTest::addColumn<QString>("named");     // what the message also says
+        QTest::newRow("lock time-out") << false << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("deadlock") << true << ""
+                                  << "later 300 LOCK TABLE LockTest IN SHARE MODE"
+                                  << "";
+        QTest::newRow("statement time-out") << true << ";Command Timeout=2"
+                                            << ""
+                                            << "is held by the database login";
+    }
+    void saveMeetingAnotherSessionKeepsTheEdit()
+    {
+        QFETCH(bool, postgresOnly);
+        QFETCH(QString, extra);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, named);
+        if (postgresOnly && !postgres())
+            QSKIP("PostgreSQL's own");
+        TScriptedPrompts prompts;
+        TCapturedErrorReports reports;
+        auto holder = workstation(QStringLiteral("key1"), true);
+        QCOMPARE(holder->Do(QStringLiteral("hold")), QStringLiteral("HOLDING"));
+        auto conn = connect(true, extra);
+        if (extra.isEmpty() && meanwhile.isEmpty())
+            conn->SetDefaultLockTimeout(300);
+        auto clerk = row(conn.get(), QStringLiteral("key1"));
+        clerk->Edit();
+        clerk->FieldByName(QStringLiteral("Name")).SetValue(QStringLiteral("typed"));
+        if (!meanwhile.isEmpty())
+            holder->Send(meanwhile);
+        QVERIFY(!RunHandler([&] { clerk->Post(); }));
+        QCOMPARE(prompts.messages.size(), 1);
+        const QString message = prompts.Texts().value(0);
+        QVERIFY2(message.startsWith(TCvServerMessages::ChangesKeptOnScreen()), qPrintable(message));
+        QVERIFY2(message.contains(named), qPrintable(message));
+        QVERIFY(reports.dialogs.isEmpty());
+        QCOMPARE(clerk->State(), TDataSetState::dsEdit);
+        QCOMPARE(clerk->FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("typed"));
+        if (!meanwhile.isEmpty())
+            QCOMPARE(holder->Read(), QStringLiteral("DONE"));
+        QCOMPARE(holder->Do(QStringLiteral("release")), QStringLiteral("RELEASED"));
+        clerk->Post();
+        QCOMPARE(committed(QStringLiteral("SELECT Name FROM LockTest WHERE UniqueKey = 'key1'")).toString(),
+                 QStringLiteral("typed"));
     }
 
     void stalledServerGivesAClearMessage()

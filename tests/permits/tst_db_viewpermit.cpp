@@ -4,6 +4,8 @@
 #include "CvCrashHandler.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
+#include "CvServerMessages.h"
+#include "CvSqlConnector.h"
 #include "DateTyping.h"
 #include "DetailsFormFixture.h"
 #include "dmAccess.h"
@@ -23,6 +25,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -437,6 +441,42 @@ private slots:
         QVERIFY(!m_details->Form()->isVisible());
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(),
                  QStringLiteral("AB1"));
+    }
+
+    // A save that meets another session's hold on the permit (its row written in a transaction
+    // another workstation keeps open; SQLite's busy file) says that the changes are still on the
+    // screen, and they are: the form stays open with the clerk's typing, nothing is reported, and
+    // closing saves them once the other session ends.
+    void aSaveThatMeetsAnotherSessionKeepsTheFormsValues()
+    {
+        TCapturedErrorReports reports;
+        TCvCrashHandler::ResetErrorCount();
+        m_details->Show(QStringLiteral("CLERK"), QStringLiteral("XY26PMT000001"));
+        TCvMSQuery* permit = dtmPermits->qryViewPermit();
+        permit->Connection()->SetDefaultLockTimeout(300);
+        auto* checkNumber = m_details->Child<QLineEdit>("dbeCheckNumber");
+        QTest::keyClicks(checkNumber, QStringLiteral("ab1"));
+        const QString typed = checkNumber->text();
+        {
+            TCvScopedConnection other(m_data->Database().ConnectionString(QStringLiteral("PERMITS")));
+            QSqlQuery hold(other.db());
+            QVERIFY(hold.exec(TTestDatabase::Backend() == TCvProvider::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                                              : QStringLiteral("BEGIN")));
+            QVERIFY2(hold.exec(QStringLiteral("UPDATE PERMITS SET LNAME = LNAME WHERE PERMITNO = 'XY26PMT000001'")),
+                     qPrintable(hold.lastError().text()));
+            m_details->Child<QPushButton>("bbClose")->click();
+            QVERIFY(m_details->Form()->isVisible());
+            QCOMPARE(m_prompts->messages.size(), 1);
+            QVERIFY2(m_prompts->Texts().value(0).startsWith(TCvServerMessages::ChangesKeptOnScreen()),
+                     qPrintable(m_prompts->Texts().value(0)));
+            QVERIFY(reports.dialogs.isEmpty());
+            QCOMPARE(permit->State(), TDataSetState::dsEdit);
+            QCOMPARE(checkNumber->text(), typed);
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        }
+        m_details->Child<QPushButton>("bbClose")->click();
+        QVERIFY(!m_details->Form()->isVisible());
+        QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(), typed);
     }
 
     void theMainWindowShowsTheFormModally()

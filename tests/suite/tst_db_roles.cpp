@@ -5,6 +5,7 @@
 #include "CvMSAccess.h"
 #include "CvRecordLocks.h"
 #include "CvServerFunctions.h"
+#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 #include "CvSQLDatabase.h"
 #include "CvStoredRoutines.h"
@@ -20,6 +21,7 @@
 
 #include <memory>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -620,6 +622,180 @@ private slots:
                                                  "'K', 'B-PC', 'CLERKB', 'Permits')")),
                  QVariant(true));
         QCOMPARE(scalarOn(b.db(), QStringLiteral("SELECT public.cv_release_record_lock('FAILING')")), QVariant(true));
+    }
+
+    // A clerk who keeps her transaction open after taking and releasing a lock, or after sweeping a
+    // holder row left stale, holds that row until it ends: another clerk's lock call and sweep
+    // answer at once, the call refusing the name, and his program says the record is locked.
+    void lockCallsNeverWaitForAnOpenTransaction_data()
+    {
+        QTest::addColumn<QString>("jam");
+        QTest::addColumn<QString>("holderLine");
+        QTest::newRow("taken and released") << "SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', "
+                                               "'A-PC', 'CLERKA', 'psql') AND public.cv_release_record_lock(?)"
+                                            << "";
+        QTest::newRow("swept stale row") << "SELECT true FROM (SELECT public.cv_clear_stale_record_locks()) s"
+                                         << "User Name: GONE";
+    }
+    void lockCallsNeverWaitForAnOpenTransaction()
+    {
+        QFETCH(QString, jam);
+        QFETCH(QString, holderLine);
+        const QString name =
+            TCvRecordLocks::LockName(QStringLiteral("PERMITS"), QStringLiteral("PERMITS"), m_permitKey);
+        const auto dropRow = qScopeGuard(
+            [&] { ownerScalar(QStringLiteral("DELETE FROM public.cv_record_locks WHERE LockName = ?"), {name}); });
+        if (!holderLine.isEmpty())
+            ownerScalar(QStringLiteral("INSERT INTO public.cv_record_locks (LockName, TableName, UserName, "
+                                       "ComputerName, ProgramName, TimeLocked, HolderPid, SessionUser) VALUES "
+                                       "(?, 'PERMITS', 'GONE', 'GONE-PC', 'Permits', localtimestamp, 0, 'gone')"),
+                        {name});
+        TCvScopedConnection anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(anna.db().transaction());
+        QCOMPARE(scalarOn(anna.db(), jam, {name, name}), QVariant(true));
+
+        TCvScopedConnection bob(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        QVERIFY(!refused(scalarOn(bob.db(), QStringLiteral("SELECT set_config('statement_timeout', '5000', false)"))));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(scalarOn(bob.db(),
+                          QStringLiteral("SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', 'B-PC', "
+                                         "'CLERKB', 'psql')"),
+                          {name}),
+                 QVariant(false));
+        const QVariant swept =
+            scalarOn(bob.db(), QStringLiteral("SELECT true FROM (SELECT public.cv_clear_stale_record_locks()) s"));
+        QCOMPARE(swept, QVariant(true));
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+
+        auto program = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
+        TCvMSQuery permit;
+        permit.SetConnection(program.get());
+        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
+        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
+        permit.Open();
+        timer.restart();
+        try {
+            permit.Edit();
+            QFAIL("edited a record whose holder row another transaction holds");
+        } catch (const ECvDBLockError& refusal) {
+            QVERIFY2(refusal.Message().startsWith(QLatin1String("The requested lock could not be granted.")),
+                     qPrintable(refusal.Message()));
+            QVERIFY2(refusal.Message().contains(holderLine), qPrintable(refusal.Message()));
+        }
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(permit.State(), TDataSetState::dsBrowse);
+
+        QVERIFY(anna.db().rollback());
+        permit.Edit();
+        permit.Cancel();
+    }
+
+    // A transaction kept open takes and releases, or sweeps, name after name: it holds no more
+    // holder-row keys than one login holds locks, so the server's lock table never fills.
+    void anOpenTransactionHoldsBoundedRowKeys()
+    {
+        TCvScopedConnection anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(anna.db().transaction());
+        QCOMPARE(scalarOn(anna.db(), QStringLiteral("SELECT count(*) FILTER (WHERE t) FROM (SELECT "
+                                                    "public.cv_take_record_lock('ROW-' || g, 'PERMITS', 'PERMITS', "
+                                                    "'K', 'A-PC', 'CLERKA', 'psql') AND "
+                                                    "public.cv_release_record_lock('ROW-' || g) AS t "
+                                                    "FROM generate_series(1, 300) g) s"))
+                     .toInt(),
+                 200);
+        QCOMPARE(scalarOn(anna.db(), QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() "
+                                                    "AND locktype = 'advisory'"))
+                     .toInt(),
+                 201); // and the login's turn
+        QVERIFY(anna.db().rollback());
+    }
+
+    // One login's lock calls take turns, whichever of its sessions makes them. A session that keeps
+    // its transaction open after a call keeps the turn: the login's other sessions are refused
+    // within the call's lock time-out, another login goes on, and the turn passes when it ends.
+    void lockCallsOfOneLoginTakeTurns()
+    {
+        const QString take = QStringLiteral("SELECT public.cv_take_record_lock(?, 'PERMITS', 'PERMITS', 'K', 'PC', "
+                                            "'CLERK', 'psql')");
+        const QString release = QStringLiteral("SELECT public.cv_release_record_lock(?)");
+        TCvScopedConnection first(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        TCvScopedConnection second(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        TCvScopedConnection other(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        for (TCvScopedConnection* connection : {&second, &other})
+            QVERIFY(!refused(
+                scalarOn(connection->db(), QStringLiteral("SELECT set_config('statement_timeout', '5000', false)"))));
+        QVERIFY(first.db().transaction());
+        QCOMPARE(scalarOn(first.db(), take, {QStringLiteral("TURN-1")}), QVariant(true));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(scalarOn(second.db(), take, {QStringLiteral("TURN-2")}), QVariant(false));
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        timer.restart();
+        QCOMPARE(scalarOn(other.db(), take, {QStringLiteral("TURN-3")}), QVariant(true));
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(first.db().commit());
+        QCOMPARE(scalarOn(second.db(), take, {QStringLiteral("TURN-2")}), QVariant(true));
+        QCOMPARE(scalarOn(first.db(), release, {QStringLiteral("TURN-1")}), QVariant(true));
+        QCOMPARE(scalarOn(second.db(), release, {QStringLiteral("TURN-2")}), QVariant(true));
+        QCOMPARE(scalarOn(other.db(), release, {QStringLiteral("TURN-3")}), QVariant(true));
+    }
+
+    // A clerk with a SQL tool may lock a table she writes: whoever waits for it is told whose login
+    // holds it once the statement time-out ends the wait, and a save keeps its edit.
+    void tableHolderIsNamed_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("list") << false;
+        QTest::newRow("save") << true;
+    }
+    void tableHolderIsNamed()
+    {
+        QFETCH(bool, save);
+        TCvSQLDatabase program;
+        program.SetConnectString(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")) +
+                                 QStringLiteral(";Command Timeout=2"));
+        program.Connect();
+        TCvMSQuery permit;
+        permit.SetConnection(&program);
+        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
+        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
+        permit.Open();
+        if (save) {
+            permit.Edit();
+            permit.FieldByName(QStringLiteral("LNAME")).SetValue(QStringLiteral("WAITED"));
+        }
+        TCvScopedConnection anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        QVERIFY(anna.db().transaction());
+        QSqlQuery lockTable(anna.db());
+        QVERIFY2(lockTable.exec(QStringLiteral("LOCK TABLE permits.permits IN ACCESS EXCLUSIVE MODE")),
+                 qPrintable(lockTable.lastError().text()));
+        QString message;
+        try {
+            if (save)
+                permit.Post();
+            else
+                QueryScalar(&program, QStringLiteral("SELECT COUNT(*) FROM PERMITS"));
+            QFAIL("waited past the time-out");
+        } catch (const ECvDBLockError& busy) {
+            message = busy.Message();
+        }
+        QVERIFY2(message.startsWith(save ? TCvServerMessages::ChangesKeptOnScreen()
+                                         : TCvServerMessages::ReadWaitedForALock()),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("The table permits.permits is held by the database login \"%1\"")
+                                      .arg(m_server->ClerkA())),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String(" since at least ")), qPrintable(message));
+        QVERIFY(anna.db().rollback());
+        if (save) {
+            QCOMPARE(permit.State(), TDataSetState::dsEdit);
+            QCOMPARE(permit.FieldByName(QStringLiteral("LNAME")).AsString(), QStringLiteral("WAITED"));
+            permit.Post();
+            QCOMPARE(
+                ownerScalar(QStringLiteral("SELECT LNAME FROM PERMITS WHERE UniqueKey = ?"), {m_permitKey}).toString(),
+                QStringLiteral("WAITED"));
+        }
     }
 
     // A login flooding record locks stops at its bound, counting keys a failed statement left

@@ -597,6 +597,8 @@ private:
     QHash<QString, TCvLockHolder> m_held;
     int m_commandTimeout = 30;
     bool m_stalled = false;
+    QString m_failedState; // the SQLSTATE of the last statement that failed
+
     // While locks are held: a lost session is noticed, and its locks taken again, within seconds
     // rather than at the holder's next save.
     QTimer m_keepAlive;
@@ -663,6 +665,7 @@ void TCvAdvisoryLockSession::Run(QSqlQuery& query, const QString& sql)
         return;
     const QSqlError error = query.lastError();
     query.finish();
+    m_failedState = error.nativeErrorCode();
     if (TCvSqlSession::IsLost(m_session, error, fired)) {
         m_stalled = fired;
         CloseSession();
@@ -735,7 +738,18 @@ TCvAdvisoryLockSession::TTaken TCvAdvisoryLockSession::Take(const QString& lockN
          {QVariant(lockName), QVariant(holder.DatabaseName), QVariant(holder.TableName), QVariant(holder.UniqueKey),
           QVariant(holder.ComputerName), QVariant(holder.UserName), QVariant(holder.ProgramName)})
         query.bindValue(position++, value);
-    Run(query);
+    try {
+        Run(query);
+    } catch (const ECvConnectionLost&) {
+        throw;
+    } catch (const EDatabaseError&) {
+        // A call cut while it waited on another transaction (an installation whose functions wait
+        // longer than the statement may) is refused like any other: 57014 query_canceled,
+        // 55P03 lock_not_available.
+        if (m_failedState == QLatin1String("57014") || m_failedState == QLatin1String("55P03"))
+            return TTaken::Refused;
+        throw;
+    }
     const QVariant answer = query.next() ? query.value(0) : QVariant(false);
     query.finish();
     if (answer.isNull())

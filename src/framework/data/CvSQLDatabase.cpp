@@ -254,6 +254,7 @@ QSqlQuery TCvSQLDatabase::Execute(const QString& sql, const QVariantList& values
         QSqlQuery query(Db());
         query.setForwardOnly(true);
         const bool inTransaction = InTransaction();
+        const QDateTime started = QDateTime::currentDateTime();
         bool ok = false;
         bool timedOut = false;
         {
@@ -276,6 +277,6 @@ QSqlQuery TCvSQLDatabase::Execute(const QString& sql, const QVariantList& values
         // A read is harmless to repeat; a write may have reached the server before the loss.
         if (reading && attempt == 0 && !timedOut && !inTransaction && m_session->IsConnectionLoss(error))
             continue;
-        m_session->Raise(error, timedOut);
+        m_session->Raise(error, timedOut, sql, started);
     }
 }

@@ -45,6 +45,41 @@ constexpr int kLockNameWidth = 255;
 // The first half of the key that makes one login's lock calls take turns; keys of the (int, int)
 // form never meet the (bigint) keys of record locks.
 constexpr int kLockCallsClass = 0x43564C4B;
+// The first half of the key a transaction holds while it changes the holder row of a lock name, so
+// that another caller is refused at once rather than waiting for that transaction to end (a clerk's
+// open transaction in a SQL tool may last all day).
+constexpr int kHolderRowClass = 0x43564852;
+// How long a lock call waits for anything another transaction holds: a program's lock calls last
+// milliseconds, so a longer wait is somebody's open transaction, and the answer is "refused".
+const QString kLockCallWaitTime = QStringLiteral("1s");
+const QString kLockCallWait = QStringLiteral("lock_timeout = '") + kLockCallWaitTime + QLatin1Char('\'');
+
+QString holderRowKey(const QString& lockName)
+{
+    return QStringLiteral("%1, hashtext(%2)").arg(number(kHolderRowClass), lockName);
+}
+
+// How many holder-row keys this session's transaction holds: one transaction (a clerk's kept open,
+// taking and sweeping name after name) holds no more than one login holds record locks, so that it
+// cannot fill the server's lock table.
+QString holderRowKeysHeld()
+{
+    return QStringLiteral("(SELECT count(*) FROM pg_locks WHERE pid = pg_backend_pid() AND locktype = 'advisory' "
+                          "AND objsubid = 2 AND classid = %1)")
+        .arg(number(kHolderRowClass));
+}
+
+// The holder row's key at once or not at all, in a block whose other statements (body) run only
+// with it; otherwise runs when another transaction holds it. The installer may wait for an
+// (int, int) key, not try one, so the wait is cut to the shortest time-out there is.
+QString withHolderRowKey(const QString& lockName, const QString& body, const QString& otherwise)
+{
+    return QStringLiteral("    PERFORM set_config('lock_timeout', '1ms', true);\n"
+                          "    BEGIN\n        PERFORM pg_advisory_xact_lock(%1);\n%2"
+                          "    EXCEPTION WHEN lock_not_available THEN\n        %3\n    END;\n"
+                          "    PERFORM set_config('lock_timeout', '%4', true);\n")
+        .arg(holderRowKey(lockName), body, otherwise, kLockCallWaitTime);
+}
 
 // The capture settings a clerk's program writes for its workstation, and when the arguments are
 // acceptable ($1 the setting, $2 the computer, $3 the value, $4 the key), on both back ends.
@@ -64,7 +99,10 @@ QString workstationSettingAccepted(const QString& setting, const QString& comput
 // not taken twice (one release frees it), and its row is written only when a failed statement
 // took it away (rewriting a row over and over in one statement costs ever more). A session's key
 // outlives the rollback of what fails after it was taken (the INSERT, a statement cut at its
-// time-out, which OTHERS does not catch), so it is given back before the error goes on.
+// time-out, which OTHERS does not catch), so it is given back before the error goes on. Nothing
+// another transaction holds is waited for past the function's lock time-out: a turn held by a
+// session of the same login that keeps its transaction open, or a holder row another transaction
+// is changing, is a refusal.
 QString takeRecordLockBody()
 {
     QString tooLong;
@@ -81,7 +119,8 @@ QString takeRecordLockBody()
                "        RAISE EXCEPTION 'A record lock takes a name of 1 to %1 characters and holder fields no "
                "longer than their columns'\n            USING ERRCODE = 'invalid_parameter_value';\n    END IF;\n"
                "    lock_key := %3;\n"
-               "    PERFORM pg_advisory_xact_lock(%4, hashtext(session_user));\n"
+               "    BEGIN\n        PERFORM pg_advisory_xact_lock(%4, hashtext(session_user));\n"
+               "    EXCEPTION WHEN lock_not_available THEN\n        RETURN false;\n    END;\n"
                "    SELECT coalesce(bool_or(p.pid = pg_backend_pid() "
                "AND ((p.classid::bigint << 32) | p.objid::bigint) = lock_key), false), count(*)\n"
                "      INTO mine, held\n"
@@ -92,6 +131,8 @@ QString takeRecordLockBody()
                "    IF mine AND EXISTS (SELECT 1 FROM cv_record_locks WHERE LockName = lock_name "
                "AND HolderPid = pg_backend_pid()) THEN\n        RETURN true;\n    END IF;\n"
                "    IF NOT mine AND held >= %5 THEN\n        RETURN NULL;\n    END IF;\n"
+               "    IF %7 >= %5 THEN\n        RETURN false;\n    END IF;\n"
+               "%6"
                "    BEGIN\n"
                "        IF NOT mine AND NOT pg_try_advisory_lock(lock_key) THEN\n            RETURN false;\n"
                "        END IF;\n"
@@ -104,11 +145,41 @@ QString takeRecordLockBody()
                "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
                "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked, "
                "HolderPid = EXCLUDED.HolderPid, SessionUser = EXCLUDED.SessionUser;\n"
-               "    EXCEPTION WHEN OTHERS OR query_canceled THEN\n"
+               "    EXCEPTION WHEN lock_not_available THEN\n"
+               "        IF NOT mine THEN\n            PERFORM pg_advisory_unlock(lock_key);\n        END IF;\n"
+               "        RETURN false;\n"
+               "    WHEN OTHERS OR query_canceled THEN\n"
                "        IF NOT mine THEN\n            PERFORM pg_advisory_unlock(lock_key);\n        END IF;\n"
                "        RAISE;\n    END;\n    RETURN true;\nEND")
         .arg(number(kLockNameWidth), tooLong, lockKeyOf(QStringLiteral("lock_name")), number(kLockCallsClass),
-             number(kRecordLocksPerLogin));
+             number(kRecordLocksPerLogin),
+             withHolderRowKey(QStringLiteral("lock_name"), QString(), QStringLiteral("RETURN false;")),
+             holderRowKeysHeld());
+}
+
+// Rows of holders whose sessions ended without releasing. A row another transaction is changing
+// (or sweeping, in a transaction kept open) is left to a later sweep; one sweep takes a bounded
+// number of rows, each holding its row key until the sweep's transaction ends.
+QString clearStaleRecordLocksBody()
+{
+    const auto keyHeld = [](const QString& lockName) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM pg_locks p WHERE p.locktype = 'advisory' AND p.granted "
+                              "AND p.objsubid = 1 AND p.database = (SELECT oid FROM pg_database WHERE datname = "
+                              "current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = %1)")
+            .arg(lockKeyOf(lockName));
+    };
+    return QStringLiteral("DECLARE\n    stale text;\nBEGIN\n"
+                          "    FOR stale IN SELECT l.LockName FROM cv_record_locks l WHERE NOT %1 "
+                          "LIMIT greatest(%2 - %4, 0) LOOP\n"
+                          "%3    END LOOP;\nEND")
+        .arg(keyHeld(QStringLiteral("l.LockName")), number(kRecordLocksPerLogin),
+             withHolderRowKey(QStringLiteral("stale"),
+                              QStringLiteral("        DELETE FROM cv_record_locks WHERE LockName IN (SELECT LockName "
+                                             "FROM cv_record_locks WHERE LockName = stale FOR UPDATE SKIP LOCKED) "
+                                             "AND NOT %1;\n")
+                                  .arg(keyHeld(QStringLiteral("stale"))),
+                              QStringLiteral("NULL;")),
+             holderRowKeysHeld());
 }
 
 // The server decides the times, the limits and who called: %NOW% (or %NOW+n minutes%) is the
@@ -229,21 +300,20 @@ QList<TCvServerFunction> definitions()
         {QStringLiteral("public"), QStringLiteral("cv_take_record_lock"),
          QStringLiteral("lock_name text, database_name text, table_name text, unique_key text, "
                         "computer_name text, user_name text, program_name text"),
-         QStringLiteral("boolean"), QStringLiteral("plpgsql"), takeRecordLockBody(), QString()},
+         QStringLiteral("boolean"), QStringLiteral("plpgsql"), takeRecordLockBody(), QString(), kLockCallWait},
+        // The key goes back whatever the row: a row the release cannot delete within the call's
+        // lock time-out (another transaction holds it) is the sweep's once the key is free.
         {QStringLiteral("public"), QStringLiteral("cv_release_record_lock"), QStringLiteral("lock_name text"),
-         QStringLiteral("boolean"), QStringLiteral("sql"),
-         QStringLiteral("WITH d AS (DELETE FROM cv_record_locks WHERE length($1) <= %2 AND LockName = $1 "
-                        "AND HolderPid = pg_backend_pid()) SELECT pg_advisory_unlock(%1) WHERE length($1) <= %2")
-             .arg(lockKeyOf(QStringLiteral("$1")), number(kLockNameWidth)),
-         QString()},
-        // Rows of holders whose sessions ended without releasing (a crash, a lost network).
+         QStringLiteral("boolean"), QStringLiteral("plpgsql"),
+         QStringLiteral("BEGIN\n    IF length(lock_name) > %1 THEN\n        RETURN NULL;\n    END IF;\n"
+                        "    BEGIN\n        DELETE FROM cv_record_locks WHERE LockName = lock_name "
+                        "AND HolderPid = pg_backend_pid();\n"
+                        "    EXCEPTION WHEN lock_not_available THEN\n        NULL;\n    END;\n"
+                        "    RETURN pg_advisory_unlock(%2);\nEND")
+             .arg(number(kLockNameWidth), lockKeyOf(QStringLiteral("lock_name"))),
+         QString(), kLockCallWait},
         {QStringLiteral("public"), QStringLiteral("cv_clear_stale_record_locks"), QString(), QStringLiteral("void"),
-         QStringLiteral("sql"),
-         QStringLiteral("DELETE FROM cv_record_locks l WHERE NOT EXISTS (SELECT 1 FROM pg_locks p "
-                        "WHERE p.locktype = 'advisory' AND p.granted AND p.database = (SELECT oid FROM pg_database "
-                        "WHERE datname = current_database()) AND ((p.classid::bigint << 32) | p.objid::bigint) = ") +
-             lockKeyOf(QStringLiteral("l.LockName")) + QLatin1Char(')'),
-         QString()},
+         QStringLiteral("plpgsql"), clearStaleRecordLocksBody(), QString(), kLockCallWait},
         // A new object for an attachment row, bound to the row in the same call (the trigger lets
         // go of the one it held), so no object is ever left without its row. Objects belong to
         // the installer and are opened to the clerks' group, so that any clerk reads and rewrites
@@ -419,9 +489,10 @@ QString TCvServerFunction::Definition(const QString& clerksRole) const
     body += QStringView(Body).mid(from);
     body.replace(QLatin1String("%CLERKS%"), clerksRole);
     const QString tag = QStringLiteral("$cv$");
+    const QString settings = Settings.isEmpty() ? QString() : QStringLiteral(" SET ") + Settings;
     return QStringLiteral("CREATE OR REPLACE FUNCTION %1(%2) RETURNS %3 LANGUAGE %4 SECURITY DEFINER "
-                          "SET search_path = %5, public, pg_temp SET TimeZone FROM CURRENT AS %6\n%7\n%6")
-        .arg(QualifiedName(), Parameters, Returns, Language, Schema, tag, body);
+                          "SET search_path = %5, public, pg_temp SET TimeZone FROM CURRENT%6 AS %7\n%8\n%7")
+        .arg(QualifiedName(), Parameters, Returns, Language, Schema, settings, tag, body);
 }
 
 // Signatures older installations have, which setup drops before creating the current ones.

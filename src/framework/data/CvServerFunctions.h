@@ -23,6 +23,7 @@ struct TCvServerFunction
     // statement by statement where several end in ";" at a line's end
     QString Body;
     QString SQLiteStatement; // what SQLite runs when it differs from Body ($1...)
+    QString Settings = {};   // PostgreSQL: settings the function runs with ("lock_timeout = '1s'")
 
     QString QualifiedName() const { return Schema + QLatin1Char('.') + Name; }
     // CREATE OR REPLACE FUNCTION ... for the installation; clerksRole fills %CLERKS%.

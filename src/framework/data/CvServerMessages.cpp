@@ -100,6 +100,31 @@ QString TCvServerMessages::StatementTimedOut(int seconds)
         .arg(seconds);
 }
 
+QString TCvServerMessages::ChangesKeptOnScreen()
+{
+    return QStringLiteral("The database is busy with another workstation's changes, so this change was not saved. "
+                          "Your changes are still on the screen; you may save them again in a moment.");
+}
+
+QString TCvServerMessages::ReadWaitedForALock()
+{
+    return QStringLiteral("The database is busy with another workstation's changes, so the data could not be read. "
+                          "Please try again in a moment.");
+}
+
+QString TCvServerMessages::TableHeldBy(const QString& table, const QString& login, const QString& program,
+                                       const QString& since, bool atLeast)
+{
+    return QStringLiteral("The table %1 is held by the database login \"%2\"%3 since %4%5.")
+        .arg(table, login, program.isEmpty() ? QString() : QStringLiteral(" (") + program + QLatin1Char(')'),
+             atLeast ? QStringLiteral("at least ") : QString(), since);
+}
+
+QString TCvServerMessages::AskToEndTheSession()
+{
+    return QStringLiteral("If it stays so, ask your administrator to end that session.");
+}
+
 QString TCvServerMessages::WithPlainWords(TFailure failure, const QString& serverText)
 {
     const QString words = PlainWords(failure);

@@ -44,6 +44,18 @@ public:
     static QString RefusalWords(const QString& serverText);
     // A statement the server cut at the command time-out.
     static QString StatementTimedOut(int seconds);
+    // A save that met another session's hold on what it writes (a deadlock, a lock time-out, a
+    // statement cut while it waited; SQLite's busy file): nothing was written, and the clerk's work
+    // is still in the window to be saved again.
+    static QString ChangesKeptOnScreen();
+    // A read that waited for a table another session holds.
+    static QString ReadWaitedForALock();
+    // Who holds a table a statement waited for, and since when (atLeast: the holder's own start is
+    // not shown to this login, and the statement's is given).
+    static QString TableHeldBy(const QString& table, const QString& login, const QString& program, const QString& since,
+                               bool atLeast);
+    // After the holders' lines.
+    static QString AskToEndTheSession();
 
     // Raises a database error as what it is: ECvServerRefusal for a refused right or one of the
     // failures above, told by its code; EDatabaseError with the database's text otherwise. The

@@ -2,6 +2,7 @@
 
 #include "CvConnectionString.h"
 #include "CvExceptions.h"
+#include "CvRegionalSettings.h"
 #include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <sys/socket.h>
@@ -359,19 +361,120 @@ bool TCvSqlSession::IsConnectionLoss(const QSqlError& error, bool timedOut)
     return true;
 }
 
-void TCvSqlSession::Raise(const QSqlError& error, bool timedOut)
+namespace {
+// 40P01 deadlock_detected, 55P03 lock_not_available; SQLite's SQLITE_BUSY and SQLITE_LOCKED, with
+// their extended codes.
+bool metALock(bool postgres, const QString& state)
+{
+    if (postgres)
+        return state == QLatin1String("40P01") || state == QLatin1String("55P03");
+    bool isNumber = false;
+    const int code = state.toInt(&isNumber) & 0xff;
+    return isNumber && (code == 5 || code == 6);
+}
+
+bool isRead(const QString& sql)
+{
+    static const QRegularExpression read(QStringLiteral("^\\s*SELECT\\b(?!.*\\bFOR\\s+(UPDATE|SHARE|NO KEY)\\b)"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    return read.match(sql).hasMatch();
+}
+
+// The tables a statement of the program names, as the server would find them.
+QStringList tablesNamed(const QString& sql)
+{
+    static const QRegularExpression table(
+        QStringLiteral(
+            "\\b(?:FROM|JOIN|INTO|UPDATE|TABLE)\\s+((?:[A-Za-z_][A-Za-z0-9_$]*\\.)?[A-Za-z_][A-Za-z0-9_$]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList names;
+    for (auto it = table.globalMatch(sql); it.hasNext() && names.size() < 16;) {
+        const QString name = it.next().captured(1);
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    return names;
+}
+} // namespace
+
+void TCvSqlSession::Raise(const QSqlError& error, bool timedOut, const QString& sql, const QDateTime& started)
 {
     if (IsConnectionLoss(error, timedOut))
         throw ECvConnectionLost(LossMessage(timedOut, m_commandTimeout));
-    // SQLITE_BUSY, SQLITE_LOCKED, PostgreSQL's lock_not_available: another program's write went on
-    // past the lock time-out.
     const QString state = error.nativeErrorCode();
-    if (m_postgres ? state == QLatin1String("55P03") : (state == QLatin1String("5") || state == QLatin1String("6")))
-        throw ECvDBLockError(QStringLiteral("The database is busy with another workstation's changes, so this "
-                                            "change was not saved. Please try again in a moment."));
-    if (m_postgres && state == QLatin1String("57014"))
-        throw ECvServerRefusal(TCvServerMessages::StatementTimedOut(m_commandTimeout));
-    TCvServerMessages::Raise(error, m_postgres);
+    const bool reading = isRead(sql);
+    // 57014: the statement time-out, which a wait for a lock may have run into.
+    const QString holders = m_postgres && (state == QLatin1String("55P03") || state == QLatin1String("57014"))
+                                ? TableHolders(sql, reading, started)
+                                : QString();
+    if (!metALock(m_postgres, state) && holders.isEmpty()) {
+        if (m_postgres && state == QLatin1String("57014"))
+            throw ECvServerRefusal(TCvServerMessages::StatementTimedOut(m_commandTimeout));
+        TCvServerMessages::Raise(error, m_postgres);
+    }
+    QString message = reading ? TCvServerMessages::ReadWaitedForALock() : TCvServerMessages::ChangesKeptOnScreen();
+    if (!holders.isEmpty())
+        message += QStringLiteral("\n\n") + holders + QLatin1Char('\n') + TCvServerMessages::AskToEndTheSession();
+    throw ECvDBLockError(message);
+}
+
+// Who holds the tables is asked after the wait ended, since a cancelled statement waits for no one
+// any more: granted locks of other sessions on the tables the statement names, in a mode it waits
+// for (a read waits only for ACCESS EXCLUSIVE; a write also for another writer's rows). A clerk's
+// login sees every session's login and program, and the start of its own login's transactions
+// only; otherwise the statement's own start bounds the holder's.
+QString TCvSqlSession::TableHolders(const QString& sql, bool reading, const QDateTime& started)
+{
+    const QStringList tables = tablesNamed(sql);
+    if (tables.isEmpty())
+        return QString();
+    QString ownName;
+    QStringList lines;
+    try {
+        // A failure inside a transaction aborted it: a connection of its own asks.
+        QSqlDatabase db = m_db;
+        if (m_depth > 0) {
+            ownName = TCvSqlConnector::UniqueConnectionName(QStringLiteral("holders"));
+            db = TCvSqlConnector::Open(m_connectionString, ownName);
+            QSqlQuery path(db);
+            path.exec(QStringLiteral("SET search_path TO ") + m_catalog + QStringLiteral(", public"));
+        }
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+                          "SELECT DISTINCT n.nspname || '.' || c.relname, a.usename, coalesce(a.application_name, ''), "
+                          "a.xact_start FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                          "JOIN pg_class c ON c.oid = l.relation JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          "WHERE l.locktype = 'relation' AND l.granted AND l.pid <> pg_backend_pid() "
+                          "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                          "AND l.relation IN (SELECT to_regclass(t)::oid FROM unnest(string_to_array(?, ',')) t) "
+                          "AND %1 ORDER BY 4, 2, 1 LIMIT 10")
+                          .arg(reading ? QStringLiteral("l.mode = 'AccessExclusiveLock'")
+                                       : QStringLiteral("l.mode <> 'AccessShareLock'")));
+        query.addBindValue(tables.join(QLatin1Char(',')));
+        TWatch watch(db, m_commandTimeout);
+        if (query.exec()) {
+            const TCvRegionalSettings& regional = TCvRegionalSettings::Instance();
+            static const QRegularExpression unplain(QStringLiteral("[^A-Za-z0-9 ._-]"));
+            while (query.next()) {
+                const QDateTime since = query.value(3).toDateTime();
+                const QDateTime shown = since.isValid()     ? since
+                                        : started.isValid() ? started
+                                                            : QDateTime::currentDateTime();
+                // The program's name is whatever the holder's client says: only its plain characters.
+                QString program = query.value(2).toString();
+                program.remove(unplain);
+                lines.append(TCvServerMessages::TableHeldBy(
+                    query.value(0).toString(), query.value(1).toString(), program.left(32),
+                    regional.FormatDateTime(shown.toLocalTime()), !since.isValid()));
+            }
+        }
+    } catch (const Exception&) {
+        // without the holders' names, the message still says what happened
+    }
+    if (!ownName.isEmpty())
+        TCvSqlConnector::Close(ownName);
+    return lines.join(QLatin1Char('\n'));
 }
 
 // ---- Transactions ----
@@ -416,6 +519,8 @@ void TCvSqlSession::Commit()
     rollback.exec(QStringLiteral("ROLLBACK"));
     m_depth = 0;
     EndTransaction();
+    if (metALock(m_postgres, error.nativeErrorCode()))
+        throw ECvDBLockError(TCvServerMessages::ChangesKeptOnScreen());
     throw EDatabaseError(QStringLiteral("The changes could not be saved and were undone: ") + error.text());
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -54,9 +55,13 @@ public:
     // closed; the next Use connects again.
     // timedOut: the statement's watch cut it.
     bool IsConnectionLoss(const QSqlError& error, bool timedOut = false);
-    // Raises ECvConnectionLost for a lost session (saying that the work was not saved), else
-    // EDatabaseError with the driver's text.
-    [[noreturn]] void Raise(const QSqlError& error, bool timedOut = false);
+    // Raises ECvConnectionLost for a lost session (saying that the work was not saved); a
+    // statement that met another session's lock (a deadlock, a lock time-out, the statement
+    // time-out while somebody holds a table it names; SQLite's busy file) as ECvDBLockError saying
+    // that the clerk's work is kept, naming who holds the table; else what TCvServerMessages makes
+    // of it. sql and started: the failed statement and when it was sent.
+    [[noreturn]] void Raise(const QSqlError& error, bool timedOut = false, const QString& sql = QString(),
+                            const QDateTime& started = QDateTime());
 
     // Guards one statement: a server that does not answer within the command time-out has the
     // connection cut, so the statement fails instead of freezing the window.
@@ -87,6 +92,8 @@ private:
     void Close();
     void Exec(const QString& sql);
     void EndTransaction();
+    // The sessions holding a lock that conflicts with sql on a table it names, one line each.
+    QString TableHolders(const QString& sql, bool reading, const QDateTime& started);
 
     QString m_connectionString;
     QString m_key;
