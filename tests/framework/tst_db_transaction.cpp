@@ -159,6 +159,32 @@ private slots:
         later.Commit();
     }
 
+    // A statement that failed ended the transaction under the guard (PostgreSQL aborts it; on SQLite
+    // the statement rolls it back): the guard's commit is a failure, and nothing of it is kept.
+    void bareCommitAfterAFailedStatementFails()
+    {
+        const bool postgres = TTestDatabase::Backend() == TCvProvider::PostgreSQL;
+        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
+                            .ExpandTypes(QStringLiteral("CREATE TABLE GuardStrict (Name %TEXT% NOT NULL)")));
+        TCvScopedConnection bare(m_db->ConnectionString(QStringLiteral("PERMITS")));
+        QSqlDatabase& db = bare.db();
+        {
+            TCvTransaction transaction(db);
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO GuardTest (Name) VALUES ('a')")));
+            QVERIFY(!query.exec(postgres ? QStringLiteral("INSERT INTO GuardStrict (Name) VALUES (NULL)")
+                                         : QStringLiteral("INSERT OR ROLLBACK INTO GuardStrict (Name) VALUES (NULL)")));
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, transaction.Commit());
+            QVERIFY(!transaction.Active());
+        }
+        QCOMPARE(names(), QStringList());
+        TCvTransaction later(db);
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO GuardTest (Name) VALUES ('b')")));
+        later.Commit();
+        QCOMPARE(names(), QStringList{QStringLiteral("b")});
+    }
+
     // A connection closed under a guard takes the transaction with it; the guard then does nothing.
     void closedConnectionEndsTheGuard()
     {

@@ -18,6 +18,16 @@ private slots:
         QTest::newRow("text") << QVariant(QStringLiteral("LEE")) << "\"LEE\"";
         QTest::newRow("formula") << QVariant(QStringLiteral("=1+1")) << "\"'=1+1\"";
         QTest::newRow("carriage return first") << QVariant(QStringLiteral("\r=1+1")) << "\"'\r=1+1\"";
+        QTest::newRow("line feed first") << QVariant(QStringLiteral("\n=1+1")) << "\"'\n=1+1\"";
+        QTest::newRow("tab first") << QVariant(QStringLiteral("\t=1")) << "\"'\t=1\"";
+        // An import that trims blanks would read these as formulas.
+        QTest::newRow("blank first") << QVariant(QStringLiteral(" =1+1")) << "\"' =1+1\"";
+        QTest::newRow("ideographic blank first")
+            << QVariant(QString::fromUtf8("\u3000＝1")) << QString::fromUtf8("\"'\u3000＝1\"");
+        QTest::newRow("blank before a name") << QVariant(QStringLiteral(" LEE")) << "\" LEE\"";
+        // Inside the field's quotes a double quote is the value's own, doubled.
+        QTest::newRow("quoted formula") << QVariant(QStringLiteral("\"=1+1\"")) << "\"\"\"=1+1\"\"\"";
+        QTest::newRow("unclosed quote") << QVariant(QStringLiteral("\"=1+1")) << "\"\"\"=1+1\"";
         QTest::newRow("fullwidth equals") << QVariant(QString::fromUtf8("＝1+1")) << QString::fromUtf8("\"'＝1+1\"");
         QTest::newRow("fullwidth plus") << QVariant(QString::fromUtf8("＋1")) << QString::fromUtf8("\"'＋1\"");
         QTest::newRow("fullwidth minus") << QVariant(QString::fromUtf8("－1")) << QString::fromUtf8("\"'－1\"");

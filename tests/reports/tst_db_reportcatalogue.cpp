@@ -613,67 +613,67 @@ private slots:
         }
     }
 
-    // Separated values keep a value a spreadsheet would run as a formula as text, as the main
-    // window's export does, whatever its type (a byte array too); numbers stay numbers. No line break
-    // inside a tab-separated value starts a row of the value's choosing.
-    void separatedExportsKeepFormulasAsText_data()
+    // Every file a spreadsheet opens (separated values, tab-separated text, HTML) keeps a value it
+    // would run as a formula as text, as the main window's export does, whatever the value's type (a
+    // byte array too), its leading blanks, and, in the tab-separated file where values go bare, a
+    // leading double quote the import would take for a text delimiter; numbers stay numbers. No line
+    // break inside a tab-separated value starts a row of the value's choosing. Each row holds the
+    // cells each format writes (the file's bytes, quoting and escapes included); none for a format
+    // not tried.
+    void exportsKeepFormulasAsText_data()
     {
-        QTest::addColumn<int>("type");
         QTest::addColumn<QString>("sql");
-        QTest::addColumn<QStringList>("lines");
-        const int csv = int(TCvCrExportType::SeparatedValues);
-        const int tabSeparated = int(TCvCrExportType::TabSeparatedText);
-        const QString formulas = QString::fromUtf8(
-            "SELECT '=1+1' AS PermitNo UNION ALL SELECT '+1' UNION ALL SELECT '-1' UNION ALL SELECT '@x' "
-            "UNION ALL SELECT '=HYPERLINK(\"http://x.example\")' UNION ALL SELECT 'O''BRIEN' "
-            "UNION ALL SELECT '＝1+1' UNION ALL SELECT '＋1' UNION ALL SELECT '－1' "
-            "UNION ALL SELECT '＠x'");
-        const QStringList fullwidth{QString::fromUtf8("'＝1+1"), QString::fromUtf8("'＋1"), QString::fromUtf8("'－1"),
-                                    QString::fromUtf8("'＠x")};
-        QTest::newRow("csv") << csv << formulas
-                             << QStringList{QStringLiteral("PermitNo"),
-                                            QStringLiteral("'=1+1"),
-                                            QStringLiteral("'+1"),
-                                            QStringLiteral("'-1"),
-                                            QStringLiteral("'@x"),
-                                            QStringLiteral("\"'=HYPERLINK(\"\"http://x.example\"\")\""),
-                                            QStringLiteral("O'BRIEN")} +
-                                    fullwidth;
-        QTest::newRow("tab-separated") << tabSeparated << formulas
-                                       << QStringList{QStringLiteral("PermitNo"),
-                                                      QStringLiteral("'=1+1"),
-                                                      QStringLiteral("'+1"),
-                                                      QStringLiteral("'-1"),
-                                                      QStringLiteral("'@x"),
-                                                      QStringLiteral("'=HYPERLINK(\"http://x.example\")"),
-                                                      QStringLiteral("O'BRIEN")} +
-                                              fullwidth;
+        QTest::addColumn<QStringList>("csv");
+        QTest::addColumn<QStringList>("tabSeparated");
+        QTest::addColumn<QStringList>("html");
+        const auto cells = [](std::initializer_list<const char*> values) {
+            QStringList result{QStringLiteral("PermitNo")};
+            for (const char* value : values)
+                result.append(QString::fromUtf8(value));
+            return result;
+        };
+        QTest::newRow("formulas")
+            << QString::fromUtf8("SELECT '=1+1' AS PermitNo UNION ALL SELECT '+1' UNION ALL SELECT '-1' UNION ALL "
+                                 "SELECT '@x' UNION ALL SELECT '=HYPERLINK(\"http://x.example\")' UNION ALL SELECT "
+                                 "'O''BRIEN' UNION ALL SELECT '＝1+1' UNION ALL SELECT '＋1' UNION ALL SELECT '－1' "
+                                 "UNION ALL SELECT '＠x'")
+            << cells({"'=1+1", "'+1", "'-1", "'@x", "\"'=HYPERLINK(\"\"http://x.example\"\")\"", "O'BRIEN", "'＝1+1",
+                      "'＋1", "'－1", "'＠x"})
+            << cells({"'=1+1", "'+1", "'-1", "'@x", "'=HYPERLINK(\"http://x.example\")", "O'BRIEN", "'＝1+1", "'＋1",
+                      "'－1", "'＠x"})
+            << cells({"'=1+1", "'+1", "'-1", "'@x", "'=HYPERLINK(&quot;http://x.example&quot;)", "O'BRIEN", "'＝1+1",
+                      "'＋1", "'－1", "'＠x"});
+        // An import that trims blanks, or takes a leading double quote for a text delimiter (closed or
+        // not), would read each of these as a formula; in the separated values the quote is escaped.
+        QTest::newRow("blanks and quotes")
+            << QString::fromUtf8("SELECT '\"=1+1\"' AS PermitNo UNION ALL SELECT '\"=1+1' UNION ALL SELECT ' =1+1' "
+                                 "UNION ALL SELECT '　＝1' UNION ALL SELECT '\t=1' UNION ALL SELECT '\"NED\" KELLY' "
+                                 "UNION ALL SELECT ' LEE' UNION ALL SELECT '<b>&amp;</b>'")
+            << cells({"\"\"\"=1+1\"\"\"", "\"\"\"=1+1\"", "' =1+1", "'　＝1", "'\t=1", "\"\"\"NED\"\" KELLY\"", " LEE",
+                      "<b>&amp;</b>"})
+            << cells({"'\"=1+1\"", "'\"=1+1", "' =1+1", "'　＝1", "' =1", "'\"NED\" KELLY", " LEE", "<b>&amp;</b>"})
+            << cells({"&quot;=1+1&quot;", "&quot;=1+1", "' =1+1", "'　＝1", "'\t=1", "&quot;NED&quot; KELLY", " LEE",
+                      "&lt;b&gt;&amp;amp;&lt;/b&gt;"});
         // The line breaks are in the literals themselves.
-        QTest::newRow("tab-separated line breaks")
-            << tabSeparated
-            << QStringLiteral("SELECT 'A\n=4+4' AS PermitNo UNION ALL SELECT 'B\r=4+4' UNION ALL SELECT "
-                              "'C\r\n@SUM(1)' UNION ALL SELECT '\r=1' UNION ALL SELECT 'D\t-1'")
-            << QStringList{QStringLiteral("PermitNo"),   QStringLiteral("A =4+4"), QStringLiteral("B =4+4"),
-                           QStringLiteral("C  @SUM(1)"), QStringLiteral("' =1"),   QStringLiteral("D -1")};
+        QTest::newRow("line breaks") << QStringLiteral("SELECT 'A\n=4+4' AS PermitNo UNION ALL SELECT 'B\r=4+4' UNION "
+                                                       "ALL SELECT 'C\r\n@SUM(1)' UNION ALL SELECT '\r=1' UNION ALL "
+                                                       "SELECT 'D\t-1' UNION ALL SELECT '\n=1'")
+                                     << QStringList()
+                                     << cells({"A =4+4", "B =4+4", "C  @SUM(1)", "' =1", "D -1", "' =1"})
+                                     << QStringList();
         const QString bytes = TTestDatabase::Backend() == TCvProvider::PostgreSQL
                                   ? QStringLiteral("SELECT convert_to('=2+2', 'UTF8') AS PermitNo")
                                   : QStringLiteral("SELECT CAST('=2+2' AS BLOB) AS PermitNo");
-        QTest::newRow("csv byte array") << csv << bytes
-                                        << QStringList{QStringLiteral("PermitNo"), QStringLiteral("'=2+2")};
-        QTest::newRow("tab-separated byte array")
-            << tabSeparated << bytes << QStringList{QStringLiteral("PermitNo"), QStringLiteral("'=2+2")};
-        QTest::newRow("numbers") << csv << QStringLiteral("SELECT -1 AS PermitNo UNION ALL SELECT -2.5")
-                                 << QStringList{QStringLiteral("PermitNo"), QStringLiteral("-1"),
-                                                QStringLiteral("-2.5")};
-        QTest::newRow("tab-separated numbers")
-            << tabSeparated << QStringLiteral("SELECT -1 AS PermitNo UNION ALL SELECT -2.5")
-            << QStringList{QStringLiteral("PermitNo"), QStringLiteral("-1"), QStringLiteral("-2.5")};
+        QTest::newRow("byte array") << bytes << cells({"'=2+2"}) << cells({"'=2+2"}) << cells({"'=2+2"});
+        QTest::newRow("numbers") << QStringLiteral("SELECT -1 AS PermitNo UNION ALL SELECT -2.5")
+                                 << cells({"-1", "-2.5"}) << cells({"-1", "-2.5"}) << cells({"-1", "-2.5"});
     }
-    void separatedExportsKeepFormulasAsText()
+    void exportsKeepFormulasAsText()
     {
-        QFETCH(int, type);
         QFETCH(QString, sql);
-        QFETCH(QStringList, lines);
+        QFETCH(QStringList, csv);
+        QFETCH(QStringList, tabSeparated);
+        QFETCH(QStringList, html);
         writeReport(QStringLiteral("Formulas.rpt"), QStringLiteral("Formulas"), sql);
         clearCatalogue();
         addReport(QStringLiteral("r1"), QStringLiteral("Formulas"), QStringLiteral("Reports/Formulas.rpt"), false,
@@ -681,18 +681,34 @@ private slots:
         offer(QStringLiteral("r1"), QStringLiteral("TESTS"), QVariant(), false);
         TCvReportList list;
         list.BuildReportsMenu(m_cfg.get(), QStringLiteral("Tests"), {}, nullptr, TCvReportKind::rkMultiRecord);
-        const QString target = QDir(m_outFolder).filePath(QStringLiteral("formulas.txt"));
-        QFile::remove(target);
-        list.Report(0)->SaveToFile(target, static_cast<TCvCrExportType>(type));
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        // Line by line, as a spreadsheet ends a row at a carriage return, a line feed or both.
+        // Line by line, as a spreadsheet ends a row at a carriage return, a line feed or both; in HTML
+        // the table's cells.
         static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-        QStringList written = QString::fromUtf8(file.readAll()).split(lineEnd, Qt::SkipEmptyParts);
-        QCOMPARE(written.value(0), lines.value(0));
-        written.sort();
-        lines.sort();
-        QCOMPARE(written, lines);
+        static const QRegularExpression htmlCell(QStringLiteral("<t[dh]>(.*?)</t[dh]>"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+        for (auto [type, expected] :
+             {std::pair{TCvCrExportType::SeparatedValues, csv},
+              std::pair{TCvCrExportType::TabSeparatedText, tabSeparated}, std::pair{TCvCrExportType::HTML40, html}}) {
+            if (expected.isEmpty())
+                continue;
+            const QString target = QDir(m_outFolder).filePath(QStringLiteral("formulas.txt"));
+            QFile::remove(target);
+            list.Report(0)->SaveToFile(target, type);
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString contents = QString::fromUtf8(file.readAll());
+            QStringList written;
+            if (type == TCvCrExportType::HTML40) {
+                for (const QRegularExpressionMatch& match : htmlCell.globalMatch(contents))
+                    written.append(match.captured(1));
+            } else {
+                written = contents.split(lineEnd, Qt::SkipEmptyParts);
+            }
+            QCOMPARE(written.value(0), expected.value(0));
+            written.sort();
+            expected.sort();
+            QCOMPARE(written, expected);
+        }
     }
 
     // Each demo report shows its title and its rows.

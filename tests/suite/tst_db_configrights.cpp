@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The configuration belongs to the administrators on a shared server: a clerk's login reads it and
-// writes only a workstation's own capture settings, the administrators' login writes it through
-// the program's configuration window, and a clerk's saved searches stay the clerk's.
+// The configuration belongs to the administrators on a shared server (what each login may write is
+// tst_db_setuprights' table): the administrators' login writes it through the program's
+// configuration window, a clerk's is told so, and a clerk's saved searches stay the clerk's.
 class TestConfigRights : public QObject
 {
     Q_OBJECT
@@ -109,10 +109,6 @@ private slots:
                                 QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV, "
                                                "ADHDR) VALUES (?, 'Demo County Sheriff''s Office', 'XY', 'ADULT')"),
                                 {NewUniqueKey()});
-            m_server->OwnerExec(QStringLiteral("CFG"),
-                                QStringLiteral("INSERT INTO CfgIPCamera (UniqueKey, CameraName, CameraURL, "
-                                               "RotationAngle) VALUES (?, 'Lobby', 'rtsp://lobby', 0)"),
-                                {NewUniqueKey()});
             for (const char* user : {TSharedServerInstallation::ClerkAUser, TSharedServerInstallation::ClerkBUser,
                                      TSharedServerInstallation::AdministratorUser})
                 for (const char* section :
@@ -127,58 +123,6 @@ private slots:
     }
 
     void cleanupTestCase() { m_server.reset(); }
-
-    // Each statement as clerk A, then as the administrators' login (rolled back); clerkMay marks
-    // what a clerk's own work writes.
-    void configurationIsTheAdministratorsToWrite_data()
-    {
-        QTest::addColumn<QString>("catalog");
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<bool>("clerkMay");
-
-        const auto row = [](const char* name, const char* catalog, const char* sql, bool clerkMay = false) {
-            QTest::newRow(name) << QString::fromLatin1(catalog) << QString::fromLatin1(sql) << clerkMay;
-        };
-        row("shared setting", "CFG",
-            "INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) "
-            "VALUES ('k1', 'Permits', 'DeniedReason', '0')");
-        row("shared settings changed", "CFG", "UPDATE SHAREDINI SET VariableValue = '99'");
-        row("another computer's capture setting", "CFG",
-            "SELECT cfg.cv_write_workstation_setting('DeniedReason', 'PC-A', '0', 'k2')");
-        row("workstation's capture setting", "CFG",
-            "SELECT cfg.cv_write_workstation_setting('VideoSize', 'PC-A', '800x600', 'k3')", true);
-        row("fees", "PERMITS", "UPDATE PERMITFEES SET FEE = 0");
-        row("letterhead", "PERMITS", "UPDATE PERMITCONFIG SET ADHDR = 'FORGED'");
-        row("collection location", "PERMITS",
-            "INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES ('k4', 'x', 'Lobby', 1)");
-        row("permit types", "PERMITS", "UPDATE PERMITTYPES SET AVAILABLE = 1");
-        row("statuses", "PERMITS", "DELETE FROM PERMITSTATUS");
-        row("payment style", "PERMITS", "INSERT INTO PermitPaymentStyle (UniqueKey, Description) VALUES ('k5', 'X')");
-        row("payment type", "PERMITS", "UPDATE Permit_PaymentType SET Include = 1");
-        row("agency logo", "CFG", "INSERT INTO CFGLOGO (UniqueKey, AGENCY) VALUES ('k6', 'XY')");
-        row("camera address", "CFG", "UPDATE CfgIPCamera SET CameraURL = 'rtsp://elsewhere'");
-        row("camera turned in the capture window", "CFG", "UPDATE CfgIPCamera SET RotationAngle = 90", true);
-        row("employee's agency", "EMPMAST", "UPDATE EMPMAST SET PrimaryAgency = 'AB'");
-        row("employee's person number", "EMPMAST", "UPDATE EMPMAST SET PERNO = PERNO || 'X'");
-        row("new employee", "EMPMAST", "INSERT INTO EMPMAST (UniqueKey, PERNO) VALUES ('k7', 'P-NEW')");
-        row("employee's name", "EMPMAST", "UPDATE EMPMAST SET NAME = NAME");
-    }
-    void configurationIsTheAdministratorsToWrite()
-    {
-        QFETCH(QString, catalog);
-        QFETCH(QString, sql);
-        QFETCH(bool, clerkMay);
-        const QString clerk = m_server->TryAs(m_server->ClerkA(), sql, catalog);
-        if (clerkMay)
-            QVERIFY2(clerk.isEmpty(), qPrintable(clerk));
-        else
-            QVERIFY2(clerk.contains(QLatin1String("permission denied")) ||
-                         clerk.contains(QLatin1String("No workstation setting")),
-                     qPrintable(clerk));
-        const QString administrator = m_server->TryRolledBackAs(m_server->Administrator(), sql, catalog);
-        if (!sql.contains(QLatin1String("cv_write_workstation_setting('DeniedReason'")))
-            QVERIFY2(administrator.isEmpty(), qPrintable(administrator));
-    }
 
     // The server, not the program, makes the identifier of a workstation's setting.
     void aWorkstationSettingLandsInItsGroupUnderItsName()

@@ -160,6 +160,35 @@ class TestSetupRights : public QObject
             .toInt();
     }
 
+    // One statement as role, rolled back so that nothing stays written: the SQLSTATE it was refused
+    // with ("" when it ran) and the server's message.
+    std::pair<QString, QString> tryRolledBackAs(const QString& role, const QString& sql, const QString& catalog)
+    {
+        TCvScopedConnection connection(m_server->ConnectionString(role, catalog));
+        QSqlQuery query(connection.db());
+        if (!query.exec(QStringLiteral("BEGIN")))
+            qFatal("%s", qPrintable(query.lastError().text()));
+        std::pair<QString, QString> outcome;
+        if (!query.exec(sql))
+            outcome = {query.lastError().nativeErrorCode(), query.lastError().text()};
+        query.exec(QStringLiteral("ROLLBACK"));
+        return outcome;
+    }
+    // expected: nothing when the statement runs, else the SQLSTATE and the message it is refused
+    // with, %1 standing for the table the statement writes, so that a refusal for one reason never
+    // passes for another (a missing column, a NOT NULL, another object reached on the way).
+    static void compareOutcome(const std::pair<QString, QString>& outcome, const QStringList& expected,
+                               const QString& sql)
+    {
+        static const QRegularExpression target(
+            QStringLiteral("^(?:UPDATE|INSERT INTO|DELETE FROM) (?:\\w+\\.)?(\\w+)"));
+        QVERIFY2(outcome.first == expected.value(0), qPrintable(outcome.second));
+        QString message = expected.value(1);
+        if (message.contains(QLatin1String("%1")))
+            message = message.arg(target.match(sql).captured(1).toLower());
+        QVERIFY2(outcome.second.contains(message), qPrintable(outcome.second));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -173,6 +202,14 @@ private slots:
         ownerScalar(QStringLiteral("CFG"),
                     QStringLiteral("INSERT INTO CFGEYES (UniqueKey, CODE, DESCRIPT) VALUES (?, 'BLU', 'Blue')"),
                     {NewUniqueKey()});
+        ownerScalar(QStringLiteral("CFG"),
+                    QStringLiteral("INSERT INTO CfgIPCamera (UniqueKey, CameraName, CameraURL, RotationAngle) VALUES "
+                                   "(?, 'Lobby', 'rtsp://lobby', 0)"),
+                    {NewUniqueKey()});
+        ownerScalar(QStringLiteral("PERMITS"),
+                    QStringLiteral("INSERT INTO PERMITCONFIG (UNIQUEKEY, RPTAGENCY, RPTAGENCY_ABBREV, ADHDR) VALUES "
+                                   "(?, 'Demo County', 'XY', 'ADULT')"),
+                    {NewUniqueKey()});
         ownerScalar(QStringLiteral("PERMITS"),
                     QStringLiteral("INSERT INTO PERMITS_USR (UNIQUEKEY, USERNAME, PERMITTYPE, LNAME) VALUES "
                                    "('LastA', ?, 'TC', 'A'), ('LastB', ?, 'TC', 'B')"),
@@ -182,79 +219,110 @@ private slots:
 
     void cleanupTestCase() { m_server.reset(); }
 
-    // Each statement as clerk A and, where a clerk may not, as the administrators' login, rolled
-    // back; a table no clerk writes is not the administrators' either, but for the employees.
-    void aClerkWritesAClerksWorkOnly_data()
+    // Each statement as clerk A and as the administrators' login, rolled back: done, or refused for
+    // the reason given (rights on the statement's own table, SQLSTATE 42501). A clerk writes
+    // a clerk's work; the configuration is the administrators' (a workstation's own capture
+    // settings and a camera's turn aside), and a table no clerk writes is not the administrators'
+    // either, but for the employees.
+    void eachLoginWritesItsOwnOnly_data()
     {
         QTest::addColumn<QString>("catalog");
         QTest::addColumn<QString>("sql");
-        QTest::addColumn<bool>("clerkMay");
-        QTest::addColumn<bool>("administratorMay");
-        const auto row = [](const char* name, const char* catalog, const char* sql, bool clerkMay,
-                            bool administratorMay = false) {
-            QTest::newRow(name) << QString::fromLatin1(catalog) << QString::fromLatin1(sql) << clerkMay
-                                << administratorMay;
+        QTest::addColumn<QStringList>("clerk");
+        QTest::addColumn<QStringList>("administrator");
+        const QStringList done;
+        const QStringList refused{QStringLiteral("42501"), QStringLiteral("permission denied for table %1")};
+        const QStringList anotherUsersRow{
+            QStringLiteral("42501"), QStringLiteral("new row violates row-level security policy for table \"%1\"")};
+        const QStringList notTheWorkstations{QStringLiteral("22023"),
+                                             QStringLiteral("No workstation setting DeniedReason for computer PC-A")};
+        const auto row = [](const char* name, const char* catalog, const char* sql, const QStringList& clerk,
+                            const QStringList& administrator) {
+            QTest::newRow(name) << QString::fromLatin1(catalog) << QString::fromUtf8(sql) << clerk << administrator;
         };
-        row("new permit", "PERMITS", "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO) VALUES ('k1', 'S-2')", true);
-        row("permit changed", "PERMITS", "UPDATE PERMITS SET LNAME = 'BERGEN'", true);
-        row("permit deleted", "PERMITS", "DELETE FROM PERMITS", true);
-        row("permit detail", "PERMITS", "INSERT INTO TAXICABS (UNIQUEKEY, PermitNo) VALUES ('k2', 'S-1')", true);
-        row("renewal", "PERMITS", "INSERT INTO RENEWALS (UNIQUEKEY, PERMITNO) VALUES ('k3', 'S-1')", true);
-        row("reprint deleted", "PERMITS", "DELETE FROM Reprints", true);
+        row("new permit", "PERMITS", "INSERT INTO PERMITS (UNIQUEKEY, PERMITNO) VALUES ('k1', 'S-2')", done, done);
+        row("permit changed", "PERMITS", "UPDATE PERMITS SET LNAME = 'BERGEN'", done, done);
+        row("permit deleted", "PERMITS", "DELETE FROM PERMITS", done, done);
+        row("permit detail", "PERMITS", "INSERT INTO TAXICABS (UNIQUEKEY, PermitNo) VALUES ('k2', 'S-1')", done, done);
+        row("renewal", "PERMITS", "INSERT INTO RENEWALS (UNIQUEKEY, PERMITNO) VALUES ('k3', 'S-1')", done, done);
+        row("reprint deleted", "PERMITS", "DELETE FROM Reprints", done, done);
         row("note", "PERMITS", "INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) VALUES ('k4', 'S-1', 'x')",
-            true);
+            done, done);
         row("attachment row", "PERMITS",
-            "INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) VALUES ('k5', 'RightsPermit000000001')", true);
-        row("own last entry", "PERMITS", "UPDATE PERMITS_USR SET LNAME = 'AA' WHERE UNIQUEKEY = 'LastA'", true);
+            "INSERT INTO Permit_Attachments (UniqueKey, AttachedToFKey) VALUES ('k5', 'RightsPermit000000001')", done,
+            done);
+        row("own last entry", "PERMITS", "UPDATE PERMITS_USR SET LNAME = 'AA' WHERE UNIQUEKEY = 'LastA'", done, done);
         row("own saved search", "EMPMAST",
             "INSERT INTO SavedSearches (UniqueKey, ProgramName, PerNo, SearchName) VALUES ('k6', 'PERMITS', "
             "'P-CLERKA', 'Mine')",
-            true);
-        row("name index warrant flag", "MNI", "UPDATE MNI SET WarAct = 0", true);
-        row("name index log", "MNI", "INSERT INTO MNI_LOG (UNIQUEKEY, MNINO) VALUES ('k7', 'M1')", true);
+            done, anotherUsersRow);
+        row("name index warrant flag", "MNI", "UPDATE MNI SET WarAct = 0", done, done);
+        row("name index log", "MNI", "INSERT INTO MNI_LOG (UNIQUEKEY, MNINO) VALUES ('k7', 'M1')", done, done);
         row("name index phone", "MNI", "INSERT INTO MNI_PHONE (UNIQUEKEY, MNINO, PHONE) VALUES ('k8', 'M1', '555')",
-            true);
+            done, done);
+        row("workstation's capture setting", "CFG",
+            "SELECT cfg.cv_write_workstation_setting('VideoSize', 'PC-A', '800x600', 'k9')", done, done);
+        row("camera turned in the capture window", "CFG", "UPDATE CfgIPCamera SET RotationAngle = 90", done, done);
+        // The function writes a workstation's capture settings only, for every login.
+        row("another computer's capture setting", "CFG",
+            "SELECT cfg.cv_write_workstation_setting('DeniedReason', 'PC-A', '0', 'k10')", notTheWorkstations,
+            notTheWorkstations);
 
-        row("eye colours", "CFG", "UPDATE CFGEYES SET DESCRIPT = 'Forged'", false);
-        row("hair colour added", "CFG", "INSERT INTO CFGHAIR (UniqueKey, CODE) VALUES ('k9', 'ZZ')", false);
-        row("vehicle colours", "CFG", "DELETE FROM VEHCLR", false);
-        row("intelligence flag captions", "CFG", "UPDATE CfgIntel SET I_OTHER01 = 'Forged'", false);
-        row("divisions", "CFG", "UPDATE CFGDivisions SET DIVISION = 'Forged'", false);
-        row("identification types", "CFG", "INSERT INTO CFGID (UniqueKey, CODE) VALUES ('k10', 'ZZ')", false);
-        row("dispatch alarm locations", "CAD", "UPDATE CFG_ALRM SET DESCRIPTION = 'Forged'", false);
-        row("law geography", "CAD", "DELETE FROM CFG_PGEO", false);
-        row("streets", "CAD", "UPDATE CADGEO SET STREET = 'Forged'", false);
-        row("arrest types", "ARREST", "UPDATE CfgArrType SET ShortDescription = 'Forged'", false);
-        row("arrested persons", "ARREST", "DELETE FROM ARR_PER", false);
-        row("field interview requests", "OFFENSE", "DELETE FROM FI_REQUEST", false);
-        row("vehicles", "FLEETMGMT", "UPDATE VEHICLE SET VEHNO = 'Forged'", false);
-        row("businesses", "MBI", "UPDATE MBI SET BUSINESS = 'Forged'", false);
-        row("a person's name", "MNI", "UPDATE MNI SET LNAME = 'Forged'", false);
-        row("emergency contacts", "EMPMAST", "UPDATE EMERGEN SET PHONE = 'Forged'", false);
-        row("employee pictures", "EMPMAST", "DELETE FROM PICTURE", false);
-        row("employee's SSN", "EMPMAST", "UPDATE EMPMAST SET SSN = '000-00-0000' WHERE PERNO = 'P-CLERKB'", false,
-            true);
-        row("employee's name", "EMPMAST", "UPDATE EMPMAST SET NAME = 'Forged'", false, true);
-        row("user bound to a login", "EMPMAST", "UPDATE Users SET DbRole = session_user", false);
-        row("schema version", "PERMITS", "UPDATE SchemaVersion SET Version = 0", false);
+        row("shared setting", "CFG",
+            "INSERT INTO SHAREDINI (UniqueKey, VariableGroup, VariableId, VariableValue) "
+            "VALUES ('k11', 'Permits', 'DeniedReason', '0')",
+            refused, done);
+        row("shared settings changed", "CFG", "UPDATE SHAREDINI SET VariableValue = '99'", refused, done);
+        row("fees", "PERMITS", "UPDATE PERMITFEES SET FEE = 0", refused, done);
+        row("letterhead", "PERMITS", "UPDATE PERMITCONFIG SET ADHDR = 'FORGED'", refused, done);
+        row("collection location", "PERMITS",
+            "INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) VALUES ('k12', 'x', 'Lobby', 1)",
+            refused, done);
+        row("permit types", "PERMITS", "UPDATE PERMITTYPES SET AVAILABLE = 1", refused, done);
+        row("statuses", "PERMITS", "DELETE FROM PERMITSTATUS", refused, done);
+        row("payment style", "PERMITS", "INSERT INTO PermitPaymentStyle (UniqueKey, Description) VALUES ('k13', 'X')",
+            refused, done);
+        row("payment type", "PERMITS", "UPDATE Permit_PaymentType SET Include = 1", refused, done);
+        row("agency logo", "CFG", "INSERT INTO CFGLOGO (UniqueKey, AGENCY) VALUES ('k14', 'XY')", refused, done);
+        row("camera address", "CFG", "UPDATE CfgIPCamera SET CameraURL = 'rtsp://elsewhere'", refused, done);
+        row("employee's agency", "EMPMAST", "UPDATE EMPMAST SET PrimaryAgency = 'AB'", refused, done);
+        row("employee's person number", "EMPMAST", "UPDATE EMPMAST SET PERNO = PERNO || 'X'", refused, done);
+        row("new employee", "EMPMAST", "INSERT INTO EMPMAST (UniqueKey, PERNO) VALUES ('k15', 'P-NEW')", refused, done);
+        row("employee's name", "EMPMAST", "UPDATE EMPMAST SET NAME = 'Forged'", refused, done);
+        row("employee's SSN", "EMPMAST", "UPDATE EMPMAST SET SSN = '000-00-0000' WHERE PERNO = 'P-CLERKB'", refused,
+            done);
+
+        row("eye colours", "CFG", "UPDATE CFGEYES SET DESCRIPT = 'Forged'", refused, refused);
+        row("hair colour added", "CFG", "INSERT INTO CFGHAIR (UniqueKey, CODE) VALUES ('k16', 'ZZ')", refused, refused);
+        row("vehicle colours", "CFG", "DELETE FROM VEHCLR", refused, refused);
+        row("intelligence flag captions", "CFG", "UPDATE CfgIntel SET I_OTHER01 = 'Forged'", refused, refused);
+        row("divisions", "CFG", "UPDATE CFGDivisions SET DIVISION = 'Forged'", refused, refused);
+        row("identification types", "CFG", "INSERT INTO CFGID (UniqueKey, CODE) VALUES ('k17', 'ZZ')", refused,
+            refused);
+        row("dispatch alarm locations", "CAD", "UPDATE CFG_ALRM SET DESCRIPTION = 'Forged'", refused, refused);
+        row("law geography", "CAD", "DELETE FROM CFG_PGEO", refused, refused);
+        row("streets", "CAD", "UPDATE CADGEO SET STREET = 'Forged'", refused, refused);
+        row("arrest types", "ARREST", "UPDATE CfgArrType SET ShortDescription = 'Forged'", refused, refused);
+        row("arrested persons", "ARREST", "DELETE FROM ARR_PER", refused, refused);
+        row("field interview requests", "OFFENSE", "DELETE FROM FI_REQUEST", refused, refused);
+        row("vehicles", "FLEETMGMT", "UPDATE VEHICLE SET VEHNO = 'Forged'", refused, refused);
+        row("businesses", "MBI", "UPDATE MBI SET BUSINESS = 'Forged'", refused, refused);
+        row("a person's name", "MNI", "UPDATE MNI SET LNAME = 'Forged'", refused, refused);
+        row("emergency contacts", "EMPMAST", "UPDATE EMERGEN SET PHONE = 'Forged'", refused, refused);
+        row("employee pictures", "EMPMAST", "DELETE FROM PICTURE", refused, refused);
+        row("user bound to a login", "EMPMAST", "UPDATE Users SET DbRole = session_user", refused, refused);
+        row("schema version", "PERMITS", "UPDATE SchemaVersion SET Version = 0", refused, refused);
     }
-    void aClerkWritesAClerksWorkOnly()
+    void eachLoginWritesItsOwnOnly()
     {
         QFETCH(QString, catalog);
         QFETCH(QString, sql);
-        QFETCH(bool, clerkMay);
-        QFETCH(bool, administratorMay);
-        const QString clerk = m_server->TryRolledBackAs(m_server->ClerkA(), sql, catalog);
-        if (clerkMay) {
-            QVERIFY2(clerk.isEmpty(), qPrintable(clerk));
+        QFETCH(QStringList, clerk);
+        QFETCH(QStringList, administrator);
+        compareOutcome(tryRolledBackAs(m_server->ClerkA(), sql, catalog), clerk, sql);
+        if (QTest::currentTestFailed())
             return;
-        }
-        QVERIFY2(clerk.contains(QLatin1String("permission denied")), qPrintable(clerk));
-        const QString administrator = m_server->TryRolledBackAs(m_server->Administrator(), sql, catalog);
-        if (administratorMay)
-            QVERIFY2(administrator.isEmpty(), qPrintable(administrator));
-        else
-            QVERIFY2(administrator.contains(QLatin1String("permission denied")), qPrintable(administrator));
+        compareOutcome(tryRolledBackAs(m_server->Administrator(), sql, catalog), administrator, sql);
     }
 
     // A user's last entries are the user's: another user's row is neither seen nor changed, and

@@ -26,16 +26,20 @@ TCvCsvText::TKind TCvCsvText::KindOf(const QVariant& value)
     }
 }
 
-QString TCvCsvText::Neutralised(const QString& text)
+QString TCvCsvText::Neutralised(const QString& text, TQuotes quotes)
 {
     // Some spreadsheets take the fullwidth signs of East Asian input for the ASCII ones.
-    static constexpr QStringView kFormulaStarts = u"=+-@\t\r\uFF1D\uFF0B\uFF0D\uFF20";
-    if (text.isEmpty() || !kFormulaStarts.contains(text.front()))
-        return text;
-    return u'\'' + text;
+    static constexpr QStringView kFormulaStarts = u"=+-@\t\r\n\uFF1D\uFF0B\uFF0D\uFF20";
+    for (const QChar character : text) {
+        if (kFormulaStarts.contains(character) || (quotes == TQuotes::cqBare && character == u'"'))
+            return u'\'' + text;
+        if (!character.isSpace())
+            return text;
+    }
+    return text;
 }
 
-QString TCvCsvText::Neutralised(const QVariant& value, const QString& formatted)
+QString TCvCsvText::Neutralised(const QVariant& value, const QString& formatted, TQuotes quotes)
 {
-    return KindOf(value) == TKind::ckText ? Neutralised(formatted) : formatted;
+    return KindOf(value) == TKind::ckText ? Neutralised(formatted, quotes) : formatted;
 }

@@ -3,11 +3,14 @@
 #include <QString>
 #include <QVariant>
 
-// Values written to files a spreadsheet opens (separated values). A value written as text that
-// begins as a formula would (=, +, -, @, their fullwidth forms, a tab or a carriage return) gets a
-// leading apostrophe, so that the spreadsheet shows it as text and never runs it. Whether a value
-// is written as text is told by its type alone, here: anything but a number, a date and a Boolean
-// is text, a byte array too. Every export of such files uses these rules.
+// Values written to files a spreadsheet opens (separated values, tab-separated text, HTML tables).
+// A value written as text whose first non-blank character begins a formula (=, +, -, @, their
+// fullwidth forms, a tab or a line break) gets a leading apostrophe, so that the spreadsheet shows
+// it as text and never runs it; blanks count for nothing, as an import may trim them. Where the
+// file writes values bare (tab-separated text), a leading double quote does the same, since the
+// import takes it for a text delimiter and reads what it encloses as typed. Whether a value is
+// written as text is told by its type alone, here: anything but a number, a date and a Boolean is
+// text, a byte array too. Every export of such files uses these rules.
 class TCvCsvText
 {
 public:
@@ -21,7 +24,15 @@ public:
     };
     static TKind KindOf(const QVariant& value);
 
-    static QString Neutralised(const QString& text);
+    // How the file writes a value: quoted with inner quotes doubled, or escaped as HTML (a leading
+    // double quote is then the value's own), or bare.
+    enum class TQuotes
+    {
+        cqEscaped,
+        cqBare
+    };
+
+    static QString Neutralised(const QString& text, TQuotes quotes = TQuotes::cqEscaped);
     // The text a value was formatted as, neutralised when the value is written as text.
-    static QString Neutralised(const QVariant& value, const QString& formatted);
+    static QString Neutralised(const QVariant& value, const QString& formatted, TQuotes quotes = TQuotes::cqEscaped);
 };

@@ -4,12 +4,13 @@
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
 
+#include <exception>
+#include <libpq-fe.h>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QtGlobal>
-
-#include <exception>
 
 namespace {
 // A bare connection's depth lives on its driver, which every copy of the connection shares.
@@ -36,6 +37,17 @@ void exec(QSqlDatabase& db, const QString& sql)
     QSqlQuery query(db);
     if (!query.exec(sql))
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
+}
+
+// PostgreSQL answers the COMMIT of a transaction that an earlier failure aborted with ROLLBACK,
+// not with an error, and the driver reports that as success: the answer's tag tells.
+bool rolledBackInstead(const QSqlQuery& commit)
+{
+    const QVariant handle = commit.result() ? commit.result()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0)
+        return false;
+    const PGresult* result = *static_cast<PGresult* const*>(handle.constData());
+    return result && qstrcmp(PQcmdStatus(const_cast<PGresult*>(result)), "COMMIT") != 0;
 }
 } // namespace
 
@@ -120,8 +132,12 @@ void TCvTransaction::EndOnBareConnection(bool keep)
         return;
     }
     QSqlQuery commit(m_db);
-    if (commit.exec(QStringLiteral("COMMIT")))
-        return;
+    if (commit.exec(QStringLiteral("COMMIT"))) {
+        if (!rolledBackInstead(commit))
+            return;
+        throw EDatabaseError(QStringLiteral("The changes could not be saved and were undone: a statement of the "
+                                            "transaction had failed."));
+    }
     // SQLite keeps a transaction open when its COMMIT fails; nothing of it may stay pending.
     const QString error = commit.lastError().text();
     QSqlQuery rollback(m_db);

@@ -5,8 +5,8 @@
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
 
+#include <optional>
 #include <QFile>
-
 #include <QSaveFile>
 #include <QStringList>
 
@@ -15,8 +15,10 @@ const char* const kNames[] = {
     "AdobeAcrobatPDF", "CrystalReportRPT", "HTML32",   "HTML40",          "MSExcel",          "MSWord",     "ODBCTable",
     "Records",         "ReportDefinition", "RichText", "SeparatedValues", "TabSeparatedText", "TextFormat", "XML1"};
 
-// forSpreadsheet: values written as text that a spreadsheet would run as formulas are kept as text.
-QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row, bool forSpreadsheet = false)
+// spreadsheet, for a file a spreadsheet opens (how it quotes a value): values written as text that a
+// spreadsheet would run as formulas are kept as text.
+QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row,
+                  std::optional<TCvCsvText::TQuotes> spreadsheet = std::nullopt)
 {
     QStringList result;
     for (const TReportElement& column : report.Columns()) {
@@ -26,7 +28,7 @@ QStringList cells(const TReportFile& report, const TReportDataSource& rows, int 
         }
         const QVariant value = rows.Value(row, column.Field);
         const QString text = TReportRenderer::FormatValue(value, column.Format);
-        result.append(forSpreadsheet ? TCvCsvText::Neutralised(value, text) : text);
+        result.append(spreadsheet ? TCvCsvText::Neutralised(value, text, *spreadsheet) : text);
     }
     return result;
 }
@@ -66,8 +68,11 @@ QString separated(const TReportFile& report, const TReportDataSource& rows, QCha
         out += quoted.join(separator) + QStringLiteral("\r\n");
     };
     line(headings(report));
+    // Tab-separated values go bare: a leading double quote would be read as a text delimiter.
+    const TCvCsvText::TQuotes quotes =
+        separator == u'\t' ? TCvCsvText::TQuotes::cqBare : TCvCsvText::TQuotes::cqEscaped;
     for (int row = 0; row < rows.RowCount(); ++row)
-        line(cells(report, rows, row, true));
+        line(cells(report, rows, row, quotes));
     return out;
 }
 
@@ -84,7 +89,8 @@ QString html(const TReportFile& report, const TReportDataSource& rows, bool html
     out += QStringLiteral("</tr>\n");
     for (int row = 0; row < rows.RowCount(); ++row) {
         out += QStringLiteral("<tr>");
-        for (const QString& cell : cells(report, rows, row))
+        // Spreadsheets open HTML tables too.
+        for (const QString& cell : cells(report, rows, row, TCvCsvText::TQuotes::cqEscaped))
             out += QStringLiteral("<td>") + cell.toHtmlEscaped() + QStringLiteral("</td>");
         out += QStringLiteral("</tr>\n");
     }
