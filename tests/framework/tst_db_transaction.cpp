@@ -185,6 +185,29 @@ private slots:
         QCOMPARE(names(), QStringList{QStringLiteral("b")});
     }
 
+    // The program's own session: a failure caught inside the transaction has ended it on the server,
+    // so its commit is a failure too, never a save that did not happen.
+    void commitAfterAFailedStatementFails()
+    {
+        const bool postgres = TTestDatabase::Backend() == TCvProvider::PostgreSQL;
+        m_conn->ExecSQL(TCvSqlDialect(TTestDatabase::Backend())
+                            .ExpandTypes(QStringLiteral("CREATE TABLE GuardStrict (Name %TEXT% NOT NULL)")));
+        {
+            TCvTransaction transaction(*m_conn);
+            insert(QStringLiteral("a"));
+            QVERIFY_THROWS_EXCEPTION(
+                EDatabaseError,
+                m_conn->ExecSQL(postgres ? QStringLiteral("INSERT INTO GuardStrict (Name) VALUES (NULL)")
+                                         : QStringLiteral("INSERT OR ROLLBACK INTO GuardStrict (Name) VALUES (NULL)")));
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, transaction.Commit());
+        }
+        QCOMPARE(names(), QStringList());
+        TCvTransaction later(*m_conn);
+        insert(QStringLiteral("b"));
+        later.Commit();
+        QCOMPARE(names(), QStringList{QStringLiteral("b")});
+    }
+
     // A connection closed under a guard takes the transaction with it; the guard then does nothing.
     void closedConnectionEndsTheGuard()
     {

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <sys/socket.h>
 #include <thread>
 
@@ -243,6 +244,15 @@ QString TCvSqlSession::LossMessage(bool timedOut, int seconds)
                           "please try again.");
 }
 
+bool TCvSqlSession::CommitRolledBack(const QSqlQuery& commit)
+{
+    const QVariant handle = commit.result() ? commit.result()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0)
+        return false;
+    const PGresult* result = *static_cast<PGresult* const*>(handle.constData());
+    return result && qstrcmp(PQcmdStatus(const_cast<PGresult*>(result)), "COMMIT") != 0;
+}
+
 bool TCvSqlSession::IsLossState(const QString& sqlState)
 {
     return sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01") ||
@@ -362,6 +372,8 @@ bool TCvSqlSession::IsConnectionLoss(const QSqlError& error, bool timedOut)
 }
 
 namespace {
+const QString kUndone = QStringLiteral("The changes could not be saved and were undone: ");
+
 // 40P01 deadlock_detected, 55P03 lock_not_available; SQLite's SQLITE_BUSY and SQLITE_LOCKED, with
 // their extended codes.
 bool metALock(bool postgres, const QString& state)
@@ -506,6 +518,11 @@ void TCvSqlSession::Commit()
         ok = commit.exec(QStringLiteral("COMMIT"));
         timedOut = watch.Fired();
     }
+    if (ok && CommitRolledBack(commit)) {
+        m_depth = 0;
+        EndTransaction();
+        throw EDatabaseError(kUndone + QStringLiteral("a statement of the transaction had failed."));
+    }
     if (ok) {
         m_depth = 0;
         EndTransaction();
@@ -521,7 +538,7 @@ void TCvSqlSession::Commit()
     EndTransaction();
     if (metALock(m_postgres, error.nativeErrorCode()))
         throw ECvDBLockError(TCvServerMessages::ChangesKeptOnScreen());
-    throw EDatabaseError(QStringLiteral("The changes could not be saved and were undone: ") + error.text());
+    throw EDatabaseError(kUndone + error.text());
 }
 
 void TCvSqlSession::Rollback()

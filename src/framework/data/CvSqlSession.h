@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -85,6 +86,9 @@ public:
     static bool IsLost(const QSqlDatabase& db, const QSqlError& error, bool timedOut);
     // The plain message for a lost or stalled session.
     static QString LossMessage(bool timedOut, int seconds);
+    // PostgreSQL answers the COMMIT of a transaction that an earlier failure aborted with ROLLBACK,
+    // not with an error, and the driver reports that as success: the answer's tag tells.
+    static bool CommitRolledBack(const QSqlQuery& commit);
 
 private:
     explicit TCvSqlSession(const QString& connectionString);

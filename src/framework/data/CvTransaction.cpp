@@ -3,13 +3,12 @@
 #include "CvExceptions.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvSqlSession.h"
 
 #include <exception>
-#include <libpq-fe.h>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
 #include <QtGlobal>
 
 namespace {
@@ -39,16 +38,6 @@ void exec(QSqlDatabase& db, const QString& sql)
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
 }
 
-// PostgreSQL answers the COMMIT of a transaction that an earlier failure aborted with ROLLBACK,
-// not with an error, and the driver reports that as success: the answer's tag tells.
-bool rolledBackInstead(const QSqlQuery& commit)
-{
-    const QVariant handle = commit.result() ? commit.result()->handle() : QVariant();
-    if (qstrcmp(handle.typeName(), "PGresult*") != 0 && qstrcmp(handle.typeName(), "pg_result*") != 0)
-        return false;
-    const PGresult* result = *static_cast<PGresult* const*>(handle.constData());
-    return result && qstrcmp(PQcmdStatus(const_cast<PGresult*>(result)), "COMMIT") != 0;
-}
 } // namespace
 
 TCvTransaction::TCvTransaction(TCvSQLDatabase& connection) : m_connection(&connection)
@@ -133,7 +122,7 @@ void TCvTransaction::EndOnBareConnection(bool keep)
     }
     QSqlQuery commit(m_db);
     if (commit.exec(QStringLiteral("COMMIT"))) {
-        if (!rolledBackInstead(commit))
+        if (!TCvSqlSession::CommitRolledBack(commit))
             return;
         throw EDatabaseError(QStringLiteral("The changes could not be saved and were undone: a statement of the "
                                             "transaction had failed."));
