@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -878,8 +879,10 @@ TCvSqlDialect TCvSqlDialect::For(const QSqlDatabase& db)
 {
     if (db.driverName() == QLatin1String("QPSQL"))
         return TCvSqlDialect(TCvProvider::PostgreSQL);
-    // Suite databases are files named after them.
-    const QString name = QFileInfo(db.databaseName()).completeBaseName();
+    // Suite databases are files named after them, opened by URI.
+    const QString file = db.databaseName();
+    const QString name =
+        QFileInfo(file.startsWith(QLatin1String("file:")) ? QUrl(file).toLocalFile() : file).completeBaseName();
     return TCvSqlDialect(TCvProvider::SQLite, isPlainIdentifier(name) ? name : QString());
 }
 
