@@ -130,7 +130,8 @@ bool TCvDataFolder::CheckDatabase(const QString& catalog, bool create)
         } else if (errno == ENOENT && !create) {
             return false; // gone since
         }
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(FilePath(QFile::decodeName(name)), errorText(error)));
+        throw EDatabaseError(
+            QStringLiteral("Cannot open %1: %2").arg(FilePath(QFile::decodeName(name)), errorText(error)));
     }
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     if (::fstat(fd, &entry) != 0)
