@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 namespace {
 void execOrThrow(QSqlDatabase& db, const QString& sql)
@@ -189,6 +190,12 @@ bool TCvSqlConnector::IsPlainIdentifier(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return plain.match(name).hasMatch();
+}
+
+QString TCvSqlConnector::DatabaseName(const QSqlDatabase& db)
+{
+    const QString name = db.databaseName();
+    return name.startsWith(QLatin1String("file:")) ? QUrl(name).toLocalFile() : name;
 }
 
 QString TCvSqlConnector::UniqueConnectionName(const QString& prefix)

@@ -2,6 +2,7 @@
 
 #include "CvExceptions.h"
 #include "CvServerFunctions.h"
+#include "CvSqlConnector.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -9,7 +10,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
-#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -879,10 +879,8 @@ TCvSqlDialect TCvSqlDialect::For(const QSqlDatabase& db)
 {
     if (db.driverName() == QLatin1String("QPSQL"))
         return TCvSqlDialect(TCvProvider::PostgreSQL);
-    // Suite databases are files named after them, opened by URI.
-    const QString file = db.databaseName();
-    const QString name =
-        QFileInfo(file.startsWith(QLatin1String("file:")) ? QUrl(file).toLocalFile() : file).completeBaseName();
+    // Suite databases are files named after them.
+    const QString name = QFileInfo(TCvSqlConnector::DatabaseName(db)).completeBaseName();
     return TCvSqlDialect(TCvProvider::SQLite, isPlainIdentifier(name) ? name : QString());
 }
 
