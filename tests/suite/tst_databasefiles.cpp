@@ -1,4 +1,5 @@
 #include "CvConnectionString.h"
+#include "CvDataFolder.h"
 #include "CvExceptions.h"
 #include "CvRunHandler.h"
 #include "CvSqlConnector.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -193,6 +195,39 @@ private slots:
         QVERIFY(query.value(0).toInt() > 0);
     }
 
+    // Closing any descriptor of a file ends every POSIX lock the process holds on it: checking a
+    // database for a second connection leaves the locks SQLite holds for the first.
+    void checkingADatabaseLeavesTheLocksOfConnectionsOnIt()
+    {
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        QVERIFY2(db.CreateSuite(), qPrintable(db.Error()));
+        const QString cfg = TCvConnectionString::SQLiteFileName(
+            TCvConnectionString(db.BaseConnectionString()).DataSource(), QStringLiteral("CFG"));
+        const auto locksHeld = [&cfg] {
+            const QByteArray inode = ':' + QByteArray::number(qulonglong(statOf(cfg).st_ino)) + ' ';
+            const QByteArray pid = ' ' + QByteArray::number(::getpid()) + ' ';
+            QFile locks(QStringLiteral("/proc/locks"));
+            if (!locks.open(QIODevice::ReadOnly))
+                qFatal("cannot read /proc/locks");
+            int held = 0;
+            for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine())
+                held += line.contains("POSIX") && line.contains(pid) && line.contains(inode);
+            return held;
+        };
+        TCvSQLDatabase first;
+        first.SetConnectString(db.ConnectionString(QStringLiteral("CFG")));
+        QSqlQuery read(first.Db());
+        QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM ConnectLib")) && read.next());
+        const int held = locksHeld();
+        QVERIFY(held > 0); // WAL: a reader holds the file shared while connected
+        TCvSQLDatabase second;
+        second.SetConnectString(db.ConnectionString(QStringLiteral("PERMITS")));
+        second.Connect();
+        TCvScopedConnection third(db.ConnectionString(QStringLiteral("CFG")));
+        QCOMPARE(locksHeld(), held);
+    }
+
     void plantedDatabaseIsRefusedWithItsOwner_data()
     {
         QTest::addColumn<QString>("plant");
@@ -263,6 +298,55 @@ private slots:
             }
         }
         verifyUntouched(before, statOf(copy));
+    }
+
+    // A member swaps the entry between its check and SQLite's opening it by its path: SQLite
+    // makes nothing, and what it opened is refused before anything is read through it.
+    void anEntrySwappedWhileOpenedIsRefused_data()
+    {
+        QTest::addColumn<QString>("swap");
+        QTest::newRow("for a link to a database elsewhere") << "link";
+        QTest::newRow("for a link to nowhere") << "dangling";
+        QTest::newRow("for another file") << "file";
+    }
+    void anEntrySwappedWhileOpenedIsRefused()
+    {
+        QFETCH(QString, swap);
+        QTemporaryDir folder;
+        const QString data = folder.filePath(QStringLiteral("Data"));
+        QVERIFY(QDir().mkpath(data));
+        const QString entry = QDir(data).filePath(QStringLiteral("mbi.db"));
+        const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.db"));
+        {
+            TCvScopedConnection made(sqliteConnection(data, QStringLiteral("MBI")),
+                                     TCvSqlConnector::OpenMode::CreateIfMissing);
+            QSqlQuery table(made.db());
+            QVERIFY(table.exec(QStringLiteral("CREATE TABLE Names (Name TEXT)")));
+        }
+        QVERIFY(QFile::copy(entry, elsewhere));
+        TCvDataFolder checked(data);
+        QVERIFY(checked.CheckDatabase(QStringLiteral("MBI"), false));
+
+        QVERIFY(QFile::remove(entry));
+        if (swap == QLatin1String("dangling"))
+            QVERIFY(QFile::remove(elsewhere));
+        if (swap == QLatin1String("file"))
+            QVERIFY(QFile::copy(elsewhere, entry));
+        else
+            QVERIFY(QFile::link(elsewhere, entry));
+        const QString name = QStringLiteral("swapped");
+        const auto forget = qScopeGuard([&name] { TCvSqlConnector::Close(name); });
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(checked.SQLiteName(QStringLiteral("MBI")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        if (swap == QLatin1String("dangling")) {
+            QVERIFY(!db.open());
+            QVERIFY(!QFile::exists(elsewhere));
+            return;
+        }
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY_THROWS_EXCEPTION(ECvPlantedFile,
+                                 checked.CheckOpened(db, QStringLiteral("MBI"), QStringLiteral("main")));
     }
 };
 

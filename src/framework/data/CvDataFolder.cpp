@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QUrl>
 
@@ -15,6 +14,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr mode_t kDatabaseFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
@@ -60,6 +60,8 @@ TCvDataFolder::TCvDataFolder(const QString& folder) : m_folder(folder)
 
 TCvDataFolder::~TCvDataFolder()
 {
+    for (const int checked : std::as_const(m_checked))
+        ::close(checked);
     ::close(m_fd);
 }
 
@@ -109,39 +111,45 @@ bool TCvDataFolder::CheckDatabase(const QString& catalog, bool create)
             (!S_ISREG(beside.st_mode) || beside.st_nlink != 1))
             RaisePlanted(side, WhyNotTheInstallations(beside, m_info));
     }
+    // The entry is held by a path descriptor, which opens no file: closing a descriptor of a file
+    // would end every lock SQLite holds on it in this process. Held, its inode is not reused.
+    constexpr int kEntry = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(m_fd, name.constData(), kEntry);
     bool made = false;
-    int fd = ::openat(m_fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        if (!create)
+    if (fd < 0 && errno == ENOENT && create) {
+        const int file = ::openat(m_fd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                  kDatabaseFileMode);
+        made = file >= 0;
+        if (made || errno == EEXIST) { // else a link to nowhere, looked at below
+            if (made)
+                ::close(file); // new: nobody holds a lock on it
+            fd = ::openat(m_fd, name.constData(), kEntry);
+        }
+    }
+    if (fd < 0) {
+        if (errno == ENOENT && !create)
             return false;
-        fd = ::openat(m_fd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      kDatabaseFileMode);
-        made = fd >= 0;
+        throw EDatabaseError(
+            QStringLiteral("Cannot open %1: %2").arg(FilePath(QFile::decodeName(name)), errorText(errno)));
     }
     struct stat entry
     {
     };
-    if (fd < 0) {
+    if (::fstat(fd, &entry) != 0) {
         const int error = errno;
-        // a link (also one to nowhere, which O_EXCL finds), a socket, or a file closed to this account
-        if (::fstatat(m_fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (const QString why = WhyNotTheInstallations(entry, m_info); !why.isEmpty())
-                RaisePlanted(name, why);
-        } else if (errno == ENOENT && !create) {
-            return false; // gone since
-        }
+        ::close(fd);
         throw EDatabaseError(
-            QStringLiteral("Cannot open %1: %2").arg(FilePath(QFile::decodeName(name)), errorText(error)));
+            QStringLiteral("Cannot read %1: %2").arg(FilePath(QFile::decodeName(name)), errorText(error)));
     }
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    if (::fstat(fd, &entry) != 0)
-        throw EDatabaseError(
-            QStringLiteral("Cannot read %1: %2").arg(FilePath(QFile::decodeName(name)), errorText(errno)));
     // The file made here is this account's, whoever owns the folder.
-    const QString why = WhyNotTheInstallations(entry, m_info);
-    if (!why.isEmpty() && !(made && S_ISREG(entry.st_mode) && entry.st_nlink == 1))
+    const bool madeHere = made && S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid();
+    if (const QString why = WhyNotTheInstallations(entry, m_info); !why.isEmpty() && !madeHere) {
+        ::close(fd);
         RaisePlanted(name, why);
-    m_checked.insert(catalog.toLower(), {entry.st_dev, entry.st_ino});
+    }
+    if (const auto held = m_checked.constFind(catalog.toLower()); held != m_checked.constEnd())
+        ::close(*held);
+    m_checked.insert(catalog.toLower(), fd);
     return true;
 }
 
@@ -156,36 +164,35 @@ QString TCvDataFolder::SQLiteName(const QString& catalog) const
 void TCvDataFolder::CheckOpened(const QSqlDatabase& db, const QString& catalog, const QString& schema) const
 {
     const QByteArray name = databaseFileName(catalog);
-    const auto checked = m_checked.constFind(catalog.toLower());
+    const auto held = m_checked.constFind(catalog.toLower());
     sqlite3* handle = sqliteHandle(db);
     const QByteArray schemaName = schema.toUtf8();
     const char* opened = handle ? sqlite3_db_filename(handle, schemaName.constData()) : nullptr;
+    struct stat checked
+    {
+    };
+    struct stat now
+    {
+    };
+    const bool found = ::fstatat(m_fd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     bool same = false;
-    if (checked != m_checked.constEnd() && opened && *opened) {
+    if (held != m_checked.constEnd() && ::fstat(*held, &checked) == 0 && found && opened && *opened) {
         // SQLite follows a link in the name before it opens the file: the file it opened bears the
-        // entry's name in this folder, or it is elsewhere.
+        // entry's name in this folder, or it is elsewhere. And it is the entry checked, still there.
         const QByteArray path(opened);
         const qsizetype slash = path.lastIndexOf('/');
         struct stat folder
         {
         };
-        struct stat now
-        {
-        };
         int moved = 1;
         same = slash >= 0 && path.mid(slash + 1) == name &&
                ::stat(slash == 0 ? "/" : path.left(slash).constData(), &folder) == 0 &&
-               isEntry(folder, m_info.st_dev, m_info.st_ino) &&
+               isEntry(folder, m_info.st_dev, m_info.st_ino) && isEntry(now, checked.st_dev, checked.st_ino) &&
                sqlite3_file_control(handle, schemaName.constData(), SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-               moved == 0 && ::fstatat(m_fd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-               isEntry(now, checked->first, checked->second);
+               moved == 0;
     }
     if (same)
         return;
-    struct stat entry
-    {
-    };
-    const bool found = ::fstatat(m_fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-    const QString why = found ? WhyNotTheInstallations(entry, m_info) : QString();
+    const QString why = found ? WhyNotTheInstallations(now, m_info) : QString();
     RaisePlanted(name, why.isEmpty() ? QStringLiteral("put in its place while it was opened") : why);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <sys/stat.h>
@@ -44,5 +43,5 @@ private:
     struct stat m_info
     {
     };
-    QHash<QString, QPair<dev_t, ino_t>> m_checked;
+    QHash<QString, int> m_checked; // the entries checked, held without opening their files
 };
