@@ -20,7 +20,7 @@ namespace {
 constexpr mode_t kDatabaseFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
 
 // The files SQLite keeps beside a database, opened by their paths too. SQLite refuses a link
-// there itself, but in words that name nothing, and reads a FIFO.
+// there itself, but in words that name nothing.
 const char* const kSideFiles[] = {"-wal", "-shm", "-journal"};
 
 QString errorText(int error)
