@@ -1,8 +1,8 @@
 #include "SuiteDataFolder.h"
 
+#include "CvDataFolder.h"
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
-#include "CvSystemInfo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,28 +42,14 @@ QList<QByteArray> databaseEntries(int folder, const QString& path)
     return names;
 }
 
-// Why an entry is not one of the installation's database files; empty when it is.
-QString whyNotTheInstallations(const struct stat& entry, const struct stat& folder)
-{
-    if (S_ISLNK(entry.st_mode))
-        return QStringLiteral("a symbolic link");
-    if (!S_ISREG(entry.st_mode))
-        return QStringLiteral("not a regular file");
-    if (entry.st_nlink != 1)
-        return QStringLiteral("a file with a second name");
-    if (entry.st_uid != folder.st_uid && entry.st_uid != 0)
-        return QStringLiteral("a file of %1, not of the installation's owner")
-            .arg(TCvSystemInfo::AccountName(entry.st_uid));
-    return QString();
-}
-
-void leftAsItIs(const QString& path, const QString& why)
+bool leftAsItIs(const QString& path, const QString& why)
 {
     qWarning("%s", qUtf8Printable(QStringLiteral("%1 is %2; setup left it as it is.").arg(path, why)));
+    return true;
 }
 
-// Opens one database file to the data folder's group, or names what stands in its place.
-void openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray& name, const QString& path)
+// Opens one database file to the data folder's group, or names what stands in its place; true then.
+bool openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray& name, const QString& path)
 {
     const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -73,8 +59,9 @@ void openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray&
         };
         const bool found = error != ENOENT && ::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
         if (!found && (error == ENOENT || errno == ENOENT))
-            return; // gone since it was listed, as SQLite's journal goes
-        if (const QString why = found ? whyNotTheInstallations(entry, folderInfo) : QString(); !why.isEmpty())
+            return false; // gone since it was listed, as SQLite's journal goes
+        if (const QString why = found ? TCvDataFolder::WhyNotTheInstallations(entry, folderInfo) : QString();
+            !why.isEmpty())
             return leftAsItIs(path, why);
         throw EDatabaseError(
             QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
@@ -85,17 +72,18 @@ void openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray&
     };
     if (::fstat(fd, &entry) != 0)
         throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(path, errorText()));
-    if (const QString why = whyNotTheInstallations(entry, folderInfo); !why.isEmpty())
+    if (const QString why = TCvDataFolder::WhyNotTheInstallations(entry, folderInfo); !why.isEmpty())
         return leftAsItIs(path, why);
     if ((entry.st_gid != folderInfo.st_gid && ::fchown(fd, uid_t(-1), folderInfo.st_gid) != 0) ||
         ((entry.st_mode & 07777) != kDatabaseFileMode && ::fchmod(fd, kDatabaseFileMode) != 0))
         throw EDatabaseError(QStringLiteral("Cannot open %1 to the data folder's group.").arg(path));
+    return false;
 }
 } // namespace
 
 TSuiteDataFolder::TSuiteDataFolder(const QString& folder) : m_folder(folder) {}
 
-void TSuiteDataFolder::OpenToTheGroup() const
+QStringList TSuiteDataFolder::OpenToTheGroup() const
 {
     const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
@@ -109,9 +97,16 @@ void TSuiteDataFolder::OpenToTheGroup() const
     if (::fchmod(folder, S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the data folder %1 to its group.").arg(m_folder));
     const QDir dir(m_folder);
-    for (const QByteArray& name : databaseEntries(folder, m_folder))
-        openToTheGroup(folder, info, name, dir.filePath(QFile::decodeName(name)));
+    QStringList left;
+    for (const QByteArray& name : databaseEntries(folder, m_folder)) {
+        const QString entry = QFile::decodeName(name);
+        if (openToTheGroup(folder, info, name, dir.filePath(entry)))
+            left.append(entry);
+    }
     const QString lockFolder = dir.filePath(QStringLiteral("locks"));
-    if (const QString why = TCvFileRecordLocks::LayOut(lockFolder); !why.isEmpty())
+    if (const QString why = TCvFileRecordLocks::LayOut(lockFolder); !why.isEmpty()) {
         leftAsItIs(lockFolder, why);
+        left.append(QStringLiteral("locks"));
+    }
+    return left;
 }

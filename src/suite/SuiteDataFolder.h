@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The data folder of an SQLite installation. The operating-system accounts of an installation are
 // the members of its group: they share the database files (and the files SQLite keeps beside
@@ -16,8 +17,9 @@ public:
     // the others' files nor rename the lock folder away), opens every database file to the group
     // and lays out the lock folder. What is not the installation's (a link, a FIFO, a file with a
     // second name, another account's file) is left as it is and named in one warning line for the
-    // administrator. Raises EDatabaseError when the folder cannot be read or changed.
-    void OpenToTheGroup() const;
+    // administrator; their names are returned. Raises EDatabaseError when the folder cannot be read
+    // or changed.
+    QStringList OpenToTheGroup() const;
 
 private:
     QString m_folder;

@@ -13,6 +13,7 @@
 #include "SuiteSetupLocks.h"
 #include "SuiteTableRights.h"
 
+#include <algorithm>
 #include <optional>
 #include <QDir>
 #include <QRegularExpression>
@@ -340,20 +341,42 @@ void TSuiteInstallation::Create() const
     std::optional<TCvScopedConnection> setupLock;
     TakeSetupLock(setupLock);
 
+    // A database whose file something planted stands in for is left out; the rest is laid out.
+    QList<QPair<QString, QString>> refused;
     for (const QString& catalog : TSuiteSchema::Catalogs()) {
-        TCvScopedConnection connection(ConnectionString(catalog), TCvSqlConnector::OpenMode::CreateIfMissing);
-        if (TCvSqlDialect::For(connection.db()).IsPostgreSQL()) {
-            QSqlQuery extension(connection.db());
-            if (!extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public")))
-                throw EDatabaseError(extension.lastError().text());
+        try {
+            TCvScopedConnection connection(ConnectionString(catalog), TCvSqlConnector::OpenMode::CreateIfMissing);
+            if (TCvSqlDialect::For(connection.db()).IsPostgreSQL()) {
+                QSqlQuery extension(connection.db());
+                if (!extension.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext SCHEMA public")))
+                    throw EDatabaseError(extension.lastError().text());
+            }
+            TSuiteSchema::Create(connection.db(), catalog);
+            for (const auto& [tableCatalog, table] : kSessionUserTables)
+                if (tableCatalog == catalog)
+                    addColumnIfMissing(connection.db(), table, QStringLiteral("SessionUser"), QStringLiteral("text"));
+        } catch (const ECvPlantedFile& planted) {
+            refused.append({catalog, planted.Message()});
         }
-        TSuiteSchema::Create(connection.db(), catalog);
-        for (const auto& [tableCatalog, table] : kSessionUserTables)
-            if (tableCatalog == catalog)
-                addColumnIfMissing(connection.db(), table, QStringLiteral("SessionUser"), QStringLiteral("text"));
     }
     if (base.Provider() == TCvProvider::SQLite) {
-        TSuiteDataFolder(base.DataSource()).OpenToTheGroup();
+        const QStringList named = TSuiteDataFolder(base.DataSource()).OpenToTheGroup();
+        QStringList left;
+        for (const auto& [catalog, message] : refused) {
+            // Each entry is named once: here when the data folder's look found it in order meanwhile.
+            const QString file = catalog.toLower() + QStringLiteral(".db");
+            if (!std::any_of(named.begin(), named.end(),
+                             [&file](const QString& name) { return name.startsWith(file); }))
+                qWarning("%s", qUtf8Printable(message));
+            left.append(catalog);
+        }
+        if (!left.isEmpty()) {
+            if (!left.contains(QStringLiteral("CFG")))
+                WriteConnectLib();
+            throw ECvPlantedFile(QStringLiteral("Setup laid out everything but the databases %1: what stands in place "
+                                                "of their files is named above. Remove it and run setup again.")
+                                     .arg(left.join(QStringLiteral(", "))));
+        }
     } else {
         CreateLockTable();
         SecurePostgreSQL();

@@ -30,7 +30,10 @@ public:
     // Creates every suite database and fills ConnectLib; run over an existing installation, brings
     // it to the current tables and server functions and, on PostgreSQL, unlinks the attachment
     // objects it issued that no row holds any more. One setup of a PostgreSQL database runs at a
-    // time; another waits. Raises EDatabaseError on failure.
+    // time; another waits. Raises EDatabaseError on failure. On SQLite a database whose file
+    // something planted stands in for (a link, a FIFO, another account's file...) is left out,
+    // each such entry named in a warning line; the rest is laid out, then ECvPlantedFile names the
+    // databases left out.
     void Create() const;
     // Makes databases copied from another installation (a data folder's files, or a PostgreSQL
     // database created from another as its template) this one's: what a copy does not carry (the

@@ -1,5 +1,6 @@
 #include "SuiteSchema.h"
 
+#include "CvConnectionString.h"
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
@@ -163,10 +164,7 @@ QString currentFailureTable(const QSqlDatabase& db)
 
 QStringList TSuiteSchema::Catalogs()
 {
-    return {QStringLiteral("CFG"),       QStringLiteral("USERACCESS"), QStringLiteral("EMPMAST"),
-            QStringLiteral("MNI"),       QStringLiteral("MBI"),        QStringLiteral("PERMITS"),
-            QStringLiteral("CAD"),       QStringLiteral("ARREST"),     QStringLiteral("OFFENSE"),
-            QStringLiteral("FLEETMGMT"), QStringLiteral("PEVRA_WEB")};
+    return TCvConnectionString::SuiteCatalogs();
 }
 
 int TSuiteSchema::SourceVersion(const QString& catalog)

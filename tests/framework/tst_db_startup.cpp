@@ -179,6 +179,47 @@ private slots:
         QVERIFY2(run.errors.contains(message.arg(file)), qPrintable(run.errors));
     }
 
+    // A member's link in the SQLite data folder: one of another name than the suite's databases is
+    // ignored; one in place of a database ends the start with the administrator's message naming it
+    // and its owner, and leaves no error report.
+    void aPlantedLinkInTheDataFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("beside the databases") << "aaa.db" << 0;
+        QTest::newRow("in place of a database") << "mni.db" << 1;
+    }
+    void aPlantedLinkInTheDataFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, exitCode);
+        if (TTestDatabase::Backend() != TCvProvider::SQLite)
+            QSKIP("Only the embedded databases are files in a folder.");
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        const QString root = setUpDemo(db);
+        QVERIFY(!root.isEmpty());
+        const QString planted = QDir(TCvConnectionString(db.BaseConnectionString()).DataSource()).filePath(name);
+        // What the link leads to: the database it stands for, or a text that is none.
+        const QString target = QDir(db.Folder()).filePath(QStringLiteral("elsewhere"));
+        if (QFile::exists(planted)) {
+            QVERIFY(QFile::rename(planted, target));
+        } else {
+            QFile text(target);
+            QVERIFY(text.open(QIODevice::WriteOnly) && text.write("alias ls='ls -l'\n") > 0);
+        }
+        QVERIFY(QFile::link(target, planted));
+        const Run run = runProgram(root + QStringLiteral("/CORVANE.APP/Permits"), db.Folder());
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.errors));
+        if (exitCode != 0)
+            QVERIFY2(run.errors.contains(QStringLiteral("The database file %1, owned by %2, is not one this "
+                                                        "installation made (a symbolic link)")
+                                             .arg(planted, TCvSystemInfo::AccountName(geteuid()))),
+                     qPrintable(run.errors));
+        const QDir reports(db.Folder() + QStringLiteral("/state/Permits/error-reports"));
+        QCOMPARE(reports.entryList(QDir::Files), QStringList());
+    }
+
     // A workstation that asks for encryption the server does not offer is told so, and the start
     // leaves no error report behind: it is the administrator's to mend, not a fault.
     void aStartRefusedInPlainWordsLeavesNoReport()

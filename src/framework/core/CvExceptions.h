@@ -48,6 +48,11 @@ PR_DECLARE_EXCEPTION(ECvRecordDeleted, EDatabaseError)
 // its message says what happened and what to do (TCvServerMessages).
 PR_DECLARE_EXCEPTION(ECvServerRefusal, EDatabaseError)
 PR_DECLARE_EXCEPTION(ERangeError, Exception)
+// Something in the SQLite data folder stands where one of the installation's files belongs that the
+// installation did not make (a link, a FIFO, a second name, another account's file); its message
+// names it and its owner for the administrator. A plain message, as for any file the program
+// could not use.
+PR_DECLARE_EXCEPTION(ECvPlantedFile, Exception)
 
 // A record lock refused because someone else holds it; names the holder where it could be read.
 class ECvDBLockError : public EDatabaseError

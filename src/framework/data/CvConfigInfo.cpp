@@ -20,9 +20,10 @@ void prepareOrThrow(QSqlQuery& query, const QString& sql, const QSqlDatabase& db
 {
     if (query.prepare(sql))
         return;
-    TCvServerMessages::Raise(query.lastError(), TCvSqlDialect::For(db).IsPostgreSQL(),
-                             QStringLiteral("The settings database %1 (%2) cannot be read: ")
-                                 .arg(TCvConnectionString(connectionString).InitialCatalog(), db.databaseName()));
+    TCvServerMessages::Raise(
+        query.lastError(), TCvSqlDialect::For(db).IsPostgreSQL(),
+        QStringLiteral("The settings database %1 (%2) cannot be read: ")
+            .arg(TCvConnectionString(connectionString).InitialCatalog(), TCvSqlConnector::DatabaseName(db)));
 }
 
 void execOrThrow(QSqlQuery& query, const QSqlDatabase& db)

@@ -35,3 +35,11 @@ QString TCvConnectionString::SQLiteFileName(const QString& folder, const QString
 {
     return QDir(folder).filePath(catalog.toLower() + QStringLiteral(".db"));
 }
+
+QStringList TCvConnectionString::SuiteCatalogs()
+{
+    return {QStringLiteral("CFG"),       QStringLiteral("USERACCESS"), QStringLiteral("EMPMAST"),
+            QStringLiteral("MNI"),       QStringLiteral("MBI"),        QStringLiteral("PERMITS"),
+            QStringLiteral("CAD"),       QStringLiteral("ARREST"),     QStringLiteral("OFFENSE"),
+            QStringLiteral("FLEETMGMT"), QStringLiteral("PEVRA_WEB")};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 enum class TCvProvider
 {
@@ -26,6 +27,8 @@ public:
 
     // The SQLite file of a suite database in the data folder.
     static QString SQLiteFileName(const QString& folder, const QString& catalog);
+    // The suite's databases: on SQLite the files of the data folder, on PostgreSQL its schemas.
+    static QStringList SuiteCatalogs();
 
 private:
     QString m_text;

@@ -1,5 +1,6 @@
 #include "CvSqlConnector.h"
 
+#include "CvDataFolder.h"
 #include "CvExceptions.h"
 #include "CvPostgresProbe.h"
 #include "CvServerMessages.h"
@@ -8,10 +9,10 @@
 
 #include <QAtomicInteger>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 namespace {
 void execOrThrow(QSqlDatabase& db, const QString& sql)
@@ -23,19 +24,30 @@ void execOrThrow(QSqlDatabase& db, const QString& sql)
 
 QSqlDatabase openSQLite(const TCvConnectionString& cs, const QString& name, TCvSqlConnector::OpenMode mode)
 {
-    const QString folder = cs.DataSource();
-    const QString fileName = TCvConnectionString::SQLiteFileName(folder, cs.InitialCatalog());
-    if (mode == TCvSqlConnector::OpenMode::Existing && !QFileInfo::exists(fileName))
+    const QString fileName = TCvConnectionString::SQLiteFileName(cs.DataSource(), cs.InitialCatalog());
+    // SQLite would follow a link in the database's name, and make a missing file wherever it led.
+    TCvDataFolder folder(cs.DataSource());
+    if (!folder.CheckDatabase(cs.InitialCatalog(), mode == TCvSqlConnector::OpenMode::CreateIfMissing))
         throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": the file %2 does not exist.")
                                  .arg(cs.InitialCatalog(), fileName));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(fileName);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
+    db.setDatabaseName(folder.SQLiteName(cs.InitialCatalog()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000;QSQLITE_OPEN_URI"));
+    const auto forget = [&db, &name] {
+        db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
+    };
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        forget();
         TCvServerMessages::Raise(error, false, QStringLiteral("Cannot open database \"%1\": ").arg(fileName));
+    }
+    try {
+        folder.CheckOpened(db, cs.InitialCatalog(), QStringLiteral("main"));
+    } catch (...) {
+        forget();
+        throw;
     }
     execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     // Several programs of one machine share the files: readers never wait for a writer in WAL.
@@ -186,6 +198,12 @@ bool TCvSqlConnector::IsPlainIdentifier(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return plain.match(name).hasMatch();
+}
+
+QString TCvSqlConnector::DatabaseName(const QSqlDatabase& db)
+{
+    const QString name = db.databaseName();
+    return name.startsWith(QLatin1String("file:")) ? QUrl(name).toLocalFile() : name;
 }
 
 QString TCvSqlConnector::UniqueConnectionName(const QString& prefix)

@@ -29,6 +29,9 @@ public:
     static QString UniqueConnectionName(const QString& prefix);
     // Suite databases name schemas and files, so only plain identifiers are accepted.
     static bool IsPlainIdentifier(const QString& name);
+    // What a connection reaches as people name it: an SQLite file's path (SQLite is given a URI),
+    // a PostgreSQL database's name.
+    static QString DatabaseName(const QSqlDatabase& db);
 };
 
 // A connection for one piece of work: opened on construction, closed and forgotten on destruction,

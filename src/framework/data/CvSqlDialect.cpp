@@ -2,6 +2,7 @@
 
 #include "CvExceptions.h"
 #include "CvServerFunctions.h"
+#include "CvSqlConnector.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -879,7 +880,7 @@ TCvSqlDialect TCvSqlDialect::For(const QSqlDatabase& db)
     if (db.driverName() == QLatin1String("QPSQL"))
         return TCvSqlDialect(TCvProvider::PostgreSQL);
     // Suite databases are files named after them.
-    const QString name = QFileInfo(db.databaseName()).completeBaseName();
+    const QString name = QFileInfo(TCvSqlConnector::DatabaseName(db)).completeBaseName();
     return TCvSqlDialect(TCvProvider::SQLite, isPlainIdentifier(name) ? name : QString());
 }
 

@@ -1,6 +1,7 @@
 #include "CvSqlSession.h"
 
 #include "CvConnectionString.h"
+#include "CvDataFolder.h"
 #include "CvExceptions.h"
 #include "CvRegionalSettings.h"
 #include "CvServerMessages.h"
@@ -12,8 +13,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -24,23 +23,25 @@
 
 namespace {
 // SQLite reaches the other suite databases as attached files named after them, as one SQL Server
-// reaches its neighbours by name. SQLite attaches at most 10.
+// reaches its neighbours by name. Only the suite's own: a file or link of another name beside them
+// is none of the installation's. SQLite attaches at most 10.
 void attachSuiteDatabases(QSqlDatabase& db, const TCvConnectionString& cs)
 {
     const QString main = cs.InitialCatalog().toLower();
-    const QFileInfoList files = QDir(cs.DataSource()).entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    TCvDataFolder folder(cs.DataSource());
     int attached = 0;
-    for (const QFileInfo& file : files) {
-        const QString name = file.completeBaseName().toLower();
-        if (name == main || !TCvSqlConnector::IsPlainIdentifier(name) || attached == 10)
+    for (const QString& catalog : TCvConnectionString::SuiteCatalogs()) {
+        const QString name = catalog.toLower();
+        if (name == main || attached == 10 || !folder.CheckDatabase(catalog, false))
             continue;
         QSqlQuery attach(db);
         attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + name);
-        attach.addBindValue(file.absoluteFilePath());
+        attach.addBindValue(folder.SQLiteName(catalog));
         if (!attach.exec())
-            TCvServerMessages::Raise(
-                attach.lastError(), false,
-                QStringLiteral("The database %1 (%2) cannot be read: ").arg(name.toUpper(), file.absoluteFilePath()));
+            TCvServerMessages::Raise(attach.lastError(), false,
+                                     QStringLiteral("The database %1 (%2) cannot be read: ")
+                                         .arg(catalog, TCvConnectionString::SQLiteFileName(cs.DataSource(), catalog)));
+        folder.CheckOpened(db, catalog, name);
         ++attached;
     }
 }

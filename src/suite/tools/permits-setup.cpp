@@ -415,17 +415,27 @@ int main(int argc, char* argv[])
             return 0;
         }
         const std::optional<gid_t> group = groupNamed(parser.value(QStringLiteral("group")));
-        installation.Create();
+        QString leftOut;
+        try {
+            installation.Create();
+        } catch (const ECvPlantedFile& planted) {
+            // Every other database is laid out, and the folders are.
+            leftOut = planted.Message();
+        }
         if (postgres) {
             std::printf("Clerks' logins must be members of the role %s.\n", qUtf8Printable(installation.ClerksRole()));
             std::printf("Administrators' logins must be members of the role %s.\n",
                         qUtf8Printable(installation.AdminsRole()));
         }
-        if (parser.isSet(QStringLiteral("demo")))
+        if (parser.isSet(QStringLiteral("demo")) && leftOut.isEmpty())
             TSuiteDemoData(base).Fill();
         layOutFolders(root, given, group, parser);
         if (postgres)
             warnOfSharedLogin(TSuiteUsers(base));
+        if (!leftOut.isEmpty()) {
+            std::fprintf(stderr, "permits-setup: %s\n", qUtf8Printable(leftOut));
+            return 1;
+        }
     } catch (const Exception& error) {
         std::fprintf(stderr, "permits-setup: %s\n", qUtf8Printable(error.Message()));
         return 1;

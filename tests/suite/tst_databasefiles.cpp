@@ -1,0 +1,354 @@
+#include "CvConnectionString.h"
+#include "CvDataFolder.h"
+#include "CvExceptions.h"
+#include "CvRunHandler.h"
+#include "CvSqlConnector.h"
+#include "CvSQLDatabase.h"
+#include "TestAccount.h"
+#include "TestDatabase.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// SQLite opens a database by its path and follows a link there. Any member of an installation's
+// group can put a name in its data folder: setup, often run as root, and the program open no
+// database through what a member planted, name it for the administrator, and join only the suite's
+// own databases.
+class TestDatabaseFiles : public QObject
+{
+    Q_OBJECT
+
+    struct TRun
+    {
+        int exitCode = -1;
+        QString err;
+    };
+
+    static TRun setup(const QString& root)
+    {
+        QProcess process;
+        process.start(QStringLiteral(PR_SETUP_TOOL), {QStringLiteral("--root"), root});
+        process.waitForFinished(120000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    static bool exists(const QString& path)
+    {
+        struct stat info
+        {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    }
+
+    static struct stat statOf(const QString& path)
+    {
+        struct stat info
+        {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            qFatal("cannot read %s", qPrintable(path));
+        return info;
+    }
+
+    // Nothing was made, written, given or opened to anyone there.
+    static void verifyUntouched(const struct stat& before, const struct stat& after)
+    {
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        QCOMPARE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    }
+
+    // A file of the member's own outside the data folder.
+    static QString memberFile(const QString& folder, const QString& name, const TTestAccount& member,
+                              const QByteArray& content = QByteArray())
+    {
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        file.close();
+        const QByteArray at = QFile::encodeName(path);
+        if (::chown(at.constData(), member.Uid(), member.Gid()) != 0 || ::chmod(at.constData(), 0600) != 0)
+            qFatal("cannot give %s to %s", qPrintable(path), qPrintable(member.Name()));
+        return path;
+    }
+
+    static void plantLink(const QString& target, const QString& at, const TTestAccount& member)
+    {
+        const QByteArray link = QFile::encodeName(at);
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(), link.constData()), 0);
+        QCOMPARE(::lchown(link.constData(), member.Uid(), member.Gid()), 0);
+    }
+
+    static QString plantedMessage(const QString& path, const QString& owner, const QString& why)
+    {
+        return QStringLiteral("The database file %1, owned by %2, is not one this installation made (%3); ask the "
+                              "administrator to remove it and run setup again.")
+            .arg(path, owner, why);
+    }
+
+    static QString sqliteConnection(const QString& data, const QString& catalog)
+    {
+        return QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=%2").arg(data, catalog);
+    }
+
+private slots:
+    void plantedDatabaseIsNotLaidOutThrough_data()
+    {
+        QTest::addColumn<bool>("rerun");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("fresh layout, link to nowhere") << false << "cfg.db" << false;
+        QTest::newRow("fresh layout, link to an empty file") << false << "permits.db" << true;
+        QTest::newRow("re-run, database removed, link to nowhere") << true << "mbi.db" << false;
+        QTest::newRow("re-run, configuration removed, link to an empty file") << true << "cfg.db" << true;
+    }
+    void plantedDatabaseIsNotLaidOutThrough()
+    {
+        QFETCH(bool, rerun);
+        QFETCH(QString, database);
+        QFETCH(bool, toFile);
+        PR_REQUIRE_ROOT("a member's link met by root's setup needs a second account");
+        const TTestAccount member(QStringLiteral("dbf"));
+        QVERIFY(member.Made());
+        QTemporaryDir folder;
+        const QString root = folder.filePath(QStringLiteral("installer"));
+        const QString data = QDir(root).filePath(QStringLiteral("Data"));
+        const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(data));
+        if (rerun) {
+            const TRun first = setup(root);
+            QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+            QVERIFY(QFile::remove(QDir(data).filePath(database)));
+        }
+        const QString target = toFile ? memberFile(elsewhere, QStringLiteral("empty"), member)
+                                      : QDir(elsewhere).filePath(QStringLiteral("target"));
+        const struct stat before = statOf(toFile ? target : elsewhere);
+        const QString planted = QDir(data).filePath(database);
+        plantLink(target, planted, member);
+
+        const TRun run = setup(root);
+        QVERIFY2(run.exitCode != 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(planted + QStringLiteral(" is a symbolic link; setup left it as it is.")),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo(planted).isSymLink());
+        QVERIFY(!exists(QDir(elsewhere).filePath(QStringLiteral("target"))));
+        verifyUntouched(before, statOf(toFile ? target : elsewhere));
+
+        // The rest is laid out: every other database, its place in ConnectLib, the settings file.
+        const QString catalog = QFileInfo(database).completeBaseName().toUpper();
+        for (const QString& other : TCvConnectionString::SuiteCatalogs()) {
+            if (other == catalog)
+                continue;
+            TCvScopedConnection connection(sqliteConnection(data, other));
+            QSqlQuery tables(connection.db());
+            QVERIFY2(tables.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")) &&
+                         tables.next() && tables.value(0).toInt() > 0,
+                     qPrintable(other));
+            if (other == QLatin1String("CFG")) {
+                QSqlQuery rows(connection.db());
+                QVERIFY(rows.exec(QStringLiteral("SELECT COUNT(*) FROM ConnectLib")) && rows.next());
+                QCOMPARE(rows.value(0).toInt(), TCvConnectionString::SuiteCatalogs().size());
+            }
+        }
+        QVERIFY(QFile::exists(QDir(root).filePath(QStringLiteral("Corvane.Cfg/Corvane.ini"))));
+        QVERIFY2(run.err.contains(QStringLiteral("but the databases %1:").arg(catalog)), qPrintable(run.err));
+    }
+
+    // A member's file or link of another name beside the databases is none of the installation's.
+    void strayFilesBesideTheDatabasesAreIgnored()
+    {
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        QVERIFY2(db.CreateSuite(), qPrintable(db.Error()));
+        const QString data = TCvConnectionString(db.BaseConnectionString()).DataSource();
+        const QString text = QDir(db.Folder()).filePath(QStringLiteral("bashrc"));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("alias ls='ls -l'\n") > 0);
+        file.close();
+        QVERIFY(QFile::link(text, QDir(data).filePath(QStringLiteral("aaa.db"))));
+        QVERIFY(QFile::copy(text, QDir(data).filePath(QStringLiteral("zzz.db"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(QDir(data).filePath(QStringLiteral("fifo.db"))).constData(), 0600), 0);
+
+        TCvSQLDatabase connection;
+        connection.SetConnectString(db.ConnectionString(QStringLiteral("PERMITS")));
+        connection.Connect();
+        QSqlQuery query(connection.Db());
+        QVERIFY2(query.exec(QStringLiteral("SELECT COUNT(*) FROM cfg.ConnectLib")) && query.next(),
+                 qPrintable(query.lastError().text()));
+        QVERIFY(query.value(0).toInt() > 0);
+    }
+
+    // Closing any descriptor of a file ends every POSIX lock the process holds on it: checking a
+    // database for a second connection leaves the locks SQLite holds for the first.
+    void checkingADatabaseLeavesTheLocksOfConnectionsOnIt()
+    {
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        QVERIFY2(db.CreateSuite(), qPrintable(db.Error()));
+        const QString cfg = TCvConnectionString::SQLiteFileName(
+            TCvConnectionString(db.BaseConnectionString()).DataSource(), QStringLiteral("CFG"));
+        const auto locksHeld = [&cfg] {
+            const QByteArray inode = ':' + QByteArray::number(qulonglong(statOf(cfg).st_ino)) + ' ';
+            const QByteArray pid = ' ' + QByteArray::number(::getpid()) + ' ';
+            QFile locks(QStringLiteral("/proc/locks"));
+            if (!locks.open(QIODevice::ReadOnly))
+                qFatal("cannot read /proc/locks");
+            int held = 0;
+            for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine())
+                held += line.contains("POSIX") && line.contains(pid) && line.contains(inode);
+            return held;
+        };
+        TCvSQLDatabase first;
+        first.SetConnectString(db.ConnectionString(QStringLiteral("CFG")));
+        QSqlQuery read(first.Db());
+        QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM ConnectLib")) && read.next());
+        const int held = locksHeld();
+        QVERIFY(held > 0); // WAL: a reader holds the file shared while connected
+        TCvSQLDatabase second;
+        second.SetConnectString(db.ConnectionString(QStringLiteral("PERMITS")));
+        second.Connect();
+        TCvScopedConnection third(db.ConnectionString(QStringLiteral("CFG")));
+        QCOMPARE(locksHeld(), held);
+    }
+
+    void plantedDatabaseIsRefusedWithItsOwner_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("link to a database elsewhere") << "link"
+                                                      << "mbi.db"
+                                                      << "a symbolic link";
+        QTest::newRow("FIFO") << "fifo"
+                              << "mbi.db"
+                              << "not a regular file";
+        QTest::newRow("second name of a database elsewhere") << "hard link"
+                                                             << "mbi.db"
+                                                             << "a file with a second name";
+        QTest::newRow("a member's database") << "copy"
+                                             << "mbi.db"
+                                             << "a file of %1, not of the installation's owner";
+        QTest::newRow("link beside a database") << "link"
+                                                << "mbi.db-wal"
+                                                << "a symbolic link";
+    }
+    void plantedDatabaseIsRefusedWithItsOwner()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, name);
+        QFETCH(QString, why);
+        PR_REQUIRE_ROOT("a member's file needs a second account");
+        const TTestAccount member(QStringLiteral("dbo"));
+        QVERIFY(member.Made());
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        QVERIFY2(db.CreateSuite(), qPrintable(db.Error()));
+        const QString data = TCvConnectionString(db.BaseConnectionString()).DataSource();
+        const QString planted = QDir(data).filePath(name);
+        const QString mbi = QDir(data).filePath(QStringLiteral("mbi.db"));
+        // The member's copy of a database, elsewhere: a link there would be joined as one.
+        QFile original(mbi);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QString copy = memberFile(db.Folder(), QStringLiteral("copy.db"), member, original.readAll());
+        original.close();
+        if (name == QLatin1String("mbi.db"))
+            QVERIFY(QFile::remove(mbi));
+        const QByteArray at = QFile::encodeName(planted);
+        if (plant == QLatin1String("link"))
+            plantLink(copy, planted, member);
+        else if (plant == QLatin1String("hard link"))
+            QCOMPARE(::link(QFile::encodeName(copy).constData(), at.constData()), 0);
+        else if (plant == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(at.constData(), 0660) == 0 && ::chown(at.constData(), member.Uid(), member.Gid()) == 0);
+        else
+            QVERIFY(QFile::copy(copy, planted) && ::chown(at.constData(), member.Uid(), member.Gid()) == 0);
+        const struct stat before = statOf(copy);
+
+        const QString expected =
+            plantedMessage(planted, member.Name(), why.contains(QLatin1String("%1")) ? why.arg(member.Name()) : why);
+        // The database itself, and any other that joins it.
+        for (const QString& catalog : {QStringLiteral("MBI"), QStringLiteral("PERMITS")}) {
+            TCvSQLDatabase connection;
+            connection.SetConnectString(db.ConnectionString(catalog));
+            try {
+                connection.Connect();
+                QSqlQuery query(connection.Db());
+                query.exec(QStringLiteral("SELECT COUNT(*) FROM mbi.sqlite_master"));
+                QFAIL(qPrintable(catalog + QStringLiteral(" opened through what the member planted")));
+            } catch (const ECvPlantedFile& refused) {
+                QCOMPARE(refused.Message(), expected);
+                QVERIFY(IsPlainMessage(refused));
+            }
+        }
+        verifyUntouched(before, statOf(copy));
+    }
+
+    // A member swaps the entry between its check and SQLite's opening it by its path: SQLite
+    // makes nothing, and what it opened is refused before anything is read through it.
+    void anEntrySwappedWhileOpenedIsRefused_data()
+    {
+        QTest::addColumn<QString>("swap");
+        QTest::newRow("for a link to a database elsewhere") << "link";
+        QTest::newRow("for a link to nowhere") << "dangling";
+        QTest::newRow("for another file") << "file";
+    }
+    void anEntrySwappedWhileOpenedIsRefused()
+    {
+        QFETCH(QString, swap);
+        QTemporaryDir folder;
+        const QString data = folder.filePath(QStringLiteral("Data"));
+        QVERIFY(QDir().mkpath(data));
+        const QString entry = QDir(data).filePath(QStringLiteral("mbi.db"));
+        const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.db"));
+        {
+            TCvScopedConnection made(sqliteConnection(data, QStringLiteral("MBI")),
+                                     TCvSqlConnector::OpenMode::CreateIfMissing);
+            QSqlQuery table(made.db());
+            QVERIFY(table.exec(QStringLiteral("CREATE TABLE Names (Name TEXT)")));
+        }
+        QVERIFY(QFile::copy(entry, elsewhere));
+        TCvDataFolder checked(data);
+        QVERIFY(checked.CheckDatabase(QStringLiteral("MBI"), false));
+
+        QVERIFY(QFile::remove(entry));
+        if (swap == QLatin1String("dangling"))
+            QVERIFY(QFile::remove(elsewhere));
+        if (swap == QLatin1String("file"))
+            QVERIFY(QFile::copy(elsewhere, entry));
+        else
+            QVERIFY(QFile::link(elsewhere, entry));
+        const QString name = QStringLiteral("swapped");
+        const auto forget = qScopeGuard([&name] { TCvSqlConnector::Close(name); });
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(checked.SQLiteName(QStringLiteral("MBI")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        if (swap == QLatin1String("dangling")) {
+            QVERIFY(!db.open());
+            QVERIFY(!QFile::exists(elsewhere));
+            return;
+        }
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY_THROWS_EXCEPTION(ECvPlantedFile,
+                                 checked.CheckOpened(db, QStringLiteral("MBI"), QStringLiteral("main")));
+    }
+};
+
+PR_TEST_MAIN(TestDatabaseFiles)
+#include "tst_databasefiles.moc"
