@@ -25,6 +25,7 @@
 #include "fmPermitMain.h"
 #include "fmPermitNotes.h"
 #include "fmSignature.h"
+#include "PermitAmountBox.h"
 #include "PermitCardPrinter.h"
 #include "PermitCodes.h"
 #include "PermitFee.h"
@@ -660,10 +661,7 @@ bool TfrmViewPermit::FeeExit()
         // The text stays, with the focus, to be mended; the stored fee is left as it is.
         m_refusingFee = true;
         const auto refused = qScopeGuard([this] { m_refusingFee = false; });
-        TCvPrompts::Instance().MessageDlg(
-            QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.").arg(text.trimmed()),
-            TMsgDlgType::mtWarning, mbOK);
-        ui->dbcbFee->setFocus(Qt::OtherFocusReason);
+        TPermitAmountBox::Refuse(ui->dbcbFee, text);
         return false;
     }
     m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), *fee);
@@ -794,8 +792,8 @@ bool TfrmViewPermit::FormClose()
 {
     ui->dbcbPermitStatus->hidePopup();
     // The control being typed in hands its text over first, as when the clerk leaves it; a date
-    // that is none keeps the form open.
-    if (!TCvDateEdit::CommitAll(this) || !FeeExit())
+    // or an amount that is none keeps the form open.
+    if (!TCvDateEdit::CommitAll(this) || !FeeExit() || !TPermitAmountBox::CommitAll(this))
         return false;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
