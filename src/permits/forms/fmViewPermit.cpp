@@ -38,6 +38,7 @@
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
@@ -415,6 +416,14 @@ void TfrmViewPermit::EnforceViewOnly()
     ui->cbNoExpiration->setEnabled(false);
     for (TfraPermitTypePanel* panel : TypePanels())
         panel->SetViewOnly(true);
+    // The boxes only a link writes (the holder's name and address, a business) are greyed as the
+    // others are, so that nothing on a view-only permit looks as if it could be typed in.
+    QList<QLineEdit*> boxes = ui->pnlMain->findChildren<QLineEdit*>();
+    for (TfraPermitTypePanel* panel : TypePanels())
+        boxes += panel->findChildren<QLineEdit*>();
+    for (QLineEdit* box : boxes)
+        if (box->isReadOnly())
+            box->setEnabled(false);
 }
 
 void TfrmViewPermit::ApplyExpiryRule()
