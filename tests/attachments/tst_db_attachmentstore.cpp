@@ -430,9 +430,9 @@ private slots:
         m_launcherSucceeds = false;
         TScriptedPrompts prompts;
         m_store->OpenAttachment(key);
-        QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("Error opening file \"") + GetRunTempFolder(true) +
-                                              QStringLiteral("Report 1 (3).pdf\": No program is associated with this "
-                                                             "type of file.")});
+        // Named as the clerk knows it, not by its temporary copy.
+        QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("Error opening file \"Report: 1?.pdf\": No program is "
+                                                             "associated with this type of file.")});
         m_store.reset();
         QVERIFY(!QFileInfo::exists(first));
         QVERIFY(!QFileInfo::exists(second));
@@ -508,7 +508,7 @@ private slots:
         QCOMPARE(prompts.Texts(), cause.isEmpty()
                                       ? QStringList()
                                       : QStringList{(link ? QStringLiteral("Error opening URL \"") + url
-                                                          : QStringLiteral("Error opening file \"") + copy) +
+                                                          : QStringLiteral("Error opening file \"notes.txt")) +
                                                     QStringLiteral("\": ") + cause});
         if (!cause.isEmpty())
             QCOMPARE(prompts.messages.first().type, TMsgDlgType::mtError);

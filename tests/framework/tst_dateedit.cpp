@@ -188,6 +188,39 @@ private slots:
         }
     }
 
+    // Entered by a click or by Tab, the field's date is selected and typing replaces it; a second
+    // click in the field places the cursor for mending.
+    void enteringSelectsTheDate_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("click") << true;
+        QTest::newRow("tab") << false;
+    }
+    void enteringSelectsTheDate()
+    {
+        QFETCH(bool, byClick);
+        showWith(QDate(2026, 11, 1));
+        m_next->setFocus();
+        QTRY_VERIFY(m_next->hasFocus());
+        if (byClick)
+            QTest::mouseClick(m_edit, Qt::LeftButton, {}, QPoint(m_edit->width() / 4, m_edit->height() / 2));
+        else
+            QTest::keyClick(m_next, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(m_edit->hasFocus());
+        QCOMPARE(m_edit->selectedText(), QStringLiteral("11/1/2026"));
+        typeAndLeave(QStringLiteral("12/1/2026"));
+        QVERIFY(m_prompts->messages.isEmpty());
+        QCOMPARE(m_edit->Date(), QDate(2026, 12, 1));
+        if (byClick) {
+            const QPoint inside(m_edit->width() / 4, m_edit->height() / 2);
+            QTest::mouseClick(m_edit, Qt::LeftButton, {}, inside);
+            QVERIFY(m_edit->hasSelectedText());
+            QTest::qWait(QApplication::doubleClickInterval() + 20); // a click of its own, no double click
+            QTest::mouseClick(m_edit, Qt::LeftButton, {}, inside);
+            QVERIFY(!m_edit->hasSelectedText());
+        }
+    }
+
     void aRequiredDateIsNotCleared()
     {
         showWith(QDate(2026, 12, 11));

@@ -20,6 +20,7 @@
 #include "CvStoredRoutines.h"
 #include "faPermitSearch.h"
 #include "SuiteRoutines.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -256,6 +257,68 @@ private slots:
         QVERIFY(m_opened.isEmpty());
         // No number was spent.
         QCOMPARE(add(QStringLiteral("BICYCLE REGISTRATION")), number(1));
+    }
+
+    // The type chosen by keys alone: Enter takes the one type a typed beginning names (or the one
+    // moved to in the open list), and Enter with a type chosen adds, as Add Permit is the default
+    // button; a text that names no type is refused.
+    void theTypeIsChosenByKeys_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("down"); // moved to in the open list
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("code"); // empty: refused
+        QTest::newRow("a beginning") << "CONC" << false << "CONCEALED HANDGUN PERMIT"
+                                     << "CH";
+        QTest::newRow("in lower case") << "taxi" << false << "TAXICAB DRIVER PERMIT"
+                                       << "TC";
+        QTest::newRow("moved to in the list") << "B" << true << "BICYCLE REGISTRATION"
+                                              << "BI";
+        QTest::newRow("the whole name adds at once") << "weapon purchase permit" << false << ""
+                                                     << "WP";
+        QTest::newRow("the type shown adds at once") << "" << false << ""
+                                                     << "AD";
+        QTest::newRow("no type") << "CONCX" << false << ""
+                                 << "";
+    }
+    void theTypeIsChosenByKeys()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, down);
+        QFETCH(QString, taken);
+        QFETCH(QString, code);
+        start(QStringLiteral("CLERK"));
+        // A key goes where the keyboard sends it: to an open list first.
+        const auto target = [](QWidget* dialog) {
+            return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : dialog->focusWidget();
+        };
+        const auto press = [&target](QWidget* dialog, Qt::Key key) { QTest::keyClick(target(dialog), key); };
+        m_driver->Then([&](QWidget* dialog) {
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("dbcbPermitType"));
+            QCOMPARE(dialog->focusWidget(), combo);
+            for (const QChar key : typed)
+                QTest::keyClicks(target(dialog), QString(key));
+            if (!typed.isEmpty())
+                QCOMPARE(combo->currentText(), typed);
+            if (down)
+                press(dialog, Qt::Key_Down);
+            press(dialog, Qt::Key_Return);
+            if (!taken.isEmpty()) {
+                QCOMPARE(combo->currentText(), taken);
+                QVERIFY(dialog->isVisible());
+                press(dialog, Qt::Key_Return);
+            }
+            if (code.isEmpty()) {
+                QVERIFY(dialog->isVisible());
+                dialog->findChild<QPushButton*>(QStringLiteral("bbCancel"))->click();
+            }
+        });
+        m_main->actAddPermit->trigger();
+        QCOMPARE(m_prompts->Texts(),
+                 code.isEmpty() ? QStringList{QStringLiteral("You must select a permit type!")} : QStringList());
+        QCOMPARE(m_opened, code.isEmpty() ? QStringList() : QStringList{number(1)});
+        if (!code.isEmpty())
+            QCOMPARE(permitColumn(number(1), QStringLiteral("PERMITTYPE")).toString(), code);
     }
 
     void withOneAvailableTypeNoDialogIsShown()

@@ -8,6 +8,7 @@
 #include "fmPermitMain.h"
 #include "fmViewPermit.h"
 #include "LoginTestData.h"
+#include "ModalDriver.h"
 #include "PermitFee.h"
 #include "PermitIndexPickers.h"
 #include "PermitStatusRules.h"
@@ -23,6 +24,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+
+#include <functional>
 
 // The permit details form's fields offscreen: the type panels, the lists and their filters, the
 // fee and payment-type rules, the links to the name and business indexes, and what is saved when
@@ -284,6 +287,93 @@ private slots:
         const std::optional<QString> saved =
             TPermitFee::FromValue(stored(QStringLiteral("PERMITS"), permitNo, QStringLiteral("Fee")));
         QCOMPARE(saved ? QVariant(*saved) : QVariant(), fee);
+    }
+
+    // The other amount boxes refuse a negative amount as the fee box does: the minus is kept, leaving
+    // the box or saving is refused with the message, and nothing is stored until it is mended.
+    void aNegativeAmountIsRefused_data()
+    {
+        QTest::addColumn<QString>("permitNo");
+        QTest::addColumn<QString>("panel"); // none: the reprint dialog
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("reprint fee") << "XY26PMT0000CH"
+                                     << ""
+                                     << "edtFee"
+                                     << "Reprints"
+                                     << "Fee";
+        QTest::newRow("taxicab application fee") << "XY26PMT0000TC"
+                                                 << "pnlTaxiCabs"
+                                                 << "dbeApplyFee"
+                                                 << "TAXICABS"
+                                                 << "ApplyFee";
+        QTest::newRow("bicycle registration fee") << "XY26PMT0000BI"
+                                                  << "pnlBicyclePermit"
+                                                  << "dbeRegisterFee"
+                                                  << "BICYCLES"
+                                                  << "RegisterFee";
+    }
+    void aNegativeAmountIsRefused()
+    {
+        QFETCH(QString, permitNo);
+        QFETCH(QString, panel);
+        QFETCH(QString, box);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        m_details->Open(QStringLiteral("CLERK"), permitNo);
+        const QString refusal = QStringLiteral("'-3' is not a valid fee. Enter an amount such as 25.00.");
+        // Types the amount and leaves the box; a refused one keeps its text and the focus.
+        const auto enter = [](QLineEdit* amount, QWidget* next, const QString& typed) {
+            amount->setFocus();
+            QTRY_VERIFY(amount->hasFocus());
+            amount->selectAll();
+            QTest::keyClicks(amount, typed);
+            QCOMPARE(amount->text(), typed);
+            next->setFocus();
+        };
+        // Saving is refused too, and nothing is stored, until the amount is mended.
+        const auto refusedThenMended = [&](QLineEdit* amount, QWidget* next, const std::function<bool()>& save,
+                                           const std::function<bool()>& nothingStored) {
+            enter(amount, next, QStringLiteral("-3"));
+            QCOMPARE(m_prompts->Texts(), QStringList{refusal});
+            QVERIFY(amount->hasFocus());
+            QCOMPARE(amount->text(), QStringLiteral("-3"));
+            QVERIFY(!save());
+            QCOMPARE(m_prompts->Texts(), QStringList({refusal, refusal}));
+            QVERIFY(nothingStored());
+            enter(amount, next, QStringLiteral("3"));
+            QCOMPARE(amount->text(), QStringLiteral("3.00"));
+            QVERIFY(save());
+        };
+        if (panel.isEmpty()) {
+            const auto reprintFee = [this] {
+                return m_data->Scalar(QStringLiteral("PERMITS"), QStringLiteral("SELECT MAX(Fee) FROM Reprints"));
+            };
+            TModalDriver driver;
+            driver.Then([&](QWidget* dialog) {
+                // Focus moves, and the box is left, only in the active window.
+                dialog->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(dialog));
+                auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("btnOK"));
+                refusedThenMended(
+                    dialog->findChild<QLineEdit*>(box), dialog->findChild<QLineEdit*>(QStringLiteral("edtCheckNumber")),
+                    [&] {
+                        ok->click();
+                        return !dialog->isVisible();
+                    },
+                    [&] { return reprintFee().isNull(); });
+            });
+            m_details->Child<QPushButton>("btnCreateReprint")->click();
+            QVERIFY(driver.Done());
+            QCOMPARE(reprintFee().toDouble(), 3.0);
+            return;
+        }
+        auto* amount = m_details->Child<QLineEdit>(qPrintable(box), m_details->Child<QWidget>(qPrintable(panel)));
+        refusedThenMended(
+            amount, m_details->Child<QLineEdit>("dbeStateNo"), [this] { return m_details->Form()->close(); },
+            [&] { return stored(table, permitNo, column).isNull(); });
+        QCOMPARE(stored(table, permitNo, column).toDouble(), 3.0);
     }
 
     // The click that leaves a refused fee is not carried out, as with a refused date, also while

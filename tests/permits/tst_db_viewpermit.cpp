@@ -125,9 +125,16 @@ private slots:
         QCOMPARE(m_details->Form()->Expired(), expired);
         QCOMPARE(m_details->Form()->actEditNote->text(), editNote);
         QCOMPARE(m_details->Form()->actAddNote->isEnabled(), !viewOnly);
-        for (const char* name : {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber",
-                                 "dbcbFee", "cbNoExpiration", "dbeStageName", "dbeCaseNo", "btnSignature"})
+        // The boxes only a link writes are greyed with the rest on a view-only permit.
+        for (const char* name :
+             {"dbePermitNo", "dbcbPermitStatus", "dbdExpireDate", "dbcbClerk", "dbeCheckNumber", "dbcbFee",
+              "cbNoExpiration", "dbeStageName", "dbeCaseNo", "btnSignature", "dbeMNINo", "dbeLName", "dbeFName",
+              "dbeStreetNum", "dbeStreet", "dbeAptLot", "dbeCity", "dbeZip", "dbePhone"})
             QVERIFY2(m_details->Child<QWidget>(name)->isEnabled() == !viewOnly, name);
+        QCOMPARE(m_details->Child<QWidget>("pnlAdultEnt")
+                     ->findChild<QLineEdit*>(QStringLiteral("dbeEmployerName"))
+                     ->isEnabled(),
+                 !viewOnly);
         for (const char* name : {"btnCreateReprint", "btnDeleteReprint", "btnAddNote", "btnAddRenewal"})
             QVERIFY2(m_details->Child<QWidget>(name)->isEnabled() == !viewOnly, name);
 

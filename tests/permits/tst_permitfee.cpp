@@ -9,51 +9,54 @@ class TestPermitFee : public QObject
 
 private slots:
     // A typed fee is taken as the decimal it is, or refused: never cut to cents behind the clerk.
+    // A fee past cents cannot even be typed into the amount edits; a negative one can, so that
+    // leaving the edit refuses it with a word rather than its sign being dropped unseen.
     void typedFees_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: refused
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("typeable"); // into an amount edit, key by key
         QTest::newRow("cents") << "0.29"
                                << "0.29"
-                               << "0.29";
+                               << "0.29" << true;
         QTest::newRow("whole") << "25"
                                << "25"
-                               << "25.00";
+                               << "25.00" << true;
         QTest::newRow("blanks and dollar sign") << " $ 150.5 "
                                                 << "150.5"
-                                                << "150.50";
+                                                << "150.50" << false;
         QTest::newRow("leading point") << ".5"
                                        << "0.5"
-                                       << "0.50";
+                                       << "0.50" << true;
         QTest::newRow("zeros past the cents") << "12.3400"
                                               << "12.34"
-                                              << "12.34";
+                                              << "12.34" << false;
         QTest::newRow("zero") << "0"
                               << "0"
-                              << "0.00";
+                              << "0.00" << true;
         QTest::newRow("large") << "123456789012345.67"
                                << "123456789012345.67"
-                               << "123456789012345.67";
-        QTest::newRow("three decimals") << "12.345" << QString() << QString();
-        QTest::newRow("many decimals") << "7.98999999999" << QString() << QString();
-        QTest::newRow("negative") << "-12.34" << QString() << QString();
-        QTest::newRow("negative below a cent") << "-0.001" << QString() << QString();
+                               << "123456789012345.67" << true;
+        QTest::newRow("three decimals") << "12.345" << QString() << QString() << false;
+        QTest::newRow("many decimals") << "7.98999999999" << QString() << QString() << false;
+        QTest::newRow("negative") << "-12.34" << QString() << QString() << true;
+        QTest::newRow("negative below a cent") << "-0.001" << QString() << QString() << false;
     }
     void typedFees()
     {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         QFETCH(QString, shown);
+        QFETCH(bool, typeable);
         const std::optional<QString> fee = TPermitFee::ParseEntry(typed);
         QCOMPARE(fee.value_or(QString()), stored);
         if (fee)
             QCOMPARE(TPermitFee::DisplayText(*fee), shown);
-        // Nor can a refused fee be typed into the fee edits.
-        if (!fee)
-            QVERIFY(!QRegularExpression(QRegularExpression::anchoredPattern(TPermitFee::EntryPattern().pattern()))
-                         .match(typed)
-                         .hasMatch());
+        QCOMPARE(QRegularExpression(QRegularExpression::anchoredPattern(TPermitFee::EntryPattern().pattern()))
+                     .match(typed)
+                     .hasMatch(),
+                 typeable);
     }
 
     void textThatIsNoAmountIsRefused_data()

@@ -176,12 +176,15 @@ private slots:
                 break;
             case 3:
                 QVERIFY(!frameOf(dialog)->btnAccept()->isEnabled());
+                QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblSignatureHint"))->text(),
+                         QStringLiteral("The signature is too short to accept. Sign again."));
                 frameOf(dialog)->btnAccept()->click();
                 QVERIFY(dialog->isVisible());
                 dialog->close();
                 break;
             case 4:
                 QVERIFY(frameOf(dialog)->btnAccept()->isEnabled());
+                QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblSignatureHint"))->text(), QString());
                 m_pad->Disconnect();
                 QVERIFY(!frameOf(dialog)->btnAccept()->isEnabled());
                 QCOMPARE(frameOf(dialog)->lblConnectionStatus()->text(), QStringLiteral("Not Connected"));

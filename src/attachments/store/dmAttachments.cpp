@@ -630,7 +630,8 @@ void TdtmAttachments::OpenAttachment(const QString& AUniqueKey, const TCvProgres
         return;
     QFile::setPermissions(path, QFileDevice::ReadOwner);
     m_tempFiles.append(path);
-    Launch(QUrl::fromLocalFile(path), path, QStringLiteral("Error opening file \"") + path + QStringLiteral("\": "),
+    // The clerk knows the attachment by its name, not by the temporary copy's path.
+    Launch(QUrl::fromLocalFile(path), path, QStringLiteral("Error opening file \"") + fileName + QStringLiteral("\": "),
            QStringLiteral("No program is associated with this type of file."));
 }
 

@@ -9,10 +9,13 @@
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
+
+#include <utility>
 
 namespace {
 // The separator of the short date format: its first character that is no date letter.
@@ -189,8 +192,24 @@ void TCvDateEdit::Refuse(const QString& message, bool swallowClick)
         SwallowLeavingClick();
 }
 
+void TCvDateEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    // The press that brings the focus places the cursor after this; its release selects.
+    m_selectOnRelease = event->reason() == Qt::MouseFocusReason;
+}
+
+void TCvDateEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    // A part the clerk selected by dragging stays selected.
+    if (std::exchange(m_selectOnRelease, false) && !hasSelectedText())
+        selectAll();
+}
+
 void TCvDateEdit::focusOutEvent(QFocusEvent* event)
 {
+    m_selectOnRelease = false;
     QLineEdit::focusOutEvent(event);
     // The calendar, a message box or another window taking the focus is no leaving of the field.
     if (m_refusing || (m_calendar && m_calendar->isVisible()) || event->reason() == Qt::PopupFocusReason ||

@@ -11,6 +11,8 @@ class QCalendarWidget;
 // picked from a calendar that opens on the field's date or on today. The text is taken when the
 // clerk leaves the field or presses Enter; a text that is no date is refused with a message and
 // stays, with the focus, to be mended. A blank field is a null date where blanks are allowed.
+// Entering the field by a click or Tab selects the whole date, so that typing replaces it; a click
+// in the field that has the focus places the cursor.
 // A field for a moment takes the date followed by the long time (1/5/2027 3:00:00 PM); the time
 // may go without seconds, or entirely for midnight.
 class TCvDateEdit : public QLineEdit
@@ -59,8 +61,10 @@ signals:
     void DateTimeChanged(const QDateTime& dateTime);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool TakeText(bool swallowClick);
@@ -75,6 +79,7 @@ private:
     QDateTime m_value;
     bool m_allowBlank = true;
     bool m_refusing = false;
+    bool m_selectOnRelease = false; // entered by this click: the whole date is selected once it ends
     QAction* m_calendarAction = nullptr;
     QPointer<QCalendarWidget> m_calendar;
 };

@@ -102,6 +102,8 @@ int TCvWidgetPrompts::MessageDlg(const Message& message)
         return CautiousResult(message.buttons);
     }
     QMessageBox box(iconFor(message.type), caption, message.text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Messages carry names from the data (an attachment's file name, a link): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     for (const ButtonMap& map : buttonMap)
         if (message.buttons.testFlag(map.button))
             box.addButton(map.standard);

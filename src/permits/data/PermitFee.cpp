@@ -54,7 +54,7 @@ std::optional<QString> TPermitFee::ParseEntry(const QString& text)
 
 const QRegularExpression& TPermitFee::EntryPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("\\d{0,15}(\\.\\d{0,2})?"));
+    static const QRegularExpression pattern(QStringLiteral("-?\\d{0,15}(\\.\\d{0,2})?"));
     return pattern;
 }
 

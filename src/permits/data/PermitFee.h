@@ -17,8 +17,9 @@ public:
     // more than two decimals ("12.50" is two). Nothing otherwise, so that it is refused rather than
     // cut behind the clerk's back.
     static std::optional<QString> ParseEntry(const QString& text);
-    // What a fee edit lets a clerk type: digits with at most two decimals, no sign, so that no
-    // keystroke leads to a fee that would be refused or cut.
+    // What an amount edit lets a clerk type: digits with at most two decimals, so that no keystroke
+    // leads to a fee that would be cut, and a minus, so that a negative amount is refused with a word
+    // when the edit is left rather than its sign dropped unseen.
     static const QRegularExpression& EntryPattern();
     // A stored value as a decimal text, or nothing for null.
     static std::optional<QString> FromValue(const QVariant& value);

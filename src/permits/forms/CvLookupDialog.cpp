@@ -3,8 +3,11 @@
 
 #include "CvDataSet.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <algorithm>
 
 TCvLookupDialog::TCvLookupDialog(TCvDataSet* dataSet, const QList<TCvGridColumn>& columns, QWidget* parent)
     : TOrvThemeForm(parent), ui(std::make_unique<Ui::TCvLookupDialog>())
@@ -16,7 +19,9 @@ TCvLookupDialog::TCvLookupDialog(TCvDataSet* dataSet, const QList<TCvGridColumn>
     const int charWidth = ui->grid->fontMetrics().averageCharWidth();
     int width = 0;
     for (int column = 0; column < columns.size(); ++column) {
-        ui->grid->setColumnWidth(column, (columns[column].WidthChars + 2) * charWidth);
+        // Never narrower than its title: a short code's column has a longer heading.
+        ui->grid->setColumnWidth(column, std::max((columns[column].WidthChars + 2) * charWidth,
+                                                  ui->grid->horizontalHeader()->sectionSizeHint(column)));
         width += ui->grid->columnWidth(column);
     }
     ui->grid->setMinimumWidth(width + ui->grid->verticalScrollBar()->sizeHint().width() + 4);

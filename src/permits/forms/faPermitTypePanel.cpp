@@ -9,7 +9,7 @@
 #include "CvRunHandler.h"
 #include "dmEMPMAST.h"
 #include "dmMNI.h"
-#include "PermitFee.h"
+#include "PermitAmountBox.h"
 #include "PermitIndexLinks.h"
 #include "PermitIndexPickers.h"
 #include "PermitRenewalButtons.h"
@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 TfraPermitTypePanel::TfraPermitTypePanel(QWidget* parent) : QFrame(parent)
 {
@@ -95,20 +94,7 @@ void TfraPermitTypePanel::UpdateBusinessButtons()
 
 void TfraPermitTypePanel::BindAmount(QLineEdit* edit, const QString& fieldName)
 {
-    edit->setValidator(new QRegularExpressionValidator(TPermitFee::EntryPattern(), edit));
-    // Shown with its cents (5.00), stored as typed.
-    m_fields->BindCustom(edit, fieldName, [edit](const QVariant& value) {
-        const std::optional<QString> fee = TPermitFee::FromValue(value);
-        edit->setText(fee ? TPermitFee::DisplayText(*fee) : QString());
-    });
-    connect(edit, &QLineEdit::textEdited, this, [this, edit, fieldName] {
-        const std::optional<QString> typed = TPermitFee::Parse(edit->text());
-        m_fields->WriteValue(edit, fieldName, typed ? QVariant(*typed) : QVariant());
-    });
-    connect(edit, &QLineEdit::editingFinished, this, [edit] {
-        if (const std::optional<QString> typed = TPermitFee::Parse(edit->text()))
-            edit->setText(TPermitFee::DisplayText(*typed));
-    });
+    TPermitAmountBox::Bind(edit, m_fields, fieldName);
 }
 
 void TfraPermitTypePanel::ShowRenewals(TCvDBGrid* grid, TCvDataSet* renewals)

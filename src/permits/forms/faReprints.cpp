@@ -55,6 +55,8 @@ TfraReprints::TfraReprints(QWidget* parent) : QFrame(parent), ui(std::make_uniqu
     ui->grdReprints->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->grdReprints->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->grdReprints->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Dates, styles and locations are shown whole; the clerk's name takes the room left.
+    ui->grdReprints->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->grdReprints->horizontalHeader()->setStretchLastSection(true);
     connect(ui->grdReprints, &QAbstractItemView::doubleClicked, this, &TfraReprints::EditSelectedReprint);
 }

@@ -6,8 +6,11 @@
 #include "dmPermits.h"
 #include "ui_fmAddPermit.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -26,6 +29,11 @@ TfrmAddPermit::TfrmAddPermit(QWidget* parent) : TOrvThemeForm(parent), ui(std::m
     // Typing opens the list on the matching types.
     ui->dbcbPermitType->completer()->setCompletionMode(QCompleter::PopupCompletion);
     ui->dbcbPermitType->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // Enter is seen before the completer's list or the combo act on it (a filter installed later
+    // runs first).
+    ui->dbcbPermitType->installEventFilter(this);
+    ui->dbcbPermitType->lineEdit()->installEventFilter(this);
+    ui->dbcbPermitType->completer()->popup()->installEventFilter(this);
     connect(ui->bbAddPermit, &QPushButton::clicked, this, &TfrmAddPermit::bbAddPermitClick);
     connect(ui->bbCancel, &QPushButton::clicked, this, &TfrmAddPermit::bbCancelClick);
     AfterConstruction();
@@ -67,11 +75,68 @@ void TfrmAddPermit::FormShow()
         ui->dbcbPermitType->setFocus();
 }
 
+bool TfrmAddPermit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EnterInTypeBox();
+            return true;
+        }
+    }
+    return TOrvThemeForm::eventFilter(watched, event);
+}
+
+int TfrmAddPermit::ChosenRow() const
+{
+    const QString text = ui->dbcbPermitType->currentText().trimmed();
+    return text.isEmpty() ? -1 : ui->dbcbPermitType->findText(text, Qt::MatchFixedString);
+}
+
+void TfrmAddPermit::EnterInTypeBox()
+{
+    QComboBox* combo = ui->dbcbPermitType;
+    QCompleter* completer = combo->completer();
+    QAbstractItemView* list = completer->popup();
+    // Enter in the open list takes the type moved to, or the one type the typed beginning names,
+    // and closes the list; so does Enter in the box on a beginning of one type. Enter with a type
+    // chosen, or with nothing to take, goes on to Add.
+    const QString typed = combo->currentText().trimmed();
+    int taken = -1;
+    if (list->isVisible() && list->currentIndex().isValid())
+        taken =
+            combo->findText(list->currentIndex().data(completer->completionRole()).toString(), Qt::MatchFixedString);
+    else if (!typed.isEmpty())
+        taken = ChosenRow() >= 0 ? ChosenRow() : OnlyTypeStartingWith(typed);
+    const bool listOpen = list->isVisible();
+    list->hide();
+    if (taken >= 0 && (listOpen || taken != ChosenRow())) {
+        combo->setCurrentIndex(taken);
+        combo->setEditText(combo->itemText(taken)); // as listed, whatever the case typed
+        combo->lineEdit()->selectAll();
+        return;
+    }
+    ui->bbAddPermit->click();
+}
+
+int TfrmAddPermit::OnlyTypeStartingWith(const QString& beginning) const
+{
+    int found = -1;
+    for (int row = 0; row < ui->dbcbPermitType->count(); ++row) {
+        if (!ui->dbcbPermitType->itemText(row).startsWith(beginning, Qt::CaseInsensitive))
+            continue;
+        if (found >= 0)
+            return -1;
+        found = row;
+    }
+    return found;
+}
+
 void TfrmAddPermit::bbAddPermitClick()
 {
     // Only a listed type counts: typed text that names none is no choice.
-    const int chosen = ui->dbcbPermitType->findText(ui->dbcbPermitType->currentText().trimmed(), Qt::MatchFixedString);
-    if (ui->dbcbPermitType->currentText().trimmed().isEmpty() || chosen < 0) {
+    const int chosen = ChosenRow();
+    if (chosen < 0) {
         TCvPrompts::Instance().MessageDlg(QStringLiteral("You must select a permit type!"), TMsgDlgType::mtWarning,
                                           mbOK);
         return;

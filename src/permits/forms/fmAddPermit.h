@@ -23,9 +23,16 @@ public:
 
 protected:
     void FirstShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
+    // The row whose type the box names exactly, or -1.
+    int ChosenRow() const;
+    // Enter in the type box or its list: takes the type moved to or typed the beginning of, or,
+    // with a type chosen or none to take, adds.
+    void EnterInTypeBox();
+    int OnlyTypeStartingWith(const QString& beginning) const;
     void bbAddPermitClick();
     void bbCancelClick();
 

@@ -6,7 +6,7 @@
 #include "CvExceptions.h"
 #include "CvPrompts.h"
 #include "CvRunHandler.h"
-#include "PermitFee.h"
+#include "PermitAmountBox.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 const QString TfrmRecordView::CancelQuestion = QStringLiteral("Cancel the changes to this record?");
@@ -81,17 +80,7 @@ QWidget* TfrmRecordView::AddEditor(const TRecordViewField& field)
     }
     case TRecordViewField::Amount: {
         auto* edit = new QLineEdit(this);
-        edit->setValidator(new QRegularExpressionValidator(TPermitFee::EntryPattern(), edit));
-        const QString name = field.FieldName;
-        m_binding->BindCustom(edit, name, [edit](const QVariant& value) {
-            const std::optional<QString> fee = TPermitFee::FromValue(value);
-            edit->setText(fee ? TPermitFee::DisplayText(*fee) : QString());
-        });
-        // Written as typed, so that OK saves it whichever control has the focus.
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, name] {
-            const std::optional<QString> typed = TPermitFee::Parse(edit->text());
-            m_binding->WriteValue(edit, name, typed ? QVariant(*typed) : QVariant());
-        });
+        TPermitAmountBox::Bind(edit, m_binding, field.FieldName);
         return edit;
     }
     case TRecordViewField::Lookup: {
@@ -119,9 +108,9 @@ void TfrmRecordView::FirstShow()
 
 void TfrmRecordView::accept()
 {
-    // The editor being typed in hands its value over first; a date that is none keeps the
-    // dialog open.
-    if (!TCvDateEdit::CommitAll(this))
+    // The editor being typed in hands its value over first; a date or an amount that is none
+    // keeps the dialog open.
+    if (!TCvDateEdit::CommitAll(this) || !TPermitAmountBox::CommitAll(this))
         return;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();

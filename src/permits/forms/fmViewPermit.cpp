@@ -25,6 +25,7 @@
 #include "fmPermitMain.h"
 #include "fmPermitNotes.h"
 #include "fmSignature.h"
+#include "PermitAmountBox.h"
 #include "PermitCardPrinter.h"
 #include "PermitCodes.h"
 #include "PermitFee.h"
@@ -37,6 +38,7 @@
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
@@ -414,6 +416,14 @@ void TfrmViewPermit::EnforceViewOnly()
     ui->cbNoExpiration->setEnabled(false);
     for (TfraPermitTypePanel* panel : TypePanels())
         panel->SetViewOnly(true);
+    // The boxes only a link writes (the holder's name and address, a business) are greyed as the
+    // others are, so that nothing on a view-only permit looks as if it could be typed in.
+    QList<QLineEdit*> boxes = ui->pnlMain->findChildren<QLineEdit*>();
+    for (TfraPermitTypePanel* panel : TypePanels())
+        boxes += panel->findChildren<QLineEdit*>();
+    for (QLineEdit* box : boxes)
+        if (box->isReadOnly())
+            box->setEnabled(false);
 }
 
 void TfrmViewPermit::ApplyExpiryRule()
@@ -660,10 +670,7 @@ bool TfrmViewPermit::FeeExit()
         // The text stays, with the focus, to be mended; the stored fee is left as it is.
         m_refusingFee = true;
         const auto refused = qScopeGuard([this] { m_refusingFee = false; });
-        TCvPrompts::Instance().MessageDlg(
-            QStringLiteral("'%1' is not a valid fee. Enter an amount such as 25.00.").arg(text.trimmed()),
-            TMsgDlgType::mtWarning, mbOK);
-        ui->dbcbFee->setFocus(Qt::OtherFocusReason);
+        TPermitAmountBox::Refuse(ui->dbcbFee, text);
         return false;
     }
     m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), *fee);
@@ -794,8 +801,8 @@ bool TfrmViewPermit::FormClose()
 {
     ui->dbcbPermitStatus->hidePopup();
     // The control being typed in hands its text over first, as when the clerk leaves it; a date
-    // that is none keeps the form open.
-    if (!TCvDateEdit::CommitAll(this) || !FeeExit())
+    // or an amount that is none keeps the form open.
+    if (!TCvDateEdit::CommitAll(this) || !FeeExit() || !TPermitAmountBox::CommitAll(this))
         return false;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();

@@ -24,7 +24,8 @@ TfrmIndexPicker::TfrmIndexPicker(TIndexPickerSource& source, QWidget* parent)
                                         names ? QStringLiteral("DOB / Sex") : QStringLiteral("DBA"),
                                         QStringLiteral("Address")});
     ui->grdRecords->setModel(m_model);
-    ui->grdRecords->horizontalHeader()->resizeSection(0, 90);
+    // The number is never cut: it is what the clerk picks by.
+    ui->grdRecords->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     ui->grdRecords->horizontalHeader()->resizeSection(1, 230);
     ui->grdRecords->horizontalHeader()->resizeSection(2, 130);
 

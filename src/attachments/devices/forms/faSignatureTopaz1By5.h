@@ -56,6 +56,8 @@ public:
     int TabletLogicalYSize() const { return Get(TCvSignaturePad::TabletLogicalYSize); }
     void SetTabletLogicalYSize(int value) { Set(TCvSignaturePad::TabletLogicalYSize, value); }
     int NumberOfTablePoints() const { return m_pad->NumberOfTabletPoints(); }
+    // Enough points on an active pad to make a signature, not a touch of the pen.
+    bool HasSignature() const;
     int TabletState() const { return Get(TCvSignaturePad::TabletState); }
     void ClearTablet() { m_pad->ClearTablet(); }
 
@@ -73,7 +75,6 @@ protected:
 private:
     int Get(TCvSignaturePad::TProperty property) const { return m_pad->Value(property); }
     void Set(TCvSignaturePad::TProperty property, int value);
-    bool HasSignature() const;
     void WriteLCDPictures();
     void RefreshLCD();
     void PadConnectionLost();

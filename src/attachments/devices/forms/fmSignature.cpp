@@ -44,6 +44,8 @@ void TfrmSignature::EditSignature(TCvDataSet* dataSet, const QString& fieldName)
 TfrmSignature::TfrmSignature(QWidget* parent) : TOrvThemeForm(parent), ui(std::make_unique<Ui::TfrmSignature>())
 {
     ui->setupUi(this);
+    // Room for the hint from the start: the dialog's size is fixed when it shows.
+    ui->lblSignatureHint->setMinimumHeight(ui->lblSignatureHint->fontMetrics().height());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     actAccept = new QAction(QStringLiteral("&Accept"), this);
@@ -126,11 +128,15 @@ void TfrmSignature::FirstShow()
 
 void TfrmSignature::actAcceptUpdate()
 {
-    const bool enabled =
-        fSignatureFrame && fSignatureFrame->SignaturePadActive() && fSignatureFrame->NumberOfTablePoints() > 20;
+    const bool enabled = fSignatureFrame && fSignatureFrame->HasSignature();
+    const bool signing =
+        fSignatureFrame && fSignatureFrame->SignaturePadActive() && fSignatureFrame->NumberOfTablePoints() > 0;
     actAccept->setEnabled(enabled);
     if (fSignatureFrame)
         fSignatureFrame->btnAccept()->setEnabled(enabled);
+    // A quick initial leaves Accept disabled; the clerk is told why rather than left guessing.
+    ui->lblSignatureHint->setText(
+        signing && !enabled ? QStringLiteral("The signature is too short to accept. Sign again.") : QString());
 }
 
 void TfrmSignature::actAcceptExecute()
