@@ -50,7 +50,7 @@ class TestDbPermitReports : public QObject
     void exec(const QString& sql, const QVariantList& values) { m_dm->dbPermits()->ExecSQL(sql, values); }
 
     QString addPermit(const QString& permitNo, const QString& type, const QVariant& status, const QStringList& name,
-                      const QVariant& issue, const QVariant& expire, int noExpiration = 0,
+                      const QVariant& issue, const QVariant& expire, const QVariant& noExpiration = 0,
                       const QString& mniNo = QString())
     {
         const QString key = NewUniqueKey();
@@ -241,6 +241,35 @@ private slots:
         QVERIFY(m_prompts->messages.isEmpty());
         // The table of all permits stays on the list's rows.
         QCOMPARE(m_dm->tblAllPermits()->RecordCount(), 3);
+    }
+
+    // A flag never set (NULL, shown unticked) is listed as 0 is; only a tick keeps a permit out.
+    void theExpirationListLeavesOutOnlyTickedNoExpiration_data()
+    {
+        QTest::addColumn<QVariant>("noExpiration");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("never set") << QVariant() << true;
+        QTest::newRow("unticked") << QVariant(0) << true;
+        QTest::newRow("ticked") << QVariant(1) << false;
+    }
+    void theExpirationListLeavesOutOnlyTickedNoExpiration()
+    {
+        QFETCH(QVariant, noExpiration);
+        QFETCH(bool, listed);
+        const auto remove =
+            qScopeGuard([this] { exec(QStringLiteral("DELETE FROM PERMITS WHERE PERMITNO LIKE 'FLAG%'"), {}); });
+        // Approved and expired alike.
+        for (const int status : {1, 4})
+            addPermit(QStringLiteral("FLAG-%1").arg(status), QStringLiteral("CH"), status,
+                      {QStringLiteral("FLAGHOLDER"), QStringLiteral("FAY")}, {}, day(2031, 6, 1), noExpiration);
+        showFor(false, false, true);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin")), QDate(2031, 1, 1));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd")), QDate(2031, 12, 31));
+        print();
+        QCOMPARE(m_previewer->rows, QList<int>{listed ? 2 : 0});
+        QCOMPARE(m_previewer->Last()->Find(QStringLiteral("FLAG-1")), listed);
+        QCOMPARE(m_previewer->Last()->Find(QStringLiteral("FLAG-4")), listed);
     }
 
     void theTypeFilterFollowsTheChoiceAndTheRights()
