@@ -11,6 +11,7 @@
 #include "PdfPreviewer.h"
 #include "PermitCardPrinter.h"
 #include "PermitCardRows.h"
+#include "PermitHolderList.h"
 #include "QueryPlan.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -551,6 +552,45 @@ private slots:
         for (const QString& number : numbers)
             QVERIFY2(pdf->Find(number), qPrintable(number));
         QVERIFY(!pdf->Find(other));
+    }
+
+    // The holder list finds a person under whichever letter case the names are read in, letters
+    // beyond ASCII included, and nobody whose names only run together alike.
+    void theHolderListFindsAHolderWhateverTheLetterCase_data()
+    {
+        QTest::addColumn<QString>("stored"); // "LAST|FIRST|MIDDLE"
+        QTest::addColumn<QString>("sought");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("same letters") << "FOLDA|ANN|B"
+                                      << "FOLDA|ANN|B" << true;
+        QTest::newRow("capitals sought in small letters") << "FOLDB|ANN|B"
+                                                          << "foldb|ann|b" << true;
+        QTest::newRow("small letters sought in capitals") << "foldc|ann|"
+                                                          << "FOLDC|Ann|" << true;
+        QTest::newRow("letters beyond ASCII") << "ÅFOLDD|ÉMILE|Ø"
+                                              << "åfoldd|émile|ø" << true;
+        QTest::newRow("another middle name") << "FOLDE|ANN|B"
+                                             << "folde|ann|c" << false;
+        QTest::newRow("another accent") << "FOLDF|ÉMILE|"
+                                        << "foldf|emile|" << false;
+        QTest::newRow("names run together alike") << "FOLDG|ANN|"
+                                                  << "FOLDGA|NN|" << false;
+    }
+    void theHolderListFindsAHolderWhateverTheLetterCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, sought);
+        QFETCH(bool, found);
+        static int n = 0;
+        const QStringList names = stored.split(QLatin1Char('|'));
+        addPermit(QStringLiteral("XY26-16%1").arg(++n, 2, 10, QLatin1Char('0')), QStringLiteral("BI"), 1,
+                  {names.at(0), names.at(1), names.at(2).isEmpty() ? QString() : names.at(2)}, day(2026, 3, 3), {});
+        TPermitHolderList list;
+        list.SetConnection(m_dm->dbPermits());
+        list.SetBeginning(names.at(0));
+        QCOMPARE(list.rowCount(), 1);
+        const QStringList parts = sought.split(QLatin1Char('|'));
+        QCOMPARE(list.Find(TPermitHolder{parts.at(0), parts.at(1), parts.at(2)}), found ? 0 : -1);
     }
 
     void theHolderListIsReadAsItIsScrolled()
