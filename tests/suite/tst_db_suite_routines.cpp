@@ -291,6 +291,27 @@ private slots:
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
     }
 
+    // Wrong passwords short of the fifth lock nothing: each is refused as any wrong password is, the
+    // right one is let in and starts the count again.
+    void wrongPasswordsBeforeTheFifthLockNothing_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("one") << 1;
+        QTest::newRow("four") << 4;
+    }
+    void wrongPasswordsBeforeTheFifthLockNothing()
+    {
+        QFETCH(int, failures);
+        for (int attempt = 1; attempt <= failures; ++attempt)
+            QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("WRONG123")).errorMessage,
+                     QStringLiteral("Invalid user name or password."));
+        QCOMPARE(
+            scalar(m_empMast, QStringLiteral("SELECT FailedCount FROM LoginFailures WHERE UserName = 'CLERK'")).toInt(),
+            failures);
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 0);
+    }
+
     // Another login's failures (another account's, on SQLite) neither lock a name at this one nor
     // go with a login here; the administrator's unlock clears the name's count at every login.
     void administratorUnlocksANameAtEveryLogin()
