@@ -194,8 +194,10 @@ QVariant TSuiteRoutines::Login(QSqlDatabase& db, QVariantMap& params)
         if (locked.isValid()) {
             record.message = lockedMessage(locked);
         } else if (!account.exists || !verified) {
-            record.message = invalidLogin;
             TCvServerFunctions::Call(db, QStringLiteral("cv_count_login_failure"), {record.userName});
+            // The failure that locks the name says so at once, not only at the next attempt.
+            const QDateTime lockedNow = lockedUntil(db, record.userName);
+            record.message = lockedNow.isValid() ? lockedMessage(lockedNow) : invalidLogin;
         } else if (account.disabled) {
             record.message = disabledUser;
         }

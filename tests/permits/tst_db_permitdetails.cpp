@@ -2,6 +2,9 @@
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
+#include "CvSqlConnector.h"
+#include "CvSqlDialect.h"
+#include "CvUniqueID.h"
 #include "DateTyping.h"
 #include "DetailsFormFixture.h"
 #include "dmPermits.h"
@@ -21,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -723,6 +728,102 @@ private slots:
         QCOMPARE(location->count(), 5);
         location->setFocus();
         QCOMPARE(entries(location), offered);
+    }
+
+    // The configuration lists are read as they stand when a details form opens: a row another
+    // workstation added meanwhile is offered (and named where the permit stores it), one it switched
+    // off is no longer offered.
+    void lookupsAreReadAsTheyStandWhenTheFormOpens_data()
+    {
+        QTest::addColumn<QString>("permit");
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QStringList>("statements"); // "CATALOG:SQL", run by the other workstation
+        QTest::addColumn<QStringList>("before");     // offered while focused
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("shown"); // the permit now names the new row
+        const QString newKey = QStringLiteral("'NEWROW0000000000000001'");
+        QTest::newRow("collection location")
+            << "XY26PMT0000CH"
+            << "dbcbLocation"
+            << QStringList{QStringLiteral(
+                               "PERMITS:INSERT INTO Permit_Locations (UniqueKey, FK_Agency, Location, Include) "
+                               "SELECT %1, UNIQUEKEY, 'SOUTH DESK', 1 FROM PERMITCONFIG "
+                               "WHERE RPTAGENCY_ABBREV = 'XY'")
+                               .arg(newKey),
+                           QStringLiteral(
+                               "PERMITS:UPDATE Permit_Locations SET Include = 0 WHERE Location = 'FRONT DESK'"),
+                           QStringLiteral("PERMITS:UPDATE PERMITS SET SubStation = %1 WHERE PERMITNO = 'XY26PMT0000CH'")
+                               .arg(newKey)}
+            << QStringList{QString(), QStringLiteral("FRONT DESK")}
+            << QStringList{QString(), QStringLiteral("SOUTH DESK")} << "SOUTH DESK";
+        QTest::newRow("payment type")
+            << "XY26PMT0000CH"
+            << "dbcbPaymentType"
+            << QStringList{QStringLiteral(
+                               "PERMITS:INSERT INTO Permit_PaymentType (UniqueKey, Description, UseCheckNumber, "
+                               "Include) VALUES (%1, 'MONEY ORDER', 0, 1)")
+                               .arg(newKey),
+                           QStringLiteral(
+                               "PERMITS:UPDATE Permit_PaymentType SET Include = 0 WHERE Description = 'CASH'"),
+                           QStringLiteral(
+                               "PERMITS:UPDATE PERMITS SET PaymentType = %1 WHERE PERMITNO = 'XY26PMT0000CH'")
+                               .arg(newKey)}
+            << QStringList{QString(), QStringLiteral("CASH"), QStringLiteral("CHECK")}
+            << QStringList{QString(), QStringLiteral("CHECK"), QStringLiteral("MONEY ORDER")} << "MONEY ORDER";
+        QTest::newRow("permit style")
+            << "XY26PMT0000CH"
+            << "dbcbPermitStyle"
+            << QStringList{QStringLiteral("PERMITS:INSERT INTO PermitPaymentStyle (UniqueKey, Description) "
+                                          "VALUES (%1, 'PLASTIC CARD')")
+                               .arg(newKey),
+                           QStringLiteral(
+                               "PERMITS:UPDATE PERMITS SET PermitStyle = %1 WHERE PERMITNO = 'XY26PMT0000CH'")
+                               .arg(newKey)}
+            << QStringList{QString(), QStringLiteral("WALLET CARD")}
+            << QStringList{QString(), QStringLiteral("WALLET CARD"), QStringLiteral("PLASTIC CARD")} << "PLASTIC CARD";
+        QTest::newRow("bicycle colour")
+            << "XY26PMT0000BI"
+            << "dbcbFrameColor"
+            << QStringList{QStringLiteral(
+                               "CFG:INSERT INTO VEHCLR (UniqueKey, CODE, DESCRIPT) VALUES (%1, 'GRN', 'GREEN')")
+                               .arg(newKey),
+                           QStringLiteral("PERMITS:UPDATE BICYCLES SET FrameColor = 'GRN' WHERE PermitNo = "
+                                          "'XY26PMT0000BI'")}
+            << QStringList{QString(), QStringLiteral("BLACK"), QStringLiteral("RED")}
+            << QStringList{QString(), QStringLiteral("BLACK"), QStringLiteral("GREEN"), QStringLiteral("RED")}
+            << "GREEN";
+    }
+    void lookupsAreReadAsTheyStandWhenTheFormOpens()
+    {
+        QFETCH(QString, permit);
+        QFETCH(QString, combo);
+        QFETCH(QStringList, statements);
+        const QByteArray name = combo.toLatin1();
+        const auto offered = [&] {
+            auto* box = m_details->Child<QComboBox>(name.constData());
+            box->setFocus();
+            return entries(box);
+        };
+        m_details->Open(QStringLiteral("CLERK"), permit);
+        QTEST(offered(), "before");
+        QVERIFY(m_details->Form()->close());
+        m_details->Release();
+
+        // Another workstation: connections of its own.
+        for (const QString& statement : statements) {
+            const QString other = TCvSqlConnector::UniqueConnectionName(QStringLiteral("other-workstation"));
+            const auto closeOther = qScopeGuard([&] { TCvSqlConnector::Close(other); });
+            QSqlDatabase db = TCvSqlConnector::Open(
+                m_data->Database().ConnectionString(statement.section(QLatin1Char(':'), 0, 0)), other);
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(TCvSqlDialect::For(db).Translate(statement.section(QLatin1Char(':'), 1))),
+                     qPrintable(query.lastError().text()));
+        }
+
+        m_details->Open(QStringLiteral("CLERK"), permit);
+        QTEST(m_details->Child<QComboBox>(name.constData())->currentText(), "shown");
+        QTEST(offered(), "after");
+        QVERIFY(m_details->Form()->close());
     }
 
     void leavingATypePanelPostsItsRow()

@@ -11,6 +11,7 @@
 #include "PdfPreviewer.h"
 #include "PermitCardPrinter.h"
 #include "PermitCardRows.h"
+#include "PermitHolderList.h"
 #include "QueryPlan.h"
 #include "ScriptedPrompts.h"
 #include "TestDatabase.h"
@@ -50,7 +51,7 @@ class TestDbPermitReports : public QObject
     void exec(const QString& sql, const QVariantList& values) { m_dm->dbPermits()->ExecSQL(sql, values); }
 
     QString addPermit(const QString& permitNo, const QString& type, const QVariant& status, const QStringList& name,
-                      const QVariant& issue, const QVariant& expire, int noExpiration = 0,
+                      const QVariant& issue, const QVariant& expire, const QVariant& noExpiration = 0,
                       const QString& mniNo = QString())
     {
         const QString key = NewUniqueKey();
@@ -241,6 +242,35 @@ private slots:
         QVERIFY(m_prompts->messages.isEmpty());
         // The table of all permits stays on the list's rows.
         QCOMPARE(m_dm->tblAllPermits()->RecordCount(), 3);
+    }
+
+    // A flag never set (NULL, shown unticked) is listed as 0 is; only a tick keeps a permit out.
+    void theExpirationListLeavesOutOnlyTickedNoExpiration_data()
+    {
+        QTest::addColumn<QVariant>("noExpiration");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("never set") << QVariant() << true;
+        QTest::newRow("unticked") << QVariant(0) << true;
+        QTest::newRow("ticked") << QVariant(1) << false;
+    }
+    void theExpirationListLeavesOutOnlyTickedNoExpiration()
+    {
+        QFETCH(QVariant, noExpiration);
+        QFETCH(bool, listed);
+        const auto remove =
+            qScopeGuard([this] { exec(QStringLiteral("DELETE FROM PERMITS WHERE PERMITNO LIKE 'FLAG%'"), {}); });
+        // Approved and expired alike.
+        for (const int status : {1, 4})
+            addPermit(QStringLiteral("FLAG-%1").arg(status), QStringLiteral("CH"), status,
+                      {QStringLiteral("FLAGHOLDER"), QStringLiteral("FAY")}, {}, day(2031, 6, 1), noExpiration);
+        showFor(false, false, true);
+        chooseType(QStringLiteral("<ALL PERMIT TYPES>"));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtBegin")), QDate(2031, 1, 1));
+        TypeDate(m_form->findChild<TCvDateEdit*>(QStringLiteral("dtEnd")), QDate(2031, 12, 31));
+        print();
+        QCOMPARE(m_previewer->rows, QList<int>{listed ? 2 : 0});
+        QCOMPARE(m_previewer->Last()->Find(QStringLiteral("FLAG-1")), listed);
+        QCOMPARE(m_previewer->Last()->Find(QStringLiteral("FLAG-4")), listed);
     }
 
     void theTypeFilterFollowsTheChoiceAndTheRights()
@@ -522,6 +552,45 @@ private slots:
         for (const QString& number : numbers)
             QVERIFY2(pdf->Find(number), qPrintable(number));
         QVERIFY(!pdf->Find(other));
+    }
+
+    // The holder list finds a person under whichever letter case the names are read in, letters
+    // beyond ASCII included, and nobody whose names only run together alike.
+    void theHolderListFindsAHolderWhateverTheLetterCase_data()
+    {
+        QTest::addColumn<QString>("stored"); // "LAST|FIRST|MIDDLE"
+        QTest::addColumn<QString>("sought");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("same letters") << "FOLDA|ANN|B"
+                                      << "FOLDA|ANN|B" << true;
+        QTest::newRow("capitals sought in small letters") << "FOLDB|ANN|B"
+                                                          << "foldb|ann|b" << true;
+        QTest::newRow("small letters sought in capitals") << "foldc|ann|"
+                                                          << "FOLDC|Ann|" << true;
+        QTest::newRow("letters beyond ASCII") << "ÅFOLDD|ÉMILE|Ø"
+                                              << "åfoldd|émile|ø" << true;
+        QTest::newRow("another middle name") << "FOLDE|ANN|B"
+                                             << "folde|ann|c" << false;
+        QTest::newRow("another accent") << "FOLDF|ÉMILE|"
+                                        << "foldf|emile|" << false;
+        QTest::newRow("names run together alike") << "FOLDG|ANN|"
+                                                  << "FOLDGA|NN|" << false;
+    }
+    void theHolderListFindsAHolderWhateverTheLetterCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, sought);
+        QFETCH(bool, found);
+        static int n = 0;
+        const QStringList names = stored.split(QLatin1Char('|'));
+        addPermit(QStringLiteral("XY26-16%1").arg(++n, 2, 10, QLatin1Char('0')), QStringLiteral("BI"), 1,
+                  {names.at(0), names.at(1), names.at(2).isEmpty() ? QString() : names.at(2)}, day(2026, 3, 3), {});
+        TPermitHolderList list;
+        list.SetConnection(m_dm->dbPermits());
+        list.SetBeginning(names.at(0));
+        QCOMPARE(list.rowCount(), 1);
+        const QStringList parts = sought.split(QLatin1Char('|'));
+        QCOMPARE(list.Find(TPermitHolder{parts.at(0), parts.at(1), parts.at(2)}), found ? 0 : -1);
     }
 
     void theHolderListIsReadAsItIsScrolled()

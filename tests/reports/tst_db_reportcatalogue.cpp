@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -553,6 +554,11 @@ private slots:
             << QByteArray("{\"format\": \"Permits report 1\", \"title\": \"T\", \"database\": \"PERMITS\", "
                           "\"sql\": \"SELECT NoSuchColumn FROM PERMITS\", \"bands\": [{\"kind\": \"Detail\"}]}")
             << "could not be run";
+        QTest::newRow("unknown computed text")
+            << QByteArray("{\"format\": \"Permits report 1\", \"title\": \"T\", \"database\": \"PERMITS\", "
+                          "\"sql\": \"SELECT 1\", \"bands\": [{\"kind\": \"Detail\", \"elements\": "
+                          "[{\"kind\": \"Calculated\", \"calc\": \"StreetName\"}]}]}")
+            << "unknown computed text \"StreetName\"";
     }
     void badReportFiles()
     {
@@ -711,7 +717,7 @@ private slots:
         }
     }
 
-    // Each demo report shows its title and its rows.
+    // Each demo report shows its title and its rows; a paper permit, its holder's whole address.
     void demoReports_data()
     {
         QTest::addColumn<QString>("title");
@@ -743,6 +749,11 @@ private slots:
             QVERIFY(query.exec() && query.next());
             permitNo = query.value(0).toString();
             holder = query.value(2).toString();
+            QSqlQuery address(permits.Db());
+            QVERIFY(address.prepare(QStringLiteral("UPDATE PERMITS SET StreetNum = '5291', StreetDir = 'N', "
+                                                   "Street = 'MAPLE DR', AptLot = 'APT 4' WHERE PERMITNO = ?")));
+            address.addBindValue(permitNo);
+            QVERIFY2(address.exec(), qPrintable(address.lastError().text()));
             list.SetReportNum(permitNo);
             list.SetUniqueKey(query.value(1).toString());
             list.BuildReportsMenu(m_cfg.get(), QStringLiteral("PERMITS"), {type}, &menu, TCvReportKind::rkAll);
@@ -774,6 +785,16 @@ private slots:
         } else {
             QCOMPARE(shown.value(2), QStringLiteral("1"));
             QVERIFY2(text.contains(permitNo) && text.contains(holder) && text.contains(title), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Address: 5291 N MAPLE DR APT 4")), qPrintable(text));
+            // The separated export has the computed text as a column of its own.
+            const QString csv = QDir(m_outFolder).filePath(QStringLiteral("paper.csv"));
+            report->SaveToFile(csv, TCvCrExportType::SeparatedValues);
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+            const qsizetype column = lines.value(0).split(QLatin1Char(',')).indexOf(QStringLiteral("Address"));
+            QVERIFY2(column > 0, qPrintable(lines.value(0)));
+            QCOMPARE(lines.value(1).split(QLatin1Char(',')).value(column), QStringLiteral("5291 N MAPLE DR APT 4"));
         }
     }
 

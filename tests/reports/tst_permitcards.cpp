@@ -79,6 +79,44 @@ class TestPermitCards : public QObject
         QVERIFY(checked > 5);
     }
 
+    // Where a text printed by `element` ends, in millimetres from the band's left edge.
+    static double rightEdge(const TReportElement& element, const QString& text)
+    {
+        QFont font(element.Font.Family);
+        font.setPointSizeF(element.Font.Points);
+        font.setBold(element.Font.Bold);
+        QImage device(1, 1, QImage::Format_RGB32);
+        const double dotsPerMm = 1200 / 25.4;
+        device.setDotsPerMeterX(qRound(dotsPerMm * 1000));
+        device.setDotsPerMeterY(qRound(dotsPerMm * 1000));
+        return element.Rect.left() + QFontMetricsF(font, &device).horizontalAdvance(text) / dotsPerMm;
+    }
+
+    // No caption runs into the text printed after it on its line ("Address:12 N MAIN ST"): the
+    // text begins at least a third of a blank of the caption's font past the caption's end.
+    static void verifyCaptionsStandApart(const TReportLayout& layout)
+    {
+        QStringList touching;
+        for (const TReportBand& band : layout.Bands)
+            for (const TReportElement& caption : band.Elements) {
+                if (caption.Kind != TReportElementKind::Label || caption.Text.isEmpty() || !caption.Visible ||
+                    (caption.Alignment & (Qt::AlignHCenter | Qt::AlignRight)))
+                    continue;
+                const double end = rightEdge(caption, caption.Text);
+                const double thirdOfABlank = (rightEdge(caption, caption.Text + QLatin1Char(' ')) - end) / 3;
+                for (const TReportElement& next : band.Elements)
+                    if (&next != &caption && next.Visible && next.Alignment == Qt::AlignLeft &&
+                        qAbs(next.Rect.top() - caption.Rect.top()) < 1 && next.Rect.left() > caption.Rect.left() &&
+                        next.Rect.left() < end + thirdOfABlank)
+                        touching << QStringLiteral("\"%1\" ends at %2 mm, %3 begins at %4 mm")
+                                        .arg(caption.Text)
+                                        .arg(end, 0, 'f', 2)
+                                        .arg(next.Name.isEmpty() ? next.Field + next.Text : next.Name)
+                                        .arg(next.Rect.left());
+            }
+        QVERIFY2(touching.isEmpty(), qPrintable(touching.join(QStringLiteral("; "))));
+    }
+
     // The card's front drawn at 600 dots per inch.
     static QImage front(const QString& name, const QVariantMap& print, const QVariantMap& config)
     {
@@ -180,6 +218,7 @@ private slots:
         QTEST(pdf.PageCount(), "pages");
         QTEST(int(pdf.Images().size()), "pictures");
         verifyTexts(card.layout, pdf, print);
+        verifyCaptionsStandApart(card.layout);
         QFETCH(QStringList, texts);
         for (const QString& text : texts) {
             const bool found = pdf.Find(text, 0) || pdf.Find(text, 1);

@@ -251,11 +251,6 @@ private slots:
         auto closeOther = qScopeGuard([&] { TCvSqlConnector::Close(name); });
         QSqlDatabase other = TCvSqlConnector::Open(m_suite.ConnectionString(QStringLiteral("EMPMAST")), name);
         const QString invalid = QStringLiteral("Invalid user name or password.");
-        for (const QString& user : {QStringLiteral("CLERK"), QStringLiteral("NOBODY")}) {
-            for (int attempt = 1; attempt <= 4; ++attempt)
-                QCOMPARE(login(user, QStringLiteral("WRONG123")).errorMessage, invalid);
-            QCOMPARE(loginOn(other, user.toLower(), QStringLiteral("WRONG123")).errorMessage, invalid);
-        }
         // The lock ends ten minutes after the fifth failure by the server's clock, whatever the
         // workstation's says.
         const auto lockedUntil = [&](const QString& user) {
@@ -267,6 +262,14 @@ private slots:
                                   "or ask your System Administrator to unlock it.")
                 .arg(TCvRegionalSettings::Instance().FormatTime(lockedUntil(user).time()));
         };
+        // The fifth failure's own answer says the name is now locked, and until when.
+        for (const QString& user : {QStringLiteral("CLERK"), QStringLiteral("NOBODY")}) {
+            for (int attempt = 1; attempt <= 4; ++attempt)
+                QCOMPARE(login(user, QStringLiteral("WRONG123")).errorMessage, invalid);
+            const LoginAnswer fifth = loginOn(other, user.toLower(), QStringLiteral("WRONG123"));
+            QCOMPARE(fifth.result, 0);
+            QCOMPARE(fifth.errorMessage, lockedMessage(user));
+        }
         const QDateTime until = lockedUntil(QStringLiteral("CLERK"));
         QVERIFY2(qAbs(until.secsTo(QDateTime::currentDateTime().addSecs(10 * 60))) < 30, qPrintable(until.toString()));
         const QString locked = lockedMessage(QStringLiteral("CLERK"));
@@ -286,6 +289,27 @@ private slots:
         for (int attempt = 1; attempt <= 4; ++attempt)
             login(QStringLiteral("CLERK"), QStringLiteral("WRONG123"));
         QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
+    }
+
+    // Wrong passwords short of the fifth lock nothing: each is refused as any wrong password is, the
+    // right one is let in and starts the count again.
+    void wrongPasswordsBeforeTheFifthLockNothing_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("one") << 1;
+        QTest::newRow("four") << 4;
+    }
+    void wrongPasswordsBeforeTheFifthLockNothing()
+    {
+        QFETCH(int, failures);
+        for (int attempt = 1; attempt <= failures; ++attempt)
+            QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("WRONG123")).errorMessage,
+                     QStringLiteral("Invalid user name or password."));
+        QCOMPARE(
+            scalar(m_empMast, QStringLiteral("SELECT FailedCount FROM LoginFailures WHERE UserName = 'CLERK'")).toInt(),
+            failures);
+        QCOMPARE(login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26")).result, 1);
+        QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 0);
     }
 
     // Another login's failures (another account's, on SQLite) neither lock a name at this one nor

@@ -7,8 +7,11 @@
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 #include "dmAccess.h"
+#include "dmMastCfg.h"
 #include "PermitCodes.h"
 #include "PermitRenewals.h"
+
+#include <vector>
 
 TdtmPermits* dtmPermits = nullptr;
 
@@ -484,6 +487,17 @@ bool TdtmPermits::UseCheckNumber(const QVariant& paymentTypeKey)
             "SELECT TOP 1 UseCheckNumber FROM Permit_PaymentType (Readuncommitted)WHERE UniqueKey = :UniqueKey"),
         {paymentTypeKey});
     return !use.isNull() && use.toInt() != 0;
+}
+
+void TdtmPermits::ReadPermitListsAgain()
+{
+    std::vector<TCvDataSet*> lists{m_qryCollectionLocations, m_qryPaymentType, m_tblPermitStyle};
+    if (dtmMastCfg)
+        lists.push_back(dtmMastCfg->tblVehClr());
+    for (TCvDataSet* list : lists) {
+        list->Close();
+        list->Open();
+    }
 }
 
 QVariant TdtmPermits::ConfigKeyOfAgency(const QString& agencyAbbrev)

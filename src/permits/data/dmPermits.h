@@ -84,6 +84,10 @@ public:
     // Whether a payment type asks for a check number; false for null, a type without the flag
     // and a key no longer in the table.
     bool UseCheckNumber(const QVariant& paymentTypeKey);
+    // Reads the configuration lists a permit's details offer again (collection locations, payment
+    // types, permit styles, and the vehicle colours when the configuration module exists), so that
+    // rows another workstation added or switched off since are seen. Raises the database's error.
+    void ReadPermitListsAgain();
     // The UniqueKey of the permit configuration of an agency (its RPTAGENCY_ABBREV), found in
     // tblConfig; null when the agency has none.
     QVariant ConfigKeyOfAgency(const QString& agencyAbbrev);

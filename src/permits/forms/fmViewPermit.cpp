@@ -307,8 +307,9 @@ void TfrmViewPermit::FormShow()
     xsDeleteMNILinkAccess = dtmAccess->GetAccessLevelByReportNumber(
         xsUser, kSuite, kModule, QStringLiteral("DeleteMNILink"), xsPermitNo.trimmed());
 
-    dtmPermits->qryCollectionLocations()->Close();
-    dtmPermits->qryCollectionLocations()->Open();
+    // The lists as they stand now; the boxes bound to them were filled when the form was made.
+    dtmPermits->ReadPermitListsAgain();
+    m_permitFields->Refresh();
 
     // Types no longer offered must still name the permits that have them.
     dtmPermits->SetPermitTypesAvailableOnly(false);
@@ -317,8 +318,10 @@ void TfrmViewPermit::FormShow()
     if (types->Active() && types->Locate(QStringLiteral("Code"), typeCode))
         ui->lblPermitInfo->setText(types->FieldByName(QStringLiteral("PermitType")).AsString());
 
-    for (TfraPermitTypePanel* panel : TypePanels())
+    for (TfraPermitTypePanel* panel : TypePanels()) {
         panel->SetUser(xsUser);
+        panel->Fields()->Refresh();
+    }
 
     ApplyExpiryRule();
     if (fViewOnlyAccess)

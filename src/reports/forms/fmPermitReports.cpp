@@ -285,8 +285,9 @@ void TfrmPermitReports::PrintByDate(bool byExpiry)
     // The range is bound as dates: the whole of the end day counts.
     QString where = QStringLiteral("WHERE ") + column + QStringLiteral(" >= :BeginDate AND ") + column +
                     QStringLiteral(" <= :EndDate");
+    // A flag never set is no tick, as the details form shows it.
     if (byExpiry)
-        where += QStringLiteral(" AND (PermitStatus = 1 OR PermitStatus = 4) AND NoExpiration <> 1 ");
+        where += QStringLiteral(" AND (PermitStatus = 1 OR PermitStatus = 4) AND COALESCE(NoExpiration, 0) <> 1 ");
     sql << where << QStringLiteral(" AND ") + TypeFilter() << QStringLiteral(" ORDER BY LNAME, FNAME, MNAME, PERMITNO");
     table->SetSQL(sql);
     table->ParamByName(QStringLiteral("BeginDate")).Value = TCvSqlDialect::ToDatabase(begin.startOfDay());

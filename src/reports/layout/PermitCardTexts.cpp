@@ -146,4 +146,11 @@ bool IsPicture(const QVariant& blob)
         return false;
     return !QImage::fromData(blob.toByteArray()).isNull();
 }
+
+std::function<QString(const TReportRecord&)> NamedText(const QString& name)
+{
+    if (name == QLatin1String("StreetLine"))
+        return StreetLine;
+    return {};
+}
 } // namespace PermitCardTexts

@@ -52,4 +52,8 @@ QString DateRangeText(const QString& begin, const QString& end);
 
 // Whether a blob holds a picture that can be printed.
 bool IsPicture(const QVariant& blob);
+
+// The rule of a computed text that a report file names by its function's name ("StreetLine"),
+// so that the configured reports print a text as the cards do; empty for a name no rule has.
+std::function<QString(const TReportRecord&)> NamedText(const QString& name);
 } // namespace PermitCardTexts

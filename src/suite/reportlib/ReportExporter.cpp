@@ -22,6 +22,11 @@ QStringList cells(const TReportFile& report, const TReportDataSource& rows, int 
 {
     QStringList result;
     for (const TReportElement& column : report.Columns()) {
+        if (column.Kind == TReportElementKind::Calculated) {
+            const QString text = column.Calc(TReportSourceRecord(rows, row));
+            result.append(forSpreadsheet ? TCvCsvText::Neutralised(text) : text);
+            continue;
+        }
         if (!rows.HasField(column.Field)) {
             result.append(QString());
             continue;
@@ -37,7 +42,7 @@ QStringList headings(const TReportFile& report)
 {
     QStringList result;
     for (const TReportElement& column : report.Columns())
-        result.append(column.Field);
+        result.append(column.Kind == TReportElementKind::Calculated ? column.Name : column.Field);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "ReportFile.h"
 
+#include "PermitCardTexts.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +20,7 @@ const QList<QPair<QString, TReportElementKind>>& elementKinds()
     static const QList<QPair<QString, TReportElementKind>> kinds{
         {QStringLiteral("Label"), TReportElementKind::Label},
         {QStringLiteral("DataText"), TReportElementKind::DataText},
+        {QStringLiteral("Calculated"), TReportElementKind::Calculated},
         {QStringLiteral("Memo"), TReportElementKind::Memo},
         {QStringLiteral("DataMemo"), TReportElementKind::DataMemo},
         {QStringLiteral("DataImage"), TReportElementKind::DataImage},
@@ -63,6 +66,12 @@ TReportElement element(const QJsonObject& json, const QString& title, const QStr
                             result.Kind == TReportElementKind::DataImage || result.Kind == TReportElementKind::CheckBox;
     if (needsField && result.Field.isEmpty())
         fail(fileName, QStringLiteral("a %1 element names no field").arg(kind));
+    if (result.Kind == TReportElementKind::Calculated) {
+        const QString rule = json.value(QStringLiteral("calc")).toString();
+        result.Calc = PermitCardTexts::NamedText(rule);
+        if (!result.Calc)
+            fail(fileName, QStringLiteral("unknown computed text \"%1\"").arg(rule));
+    }
     const QString format = json.value(QStringLiteral("format")).toString(QStringLiteral("Plain"));
     if (format == QLatin1String("Date"))
         result.Format = TReportFormat::Date;
@@ -137,8 +146,8 @@ QList<TReportElement> TReportFile::Columns() const
 {
     QList<TReportElement> columns;
     for (const TReportElement& element : Layout.Band(TReportBandKind::Detail)->Elements)
-        if (element.Kind == TReportElementKind::DataText || element.Kind == TReportElementKind::DataMemo ||
-            element.Kind == TReportElementKind::CheckBox)
+        if (element.Kind == TReportElementKind::DataText || element.Kind == TReportElementKind::Calculated ||
+            element.Kind == TReportElementKind::DataMemo || element.Kind == TReportElementKind::CheckBox)
             columns.append(element);
     std::stable_sort(columns.begin(), columns.end(), [](const TReportElement& a, const TReportElement& b) {
         return a.Rect.top() != b.Rect.top() ? a.Rect.top() < b.Rect.top() : a.Rect.left() < b.Rect.left();

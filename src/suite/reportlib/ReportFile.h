@@ -17,7 +17,9 @@ PR_DECLARE_EXCEPTION(EReportFileError, Exception)
 //              "elements": [...]}]
 // and each element {"kind": a TReportElementKind name, "left", "top", "width", "height",
 // "text", "field", "format": "Plain" | "Date" | "Money", "align": "left" | "center" | "right",
-// "points", "bold", "clip", "wrap"}.
+// "points", "bold", "clip", "wrap"}. A "Calculated" element prints the cards' text of that name
+// ("calc": "StreetLine", PermitCardTexts::NamedText) and heads its column of the text exports with
+// its "name".
 class TReportFile
 {
 public:
@@ -33,6 +35,7 @@ public:
     QString Sql;
     TReportLayout Layout;
 
-    // The detail band's data elements, left to right: the columns of the text exports.
+    // The detail band's data and computed elements, top to bottom and left to right: the columns
+    // of the text exports.
     QList<TReportElement> Columns() const;
 };
