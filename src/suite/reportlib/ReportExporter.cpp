@@ -24,7 +24,7 @@ QStringList cells(const TReportFile& report, const TReportDataSource& rows, int 
     for (const TReportElement& column : report.Columns()) {
         if (column.Kind == TReportElementKind::Calculated) {
             const QString text = column.Calc(TReportSourceRecord(rows, row));
-            result.append(forSpreadsheet ? TCvCsvText::Neutralised(text) : text);
+            result.append(spreadsheet ? TCvCsvText::Neutralised(text, *spreadsheet) : text);
             continue;
         }
         if (!rows.HasField(column.Field)) {
