@@ -41,17 +41,6 @@ QString quotedIdentifier(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery query(db);
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
-    return query.next() ? query.value(0) : QVariant();
-}
-
 // Run again over an installation, every IF NOT EXISTS and IF EXISTS of setup would say so.
 void withoutNotices(QSqlDatabase& db)
 {
@@ -89,10 +78,10 @@ void createTriggerIfChanged(QSqlDatabase& db, const QString& trigger)
         throw EDatabaseError(QStringLiteral("No trigger and table are named in: ") + trigger);
     const QString name = match.captured(1);
     const QString table = match.captured(2);
-    if (scalar(db,
-               QStringLiteral("SELECT obj_description(oid, 'pg_trigger') FROM pg_trigger "
-                              "WHERE tgrelid = to_regclass(?) AND tgname = lower(?)"),
-               {table, name})
+    if (TSuiteSchema::Scalar(db,
+                             QStringLiteral("SELECT obj_description(oid, 'pg_trigger') FROM pg_trigger "
+                                            "WHERE tgrelid = to_regclass(?) AND tgname = lower(?)"),
+                             {table, name})
             .toString() == trigger)
         return;
     TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmShareRowExclusive);
@@ -205,7 +194,8 @@ void TSuiteInstallation::SecurePostgreSQL() const
 // that makes the record, so that no run finds the record without them.
 void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
 {
-    if (scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL")).toBool())
+    if (TSuiteSchema::Scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL"))
+            .toBool())
         return;
     TCvTransaction transaction(db);
     execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
@@ -243,7 +233,7 @@ void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
 {
     for (const auto& [role, kind] : {std::pair{m_clerksRole, QStringLiteral("clerks'")},
                                      std::pair{m_adminsRole, QStringLiteral("administrators'")}}) {
-        if (scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).isValid())
+        if (TSuiteSchema::Scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).isValid())
             continue;
         QSqlQuery create(db);
         if (!create.exec(QStringLiteral("CREATE ROLE ") + quotedIdentifier(role) + QStringLiteral(" NOLOGIN")))
@@ -252,7 +242,8 @@ void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
                                "Create it first (CREATE ROLE %2 NOLOGIN) or give the installer CREATEROLE.")
                     .arg(kind, role, create.lastError().databaseText()));
     }
-    if (scalar(db, QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), {m_adminsRole, m_clerksRole}).toBool())
+    if (TSuiteSchema::Scalar(db, QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), {m_adminsRole, m_clerksRole})
+            .toBool())
         return;
     QSqlQuery grant(db);
     if (!grant.exec(
@@ -276,7 +267,8 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
          QStringLiteral("(USERNAME IN %1)").arg(boundUsers.arg(QStringLiteral("UserName")))},
     };
     for (const auto& [table, policy, ownRows] : policies) {
-        if (!scalar(db, QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE oid = to_regclass(?)"), {table})
+        if (!TSuiteSchema::Scalar(db, QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE oid = to_regclass(?)"),
+                                  {table})
                  .toBool()) {
             TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
             execOrThrow(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
@@ -284,10 +276,10 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
         // The policy's comment is what it was made from.
         const QString made =
             QStringLiteral("TO %1 USING %2 WITH CHECK %2").arg(quotedIdentifier(m_clerksRole), ownRows);
-        if (scalar(db,
-                   QStringLiteral("SELECT obj_description(p.oid, 'pg_policy') FROM pg_policy p "
-                                  "WHERE p.polrelid = to_regclass(?) AND p.polname = ?"),
-                   {table, policy})
+        if (TSuiteSchema::Scalar(db,
+                                 QStringLiteral("SELECT obj_description(p.oid, 'pg_policy') FROM pg_policy p "
+                                                "WHERE p.polrelid = to_regclass(?) AND p.polname = ?"),
+                                 {table, policy})
                 .toString() == made)
             continue;
         TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
@@ -302,7 +294,8 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
 // The database's own grants belong to it, not to its contents: a copy starts without them.
 void TSuiteInstallation::SecureDatabase(QSqlDatabase& db) const
 {
-    const QString database = quotedIdentifier(scalar(db, QStringLiteral("SELECT current_database()")).toString());
+    const QString database =
+        quotedIdentifier(TSuiteSchema::Scalar(db, QStringLiteral("SELECT current_database()")).toString());
     execOrThrow(db, QStringLiteral("REVOKE ALL ON DATABASE ") + database + QStringLiteral(" FROM PUBLIC"));
     execOrThrow(db, QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") +
                         quotedIdentifier(m_clerksRole));

@@ -27,20 +27,9 @@ void exec(QSqlDatabase& db, const QString& sql)
         throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
 }
 
-QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery query(db);
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
-    return query.next() ? query.value(0) : QVariant();
-}
-
 bool relationExists(QSqlDatabase& db, const QString& name)
 {
-    return scalar(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name}).toBool();
+    return TSuiteSchema::Scalar(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name}).toBool();
 }
 
 enum class TViewChange
@@ -109,8 +98,9 @@ void layOut(QSqlDatabase& db, const QString& statement)
         QStringLiteral("^CREATE INDEX IF NOT EXISTS\\s+(\\w+)\\s+ON\\s+([\\w.]+)"),
         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch index = createIndex.match(statement); index.hasMatch()) {
-        const QString indexName = scalar(db, QStringLiteral("SELECT quote_ident(current_schema())")).toString() +
-                                  QLatin1Char('.') + index.captured(1);
+        const QString indexName =
+            TSuiteSchema::Scalar(db, QStringLiteral("SELECT quote_ident(current_schema())")).toString() +
+            QLatin1Char('.') + index.captured(1);
         if (relationExists(db, indexName))
             return;
         TSuiteSetupLocks::Take(db, index.captured(2), TSuiteSetupLocks::TMode::lmShare);
@@ -271,4 +261,15 @@ void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
         exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
     }
     transaction.Commit();
+}
+
+QVariant TSuiteSchema::Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw EDatabaseError(query.lastError().text());
+    return query.next() ? query.value(0) : QVariant();
 }
