@@ -1,4 +1,5 @@
 #include "CvExceptions.h"
+#include "CvServerMessages.h"
 #include "CvSqlConnector.h"
 #include "TestCertificate.h"
 #include "TestMain.h"
@@ -235,7 +236,15 @@ private slots:
                            "Initial Catalog=CFG")
                 .arg(server.Port());
         const QString name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("test"));
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, TCvSqlConnector::Open(base + QStringLiteral(";Password=wrong"), name));
+        try {
+            TCvSqlConnector::Open(base + QStringLiteral(";Password=wrong"), name);
+            QFAIL("a refused password opened a connection");
+        } catch (const ECvServerRefusal& refusal) {
+            // a plain message, not a fault report
+            QVERIFY2(
+                refusal.Message().contains(TCvServerMessages::PlainWords(TCvServerMessages::TFailure::sfLoginRefused)),
+                qPrintable(refusal.Message()));
+        }
         QCOMPARE(server.Passwords(), 1);
 
         QVERIFY(TCvSqlConnector::NeedsPassword(base));

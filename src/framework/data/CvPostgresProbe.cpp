@@ -103,8 +103,11 @@ TCvServerMessages::TFailure TCvPostgresProbe::Diagnose(const TOptions& options, 
             withoutPassword.append(option);
     withoutPassword.emplaceBack("passfile", none("none.pass"));
     const TAttempt again = attempt(withoutPassword, timeoutSeconds, false, true);
-    if (!again.failed || again.neededPassword)
+    if (!again.failed)
         return TFailure::sfNone;
+    // Which of the login's refusals it was, only a second password would tell.
+    if (again.neededPassword)
+        return TFailure::sfLoginRefused;
     if (!again.sqlState.isEmpty())
         return TCvServerMessages::PostgresFailure(again.sqlState);
     if (again.failedAt != CONNECTION_SSL_STARTUP)

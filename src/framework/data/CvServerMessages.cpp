@@ -65,6 +65,11 @@ QString TCvServerMessages::PlainWords(TFailure failure)
     case TFailure::sfFileNotOpened:
         return QStringLiteral("The database file cannot be opened: the data folder is missing or closed to your "
                               "account. Ask your administrator to check the data folder and its rights.");
+    case TFailure::sfLoginRefused:
+        return QStringLiteral("The database server refused this workstation's database login: a wrong password for "
+                              "it, a login that already holds every connection the server allows it, or a database "
+                              "it may not enter. Check the password in this workstation's settings or password "
+                              "file, close the program where it is not needed, or ask your administrator.");
     }
     return QString();
 }

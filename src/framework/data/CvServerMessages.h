@@ -22,7 +22,8 @@ public:
         sfReadOnly,
         sfNoEncryption,
         sfCertificateRefused,
-        sfFileNotOpened
+        sfFileNotOpened,
+        sfLoginRefused
     };
     static TFailure PostgresFailure(const QString& sqlState);
     // SQLite words its errors in English alone, and gives a missing table no code of its own.
