@@ -53,6 +53,15 @@ class TestRoles : public QObject
         return query.next() ? query.value(0) : QVariant();
     }
 
+    // The test permit, read on a program's connection, to be edited there.
+    void openThePermit(TCvMSQuery& permit, TCvSQLDatabase* program)
+    {
+        permit.SetConnection(program);
+        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
+        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
+        permit.Open();
+    }
+
     // One statement as a clerk on a connection of its own: its first value, or the error text.
     QVariant scalarAs(const QString& role, const QString& sql, const QVariantList& values = {},
                       const QString& catalog = QStringLiteral("PERMITS"))
@@ -670,10 +679,7 @@ private slots:
 
         auto program = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
         TCvMSQuery permit;
-        permit.SetConnection(program.get());
-        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
-        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
-        permit.Open();
+        openThePermit(permit, program.get());
         timer.restart();
         try {
             permit.Edit();
@@ -757,10 +763,7 @@ private slots:
                                  QStringLiteral(";Command Timeout=2"));
         program.Connect();
         TCvMSQuery permit;
-        permit.SetConnection(&program);
-        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
-        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
-        permit.Open();
+        openThePermit(permit, &program);
         if (save) {
             permit.Edit();
             permit.FieldByName(QStringLiteral("LNAME")).SetValue(QStringLiteral("WAITED"));
@@ -829,10 +832,7 @@ private slots:
 
         auto program = m_server->ConnectAs(m_server->ClerkA(), QStringLiteral("PERMITS"));
         TCvMSQuery permit;
-        permit.SetConnection(program.get());
-        permit.SetSQLText(QStringLiteral("SELECT * FROM PERMITS WHERE UniqueKey = :Key"));
-        permit.ParamByName(QStringLiteral("Key")).Value = m_permitKey;
-        permit.Open();
+        openThePermit(permit, program.get());
         try {
             permit.Edit();
             QFAIL("edited past the bound");
