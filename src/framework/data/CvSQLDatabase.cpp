@@ -1,6 +1,7 @@
 #include "CvSQLDatabase.h"
 
 #include "CorvaneCfg.h"
+#include "CvClock.h"
 #include "CvConnectionString.h"
 #include "CvExceptions.h"
 #include "CvMSAccess.h"
@@ -254,7 +255,7 @@ QSqlQuery TCvSQLDatabase::Execute(const QString& sql, const QVariantList& values
         QSqlQuery query(Db());
         query.setForwardOnly(true);
         const bool inTransaction = InTransaction();
-        const QDateTime started = QDateTime::currentDateTime();
+        const QDateTime started = TCvClock::Instance().Now();
         bool ok = false;
         bool timedOut = false;
         {

@@ -1,5 +1,6 @@
 #include "CvSqlSession.h"
 
+#include "CvClock.h"
 #include "CvConnectionString.h"
 #include "CvDataFolder.h"
 #include "CvExceptions.h"
@@ -473,7 +474,7 @@ QString TCvSqlSession::TableHolders(const QString& sql, bool reading, const QDat
                 const QDateTime since = query.value(3).toDateTime();
                 const QDateTime shown = since.isValid()     ? since
                                         : started.isValid() ? started
-                                                            : QDateTime::currentDateTime();
+                                                            : TCvClock::Instance().Now();
                 // The program's name is whatever the holder's client says: only its plain characters.
                 QString program = query.value(2).toString();
                 program.remove(unplain);
