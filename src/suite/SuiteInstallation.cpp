@@ -61,8 +61,37 @@ void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& c
 constexpr int kSetupLockClass = 1129730900; // "CVST", as the dialect's lock for creating soundex
 constexpr int kSetupLockKey = 2;
 
-// A trigger is made again only when the statement that made it (kept as its comment) changed, since
-// making it shuts out every writer of its table until setup ends.
+// What a trigger or a policy was made from is kept as its comment, and it is made again only when
+// that differs: making it shuts its table's writers out (a policy's, its readers too) until setup
+// ends.
+struct TCommentedKind
+{
+    const char* Keyword;
+    const char* Catalog;
+    const char* TableColumn;
+    const char* NameColumn;
+};
+constexpr TCommentedKind kTrigger{"TRIGGER", "pg_trigger", "tgrelid", "tgname"};
+constexpr TCommentedKind kPolicy{"POLICY", "pg_policy", "polrelid", "polname"};
+
+void makeUnlessMadeFrom(QSqlDatabase& db, const TCommentedKind& kind, const QString& name, const QString& table,
+                        const QString& madeFrom, TSuiteSetupLocks::TMode lock, const QStringList& statements)
+{
+    if (TSuiteSql::Scalar(
+            db,
+            QStringLiteral("SELECT obj_description(oid, '%1') FROM %1 WHERE %2 = to_regclass(?) "
+                           "AND %3 = lower(?)")
+                .arg(QLatin1String(kind.Catalog), QLatin1String(kind.TableColumn), QLatin1String(kind.NameColumn)),
+            {table, name})
+            .toString() == madeFrom)
+        return;
+    TSuiteSetupLocks::Take(db, table, lock);
+    for (const QString& statement : statements)
+        TSuiteSql::Exec(db, statement);
+    TSuiteSql::Exec(db, QStringLiteral("COMMENT ON %1 %2 ON %3 IS %4")
+                            .arg(QLatin1String(kind.Keyword), name, table, TCvSqlDialect::QuotedString(madeFrom)));
+}
+
 void createTriggerIfChanged(QSqlDatabase& db, const QString& trigger)
 {
     static const QRegularExpression names(QStringLiteral("TRIGGER\\s+(\\w+)\\s.*?\\sON\\s+([\\w.]+)"),
@@ -70,18 +99,8 @@ void createTriggerIfChanged(QSqlDatabase& db, const QString& trigger)
     const QRegularExpressionMatch match = names.match(trigger);
     if (!match.hasMatch())
         throw EDatabaseError(QStringLiteral("No trigger and table are named in: ") + trigger);
-    const QString name = match.captured(1);
-    const QString table = match.captured(2);
-    if (TSuiteSql::Scalar(db,
-                          QStringLiteral("SELECT obj_description(oid, 'pg_trigger') FROM pg_trigger "
-                                         "WHERE tgrelid = to_regclass(?) AND tgname = lower(?)"),
-                          {table, name})
-            .toString() == trigger)
-        return;
-    TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmShareRowExclusive);
-    TSuiteSql::Exec(db, trigger);
-    TSuiteSql::Exec(
-        db, QStringLiteral("COMMENT ON TRIGGER %1 ON %2 IS %3").arg(name, table, TCvSqlDialect::QuotedString(trigger)));
+    makeUnlessMadeFrom(db, kTrigger, match.captured(1), match.captured(2), trigger,
+                       TSuiteSetupLocks::TMode::lmShareRowExclusive, {trigger});
 }
 } // namespace
 
@@ -250,8 +269,7 @@ void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
 
 // A user's saved searches and last entries are the user's: a clerk's login reaches only the rows
 // of the users bound to it (Users.DbRole), the administrators' too. The owner, as the tables'
-// owner, reaches all. A policy is made again only when it differs, since that locks every reader
-// out of its table until setup ends.
+// owner, reaches all.
 void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
 {
     const QString boundUsers = QStringLiteral("(SELECT u.%1 FROM empmast.Users u WHERE u.DbRole = session_user::text)");
@@ -268,21 +286,11 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
             TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
             TSuiteSql::Exec(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
         }
-        // The policy's comment is what it was made from.
         const QString made =
             QStringLiteral("TO %1 USING %2 WITH CHECK %2").arg(quotedIdentifier(m_clerksRole), ownRows);
-        if (TSuiteSql::Scalar(db,
-                              QStringLiteral("SELECT obj_description(p.oid, 'pg_policy') FROM pg_policy p "
-                                             "WHERE p.polrelid = to_regclass(?) AND p.polname = ?"),
-                              {table, policy})
-                .toString() == made)
-            continue;
-        TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
-        TSuiteSql::Exec(db, QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(policy, table));
-        TSuiteSql::Exec(db, QStringLiteral("CREATE POLICY %1 ON %2 %3").arg(policy, table, made));
-        TSuiteSql::Exec(
-            db,
-            QStringLiteral("COMMENT ON POLICY %1 ON %2 IS %3").arg(policy, table, TCvSqlDialect::QuotedString(made)));
+        makeUnlessMadeFrom(db, kPolicy, policy, table, made, TSuiteSetupLocks::TMode::lmAccessExclusive,
+                           {QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(policy, table),
+                            QStringLiteral("CREATE POLICY %1 ON %2 %3").arg(policy, table, made)});
     }
 }
 
