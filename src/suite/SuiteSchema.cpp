@@ -129,6 +129,26 @@ void layOut(QSqlDatabase& db, const QString& statement)
         TSuiteSql::Exec(db, grant);
 }
 
+// A seed's statement inserts the rows its SELECT finds missing (the source's only INSERTs). The
+// SELECT alone is read first, so that a run over seeded tables writes nothing and waits for nobody:
+// an insert, even one that finds its row, waits on PostgreSQL for an open update of that row.
+bool isSeed(const QString& statement)
+{
+    return statement.startsWith(QLatin1String("INSERT INTO "), Qt::CaseInsensitive);
+}
+
+void writeMissingRows(QSqlDatabase& db, const QString& seed)
+{
+    static const QRegularExpression parts(
+        QStringLiteral("^INSERT INTO\\s+(\\w+)\\s*\\([^)]*\\)\\s*(SELECT\\b.*?)\\s*ON CONFLICT DO NOTHING;?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = parts.match(seed);
+    if (!match.hasMatch())
+        throw EDatabaseError(QStringLiteral("A seed inserts other than the rows its SELECT finds missing: ") + seed);
+    if (TSuiteSql::Scalar(db, QStringLiteral("SELECT EXISTS (%1)").arg(match.captured(2))).toBool())
+        TSuiteSetupLocks::Exec(db, seed, match.captured(1));
+}
+
 // LoginFailures was once keyed by the user name alone, counting for every login at once. Such a
 // table goes, and the source creates the current one; its rows come back counted at the login of
 // their last failure (rows older still name none, and count nowhere), stamped with the server's
@@ -246,8 +266,13 @@ void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
     // writing it (TSuiteInstallation), so that no call meets a table its function does not know.
     if (!postgres && catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) == 0)
         ReshapeLoginFailures(db);
-    for (const QString& statement : Statements(db, catalog))
-        layOut(db, statement);
+    QStringList seeds;
+    for (const QString& statement : Statements(db, catalog)) {
+        if (isSeed(statement))
+            seeds.append(statement);
+        else
+            layOut(db, statement);
+    }
     for (const QString& statement : BackEndStatements(db, catalog))
         layOut(db, statement);
     if (InstalledVersion(db) < version) {
@@ -255,4 +280,8 @@ void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
         TSuiteSql::Exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
     }
     transaction.Commit();
+    // After the layout's commit: waiting for a row, setup holds no lock of the layout that a clerk
+    // could queue behind, nor one a clerk's transaction could meet in a deadlock.
+    for (const QString& seed : seeds)
+        writeMissingRows(db, seed);
 }

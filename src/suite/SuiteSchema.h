@@ -19,7 +19,8 @@ public:
     // for a missing table. Names compare without regard to case.
     static bool HasColumn(QSqlDatabase& db, const QString& table, const QString& column);
     // Creates what is missing, brings a table an older source made in another shape to the current
-    // one (keeping the rows that still mean something), and records the version; raises
+    // one (keeping the rows that still mean something), and records the version; then, in a
+    // transaction of its own, writes the source's seed rows that are missing, and no other. Raises
     // EDatabaseError on failure.
     static void Create(QSqlDatabase& db, const QString& catalog);
     // An EMPMAST whose LoginFailures counts wrong passwords per user name alone gets the current

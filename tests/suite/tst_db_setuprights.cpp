@@ -542,6 +542,77 @@ private slots:
                      .isNull());
     }
 
+    // An administrator's open change of a type holds setup up nowhere, since setup writes a seed
+    // row only where it is missing, a missing one included; a missing status that the
+    // administrator's open insert claims, setup waits for a few seconds and gives up on, naming the
+    // table and the login.
+    void seedRowsWaitForNobody_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("givesUpOn");
+        const QString changeType =
+            QStringLiteral("UPDATE PERMITTYPES SET PermitType = 'ADULT VENUE' WHERE CODE = 'AD'");
+        QTest::newRow("type changed") << QString() << changeType << QString();
+        QTest::newRow("type changed, another missing")
+            << QStringLiteral("DELETE FROM PERMITTYPES WHERE CODE = 'WP'") << changeType << QString();
+        QTest::newRow("missing status claimed")
+            << QStringLiteral("DELETE FROM PERMITSTATUS WHERE STATUSCODE = 4")
+            << QStringLiteral("INSERT INTO PERMITSTATUS (UNIQUEKEY, STATUSCODE, STATUSNAME) "
+                              "VALUES ('ClaimedStatus', 4, 'Lapsed')")
+            << QStringLiteral("permits.permitstatus");
+    }
+    void seedRowsWaitForNobody()
+    {
+        QFETCH(QString, missing);
+        QFETCH(QString, open);
+        QFETCH(QString, givesUpOn);
+        const QString permits = QStringLiteral("PERMITS");
+        if (!missing.isEmpty())
+            ownerScalar(permits, missing);
+        TOpenTransaction carla(m_server->ConnectionString(m_server->Administrator(), permits), {open});
+        QCOMPARE(carla.Opened(), QString());
+        QString failure;
+        QElapsedTimer setupTime;
+        setupTime.start();
+        try {
+            m_server->Installation().Create();
+        } catch (const Exception& error) {
+            failure = error.Message();
+        }
+        const qint64 elapsed = setupTime.elapsed();
+        QCOMPARE(carla.Commit(), QString());
+        const QString seeded =
+            QStringLiteral("SELECT string_agg(UNIQUEKEY, ',' ORDER BY UNIQUEKEY) FROM (SELECT "
+                           "UNIQUEKEY FROM PERMITTYPES UNION ALL SELECT UNIQUEKEY FROM PERMITSTATUS) k");
+        if (givesUpOn.isEmpty()) {
+            QCOMPARE(failure, QString());
+            // Waiting for carla's transaction would take setup's whole time-out.
+            QVERIFY2(elapsed < TSuiteSetupLocks::WaitSeconds * 1000, qPrintable(QString::number(elapsed)));
+            QVERIFY(ownerScalar(permits, seeded).toString().contains(QLatin1String("PermitTypeWP0000000000")));
+            QCOMPARE(
+                ownerScalar(permits, QStringLiteral("SELECT PermitType FROM PERMITTYPES WHERE CODE = 'AD'")).toString(),
+                QStringLiteral("ADULT VENUE"));
+            ownerScalar(permits,
+                        QStringLiteral("UPDATE PERMITTYPES SET PermitType = 'ADULT ENTERTAINMENT PERMIT' WHERE CODE = "
+                                       "'AD'"));
+            return;
+        }
+        QVERIFY2(failure.startsWith(QStringLiteral("Setup waited %1 seconds for the table %2, which the login %3 "
+                                                   "(session ")
+                                        .arg(TSuiteSetupLocks::WaitSeconds)
+                                        .arg(givesUpOn, m_server->Administrator())),
+                 qPrintable(failure));
+        QVERIFY2(elapsed >= TSuiteSetupLocks::WaitSeconds * 1000, qPrintable(QString::number(elapsed)));
+        // Once carla's status is saved, setup writes nothing over it; without it, the source's comes back.
+        setUpAgain();
+        QCOMPARE(ownerScalar(permits, QStringLiteral("SELECT UNIQUEKEY FROM PERMITSTATUS WHERE STATUSCODE = 4")),
+                 QVariant(QStringLiteral("ClaimedStatus")));
+        ownerScalar(permits, QStringLiteral("DELETE FROM PERMITSTATUS WHERE UNIQUEKEY = 'ClaimedStatus'"));
+        setUpAgain();
+        QVERIFY(ownerScalar(permits, seeded).toString().contains(QLatin1String("PermitStatus0000000004")));
+    }
+
     // Setup holds the permits' lock for an index it made while it waits for the notes, which clerk A
     // writes; A then writes a permit. A's transaction is never the one given up: setup gives up and
     // A saves both.
