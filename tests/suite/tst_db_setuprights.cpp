@@ -477,10 +477,11 @@ private slots:
     // database, keeping the rights it had.
     void aViewOfOtherColumnsIsMadeAgain()
     {
-        ownerScalar(QStringLiteral("ARREST"),
-                    QStringLiteral("DROP VIEW vwcv_Arr_Per; CREATE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, ARRESTNO "
-                                   "AS ARREST_NUMBER FROM ARR_PER; GRANT SELECT ON vwcv_Arr_Per TO %1")
-                        .arg(m_server->ClerksRole()));
+        for (const QString& sql :
+             {QStringLiteral("DROP VIEW vwcv_Arr_Per"),
+              QStringLiteral("CREATE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, ARRESTNO AS ARREST_NUMBER FROM ARR_PER"),
+              QStringLiteral("GRANT SELECT ON vwcv_Arr_Per TO %1").arg(m_server->ClerksRole())})
+            ownerScalar(QStringLiteral("ARREST"), sql);
         setUpAgain();
         QCOMPARE(m_server->TryAs(m_server->ClerkA(), QStringLiteral("SELECT SHOWCODE FROM arrest.vwcv_Arr_Per")),
                  QString());
@@ -512,19 +513,19 @@ private slots:
         QElapsedTimer running;
         running.start();
         setup->start();
+        // Each statement alone: the driver answers a batch with its first statement's outcome.
+        TCvScopedConnection clerkB(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        QSqlQuery save(clerkB.db());
+        QVERIFY(save.exec(QStringLiteral("SET lock_timeout = '1s'")));
         int saves = 0;
         QStringList refused;
         while (!setup->isFinished() && running.elapsed() < 20000) {
-            const QString error = m_server->TryAs(
-                m_server->ClerkB(),
-                QStringLiteral("SET lock_timeout = '1s'; INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) "
-                               "VALUES ('WhileSetupRuns', 'S-2', 'NORD') ON CONFLICT (UNIQUEKEY) DO UPDATE "
-                               "SET LNAME = 'NORD %1'")
-                    .arg(saves));
-            if (error.isEmpty())
+            if (save.exec(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) VALUES ('WhileSetupRuns', "
+                                         "'S-2', 'NORD') ON CONFLICT (UNIQUEKEY) DO UPDATE SET LNAME = 'NORD %1'")
+                              .arg(saves)))
                 ++saves;
             else
-                refused << error;
+                refused << save.lastError().text();
         }
         const bool ended = setup->wait(QDeadlineTimer(0));
         QCOMPARE(anna.Commit(), QString());
@@ -618,8 +619,8 @@ private slots:
     // A saves both.
     void aClerkInSetupsWayKeepsHerWork()
     {
-        ownerScalar(QStringLiteral("PERMITS"),
-                    QStringLiteral("DROP INDEX PERMITS_CLERK; DROP INDEX Permit_Notes_PermitNo"));
+        for (const char* index : {"PERMITS_CLERK", "Permit_Notes_PermitNo"})
+            ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("DROP INDEX ") + QLatin1String(index));
         TOpenTransaction anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")),
                               {QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) "
                                               "VALUES ('KeptNote', 'S-1', 'typed')")});
