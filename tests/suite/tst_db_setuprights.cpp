@@ -3,6 +3,7 @@
 #include "CvUniqueID.h"
 #include "SharedServer.h"
 #include "SuiteInstallation.h"
+#include "SuiteSchema.h"
 #include "TestCluster.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -474,15 +475,25 @@ private slots:
     }
 
     // A view whose columns are no longer the source's is made again, in the transaction of its
-    // database, keeping the rights it had.
+    // database, keeping the rights it had and no more: a clerk reads it as soon as the schema's step
+    // ends, before the rights step has run.
     void aViewOfOtherColumnsIsMadeAgain()
     {
+        const QString arrest = QStringLiteral("ARREST");
         for (const QString& sql :
              {QStringLiteral("DROP VIEW vwcv_Arr_Per"),
               QStringLiteral("CREATE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, ARRESTNO AS ARREST_NUMBER FROM ARR_PER"),
               QStringLiteral("GRANT SELECT ON vwcv_Arr_Per TO %1").arg(m_server->ClerksRole())})
-            ownerScalar(QStringLiteral("ARREST"), sql);
-        setUpAgain();
+            ownerScalar(arrest, sql);
+        const QString rights = QStringLiteral("SELECT relacl::text FROM pg_class WHERE oid = 'vwcv_arr_per'::regclass");
+        const QString before = ownerScalar(arrest, rights).toString();
+        try {
+            TCvScopedConnection owner(m_server->Installation().ConnectionString(arrest));
+            TSuiteSchema::Create(owner.db(), arrest);
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        QCOMPARE(ownerScalar(arrest, rights).toString(), before);
         QCOMPARE(m_server->TryAs(m_server->ClerkA(), QStringLiteral("SELECT SHOWCODE FROM arrest.vwcv_Arr_Per")),
                  QString());
     }
