@@ -11,6 +11,7 @@
 #include "SuiteDataFolder.h"
 #include "SuiteSchema.h"
 #include "SuiteSetupLocks.h"
+#include "SuiteSql.h"
 #include "SuiteTableRights.h"
 
 #include <algorithm>
@@ -21,13 +22,6 @@
 #include <QSqlQuery>
 
 namespace {
-void execOrThrow(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-}
-
 // Rows the server functions write name the login that wrote them; an older installation gets the
 // column when setup runs again.
 const QList<QPair<QString, QString>> kSessionUserTables = {
@@ -45,7 +39,7 @@ QString quotedIdentifier(const QString& name)
 void withoutNotices(QSqlDatabase& db)
 {
     if (TCvSqlDialect::For(db).IsPostgreSQL())
-        execOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
+        TSuiteSql::Exec(db, QStringLiteral("SET client_min_messages = warning"));
 }
 
 // Asked first, since adding even IF NOT EXISTS locks out every reader of the table until setup
@@ -56,7 +50,7 @@ void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& c
         return;
     TCvTransaction transaction(db);
     TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
-    execOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
+    TSuiteSql::Exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, type));
     transaction.Commit();
 }
 
@@ -67,8 +61,37 @@ void addColumnIfMissing(QSqlDatabase& db, const QString& table, const QString& c
 constexpr int kSetupLockClass = 1129730900; // "CVST", as the dialect's lock for creating soundex
 constexpr int kSetupLockKey = 2;
 
-// A trigger is made again only when the statement that made it (kept as its comment) changed, since
-// making it shuts out every writer of its table until setup ends.
+// What a trigger or a policy was made from is kept as its comment, and it is made again only when
+// that differs: making it shuts its table's writers out (a policy's, its readers too) until setup
+// ends.
+struct TCommentedKind
+{
+    const char* Keyword;
+    const char* Catalog;
+    const char* TableColumn;
+    const char* NameColumn;
+};
+constexpr TCommentedKind kTrigger{"TRIGGER", "pg_trigger", "tgrelid", "tgname"};
+constexpr TCommentedKind kPolicy{"POLICY", "pg_policy", "polrelid", "polname"};
+
+void makeUnlessMadeFrom(QSqlDatabase& db, const TCommentedKind& kind, const QString& name, const QString& table,
+                        const QString& madeFrom, TSuiteSetupLocks::TMode lock, const QStringList& statements)
+{
+    if (TSuiteSql::Scalar(
+            db,
+            QStringLiteral("SELECT obj_description(oid, '%1') FROM %1 WHERE %2 = to_regclass(?) "
+                           "AND %3 = lower(?)")
+                .arg(QLatin1String(kind.Catalog), QLatin1String(kind.TableColumn), QLatin1String(kind.NameColumn)),
+            {table, name})
+            .toString() == madeFrom)
+        return;
+    TSuiteSetupLocks::Take(db, table, lock);
+    for (const QString& statement : statements)
+        TSuiteSql::Exec(db, statement);
+    TSuiteSql::Exec(db, QStringLiteral("COMMENT ON %1 %2 ON %3 IS %4")
+                            .arg(QLatin1String(kind.Keyword), name, table, TCvSqlDialect::QuotedString(madeFrom)));
+}
+
 void createTriggerIfChanged(QSqlDatabase& db, const QString& trigger)
 {
     static const QRegularExpression names(QStringLiteral("TRIGGER\\s+(\\w+)\\s.*?\\sON\\s+([\\w.]+)"),
@@ -76,18 +99,8 @@ void createTriggerIfChanged(QSqlDatabase& db, const QString& trigger)
     const QRegularExpressionMatch match = names.match(trigger);
     if (!match.hasMatch())
         throw EDatabaseError(QStringLiteral("No trigger and table are named in: ") + trigger);
-    const QString name = match.captured(1);
-    const QString table = match.captured(2);
-    if (TSuiteSchema::Scalar(db,
-                             QStringLiteral("SELECT obj_description(oid, 'pg_trigger') FROM pg_trigger "
-                                            "WHERE tgrelid = to_regclass(?) AND tgname = lower(?)"),
-                             {table, name})
-            .toString() == trigger)
-        return;
-    TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmShareRowExclusive);
-    execOrThrow(db, trigger);
-    execOrThrow(
-        db, QStringLiteral("COMMENT ON TRIGGER %1 ON %2 IS %3").arg(name, table, TCvSqlDialect::QuotedString(trigger)));
+    makeUnlessMadeFrom(db, kTrigger, match.captured(1), match.captured(2), trigger,
+                       TSuiteSetupLocks::TMode::lmShareRowExclusive, {trigger});
 }
 } // namespace
 
@@ -121,7 +134,7 @@ void TSuiteInstallation::CreateLockTable() const
 {
     TCvScopedConnection connection(ConnectionString(QStringLiteral("CFG")));
     withoutNotices(connection.db());
-    execOrThrow(connection.db(), TCvAdvisoryRecordLocks::HolderTableDefinition());
+    TSuiteSql::Exec(connection.db(), TCvAdvisoryRecordLocks::HolderTableDefinition());
     addColumnIfMissing(connection.db(), TCvAdvisoryRecordLocks::HolderTable(), QStringLiteral("HolderPid"),
                        QStringLiteral("integer"));
     addColumnIfMissing(connection.db(), TCvAdvisoryRecordLocks::HolderTable(), QStringLiteral("SessionUser"),
@@ -150,39 +163,39 @@ void TSuiteInstallation::SecurePostgreSQL() const
     for (const QString& catalog : TSuiteSchema::Catalogs())
         schemas.append(catalog.toLower());
     for (const QString& schema : QStringList{QStringLiteral("public")} + schemas) {
-        execOrThrow(db, QStringLiteral("REVOKE ALL ON SCHEMA ") + schema + QStringLiteral(" FROM PUBLIC"));
-        execOrThrow(db, QStringLiteral("GRANT USAGE ON SCHEMA ") + schema + QStringLiteral(" TO ") + clerks);
+        TSuiteSql::Exec(db, QStringLiteral("REVOKE ALL ON SCHEMA ") + schema + QStringLiteral(" FROM PUBLIC"));
+        TSuiteSql::Exec(db, QStringLiteral("GRANT USAGE ON SCHEMA ") + schema + QStringLiteral(" TO ") + clerks);
         for (const char* kind : {"TABLES", "SEQUENCES"}) {
             const QString objects = QLatin1String(kind);
-            execOrThrow(db, QStringLiteral("REVOKE ALL ON ALL %1 IN SCHEMA %2 FROM PUBLIC").arg(objects, schema));
-            execOrThrow(db, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 REVOKE ALL ON %2 FROM PUBLIC")
-                                .arg(schema, objects));
+            TSuiteSql::Exec(db, QStringLiteral("REVOKE ALL ON ALL %1 IN SCHEMA %2 FROM PUBLIC").arg(objects, schema));
+            TSuiteSql::Exec(db, QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 REVOKE ALL ON %2 FROM PUBLIC")
+                                    .arg(schema, objects));
         }
     }
     for (const QString& statement : TSuiteTableRights::Statements(schemas, clerks, quotedIdentifier(m_adminsRole)))
-        execOrThrow(db, statement);
-    execOrThrow(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() +
-                        QStringLiteral(" TO ") + clerks);
+        TSuiteSql::Exec(db, statement);
+    TSuiteSql::Exec(db, QStringLiteral("GRANT SELECT ON ") + TCvAdvisoryRecordLocks::HolderTable() +
+                            QStringLiteral(" TO ") + clerks);
     KeepRowsTheirUsers(db);
 
     CreateAttachmentObjectRecord(db);
     for (const QString& signature : TCvServerFunctions::Retired())
-        execOrThrow(db, QStringLiteral("DROP FUNCTION IF EXISTS ") + signature);
+        TSuiteSql::Exec(db, QStringLiteral("DROP FUNCTION IF EXISTS ") + signature);
     // A function is executable by PUBLIC unless revoked.
     for (const TCvServerFunction& function : TCvServerFunctions::All()) {
-        execOrThrow(db, function.Definition(m_clerksRole));
-        execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION ") + function.QualifiedName() +
-                            QStringLiteral(" FROM PUBLIC"));
+        TSuiteSql::Exec(db, function.Definition(m_clerksRole));
+        TSuiteSql::Exec(db, QStringLiteral("REVOKE ALL ON FUNCTION ") + function.QualifiedName() +
+                                QStringLiteral(" FROM PUBLIC"));
         if (function.Returns != QLatin1String("trigger"))
-            execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function.QualifiedName() +
-                                QStringLiteral(" TO ") + clerks);
+            TSuiteSql::Exec(db, QStringLiteral("GRANT EXECUTE ON FUNCTION ") + function.QualifiedName() +
+                                    QStringLiteral(" TO ") + clerks);
     }
     // What the program's own queries call: made here, since a clerk's login may create nothing.
     TJuvenileFunction::CreateOnServer(db);
     for (const char* function :
          {"cfg.fncv_isjuvenile2(timestamp, timestamp, timestamp, text)", "public.soundex(text)"}) {
-        execOrThrow(db, QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(QLatin1String(function)));
-        execOrThrow(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(function), clerks));
+        TSuiteSql::Exec(db, QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(QLatin1String(function)));
+        TSuiteSql::Exec(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(QLatin1String(function), clerks));
     }
     for (const QString& trigger : TCvServerFunctions::Triggers())
         createTriggerIfChanged(db, trigger);
@@ -194,14 +207,15 @@ void TSuiteInstallation::SecurePostgreSQL() const
 // that makes the record, so that no run finds the record without them.
 void TSuiteInstallation::CreateAttachmentObjectRecord(QSqlDatabase& db) const
 {
-    if (TSuiteSchema::Scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL"))
+    if (TSuiteSql::Scalar(db, QStringLiteral("SELECT to_regclass('public.cv_attachment_objects') IS NOT NULL"))
             .toBool())
         return;
     TCvTransaction transaction(db);
-    execOrThrow(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
-                                   "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
-    execOrThrow(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
-    execOrThrow(db, QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
+    TSuiteSql::Exec(db, QStringLiteral("CREATE TABLE public.cv_attachment_objects (ObjectId oid PRIMARY KEY, "
+                                       "AttachmentKey text NOT NULL, SessionUser text NOT NULL, Issued timestamp(3))"));
+    TSuiteSql::Exec(db, QStringLiteral("REVOKE ALL ON public.cv_attachment_objects FROM PUBLIC"));
+    TSuiteSql::Exec(db,
+                    QStringLiteral("INSERT INTO public.cv_attachment_objects (ObjectId, AttachmentKey, SessionUser) "
                                    "SELECT DISTINCT ON (a.Attachment) a.Attachment, a.UniqueKey, current_user "
                                    "FROM permits.Permit_Attachments a JOIN pg_largeobject_metadata m "
                                    "ON m.oid = a.Attachment "
@@ -233,7 +247,7 @@ void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
 {
     for (const auto& [role, kind] : {std::pair{m_clerksRole, QStringLiteral("clerks'")},
                                      std::pair{m_adminsRole, QStringLiteral("administrators'")}}) {
-        if (TSuiteSchema::Scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).isValid())
+        if (TSuiteSql::Scalar(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).isValid())
             continue;
         QSqlQuery create(db);
         if (!create.exec(QStringLiteral("CREATE ROLE ") + quotedIdentifier(role) + QStringLiteral(" NOLOGIN")))
@@ -242,7 +256,7 @@ void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
                                "Create it first (CREATE ROLE %2 NOLOGIN) or give the installer CREATEROLE.")
                     .arg(kind, role, create.lastError().databaseText()));
     }
-    if (TSuiteSchema::Scalar(db, QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), {m_adminsRole, m_clerksRole})
+    if (TSuiteSql::Scalar(db, QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), {m_adminsRole, m_clerksRole})
             .toBool())
         return;
     QSqlQuery grant(db);
@@ -255,8 +269,7 @@ void TSuiteInstallation::CreateGroupRoles(QSqlDatabase& db) const
 
 // A user's saved searches and last entries are the user's: a clerk's login reaches only the rows
 // of the users bound to it (Users.DbRole), the administrators' too. The owner, as the tables'
-// owner, reaches all. A policy is made again only when it differs, since that locks every reader
-// out of its table until setup ends.
+// owner, reaches all.
 void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
 {
     const QString boundUsers = QStringLiteral("(SELECT u.%1 FROM empmast.Users u WHERE u.DbRole = session_user::text)");
@@ -267,27 +280,17 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
          QStringLiteral("(USERNAME IN %1)").arg(boundUsers.arg(QStringLiteral("UserName")))},
     };
     for (const auto& [table, policy, ownRows] : policies) {
-        if (!TSuiteSchema::Scalar(db, QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE oid = to_regclass(?)"),
-                                  {table})
+        if (!TSuiteSql::Scalar(db, QStringLiteral("SELECT relrowsecurity FROM pg_class WHERE oid = to_regclass(?)"),
+                               {table})
                  .toBool()) {
             TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
-            execOrThrow(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
+            TSuiteSql::Exec(db, QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(table));
         }
-        // The policy's comment is what it was made from.
         const QString made =
             QStringLiteral("TO %1 USING %2 WITH CHECK %2").arg(quotedIdentifier(m_clerksRole), ownRows);
-        if (TSuiteSchema::Scalar(db,
-                                 QStringLiteral("SELECT obj_description(p.oid, 'pg_policy') FROM pg_policy p "
-                                                "WHERE p.polrelid = to_regclass(?) AND p.polname = ?"),
-                                 {table, policy})
-                .toString() == made)
-            continue;
-        TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
-        execOrThrow(db, QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(policy, table));
-        execOrThrow(db, QStringLiteral("CREATE POLICY %1 ON %2 %3").arg(policy, table, made));
-        execOrThrow(
-            db,
-            QStringLiteral("COMMENT ON POLICY %1 ON %2 IS %3").arg(policy, table, TCvSqlDialect::QuotedString(made)));
+        makeUnlessMadeFrom(db, kPolicy, policy, table, made, TSuiteSetupLocks::TMode::lmAccessExclusive,
+                           {QStringLiteral("DROP POLICY IF EXISTS %1 ON %2").arg(policy, table),
+                            QStringLiteral("CREATE POLICY %1 ON %2 %3").arg(policy, table, made)});
     }
 }
 
@@ -295,10 +298,10 @@ void TSuiteInstallation::KeepRowsTheirUsers(QSqlDatabase& db) const
 void TSuiteInstallation::SecureDatabase(QSqlDatabase& db) const
 {
     const QString database =
-        quotedIdentifier(TSuiteSchema::Scalar(db, QStringLiteral("SELECT current_database()")).toString());
-    execOrThrow(db, QStringLiteral("REVOKE ALL ON DATABASE ") + database + QStringLiteral(" FROM PUBLIC"));
-    execOrThrow(db, QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") +
-                        quotedIdentifier(m_clerksRole));
+        quotedIdentifier(TSuiteSql::Scalar(db, QStringLiteral("SELECT current_database()")).toString());
+    TSuiteSql::Exec(db, QStringLiteral("REVOKE ALL ON DATABASE ") + database + QStringLiteral(" FROM PUBLIC"));
+    TSuiteSql::Exec(db, QStringLiteral("GRANT CONNECT ON DATABASE ") + database + QStringLiteral(" TO ") +
+                            quotedIdentifier(m_clerksRole));
 }
 
 bool TSuiteInstallation::UnlockUser(const QString& userName) const
@@ -385,7 +388,8 @@ void TSuiteInstallation::TakeSetupLock(std::optional<TCvScopedConnection>& lock)
     if (TCvConnectionString(m_base).Provider() != TCvProvider::PostgreSQL)
         return;
     lock.emplace(ConnectionString(QStringLiteral("public")), TCvSqlConnector::OpenMode::CreateIfMissing);
-    execOrThrow(lock->db(), QStringLiteral("SELECT pg_advisory_lock(%1, %2)").arg(kSetupLockClass).arg(kSetupLockKey));
+    TSuiteSql::Exec(lock->db(),
+                    QStringLiteral("SELECT pg_advisory_lock(%1, %2)").arg(kSetupLockClass).arg(kSetupLockKey));
 }
 
 void TSuiteInstallation::TakeOverCopy() const

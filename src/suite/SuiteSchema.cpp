@@ -5,6 +5,7 @@
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 #include "SuiteSetupLocks.h"
+#include "SuiteSql.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -20,16 +21,9 @@ QString source(const QString& catalog)
     return QString::fromUtf8(file.readAll());
 }
 
-void exec(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-}
-
 bool relationExists(QSqlDatabase& db, const QString& name)
 {
-    return TSuiteSchema::Scalar(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name}).toBool();
+    return TSuiteSql::Scalar(db, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name}).toBool();
 }
 
 enum class TViewChange
@@ -41,7 +35,7 @@ enum class TViewChange
 
 TViewChange viewChange(QSqlDatabase& db, const QString& viewName, const QString& query)
 {
-    exec(db, QStringLiteral("CREATE TEMPORARY VIEW cv_view_probe AS ") + query);
+    TSuiteSql::Exec(db, QStringLiteral("CREATE TEMPORARY VIEW cv_view_probe AS ") + query);
     const QString columns = QStringLiteral("(SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), "
                                            "', ' ORDER BY attnum) FROM pg_attribute WHERE attrelid = %1 "
                                            "AND attnum > 0 AND NOT attisdropped)");
@@ -59,7 +53,7 @@ TViewChange viewChange(QSqlDatabase& db, const QString& viewName, const QString&
                                : compare.value(1).toBool() ? TViewChange::vcQuery
                                                            : TViewChange::vcNone;
     compare.finish();
-    exec(db, QStringLiteral("DROP VIEW cv_view_probe"));
+    TSuiteSql::Exec(db, QStringLiteral("DROP VIEW cv_view_probe"));
     return change;
 }
 
@@ -89,7 +83,7 @@ QStringList grantsOf(QSqlDatabase& db, const QString& viewName)
 void layOut(QSqlDatabase& db, const QString& statement)
 {
     if (!TCvSqlDialect::For(db).IsPostgreSQL()) {
-        exec(db, statement);
+        TSuiteSql::Exec(db, statement);
         return;
     }
     if (statement.startsWith(QLatin1String("DROP VIEW IF EXISTS "), Qt::CaseInsensitive))
@@ -99,12 +93,12 @@ void layOut(QSqlDatabase& db, const QString& statement)
         QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch index = createIndex.match(statement); index.hasMatch()) {
         const QString indexName =
-            TSuiteSchema::Scalar(db, QStringLiteral("SELECT quote_ident(current_schema())")).toString() +
+            TSuiteSql::Scalar(db, QStringLiteral("SELECT quote_ident(current_schema())")).toString() +
             QLatin1Char('.') + index.captured(1);
         if (relationExists(db, indexName))
             return;
         TSuiteSetupLocks::Take(db, index.captured(2), TSuiteSetupLocks::TMode::lmShare);
-        exec(db, statement);
+        TSuiteSql::Exec(db, statement);
         return;
     }
     static const QRegularExpression createView(QStringLiteral("^CREATE VIEW\\s+(\\w+)\\s+AS\\s+(.*?);?$"),
@@ -112,12 +106,12 @@ void layOut(QSqlDatabase& db, const QString& statement)
                                                    QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch view = createView.match(statement);
     if (!view.hasMatch()) {
-        exec(db, statement);
+        TSuiteSql::Exec(db, statement);
         return;
     }
     const QString viewName = view.captured(1);
     if (!relationExists(db, viewName)) {
-        exec(db, statement);
+        TSuiteSql::Exec(db, statement);
         return;
     }
     const TViewChange change = viewChange(db, viewName, view.captured(2));
@@ -125,14 +119,34 @@ void layOut(QSqlDatabase& db, const QString& statement)
         return;
     TSuiteSetupLocks::Take(db, viewName, TSuiteSetupLocks::TMode::lmAccessExclusive);
     if (change == TViewChange::vcQuery) {
-        exec(db, QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(viewName, view.captured(2)));
+        TSuiteSql::Exec(db, QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(viewName, view.captured(2)));
         return;
     }
     const QStringList grants = grantsOf(db, viewName);
-    exec(db, QStringLiteral("DROP VIEW ") + viewName);
-    exec(db, statement);
+    TSuiteSql::Exec(db, QStringLiteral("DROP VIEW ") + viewName);
+    TSuiteSql::Exec(db, statement);
     for (const QString& grant : grants)
-        exec(db, grant);
+        TSuiteSql::Exec(db, grant);
+}
+
+// A seed's statement inserts the rows its SELECT finds missing (the source's only INSERTs). The
+// SELECT alone is read first, so that a run over seeded tables writes nothing and waits for nobody:
+// an insert, even one that finds its row, waits on PostgreSQL for an open update of that row.
+bool isSeed(const QString& statement)
+{
+    return statement.startsWith(QLatin1String("INSERT INTO "), Qt::CaseInsensitive);
+}
+
+void writeMissingRows(QSqlDatabase& db, const QString& seed)
+{
+    static const QRegularExpression parts(
+        QStringLiteral("^INSERT INTO\\s+(\\w+)\\s*\\([^)]*\\)\\s*(SELECT\\b.*?)\\s*ON CONFLICT DO NOTHING;?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = parts.match(seed);
+    if (!match.hasMatch())
+        throw EDatabaseError(QStringLiteral("A seed inserts other than the rows its SELECT finds missing: ") + seed);
+    if (TSuiteSql::Scalar(db, QStringLiteral("SELECT EXISTS (%1)").arg(match.captured(2))).toBool())
+        TSuiteSetupLocks::Exec(db, seed, match.captured(1));
 }
 
 // LoginFailures was once keyed by the user name alone, counting for every login at once. Such a
@@ -206,16 +220,14 @@ int TSuiteSchema::InstalledVersion(QSqlDatabase& db)
 
 bool TSuiteSchema::HasColumn(QSqlDatabase& db, const QString& table, const QString& column)
 {
-    QSqlQuery query(db);
-    query.prepare(TCvSqlDialect::For(db).IsPostgreSQL()
-                      ? QStringLiteral("SELECT COUNT(*) FROM pg_attribute WHERE attrelid = to_regclass(?) "
-                                       "AND attname = lower(?) AND NOT attisdropped")
-                      : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"));
-    query.addBindValue(table);
-    query.addBindValue(column);
-    if (!query.exec() || !query.next())
-        throw EDatabaseError(query.lastError().text());
-    return query.value(0).toInt() > 0;
+    return TSuiteSql::Scalar(db,
+                             TCvSqlDialect::For(db).IsPostgreSQL()
+                                 ? QStringLiteral("SELECT COUNT(*) FROM pg_attribute WHERE attrelid = to_regclass(?) "
+                                                  "AND attname = lower(?) AND NOT attisdropped")
+                                 : QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? "
+                                                  "COLLATE NOCASE"),
+                             {table, column})
+               .toInt() > 0;
 }
 
 void TSuiteSchema::ReshapeLoginFailures(QSqlDatabase& db)
@@ -226,18 +238,20 @@ void TSuiteSchema::ReshapeLoginFailures(QSqlDatabase& db)
     TSuiteSetupLocks::Take(db, table, TSuiteSetupLocks::TMode::lmAccessExclusive);
     const bool named = HasColumn(db, table, QStringLiteral("SessionUser"));
     if (named)
-        exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
-                                "FROM LoginFailures WHERE SessionUser IS NOT NULL")
-                     .arg(kFailuresSetAside));
-    exec(db, QStringLiteral("DROP TABLE LoginFailures"));
-    exec(db, currentFailureTable(db));
+        TSuiteSql::Exec(db,
+                        QStringLiteral("CREATE TEMP TABLE %1 AS SELECT SessionUser, UserName, FailedCount, LockedUntil "
+                                       "FROM LoginFailures WHERE SessionUser IS NOT NULL")
+                            .arg(kFailuresSetAside));
+    TSuiteSql::Exec(db, QStringLiteral("DROP TABLE LoginFailures"));
+    TSuiteSql::Exec(db, currentFailureTable(db));
     if (named) {
-        exec(db, TCvSqlDialect::For(db).Translate(
-                     QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, "
-                                    "LastFailure) SELECT SessionUser, UserName, FailedCount, LockedUntil, GETDATE() "
-                                    "FROM %1")
-                         .arg(kFailuresSetAside)));
-        exec(db, QStringLiteral("DROP TABLE ") + kFailuresSetAside);
+        TSuiteSql::Exec(
+            db, TCvSqlDialect::For(db).Translate(
+                    QStringLiteral("INSERT INTO LoginFailures (SessionUser, UserName, FailedCount, LockedUntil, "
+                                   "LastFailure) SELECT SessionUser, UserName, FailedCount, LockedUntil, GETDATE() "
+                                   "FROM %1")
+                        .arg(kFailuresSetAside)));
+        TSuiteSql::Exec(db, QStringLiteral("DROP TABLE ") + kFailuresSetAside);
     }
 }
 
@@ -247,29 +261,27 @@ void TSuiteSchema::Create(QSqlDatabase& db, const QString& catalog)
     const bool postgres = TCvSqlDialect::For(db).IsPostgreSQL();
     TCvTransaction transaction(db);
     TSuiteSetupLocks::LimitWaits(db);
-    exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
+    TSuiteSql::Exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaVersion (Version INTEGER NOT NULL)"));
     // On PostgreSQL the failures' table changes in the transaction that replaces the functions
     // writing it (TSuiteInstallation), so that no call meets a table its function does not know.
     if (!postgres && catalog.compare(QLatin1String("EMPMAST"), Qt::CaseInsensitive) == 0)
         ReshapeLoginFailures(db);
-    for (const QString& statement : Statements(db, catalog))
-        layOut(db, statement);
+    QStringList seeds;
+    for (const QString& statement : Statements(db, catalog)) {
+        if (isSeed(statement))
+            seeds.append(statement);
+        else
+            layOut(db, statement);
+    }
     for (const QString& statement : BackEndStatements(db, catalog))
         layOut(db, statement);
     if (InstalledVersion(db) < version) {
-        exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
-        exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
+        TSuiteSql::Exec(db, QStringLiteral("DELETE FROM SchemaVersion"));
+        TSuiteSql::Exec(db, QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (%1)").arg(version));
     }
     transaction.Commit();
-}
-
-QVariant TSuiteSchema::Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery query(db);
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
-    return query.next() ? query.value(0) : QVariant();
+    // After the layout's commit: waiting for a row, setup holds no lock of the layout that a clerk
+    // could queue behind, nor one a clerk's transaction could meet in a deadlock.
+    for (const QString& seed : seeds)
+        writeMissingRows(db, seed);
 }

@@ -3,8 +3,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <QVariantList>
 
 // Creates the tables of the suite's databases on either back end from one SQL source per
 // database (schema/<CATALOG>.sql), and records the schema version that was applied.
@@ -17,13 +15,12 @@ public:
     static int SourceVersion(const QString& catalog);
     // The version a database holds; 0 for a database without the version table.
     static int InstalledVersion(QSqlDatabase& db);
-    // The first value of the first row of sql with values bound, or an invalid value for no row.
-    static QVariant Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
     // Whether a table (schema.table on PostgreSQL, or one the search path finds) has a column; false
     // for a missing table. Names compare without regard to case.
     static bool HasColumn(QSqlDatabase& db, const QString& table, const QString& column);
     // Creates what is missing, brings a table an older source made in another shape to the current
-    // one (keeping the rows that still mean something), and records the version; raises
+    // one (keeping the rows that still mean something), and records the version; then, in a
+    // transaction of its own, writes the source's seed rows that are missing, and no other. Raises
     // EDatabaseError on failure.
     static void Create(QSqlDatabase& db, const QString& catalog);
     // An EMPMAST whose LoginFailures counts wrong passwords per user name alone gets the current

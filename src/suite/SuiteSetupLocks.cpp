@@ -3,6 +3,7 @@
 #include "CvExceptions.h"
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
+#include "SuiteSql.h"
 
 #include <QDeadlineTimer>
 #include <QSqlError>
@@ -93,9 +94,7 @@ void TSuiteSetupLocks::LimitWaits(QSqlDatabase& db)
 {
     if (!isPostgreSQL(db))
         return;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(WaitSeconds)))
-        throw EDatabaseError(query.lastError().text());
+    TSuiteSql::Exec(db, QStringLiteral("SET LOCAL lock_timeout = '%1s'").arg(WaitSeconds));
 }
 
 void TSuiteSetupLocks::Take(QSqlDatabase& db, const QString& table, TMode mode)

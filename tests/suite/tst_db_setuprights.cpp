@@ -3,6 +3,7 @@
 #include "CvUniqueID.h"
 #include "SharedServer.h"
 #include "SuiteInstallation.h"
+#include "SuiteSchema.h"
 #include "TestCluster.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -474,14 +475,25 @@ private slots:
     }
 
     // A view whose columns are no longer the source's is made again, in the transaction of its
-    // database, keeping the rights it had.
+    // database, keeping the rights it had and no more: a clerk reads it as soon as the schema's step
+    // ends, before the rights step has run.
     void aViewOfOtherColumnsIsMadeAgain()
     {
-        ownerScalar(QStringLiteral("ARREST"),
-                    QStringLiteral("DROP VIEW vwcv_Arr_Per; CREATE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, ARRESTNO "
-                                   "AS ARREST_NUMBER FROM ARR_PER; GRANT SELECT ON vwcv_Arr_Per TO %1")
-                        .arg(m_server->ClerksRole()));
-        setUpAgain();
+        const QString arrest = QStringLiteral("ARREST");
+        for (const QString& sql :
+             {QStringLiteral("DROP VIEW vwcv_Arr_Per"),
+              QStringLiteral("CREATE VIEW vwcv_Arr_Per AS SELECT UNIQUEKEY, ARRESTNO AS ARREST_NUMBER FROM ARR_PER"),
+              QStringLiteral("GRANT SELECT ON vwcv_Arr_Per TO %1").arg(m_server->ClerksRole())})
+            ownerScalar(arrest, sql);
+        const QString rights = QStringLiteral("SELECT relacl::text FROM pg_class WHERE oid = 'vwcv_arr_per'::regclass");
+        const QString before = ownerScalar(arrest, rights).toString();
+        try {
+            TCvScopedConnection owner(m_server->Installation().ConnectionString(arrest));
+            TSuiteSchema::Create(owner.db(), arrest);
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        QCOMPARE(ownerScalar(arrest, rights).toString(), before);
         QCOMPARE(m_server->TryAs(m_server->ClerkA(), QStringLiteral("SELECT SHOWCODE FROM arrest.vwcv_Arr_Per")),
                  QString());
     }
@@ -512,19 +524,19 @@ private slots:
         QElapsedTimer running;
         running.start();
         setup->start();
+        // Each statement alone: the driver answers a batch with its first statement's outcome.
+        TCvScopedConnection clerkB(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")));
+        QSqlQuery save(clerkB.db());
+        QVERIFY(save.exec(QStringLiteral("SET lock_timeout = '1s'")));
         int saves = 0;
         QStringList refused;
         while (!setup->isFinished() && running.elapsed() < 20000) {
-            const QString error = m_server->TryAs(
-                m_server->ClerkB(),
-                QStringLiteral("SET lock_timeout = '1s'; INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) "
-                               "VALUES ('WhileSetupRuns', 'S-2', 'NORD') ON CONFLICT (UNIQUEKEY) DO UPDATE "
-                               "SET LNAME = 'NORD %1'")
-                    .arg(saves));
-            if (error.isEmpty())
+            if (save.exec(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) VALUES ('WhileSetupRuns', "
+                                         "'S-2', 'NORD') ON CONFLICT (UNIQUEKEY) DO UPDATE SET LNAME = 'NORD %1'")
+                              .arg(saves)))
                 ++saves;
             else
-                refused << error;
+                refused << save.lastError().text();
         }
         const bool ended = setup->wait(QDeadlineTimer(0));
         QCOMPARE(anna.Commit(), QString());
@@ -542,13 +554,84 @@ private slots:
                      .isNull());
     }
 
+    // An administrator's open change of a type holds setup up nowhere, since setup writes a seed
+    // row only where it is missing, a missing one included; a missing status that the
+    // administrator's open insert claims, setup waits for a few seconds and gives up on, naming the
+    // table and the login.
+    void seedRowsWaitForNobody_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("givesUpOn");
+        const QString changeType =
+            QStringLiteral("UPDATE PERMITTYPES SET PermitType = 'ADULT VENUE' WHERE CODE = 'AD'");
+        QTest::newRow("type changed") << QString() << changeType << QString();
+        QTest::newRow("type changed, another missing")
+            << QStringLiteral("DELETE FROM PERMITTYPES WHERE CODE = 'WP'") << changeType << QString();
+        QTest::newRow("missing status claimed")
+            << QStringLiteral("DELETE FROM PERMITSTATUS WHERE STATUSCODE = 4")
+            << QStringLiteral("INSERT INTO PERMITSTATUS (UNIQUEKEY, STATUSCODE, STATUSNAME) "
+                              "VALUES ('ClaimedStatus', 4, 'Lapsed')")
+            << QStringLiteral("permits.permitstatus");
+    }
+    void seedRowsWaitForNobody()
+    {
+        QFETCH(QString, missing);
+        QFETCH(QString, open);
+        QFETCH(QString, givesUpOn);
+        const QString permits = QStringLiteral("PERMITS");
+        if (!missing.isEmpty())
+            ownerScalar(permits, missing);
+        TOpenTransaction carla(m_server->ConnectionString(m_server->Administrator(), permits), {open});
+        QCOMPARE(carla.Opened(), QString());
+        QString failure;
+        QElapsedTimer setupTime;
+        setupTime.start();
+        try {
+            m_server->Installation().Create();
+        } catch (const Exception& error) {
+            failure = error.Message();
+        }
+        const qint64 elapsed = setupTime.elapsed();
+        QCOMPARE(carla.Commit(), QString());
+        const QString seeded =
+            QStringLiteral("SELECT string_agg(UNIQUEKEY, ',' ORDER BY UNIQUEKEY) FROM (SELECT "
+                           "UNIQUEKEY FROM PERMITTYPES UNION ALL SELECT UNIQUEKEY FROM PERMITSTATUS) k");
+        if (givesUpOn.isEmpty()) {
+            QCOMPARE(failure, QString());
+            // Waiting for carla's transaction would take setup's whole time-out.
+            QVERIFY2(elapsed < TSuiteSetupLocks::WaitSeconds * 1000, qPrintable(QString::number(elapsed)));
+            QVERIFY(ownerScalar(permits, seeded).toString().contains(QLatin1String("PermitTypeWP0000000000")));
+            QCOMPARE(
+                ownerScalar(permits, QStringLiteral("SELECT PermitType FROM PERMITTYPES WHERE CODE = 'AD'")).toString(),
+                QStringLiteral("ADULT VENUE"));
+            ownerScalar(permits,
+                        QStringLiteral("UPDATE PERMITTYPES SET PermitType = 'ADULT ENTERTAINMENT PERMIT' WHERE CODE = "
+                                       "'AD'"));
+            return;
+        }
+        QVERIFY2(failure.startsWith(QStringLiteral("Setup waited %1 seconds for the table %2, which the login %3 "
+                                                   "(session ")
+                                        .arg(TSuiteSetupLocks::WaitSeconds)
+                                        .arg(givesUpOn, m_server->Administrator())),
+                 qPrintable(failure));
+        QVERIFY2(elapsed >= TSuiteSetupLocks::WaitSeconds * 1000, qPrintable(QString::number(elapsed)));
+        // Once carla's status is saved, setup writes nothing over it; without it, the source's comes back.
+        setUpAgain();
+        QCOMPARE(ownerScalar(permits, QStringLiteral("SELECT UNIQUEKEY FROM PERMITSTATUS WHERE STATUSCODE = 4")),
+                 QVariant(QStringLiteral("ClaimedStatus")));
+        ownerScalar(permits, QStringLiteral("DELETE FROM PERMITSTATUS WHERE UNIQUEKEY = 'ClaimedStatus'"));
+        setUpAgain();
+        QVERIFY(ownerScalar(permits, seeded).toString().contains(QLatin1String("PermitStatus0000000004")));
+    }
+
     // Setup holds the permits' lock for an index it made while it waits for the notes, which clerk A
     // writes; A then writes a permit. A's transaction is never the one given up: setup gives up and
     // A saves both.
     void aClerkInSetupsWayKeepsHerWork()
     {
-        ownerScalar(QStringLiteral("PERMITS"),
-                    QStringLiteral("DROP INDEX PERMITS_CLERK; DROP INDEX Permit_Notes_PermitNo"));
+        for (const char* index : {"PERMITS_CLERK", "Permit_Notes_PermitNo"})
+            ownerScalar(QStringLiteral("PERMITS"), QStringLiteral("DROP INDEX ") + QLatin1String(index));
         TOpenTransaction anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")),
                               {QStringLiteral("INSERT INTO Permit_Notes (UniqueKey, PermitNo, Comments) "
                                               "VALUES ('KeptNote', 'S-1', 'typed')")});

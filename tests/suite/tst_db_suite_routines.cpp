@@ -425,6 +425,36 @@ private slots:
         QCOMPARE(scalar(m_empMast, QStringLiteral("SELECT COUNT(*) FROM LoginFailures")).toInt(), 3);
     }
 
+    // Setup writes a seed row only where it is missing: a type the agency renamed and made
+    // unavailable stays as the agency left it; a status or a type removed comes back as it was.
+    void setupWritesOnlyMissingSeedRows()
+    {
+        TCvScopedConnection connection(m_suite.ConnectionString(QStringLiteral("PERMITS")));
+        QSqlDatabase& permits = connection.db();
+        run(permits, QStringLiteral("UPDATE PERMITTYPES SET PermitType = 'ADULT VENUE', AVAILABLE = 0 "
+                                    "WHERE CODE = 'AD'"));
+        run(permits, QStringLiteral("DELETE FROM PERMITTYPES WHERE CODE = 'WP'"));
+        run(permits, QStringLiteral("DELETE FROM PERMITSTATUS WHERE STATUSCODE = 4"));
+        m_suite.Installation().Create();
+        const QString types = QStringLiteral("SELECT UNIQUEKEY || '/' || CODE || '/' || PermitType || '/' || AVAILABLE "
+                                             "FROM PERMITTYPES ORDER BY CODE");
+        QStringList rows;
+        for (QSqlQuery query = run(permits, types); query.next();)
+            rows << query.value(0).toString();
+        QCOMPARE(rows, QStringList({QStringLiteral("PermitTypeAD0000000000/AD/ADULT VENUE/0"),
+                                    QStringLiteral("PermitTypeBI0000000000/BI/BICYCLE REGISTRATION/1"),
+                                    QStringLiteral("PermitTypeCH0000000000/CH/CONCEALED HANDGUN PERMIT/1"),
+                                    QStringLiteral("PermitTypeTC0000000000/TC/TAXICAB DRIVER PERMIT/1"),
+                                    QStringLiteral("PermitTypeWP0000000000/WP/WEAPON PURCHASE PERMIT/1")}));
+        QCOMPARE(scalar(permits, QStringLiteral("SELECT COUNT(*) || '/' || MAX(STATUSNAME) FROM PERMITSTATUS "
+                                                "WHERE STATUSCODE = 4 AND UNIQUEKEY = 'PermitStatus0000000004'"))
+                     .toString(),
+                 QStringLiteral("1/Expired"));
+        QCOMPARE(scalar(permits, QStringLiteral("SELECT COUNT(*) FROM PERMITSTATUS")).toInt(), 5);
+        run(permits, QStringLiteral("UPDATE PERMITTYPES SET PermitType = 'ADULT ENTERTAINMENT PERMIT', AVAILABLE = 1 "
+                                    "WHERE CODE = 'AD'"));
+    }
+
     void loginKeyEndsAtLogout()
     {
         const LoginAnswer first = login(QStringLiteral("CLERK"), QStringLiteral("PERMITS26"));

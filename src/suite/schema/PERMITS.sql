@@ -203,13 +203,16 @@ CREATE TABLE IF NOT EXISTS PERMITSTATUS (
     STATUSCODE %INT% NOT NULL UNIQUE,
     STATUSNAME %TEXT%
 );
--- The status codes are fixed: programs test them by number.
-INSERT INTO PERMITSTATUS (UNIQUEKEY, STATUSCODE, STATUSNAME) VALUES
-    ('PermitStatus0000000000', 0, 'Processing'),
-    ('PermitStatus0000000001', 1, 'Approved'),
-    ('PermitStatus0000000002', 2, 'Denied'),
-    ('PermitStatus0000000003', 3, 'Revoked'),
-    ('PermitStatus0000000004', 4, 'Expired')
+-- The status codes are fixed: programs test them by number. A seed's statement inserts the rows
+-- its SELECT finds missing; setup runs that SELECT alone first and writes only when it finds any.
+INSERT INTO PERMITSTATUS (UNIQUEKEY, STATUSCODE, STATUSNAME)
+    SELECT column1, column2, column3 FROM (VALUES
+        ('PermitStatus0000000000', 0, 'Processing'),
+        ('PermitStatus0000000001', 1, 'Approved'),
+        ('PermitStatus0000000002', 2, 'Denied'),
+        ('PermitStatus0000000003', 3, 'Revoked'),
+        ('PermitStatus0000000004', 4, 'Expired')) seed
+    WHERE NOT EXISTS (SELECT 1 FROM PERMITSTATUS s WHERE s.UNIQUEKEY = seed.column1 OR s.STATUSCODE = seed.column2)
     ON CONFLICT DO NOTHING;
 -- The five type codes are fixed; an agency may rename a type or make it unavailable.
 CREATE TABLE IF NOT EXISTS PERMITTYPES (
@@ -218,12 +221,14 @@ CREATE TABLE IF NOT EXISTS PERMITTYPES (
     PermitType %TEXT%,
     AVAILABLE %BIT% NOT NULL DEFAULT 1
 );
-INSERT INTO PERMITTYPES (UNIQUEKEY, CODE, PermitType, AVAILABLE) VALUES
-    ('PermitTypeAD0000000000', 'AD', 'ADULT ENTERTAINMENT PERMIT', 1),
-    ('PermitTypeBI0000000000', 'BI', 'BICYCLE REGISTRATION', 1),
-    ('PermitTypeCH0000000000', 'CH', 'CONCEALED HANDGUN PERMIT', 1),
-    ('PermitTypeTC0000000000', 'TC', 'TAXICAB DRIVER PERMIT', 1),
-    ('PermitTypeWP0000000000', 'WP', 'WEAPON PURCHASE PERMIT', 1)
+INSERT INTO PERMITTYPES (UNIQUEKEY, CODE, PermitType, AVAILABLE)
+    SELECT column1, column2, column3, column4 FROM (VALUES
+        ('PermitTypeAD0000000000', 'AD', 'ADULT ENTERTAINMENT PERMIT', 1),
+        ('PermitTypeBI0000000000', 'BI', 'BICYCLE REGISTRATION', 1),
+        ('PermitTypeCH0000000000', 'CH', 'CONCEALED HANDGUN PERMIT', 1),
+        ('PermitTypeTC0000000000', 'TC', 'TAXICAB DRIVER PERMIT', 1),
+        ('PermitTypeWP0000000000', 'WP', 'WEAPON PURCHASE PERMIT', 1)) seed
+    WHERE NOT EXISTS (SELECT 1 FROM PERMITTYPES t WHERE t.UNIQUEKEY = seed.column1 OR t.CODE = seed.column2)
     ON CONFLICT DO NOTHING;
 CREATE TABLE IF NOT EXISTS PERMITFEES (
     UNIQUEKEY %KEY% NOT NULL PRIMARY KEY,
