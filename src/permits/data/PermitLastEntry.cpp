@@ -60,8 +60,9 @@ bool TPermitLastEntry::AskCopy(const QString& permitType)
     const QString flag = AskCopyFlagName(permitType);
     if (flag.isEmpty() || !dtmAccess)
         return false;
-    // The switches of the user's own agency, wherever another command left the table; an agency
-    // without a configuration offers nothing.
+    // The switches of the user's own agency as they stand now, wherever another command left the
+    // table; an agency without a configuration offers nothing.
+    dtmPermits->ReadConfigAgain();
     if (dtmPermits->ConfigKeyOfAgency(dtmAccess->xsAgencyAbbrev).isNull())
         return false;
     return dtmPermits->tblConfig()->FieldByName(flag).AsBoolean();

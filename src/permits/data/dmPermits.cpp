@@ -489,8 +489,18 @@ bool TdtmPermits::UseCheckNumber(const QVariant& paymentTypeKey)
     return !use.isNull() && use.toInt() != 0;
 }
 
+void TdtmPermits::ReadConfigAgain()
+{
+    if (!m_tblConfig->Active())
+        m_tblConfig->Open();
+    else if (m_tblConfig->State() == TDataSetState::dsBrowse)
+        m_tblConfig->Refresh();
+}
+
 void TdtmPermits::ReadPermitListsAgain()
 {
+    // The locations hang on the agency's configuration row: one made since must be found too.
+    ReadConfigAgain();
     std::vector<TCvDataSet*> lists{m_qryCollectionLocations, m_qryPaymentType, m_tblPermitStyle};
     if (dtmMastCfg)
         lists.push_back(dtmMastCfg->tblVehClr());

@@ -84,9 +84,16 @@ public:
     // Whether a payment type asks for a check number; false for null, a type without the flag
     // and a key no longer in the table.
     bool UseCheckNumber(const QVariant& paymentTypeKey);
-    // Reads the configuration lists a permit's details offer again (collection locations, payment
-    // types, permit styles, and the vehicle colours when the configuration module exists), so that
-    // rows another workstation added or switched off since are seen. Raises the database's error.
+    // Reads the agencies' permit configurations (tblConfig) again, so that a header, picture, card
+    // size or agency row another workstation saved since is what this program shows and prints.
+    // A row this program is still editing (its window closed without saving) keeps its edit and its
+    // lock: the data set is left as it is, to be posted where it would have been. Raises the
+    // database's error.
+    void ReadConfigAgain();
+    // Reads the configurations and the lists a permit's details offer again (collection locations,
+    // payment types, permit styles, and the vehicle colours when the configuration module exists),
+    // so that rows another workstation added or switched off since are seen. Raises the database's
+    // error.
     void ReadPermitListsAgain();
     // The UniqueKey of the permit configuration of an agency (its RPTAGENCY_ABBREV), found in
     // tblConfig; null when the agency has none.

@@ -47,9 +47,9 @@ void info(const QString& text)
 
 bool PrintPermitCard(const TPermitCardRequest& request)
 {
+    // What the administrator saved on any workstation since this program started is printed.
+    dtmPermits->ReadConfigAgain();
     TCvMSTable* config = dtmPermits->tblConfig();
-    if (!config->Active())
-        config->Open();
     if (!config->Locate(QStringLiteral("RPTAGENCY_ABBREV"), request.PermitNoAgency)) {
         info(QStringLiteral("No permit configuration has been set up for this agency [") + request.PermitNoAgency +
              QStringLiteral("]! \r\nPlease set up configuration before printing."));

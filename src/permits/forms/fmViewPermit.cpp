@@ -307,7 +307,8 @@ void TfrmViewPermit::FormShow()
     xsDeleteMNILinkAccess = dtmAccess->GetAccessLevelByReportNumber(
         xsUser, kSuite, kModule, QStringLiteral("DeleteMNILink"), xsPermitNo.trimmed());
 
-    // The lists as they stand now; the boxes bound to them were filled when the form was made.
+    // The agency's configuration and the lists as they stand now; the boxes bound to them were
+    // filled when the form was made.
     dtmPermits->ReadPermitListsAgain();
     m_permitFields->Refresh();
 
