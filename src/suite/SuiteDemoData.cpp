@@ -36,7 +36,6 @@ void TSuiteDemoData::Fill() const
     FillPickers();
     FillAttachments();
     FillReports();
-    FillCatalogue();
     FillStatusNotes();
 }
 

@@ -26,7 +26,6 @@ private:
     void FillPickers() const;
     void FillAttachments() const;
     void FillReports() const;
-    void FillCatalogue() const;
     void FillStatusNotes() const;
 
     QString m_base;

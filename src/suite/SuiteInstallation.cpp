@@ -9,6 +9,7 @@
 #include "CvTransaction.h"
 #include "JuvenileFunction.h"
 #include "SuiteDataFolder.h"
+#include "SuiteReportCatalogue.h"
 #include "SuiteSchema.h"
 #include "SuiteSetupLocks.h"
 #include "SuiteSql.h"
@@ -380,6 +381,7 @@ void TSuiteInstallation::Create() const
     }
 
     WriteConnectLib();
+    TSuiteReportCatalogue(ConnectionString(QStringLiteral("CFG"))).Register();
 }
 
 // The lock's session reaches the database before any suite schema exists.

@@ -27,7 +27,8 @@ public:
     static QString DefaultAdminsRole(const QString& base);
 
     QString ConnectionString(const QString& catalog) const;
-    // Creates every suite database and fills ConnectLib; run over an existing installation, brings
+    // Creates every suite database, fills ConnectLib and enters the program's own reports into the
+    // report catalogue where it never had them (TSuiteReportCatalogue); run over an existing installation, brings
     // it to the current tables and server functions and, on PostgreSQL, unlinks the attachment
     // objects it issued that no row holds any more. One setup of a PostgreSQL database runs at a
     // time; another waits. Raises EDatabaseError on failure. On SQLite a database whose file

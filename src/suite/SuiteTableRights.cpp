@@ -34,14 +34,16 @@ const QList<TSuiteTableRight>& TSuiteTableRights::Clerks()
 
 // The configuration that steers every workstation, written in the configuration windows: shared
 // settings, logos, network cameras, fees, the agency's permit configuration and collection
-// locations, permit types and statuses, payment styles and types, and the employees whose columns
-// rights hang on. A workstation's own capture settings go through cv_write_workstation_setting.
+// locations, permit types and statuses, payment styles and types, the report catalogue, and the
+// employees whose columns rights hang on. A workstation's own capture settings go through cv_write_workstation_setting.
 const QList<TSuiteTableRight>& TSuiteTableRights::Administrators()
 {
     static const QList<TSuiteTableRight> rights = {
         {QStringLiteral("cfg.SHAREDINI"), kWholeRows},
         {QStringLiteral("cfg.CFGLOGO"), kWholeRows},
         {QStringLiteral("cfg.CfgIPCamera"), kWholeRows},
+        {QStringLiteral("cfg.CfgReports"), kWholeRows},
+        {QStringLiteral("cfg.CfgReportApplicability"), kWholeRows},
         {QStringLiteral("permits.PERMITFEES"), kWholeRows},
         {QStringLiteral("permits.PERMITCONFIG"), kWholeRows},
         {QStringLiteral("permits.Permit_Locations"), kWholeRows},

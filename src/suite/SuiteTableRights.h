@@ -14,9 +14,9 @@ struct TSuiteTableRight
 
 // What the group roles of a shared server may write. Both read every table of the suite's schemas;
 // the clerks' group writes the records of a clerk's work, the administrators' group (a member of
-// the clerks') also the configuration its windows change. Every other table is read only to both:
-// the code lists and the rest of the suite's data are the owner's to load, and next numbers, users,
-// login history and failures change only through the installation's server functions.
+// the clerks') also the configuration its windows change and the report catalogue. Every other table is read only to
+// both: the code lists and the rest of the suite's data are the owner's to load, and next numbers, users, login history
+// and failures change only through the installation's server functions.
 class TSuiteTableRights
 {
 public:

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -192,12 +193,47 @@ private slots:
         QCOMPARE(m_details->Child<QLabel>("lblPermitInfo")->palette().color(QPalette::WindowText), text);
         QCOMPARE(m_details->Child<QLabel>("lblActiveWants")->palette().color(QPalette::WindowText), warrants);
         auto* print = m_details->Child<QToolButton>("bbPrint");
-        QVERIFY(!print->menu());                 // no paper report is configured
+        QVERIFY(print->menu());                  // the type's paper permit, which setup offers
         QCOMPARE(print->isEnabled(), printable); // the permit's card, by its status
         m_details->Form()->miPaperPermit->addAction(QStringLiteral("Permit letter"));
         m_details->Form()->ShowPermitStatusColor();
         QCOMPARE(print->isEnabled(), printable);
         QVERIFY(!m_details->Child<QLabel>("lblActiveWants")->isVisible());
+    }
+
+    // On an installation as setup lays it out, Print drops down the paper permit of the permit's
+    // type and the main window offers the lists under "Custom Reports".
+    void theProgramsOwnReportsAreOffered_data()
+    {
+        QTest::addColumn<QString>("permitNo");
+        QTest::addColumn<QString>("paperPermit");
+        QTest::newRow("adult entertainment") << "XY26PMT000001"
+                                             << "Adult Entertainment Permit";
+        QTest::newRow("concealed handgun") << "XY26PMT000004"
+                                           << "Concealed Handgun Permit";
+        QTest::newRow("taxicab") << "XY26PMT000011"
+                                 << "Taxicab Driver Permit";
+    }
+    void theProgramsOwnReportsAreOffered()
+    {
+        QFETCH(QString, permitNo);
+        QFETCH(QString, paperPermit);
+        const auto captions = [](const QMenu* menu) {
+            QStringList texts;
+            for (const QAction* action : menu->actions())
+                texts.append(action->text().remove(QLatin1Char('&')));
+            return texts;
+        };
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        auto* print = m_details->Child<QToolButton>("bbPrint");
+        QVERIFY(print->isEnabled());
+        QVERIFY(print->menu());
+        QVERIFY(print->menu()->actions().contains(m_details->Form()->miPaperPermit->menuAction()));
+        QCOMPARE(captions(m_details->Form()->miPaperPermit), QStringList{paperPermit});
+        QVERIFY(m_details->Main()->CustomReports1->isEnabled());
+        QCOMPARE(captions(m_details->Main()->CustomReports1),
+                 (QStringList{QStringLiteral("Permits by Status"), QStringLiteral("Permits by Type and Month")}));
+        QVERIFY(m_prompts->messages.isEmpty());
     }
 
     void anEditTakesTheLockAndClosingPostsIt()

@@ -7,6 +7,7 @@
 #include "PdfReadBack.h"
 #include "ScriptedPrompts.h"
 #include "SuiteDemoData.h"
+#include "SuiteReportCatalogue.h"
 #include "SuiteReportFiles.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -21,9 +22,9 @@
 
 #include <dlfcn.h>
 
-// The report library wrapper, the report catalogue with its menus, and the demo's configured
-// reports, run through the real report library in its test mode (no window; every call logged,
-// a shown report written as a PDF).
+// The report library wrapper, the report catalogue with its menus, and the reports setup enters
+// into every catalogue, run through the real report library in its test mode (no window; every
+// call logged, a shown report written as a PDF).
 class TestDbReportCatalogue : public QObject
 {
     Q_OBJECT
@@ -155,6 +156,22 @@ class TestDbReportCatalogue : public QObject
             if (list.Report(i)->MenuItem() && list.Report(i)->MenuItem()->isEnabled() != enabled)
                 return false;
         return true;
+    }
+
+    // The catalogue as an administrator reads it: title, file, group and type of each entry.
+    static QStringList catalogueOf(TCvSQLDatabase& cfg)
+    {
+        QSqlQuery query(cfg.Db());
+        if (!query.exec(QStringLiteral("SELECT R.Title, R.FileName, U.ProgramGroup, U.ReportType FROM CfgReports R "
+                                       "LEFT JOIN CfgReportApplicability U ON U.FK_Report = R.UniqueKey")))
+            qFatal("%s", qPrintable(query.lastError().text()));
+        QStringList entries;
+        while (query.next())
+            entries.append(QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                                       query.value(3).toString()}
+                               .join(QLatin1Char('|')));
+        entries.sort();
+        return entries;
     }
 
 private slots:
@@ -796,6 +813,106 @@ private slots:
             QVERIFY2(column > 0, qPrintable(lines.value(0)));
             QCOMPARE(lines.value(1).split(QLatin1Char(',')).value(column), QStringLiteral("5291 N MAPLE DR APT 4"));
         }
+    }
+
+    // An installation laid out without the demo offers a paper permit of each type behind Print and
+    // the lists under "Custom Reports", each of a file setup installs; every installed file is
+    // offered.
+    void setupOffersItsOwnReports()
+    {
+        TTestDatabase installation;
+        QVERIFY2(installation.CreateSuite(), qPrintable(installation.Error()));
+        TCvSQLDatabase cfg;
+        cfg.SetConnectString(installation.ConnectionString(QStringLiteral("CFG")));
+        QStringList offered;
+        const auto installed = [this](const TCvReportInfo* report) {
+            return QFileInfo(QDir(m_programFolder).filePath(report->FileName())).isFile();
+        };
+        TCvReportList lists;
+        lists.BuildReportsMenu(&cfg, QStringLiteral("Permits"), {}, nullptr, TCvReportKind::rkMultiRecord);
+        QCOMPARE(lists.Count(), 2);
+        QCOMPARE(lists.Report(0)->Title(), QStringLiteral("Permits by Status"));
+        QCOMPARE(lists.Report(1)->Title(), QStringLiteral("Permits by Type and Month"));
+        for (int i = 0; i < lists.Count(); ++i) {
+            QVERIFY2(installed(lists.Report(i)), qPrintable(lists.Report(i)->FileName()));
+            offered.append(lists.Report(i)->FileName());
+        }
+        for (const char* type : {"AD", "BI", "CH", "TC", "WP"}) {
+            TCvReportList paper;
+            paper.BuildReportsMenu(&cfg, QStringLiteral("PERMITS"), {QString::fromLatin1(type)}, nullptr,
+                                   TCvReportKind::rkAll);
+            QCOMPARE(paper.Count(), 1);
+            QVERIFY(paper.Report(0)->SingleRecordRpt());
+            QVERIFY2(paper.Report(0)->FileName().endsWith(QStringLiteral("PaperPermit%1.rpt").arg(QLatin1String(type))),
+                     qPrintable(paper.Report(0)->FileName()));
+            QVERIFY2(installed(paper.Report(0)), qPrintable(paper.Report(0)->FileName()));
+            offered.append(paper.Report(0)->FileName());
+        }
+        QStringList files;
+        for (const QString& name : TSuiteReportFiles::Names())
+            files.append(QStringLiteral("Reports/") + name);
+        offered.sort();
+        QCOMPARE(offered, files);
+    }
+
+    // Setup run again never brings back an entry the administrator removed nor undoes a change; an
+    // installation laid out before setup kept its record gets only the files its catalogue lacks,
+    // whatever way its administrator wrote a file name.
+    void setupRunAgainKeepsTheAdministratorsCatalogue_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QStringList>("entered");
+        const QString removeCH = QStringLiteral("FileName = 'Reports/PaperPermitCH.rpt'");
+        QTest::newRow("removed") << QStringList{QStringLiteral("DELETE FROM CfgReportApplicability WHERE FK_Report IN "
+                                                               "(SELECT UniqueKey FROM CfgReports WHERE %1)")
+                                                    .arg(removeCH),
+                                                QStringLiteral("DELETE FROM CfgReports WHERE ") + removeCH}
+                                 << QStringList();
+        QTest::newRow("changed")
+            << QStringList{QStringLiteral("UPDATE CfgReports SET Title = 'CH Permit, Agency Form', FileName = "
+                                          "'Reports/AgencyCH.rpt' WHERE ") +
+                               removeCH,
+                           QStringLiteral("UPDATE CfgReports SET Title = 'Status List' WHERE FileName = "
+                                          "'Reports/PermitsByStatus.rpt'"),
+                           QStringLiteral(
+                               "UPDATE CfgReportApplicability SET ReportType = 'AD' WHERE FK_Report IN "
+                               "(SELECT UniqueKey FROM CfgReports WHERE FileName = 'Reports/PaperPermitBI.rpt')")}
+            << QStringList();
+        QTest::newRow("laid out before the record")
+            << QStringList{QStringLiteral("DROP TABLE cv_registered_reports"),
+                           QStringLiteral("DELETE FROM CfgReports WHERE FileName = 'Reports/PaperPermitTC.rpt'"),
+                           QStringLiteral(
+                               "UPDATE CfgReports SET FileName = 'REPORTS\\PaperPermitBI.rpt' WHERE FileName = "
+                               "'Reports/PaperPermitBI.rpt'")}
+            << QStringList{QStringLiteral("Reports/PaperPermitTC.rpt")};
+    }
+    void setupRunAgainKeepsTheAdministratorsCatalogue()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QStringList, entered);
+        TTestDatabase installation;
+        QVERIFY2(installation.CreateSuite(), qPrintable(installation.Error()));
+        TCvSQLDatabase cfg;
+        cfg.SetConnectString(installation.ConnectionString(QStringLiteral("CFG")));
+        for (const QString& statement : statements)
+            cfg.ExecSQL(statement);
+        QStringList expected = catalogueOf(cfg);
+        for (const TSuiteReportCatalogue::TEntry& entry : TSuiteReportCatalogue::Entries())
+            if (entered.contains(entry.FileName))
+                expected.append(
+                    QStringList{entry.Title, entry.FileName, QStringLiteral("PERMITS"), entry.ReportType}.join(
+                        QLatin1Char('|')));
+        expected.sort();
+        cfg.Disconnect();
+        try {
+            installation.Installation().Create();
+        } catch (const Exception& error) {
+            QFAIL(qPrintable(error.Message()));
+        }
+        QCOMPARE(catalogueOf(cfg), expected);
+        // Every file recorded now: a further run only reads.
+        QCOMPARE(TSuiteReportCatalogue(installation.ConnectionString(QStringLiteral("CFG"))).Register(), QStringList());
+        QCOMPARE(catalogueOf(cfg), expected);
     }
 
 private:

@@ -286,6 +286,8 @@ private slots:
         row("payment type", "PERMITS", "UPDATE Permit_PaymentType SET Include = 1", refused, done);
         row("agency logo", "CFG", "INSERT INTO CFGLOGO (UniqueKey, AGENCY) VALUES ('k14', 'XY')", refused, done);
         row("camera address", "CFG", "UPDATE CfgIPCamera SET CameraURL = 'rtsp://elsewhere'", refused, done);
+        row("report catalogue", "CFG", "UPDATE CfgReports SET FileName = 'Reports/Forged.rpt'", refused, done);
+        row("report offered", "CFG", "DELETE FROM CfgReportApplicability", refused, done);
         row("employee's agency", "EMPMAST", "UPDATE EMPMAST SET PrimaryAgency = 'AB'", refused, done);
         row("employee's person number", "EMPMAST", "UPDATE EMPMAST SET PERNO = PERNO || 'X'", refused, done);
         row("new employee", "EMPMAST", "INSERT INTO EMPMAST (UniqueKey, PERNO) VALUES ('k15', 'P-NEW')", refused, done);
@@ -313,6 +315,8 @@ private slots:
         row("employee pictures", "EMPMAST", "DELETE FROM PICTURE", refused, refused);
         row("user bound to a login", "EMPMAST", "UPDATE Users SET DbRole = session_user", refused, refused);
         row("schema version", "PERMITS", "UPDATE SchemaVersion SET Version = 0", refused, refused);
+        row("setup's record of the reports it offered", "CFG", "DELETE FROM public.cv_registered_reports", refused,
+            refused);
     }
     void eachLoginWritesItsOwnOnly()
     {
