@@ -5,41 +5,14 @@
 #include "CvSqlDialect.h"
 #include "CvTransaction.h"
 #include "CvUniqueID.h"
-#include "SuiteSchema.h"
 #include "SuiteSetupLocks.h"
+#include "SuiteSql.h"
 
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-// A statement without values goes unprepared, as PostgreSQL prepares no DDL.
-void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery query(db);
-    bool done = false;
-    if (values.isEmpty()) {
-        done = query.exec(sql);
-    } else if (query.prepare(sql)) {
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        done = query.exec();
-    }
-    if (!done)
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-}
-
-QStringList column(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql))
-        throw EDatabaseError(query.lastError().text() + QStringLiteral("\nSQL: ") + sql);
-    QStringList values;
-    while (query.next())
-        values.append(query.value(0).toString());
-    return values;
-}
-
 // On PostgreSQL beside setup's other records, where neither group reaches; on SQLite in the
 // configuration database, whose file the group's members are trusted with anyway.
 QString recordTable(const QSqlDatabase& db)
@@ -51,11 +24,10 @@ QString recordTable(const QSqlDatabase& db)
 bool recordTableExists(QSqlDatabase& db)
 {
     if (TCvSqlDialect::For(db).IsPostgreSQL())
-        return TSuiteSchema::Scalar(db,
-                                    QStringLiteral("SELECT to_regclass('public.cv_registered_reports') IS NOT NULL"))
+        return TSuiteSql::Scalar(db, QStringLiteral("SELECT to_regclass('public.cv_registered_reports') IS NOT NULL"))
             .toBool();
-    return TSuiteSchema::Scalar(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                                   "name = 'cv_registered_reports'"))
+    return TSuiteSql::Scalar(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                                "name = 'cv_registered_reports'"))
         .isValid();
 }
 
@@ -90,12 +62,12 @@ TSuiteReportCatalogue::TMissing TSuiteReportCatalogue::Missing(QSqlDatabase& db)
 {
     TMissing missing;
     missing.RecordTableMissing = !recordTableExists(db);
-    const QStringList recordedList = missing.RecordTableMissing
-                                         ? QStringList()
-                                         : column(db, QStringLiteral("SELECT FileName FROM ") + recordTable(db));
+    const QStringList recordedList =
+        missing.RecordTableMissing ? QStringList()
+                                   : TSuiteSql::Column(db, QStringLiteral("SELECT FileName FROM ") + recordTable(db));
     const QSet<QString> recorded(recordedList.begin(), recordedList.end());
     QSet<QString> catalogued;
-    for (const QString& fileName : column(db, QStringLiteral("SELECT FileName FROM CfgReports")))
+    for (const QString& fileName : TSuiteSql::Column(db, QStringLiteral("SELECT FileName FROM CfgReports")))
         catalogued.insert(comparable(fileName));
     for (const TEntry& entry : Entries()) {
         if (recorded.contains(entry.FileName))
@@ -121,27 +93,30 @@ QStringList TSuiteReportCatalogue::Register() const
     // Read again inside: an administrator may have entered a file meanwhile.
     const TMissing missing = Missing(db);
     if (missing.RecordTableMissing) {
-        exec(db, QStringLiteral("CREATE TABLE %1 (FileName %2 NOT NULL PRIMARY KEY)")
-                     .arg(recordTable(db), postgres ? QStringLiteral("text") : QStringLiteral("TEXT")));
+        TSuiteSql::Exec(db, QStringLiteral("CREATE TABLE %1 (FileName %2 NOT NULL PRIMARY KEY)")
+                                .arg(recordTable(db), postgres ? QStringLiteral("text") : QStringLiteral("TEXT")));
         if (postgres)
-            exec(db, QStringLiteral("REVOKE ALL ON ") + recordTable(db) + QStringLiteral(" FROM PUBLIC"));
+            TSuiteSql::Exec(db, QStringLiteral("REVOKE ALL ON ") + recordTable(db) + QStringLiteral(" FROM PUBLIC"));
     }
     QStringList entered;
     for (const TEntry& entry : missing.ToEnter) {
         const QString key = NewUniqueKey();
-        exec(db,
-             QStringLiteral("INSERT INTO CfgReports (UniqueKey, Title, FileName, SingleRecordRpt, ReportNumParamName) "
-                            "VALUES (?, ?, ?, ?, ?)"),
-             {key, entry.Title, entry.FileName, entry.SingleRecord ? 1 : 0,
-              entry.ParamName.isEmpty() ? QVariant() : QVariant(entry.ParamName)});
-        exec(db,
-             QStringLiteral("INSERT INTO CfgReportApplicability (UniqueKey, FK_Report, ProgramGroup, ReportType, "
-                            "DefaultReport) VALUES (?, ?, 'PERMITS', ?, 0)"),
-             {NewUniqueKey(), key, entry.ReportType.isEmpty() ? QVariant() : QVariant(entry.ReportType)});
+        TSuiteSql::Exec(
+            db,
+            QStringLiteral("INSERT INTO CfgReports (UniqueKey, Title, FileName, SingleRecordRpt, ReportNumParamName) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {key, entry.Title, entry.FileName, entry.SingleRecord ? 1 : 0,
+             entry.ParamName.isEmpty() ? QVariant() : QVariant(entry.ParamName)});
+        TSuiteSql::Exec(
+            db,
+            QStringLiteral("INSERT INTO CfgReportApplicability (UniqueKey, FK_Report, ProgramGroup, ReportType, "
+                           "DefaultReport) VALUES (?, ?, 'PERMITS', ?, 0)"),
+            {NewUniqueKey(), key, entry.ReportType.isEmpty() ? QVariant() : QVariant(entry.ReportType)});
         entered.append(entry.FileName);
     }
     for (const TEntry& entry : missing.ToRecord)
-        exec(db, QStringLiteral("INSERT INTO %1 (FileName) VALUES (?)").arg(recordTable(db)), {entry.FileName});
+        TSuiteSql::Exec(db, QStringLiteral("INSERT INTO %1 (FileName) VALUES (?)").arg(recordTable(db)),
+                        {entry.FileName});
     transaction.Commit();
     return entered;
 }

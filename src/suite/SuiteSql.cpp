@@ -35,3 +35,13 @@ QVariant TSuiteSql::Scalar(QSqlDatabase& db, const QString& sql, const QVariantL
     run(query, sql, values);
     return query.next() ? query.value(0) : QVariant();
 }
+
+QStringList TSuiteSql::Column(QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(db);
+    run(query, sql, values);
+    QStringList column;
+    while (query.next())
+        column.append(query.value(0).toString());
+    return column;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -14,4 +15,6 @@ public:
     static void Exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
     // The first value of the first row, or an invalid value for no row.
     static QVariant Scalar(QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
+    // The first value of every row, as text.
+    static QStringList Column(QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 };
