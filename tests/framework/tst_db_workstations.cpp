@@ -457,7 +457,7 @@ private slots:
                                        << "";
         QTest::newRow("deadlock") << true << ""
                                   << "later 300 LOCK TABLE LockTest IN SHARE MODE"
-                                  << "";
+                                  << "is held by the database login";
         QTest::newRow("statement time-out") << true << ";Command Timeout=2"
                                             << ""
                                             << "is held by the database login";
