@@ -676,7 +676,8 @@ private slots:
         const QVariant swept =
             scalarOn(bob.db(), QStringLiteral("SELECT true FROM (SELECT public.cv_clear_stale_record_locks()) s"));
         QCOMPARE(swept, QVariant(true));
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        // Both answer in milliseconds; either waiting for anna takes the calls' whole second.
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
 
         auto program = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
         TCvMSQuery permit;
@@ -690,7 +691,8 @@ private slots:
                      qPrintable(refusal.Message()));
             QVERIFY2(refusal.Message().contains(holderLine), qPrintable(refusal.Message()));
         }
-        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        // The same: a refusal in milliseconds, not after the call's second.
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(permit.State(), TDataSetState::dsBrowse);
 
         QVERIFY(anna.db().rollback());
