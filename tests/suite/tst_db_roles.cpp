@@ -813,7 +813,7 @@ private slots:
             if (save)
                 permit.Post();
             else
-                QueryScalar(&program, QStringLiteral("SELECT COUNT(*) FROM PERMITS, RENEWALS"));
+                QueryScalar(&program, QStringLiteral("SELECT COUNT(*) FROM PERMITS CROSS JOIN RENEWALS"));
             QFAIL("waited past the time-out");
         } catch (const ECvDBLockError& busy) {
             message = busy.Message();
