@@ -415,7 +415,8 @@ private slots:
         } catch (const ECvDBLockError& busy) {
             QVERIFY2(busy.Message().contains(QStringLiteral("busy")), qPrintable(busy.Message()));
         }
-        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        // A tenth of the 30 s a statement waits without the time-out, ten times the 300 ms it gives.
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(holder->Do(QStringLiteral("release")), QStringLiteral("RELEASED"));
         clerk->ExecSQL(QStringLiteral("UPDATE LockTest SET Amount = 1 WHERE UniqueKey = 'key1'"));
     }
@@ -457,7 +458,7 @@ private slots:
                                        << "";
         QTest::newRow("deadlock") << true << ""
                                   << "later 300 LOCK TABLE LockTest IN SHARE MODE"
-                                  << "";
+                                  << "is held by the database login";
         QTest::newRow("statement time-out") << true << ";Command Timeout=2"
                                             << ""
                                             << "is held by the database login";

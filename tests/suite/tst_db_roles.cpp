@@ -36,6 +36,7 @@ class TestRoles : public QObject
 
     std::unique_ptr<TSharedServerInstallation> m_server;
     const QString m_permitKey = QStringLiteral("RolesPermit0000000001");
+    const QString m_otherPermitKey = QStringLiteral("RolesPermit0000000002");
     QTemporaryDir m_folder;
 
     // The owner's first value of one statement with ? placeholders, on PERMITS unless catalog
@@ -675,7 +676,8 @@ private slots:
         const QVariant swept =
             scalarOn(bob.db(), QStringLiteral("SELECT true FROM (SELECT public.cv_clear_stale_record_locks()) s"));
         QCOMPARE(swept, QVariant(true));
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        // Both answer in milliseconds; either waiting for anna takes the calls' whole second.
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
 
         auto program = m_server->ConnectAs(m_server->ClerkB(), QStringLiteral("PERMITS"));
         TCvMSQuery permit;
@@ -689,7 +691,8 @@ private slots:
                      qPrintable(refusal.Message()));
             QVERIFY2(refusal.Message().contains(holderLine), qPrintable(refusal.Message()));
         }
-        QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        // The same: a refusal in milliseconds, not after the call's second.
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(permit.State(), TDataSetState::dsBrowse);
 
         QVERIFY(anna.db().rollback());
@@ -747,17 +750,39 @@ private slots:
         QCOMPARE(scalarOn(other.db(), release, {QStringLiteral("TURN-3")}), QVariant(true));
     }
 
-    // A clerk with a SQL tool may lock a table she writes: whoever waits for it is told whose login
-    // holds it once the statement time-out ends the wait, and a save keeps its edit.
-    void tableHolderIsNamed_data()
+    // A clerk with a SQL tool may lock a table she writes or keep a permit's update open: whoever
+    // waits for her is told her login once the statement time-out ends the wait, naming the table
+    // she holds in the mode that held the statement up and nobody it did not wait for (another
+    // login's open update of another permit, another table she only writes), and a save keeps its
+    // edit.
+    void waitNamesWhomItWaitedFor_data()
     {
         QTest::addColumn<bool>("save");
-        QTest::newRow("list") << false;
-        QTest::newRow("save") << true;
+        QTest::addColumn<QStringList>("annaHolds");
+        QTest::addColumn<QString>("carlaHolds");
+        const QString lockTable = QStringLiteral("LOCK TABLE permits.permits IN ACCESS EXCLUSIVE MODE");
+        QTest::newRow("list, table locked")
+            << false << QStringList{lockTable, QStringLiteral("LOCK TABLE permits.renewals IN ROW EXCLUSIVE MODE")}
+            << QString();
+        QTest::newRow("save, table locked") << true << QStringList{lockTable} << QString();
+        const QString update = QStringLiteral("UPDATE permits.permits SET LNAME = '%1' WHERE UniqueKey = '%2'");
+        QTest::newRow("save, row updated") << true << QStringList{update.arg(QStringLiteral("ANNA"), m_permitKey)}
+                                           << update.arg(QStringLiteral("CARLA"), m_otherPermitKey);
     }
-    void tableHolderIsNamed()
+    void waitNamesWhomItWaitedFor()
     {
         QFETCH(bool, save);
+        QFETCH(QStringList, annaHolds);
+        QFETCH(QString, carlaHolds);
+        m_server->OwnerExec(QStringLiteral("PERMITS"),
+                            QStringLiteral("UPDATE PERMITS SET LNAME = NULL WHERE UniqueKey = ?"), {m_permitKey});
+        m_server->OwnerExec(QStringLiteral("PERMITS"),
+                            QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO) VALUES (?, 'R-2')"),
+                            {m_otherPermitKey});
+        const auto dropOther = qScopeGuard([&] {
+            m_server->OwnerExec(QStringLiteral("PERMITS"), QStringLiteral("DELETE FROM PERMITS WHERE UniqueKey = ?"),
+                                {m_otherPermitKey});
+        });
         TCvSQLDatabase program;
         program.SetConnectString(m_server->ConnectionString(m_server->ClerkB(), QStringLiteral("PERMITS")) +
                                  QStringLiteral(";Command Timeout=2"));
@@ -768,17 +793,27 @@ private slots:
             permit.Edit();
             permit.FieldByName(QStringLiteral("LNAME")).SetValue(QStringLiteral("WAITED"));
         }
-        TCvScopedConnection anna(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
-        QVERIFY(anna.db().transaction());
-        QSqlQuery lockTable(anna.db());
-        QVERIFY2(lockTable.exec(QStringLiteral("LOCK TABLE permits.permits IN ACCESS EXCLUSIVE MODE")),
-                 qPrintable(lockTable.lastError().text()));
+        // Each in an open transaction of her own login, as in a SQL tool.
+        const QString carla = m_server->Administrator();
+        TCvScopedConnection carlasTool(m_server->ConnectionString(carla, QStringLiteral("PERMITS")));
+        TCvScopedConnection annasTool(m_server->ConnectionString(m_server->ClerkA(), QStringLiteral("PERMITS")));
+        const auto hold = [](QSqlDatabase& tool, const QStringList& statements) -> QString {
+            QSqlQuery query(tool);
+            if (!query.exec(QStringLiteral("SET lock_timeout = '5s'")) || !tool.transaction())
+                return tool.lastError().text() + query.lastError().text();
+            for (const QString& statement : statements)
+                if (!query.exec(statement))
+                    return query.lastError().text();
+            return QString();
+        };
+        QCOMPARE(hold(carlasTool.db(), carlaHolds.isEmpty() ? QStringList() : QStringList{carlaHolds}), QString());
+        QCOMPARE(hold(annasTool.db(), annaHolds), QString());
         QString message;
         try {
             if (save)
                 permit.Post();
             else
-                QueryScalar(&program, QStringLiteral("SELECT COUNT(*) FROM PERMITS"));
+                QueryScalar(&program, QStringLiteral("SELECT COUNT(*) FROM PERMITS CROSS JOIN RENEWALS"));
             QFAIL("waited past the time-out");
         } catch (const ECvDBLockError& busy) {
             message = busy.Message();
@@ -790,7 +825,10 @@ private slots:
                                       .arg(m_server->ClerkA())),
                  qPrintable(message));
         QVERIFY2(message.contains(QLatin1String(" since at least ")), qPrintable(message));
-        QVERIFY(anna.db().rollback());
+        QVERIFY2(!message.contains(carla, Qt::CaseInsensitive), qPrintable(message));
+        QVERIFY2(!message.contains(QLatin1String("renewals"), Qt::CaseInsensitive), qPrintable(message));
+        QVERIFY(annasTool.db().rollback());
+        QVERIFY(carlasTool.db().rollback());
         if (save) {
             QCOMPARE(permit.State(), TDataSetState::dsEdit);
             QCOMPARE(permit.FieldByName(QStringLiteral("LNAME")).AsString(), QStringLiteral("WAITED"));

@@ -150,6 +150,155 @@ private:
     std::map<quint64, Entry> m_entries;
     quint64 m_next = 0;
 };
+
+// Notes, for each statement of the program that runs longer than a moment, which sessions it
+// waits for (pg_blocking_pids), so that a wait that runs out names those and nobody else. The
+// waiting session cannot ask while it waits, and once the server cuts the wait (a time-out, a
+// deadlock) the server no longer knows for whom it waited, so a thread of its own asks on a
+// connection of its own a few times a second while the statement runs. The connections close
+// when no statement is running long.
+class BlockerSampler
+{
+public:
+    static BlockerSampler& Instance()
+    {
+        static BlockerSampler* sampler = new BlockerSampler; // runs until the process ends
+        return *sampler;
+    }
+
+    quint64 Arm(const QString& connectionString, int pid)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const quint64 id = ++m_next;
+        // A thread that waits for an earlier entry comes round to this one soon enough.
+        if (m_entries.empty())
+            m_wake.notify_one();
+        m_entries[id] = {connectionString, pid, std::chrono::steady_clock::now() + kFirstSample, {}};
+        return id;
+    }
+
+    // The sessions seen holding the statement up while it ran.
+    QList<int> Disarm(quint64 id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_entries.find(id);
+        if (it == m_entries.end())
+            return {};
+        const QList<int> blockers = it->second.blockers;
+        m_entries.erase(it);
+        return blockers;
+    }
+
+private:
+    // Early enough to see a wait that the server's deadlock check (after a second) or a short lock
+    // time-out ends; a statement that answers sooner costs nothing but its entry.
+    static constexpr std::chrono::milliseconds kFirstSample{150};
+    static constexpr std::chrono::milliseconds kInterval{250};
+    static constexpr int kMostBlockers = 16;
+
+    struct Entry
+    {
+        QString connectionString;
+        int pid;
+        std::chrono::steady_clock::time_point next;
+        QList<int> blockers;
+    };
+
+    BlockerSampler()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            auto next = std::chrono::steady_clock::time_point::max();
+            std::vector<std::pair<quint64, Entry>> due;
+            for (auto& [id, entry] : m_entries) {
+                if (entry.next <= now)
+                    due.emplace_back(id, entry);
+                else
+                    next = std::min(next, entry.next);
+            }
+            if (!due.empty()) {
+                lock.unlock();
+                for (auto& [id, entry] : due)
+                    entry.blockers = Sample(entry.connectionString, entry.pid);
+                lock.lock();
+                for (const auto& [id, sampled] : due) {
+                    const auto it = m_entries.find(id);
+                    if (it == m_entries.end())
+                        continue;
+                    for (int pid : sampled.blockers)
+                        if (!it->second.blockers.contains(pid) && it->second.blockers.size() < kMostBlockers)
+                            it->second.blockers.append(pid);
+                    it->second.next = std::chrono::steady_clock::now() + kInterval;
+                }
+                continue;
+            }
+            if (m_entries.empty()) {
+                lock.unlock();
+                CloseAll();
+                lock.lock();
+                if (!m_entries.empty())
+                    continue;
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+
+    // Runs in the sampler's thread only, as do the connections it opens.
+    QList<int> Sample(const QString& connectionString, int pid)
+    {
+        QList<int> blockers;
+        const QString key = TCvSqlSession::SharingKey(connectionString);
+        try {
+            QString name = m_connections.value(key);
+            QSqlDatabase db = name.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(name, false);
+            if (!db.isValid() || !db.isOpen()) {
+                db = QSqlDatabase();
+                if (!name.isEmpty())
+                    TCvSqlConnector::Close(name);
+                name = TCvSqlConnector::UniqueConnectionName(QStringLiteral("blockers"));
+                m_connections.insert(key, name);
+                db = TCvSqlConnector::Open(connectionString, name);
+                QSqlQuery setup(db);
+                setup.exec(QStringLiteral("SET application_name = 'Permits waits'"));
+                setup.exec(QStringLiteral("SET statement_timeout = ") + QString::number(kSampleSeconds * 1000));
+            }
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT unnest(pg_blocking_pids(?)) LIMIT %1").arg(kMostBlockers));
+            query.addBindValue(pid);
+            TCvSqlSession::TWatch watch(db, kSampleSeconds);
+            if (query.exec())
+                while (query.next())
+                    blockers.append(query.value(0).toInt());
+        } catch (const Exception&) {
+            // unsampled: the wait that runs out names nobody rather than a guess
+        }
+        return blockers;
+    }
+
+    void CloseAll()
+    {
+        for (const QString& name : std::as_const(m_connections))
+            TCvSqlConnector::Close(name);
+        m_connections.clear();
+    }
+
+    static constexpr int kSampleSeconds = 2;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Entry> m_entries;
+    quint64 m_next = 0;
+    QHash<QString, QString> m_connections; // sharing key -> connection name, the thread's own
+};
 } // namespace
 
 // ---- TWatch ----
@@ -163,10 +312,21 @@ TCvSqlSession::TWatch::TWatch(const QSqlDatabase& db, int seconds)
         m_id = Watchdog::Instance().Arm(fd, seconds);
 }
 
+TCvSqlSession::TWatch::TWatch(TCvSqlSession& session) : TWatch(session.m_db, session.m_commandTimeout)
+{
+    PGconn* connection = session.m_postgres ? pgConnection(session.m_db) : nullptr;
+    if (!connection)
+        return;
+    m_session = &session;
+    m_sample = BlockerSampler::Instance().Arm(session.m_connectionString, PQbackendPID(connection));
+}
+
 TCvSqlSession::TWatch::~TWatch()
 {
     if (m_id)
         Watchdog::Instance().Disarm(m_id);
+    if (m_session)
+        m_session->m_blockers = BlockerSampler::Instance().Disarm(m_sample);
 }
 
 bool TCvSqlSession::TWatch::Fired() const
@@ -419,7 +579,7 @@ void TCvSqlSession::Raise(const QSqlError& error, bool timedOut, const QString& 
     const QString state = error.nativeErrorCode();
     const bool reading = isRead(sql);
     // 57014: the statement time-out, which a wait for a lock may have run into.
-    const QString holders = m_postgres && (state == QLatin1String("55P03") || state == QLatin1String("57014"))
+    const QString holders = m_postgres && (metALock(m_postgres, state) || state == QLatin1String("57014"))
                                 ? TableHolders(sql, reading, started)
                                 : QString();
     if (!metALock(m_postgres, state) && holders.isEmpty()) {
@@ -433,16 +593,20 @@ void TCvSqlSession::Raise(const QSqlError& error, bool timedOut, const QString& 
     throw ECvDBLockError(message);
 }
 
-// Who holds the tables is asked after the wait ended, since a cancelled statement waits for no one
-// any more: granted locks of other sessions on the tables the statement names, in a mode it waits
-// for (a read waits only for ACCESS EXCLUSIVE; a write also for another writer's rows). A clerk's
-// login sees every session's login and program, and the start of its own login's transactions
-// only; otherwise the statement's own start bounds the holder's.
+// Only sessions the statement was seen waiting for are named (another clerk's write elsewhere in
+// the table held nobody up), each with the tables the statement names on which it holds a lock in
+// a mode the statement waits for: a read waits only for ACCESS EXCLUSIVE, a write also for another
+// writer's rows, whose holder holds the table in a writer's mode. A clerk's login sees every
+// session's login and program, and the start of its own login's transactions only; otherwise the
+// statement's own start bounds the holder's.
 QString TCvSqlSession::TableHolders(const QString& sql, bool reading, const QDateTime& started)
 {
     const QStringList tables = tablesNamed(sql);
-    if (tables.isEmpty())
+    if (tables.isEmpty() || m_blockers.isEmpty())
         return QString();
+    QStringList blockers;
+    for (int pid : std::as_const(m_blockers))
+        blockers.append(QString::number(pid));
     QString ownName;
     QStringList lines;
     try {
@@ -462,10 +626,11 @@ QString TCvSqlSession::TableHolders(const QString& sql, bool reading, const QDat
                           "WHERE l.locktype = 'relation' AND l.granted AND l.pid <> pg_backend_pid() "
                           "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
                           "AND l.relation IN (SELECT to_regclass(t)::oid FROM unnest(string_to_array(?, ',')) t) "
-                          "AND %1 ORDER BY 4, 2, 1 LIMIT 10")
+                          "AND l.pid = ANY (string_to_array(?, ',')::int[]) AND %1 ORDER BY 4, 2, 1 LIMIT 10")
                           .arg(reading ? QStringLiteral("l.mode = 'AccessExclusiveLock'")
                                        : QStringLiteral("l.mode <> 'AccessShareLock'")));
         query.addBindValue(tables.join(QLatin1Char(',')));
+        query.addBindValue(blockers.join(QLatin1Char(',')));
         TWatch watch(db, m_commandTimeout);
         if (query.exec()) {
             const TCvRegionalSettings& regional = TCvRegionalSettings::Instance();

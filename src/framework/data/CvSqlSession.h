@@ -65,11 +65,12 @@ public:
                             const QDateTime& started = QDateTime());
 
     // Guards one statement: a server that does not answer within the command time-out has the
-    // connection cut, so the statement fails instead of freezing the window.
+    // connection cut, so the statement fails instead of freezing the window. On a session's
+    // PostgreSQL connection it also notes the sessions the statement waits for, which Raise names.
     class TWatch
     {
     public:
-        explicit TWatch(TCvSqlSession& session) : TWatch(session.m_db, session.m_commandTimeout) {}
+        explicit TWatch(TCvSqlSession& session);
         // seconds 0, or a connection other than PostgreSQL: no watch.
         TWatch(const QSqlDatabase& db, int seconds);
         ~TWatch();
@@ -79,6 +80,8 @@ public:
 
     private:
         quint64 m_id = 0;
+        TCvSqlSession* m_session = nullptr;
+        quint64 m_sample = 0;
     };
     // SQLSTATE of a lost session: class 08, or 57P01/57P02/57P03 (the server ending sessions).
     static bool IsLossState(const QString& sqlState);
@@ -96,7 +99,8 @@ private:
     void Close();
     void Exec(const QString& sql);
     void EndTransaction();
-    // The sessions holding a lock that conflicts with sql on a table it names, one line each.
+    // The sessions the failed statement waited for, with the lock each holds on a table sql names
+    // that conflicts with it, one line each.
     QString TableHolders(const QString& sql, bool reading, const QDateTime& started);
 
     QString m_connectionString;
@@ -111,4 +115,5 @@ private:
     int m_lockTimeout = -1;
     int m_commandTimeout = 30;
     std::vector<std::function<void()>> m_atEnd;
+    QList<int> m_blockers; // the server processes the last watched statement waited for
 };
