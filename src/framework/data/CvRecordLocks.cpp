@@ -597,7 +597,6 @@ private:
     QHash<QString, TCvLockHolder> m_held;
     int m_commandTimeout = 30;
     bool m_stalled = false;
-    QString m_failedState; // the SQLSTATE of the last statement that failed
 
     // While locks are held: a lost session is noticed, and its locks taken again, within seconds
     // rather than at the holder's next save.
@@ -665,13 +664,12 @@ void TCvAdvisoryLockSession::Run(QSqlQuery& query, const QString& sql)
         return;
     const QSqlError error = query.lastError();
     query.finish();
-    m_failedState = error.nativeErrorCode();
     if (TCvSqlSession::IsLost(m_session, error, fired)) {
         m_stalled = fired;
         CloseSession();
         throw ECvConnectionLost(TCvSqlSession::LossMessage(fired, m_commandTimeout));
     }
-    throw EDatabaseError(error.text());
+    throw EDatabaseError(error.text(), error.nativeErrorCode());
 }
 
 QSqlQuery& TCvAdvisoryLockSession::Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql)
@@ -742,11 +740,11 @@ TCvAdvisoryLockSession::TTaken TCvAdvisoryLockSession::Take(const QString& lockN
         Run(query);
     } catch (const ECvConnectionLost&) {
         throw;
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& failed) {
         // A call cut while it waited on another transaction (an installation whose functions wait
         // longer than the statement may) is refused like any other: 57014 query_canceled,
         // 55P03 lock_not_available.
-        if (m_failedState == QLatin1String("57014") || m_failedState == QLatin1String("55P03"))
+        if (failed.ErrorCode() == QLatin1String("57014") || failed.ErrorCode() == QLatin1String("55P03"))
             return TTaken::Refused;
         throw;
     }
