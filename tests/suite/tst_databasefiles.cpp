@@ -9,7 +9,11 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // SQLite opens a database by its path and follows a link there. Any member of an installation's
@@ -478,6 +483,68 @@ private slots:
             }
         }
         verifyUntouched(before, statOf(copy));
+    }
+
+    // A member swaps a database another one joins, over and over, between a link to her own copy
+    // and the installation's file: whatever was checked, only the installation's file is joined.
+    void aDatabaseSwappedWhileJoinedIsRefused()
+    {
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        QVERIFY2(db.CreateSuite(), qPrintable(db.Error()));
+        const QString data = TCvConnectionString(db.BaseConnectionString()).DataSource();
+        const QString mbi = QDir(data).filePath(QStringLiteral("mbi.db"));
+        const QString copy = QDir(db.Folder()).filePath(QStringLiteral("copy.db"));
+        QVERIFY(QFile::copy(mbi, copy));
+        {
+            TCvScopedConnection installation(sqliteConnection(data, QStringLiteral("MBI")));
+            QSqlQuery mark(installation.db());
+            QVERIFY(mark.exec(QStringLiteral("CREATE TABLE WhoseFile (Whose TEXT)")) &&
+                    mark.exec(QStringLiteral("INSERT INTO WhoseFile VALUES ('installation')")));
+        }
+        {
+            const auto forget = qScopeGuard([] { TCvSqlConnector::Close(QStringLiteral("copy")); });
+            QSqlDatabase member = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+            member.setDatabaseName(copy);
+            QSqlQuery mark(member);
+            QVERIFY(member.open() && mark.exec(QStringLiteral("CREATE TABLE WhoseFile (Whose TEXT)")) &&
+                    mark.exec(QStringLiteral("INSERT INTO WhoseFile VALUES ('member')")));
+        }
+        const QString swap = QDir(data).filePath(QStringLiteral("swap"));
+        QVERIFY(QFile::link(copy, swap));
+        std::atomic<bool> swapping{true};
+        std::thread swapper([&] {
+            const QByteArray from = QFile::encodeName(swap);
+            const QByteArray to = QFile::encodeName(mbi);
+            while (swapping)
+                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+        });
+        const auto stop = qScopeGuard([&] {
+            swapping = false;
+            swapper.join();
+        });
+        int joined = 0;
+        int refused = 0;
+        QElapsedTimer spent;
+        spent.start();
+        while ((joined < 50 || refused < 50) && spent.elapsed() < 20000) {
+            try {
+                TCvSQLDatabase permits;
+                permits.SetConnectString(sqliteConnection(data, QStringLiteral("PERMITS")));
+                permits.Connect();
+                QSqlQuery whose(permits.Db());
+                if (whose.exec(QStringLiteral("SELECT Whose FROM mbi.WhoseFile")) && whose.next()) {
+                    QCOMPARE(whose.value(0).toString(), QStringLiteral("installation"));
+                    ++joined;
+                }
+            } catch (const ECvPlantedFile&) {
+                ++refused;
+            } catch (const ECvServerRefusal&) {
+                // SQLite met the name halfway through a swap
+            }
+        }
+        QVERIFY2(joined > 0 && refused > 0,
+                 qPrintable(QStringLiteral("%1 joined, %2 refused").arg(joined).arg(refused)));
     }
 
     // A member swaps the entry between its check and SQLite's opening it by its path: SQLite
