@@ -21,7 +21,8 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("errorCode"); // empty: refused
         // An installation whose lock function waits longer than the statement may.
-        QTest::newRow("cut at the statement's time-out") << "PERFORM pg_sleep(5); RETURN true;" << "";
+        QTest::newRow("cut at the statement's time-out") << "PERFORM pg_sleep(5); RETURN true;"
+                                                         << "";
         QTest::newRow("lock not available") << "RAISE EXCEPTION 'busy' USING ERRCODE = 'lock_not_available';"
                                             << "";
         QTest::newRow("any other failure") << "RAISE EXCEPTION 'broken' USING ERRCODE = 'data_exception';"
@@ -40,10 +41,10 @@ private slots:
         {
             TCvScopedConnection owner(permits);
             QSqlQuery replace(owner.db());
-            QVERIFY2(replace.exec(QStringLiteral("CREATE OR REPLACE FUNCTION public.cv_take_record_lock(%1) RETURNS "
-                                                 "boolean LANGUAGE plpgsql AS $$BEGIN %2 END$$")
-                                      .arg(TCvServerFunctions::Find(QStringLiteral("cv_take_record_lock")).Parameters,
-                                           body)),
+            QVERIFY2(replace.exec(
+                         QStringLiteral("CREATE OR REPLACE FUNCTION public.cv_take_record_lock(%1) RETURNS "
+                                        "boolean LANGUAGE plpgsql AS $$BEGIN %2 END$$")
+                             .arg(TCvServerFunctions::Find(QStringLiteral("cv_take_record_lock")).Parameters, body)),
                      qPrintable(replace.lastError().text()));
         }
         TCvAdvisoryRecordLocks locks(permits + QStringLiteral(";Command Timeout=1"));
