@@ -91,10 +91,17 @@ QStringList TSuiteDataFolder::OpenToTheGroup() const
     const int folder = data.Descriptor();
     if (::fchmod(folder, S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the data folder %1 to its group.").arg(m_folder));
-    // Once the folder is sticky, so that no member can take the record away.
-    data.RecordDatabases(TCvConnectionString::SuiteCatalogs());
     const QDir dir(m_folder);
     QStringList left;
+    // Once the folder is sticky, so that no member can take the record away. A member's folder
+    // under its name cannot be replaced: without a record, a file with a second name is refused as
+    // before, which is no reason to stop setup.
+    try {
+        data.RecordDatabases(TCvConnectionString::SuiteCatalogs());
+    } catch (const EDatabaseError& failed) {
+        qWarning("%s", qUtf8Printable(failed.Message()));
+        left.append(TCvDataFolder::RecordName());
+    }
     for (const QByteArray& name : databaseEntries(folder, m_folder)) {
         const QString entry = QFile::decodeName(name);
         if (openToTheGroup(data, name, dir.filePath(entry)))

@@ -349,6 +349,29 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ECvPlantedFile, folder.CheckDatabase(QStringLiteral("MBI"), false));
     }
 
+    // A member's folder under the record's name cannot be replaced: setup names it and goes on.
+    void recordNameTakenStopsNoSetup()
+    {
+        PR_REQUIRE_ROOT("a member's folder needs a second account");
+        const TTestAccount member(QStringLiteral("dbn"));
+        QVERIFY(member.Made());
+        QTemporaryDir folder;
+        const QString root = folder.filePath(QStringLiteral("installer"));
+        const QString data = QDir(root).filePath(QStringLiteral("Data"));
+        const TRun laidOut = setup(root);
+        QVERIFY2(laidOut.exitCode == 0, qPrintable(laidOut.err));
+        const QString record = QDir(data).filePath(QStringLiteral("databases.record"));
+        QVERIFY(QFile::remove(record) && QDir().mkpath(QDir(record).filePath(QStringLiteral("inside"))));
+        QCOMPARE(::chown(QFile::encodeName(record).constData(), member.Uid(), member.Gid()), 0);
+
+        const TRun run = setup(root);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Cannot record the database files in ") + record),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo(record).isDir());
+        QVERIFY(valueOf(data, QStringLiteral("CFG"), QStringLiteral("SELECT COUNT(*) FROM ConnectLib")).toInt() > 0);
+    }
+
     // A member's file or link of another name beside the databases is none of the installation's.
     void strayFilesBesideTheDatabasesAreIgnored()
     {

@@ -132,6 +132,11 @@ void TCvDataFolder::ReadRecord() const
     }
 }
 
+QString TCvDataFolder::RecordName()
+{
+    return QString::fromLatin1(kRecordName);
+}
+
 void TCvDataFolder::RecordDatabases(const QStringList& catalogs)
 {
     QByteArray text;
@@ -153,8 +158,8 @@ void TCvDataFolder::RecordDatabases(const QStringList& catalogs)
     // Written whole under a name of its own, then put in place of the record before; in the
     // sticky folder no member can take it away or replace it.
     const auto fail = [this](int error) {
-        throw EDatabaseError(QStringLiteral("Cannot record the database files in %1: %2")
-                                 .arg(FilePath(QString::fromLatin1(kRecordName)), errorText(error)));
+        throw EDatabaseError(
+            QStringLiteral("Cannot record the database files in %1: %2").arg(FilePath(RecordName()), errorText(error)));
     };
     QByteArray temporary;
     int fd = -1;

@@ -40,6 +40,7 @@ public:
     // place of the record before; setup does so on every run. Raises EDatabaseError when the record
     // cannot be written.
     void RecordDatabases(const QStringList& catalogs);
+    static QString RecordName();
 
     QString FilePath(const QString& name) const;
     // Why the entry of a name is not one of the installation's files (a regular file of the
