@@ -222,9 +222,17 @@ private slots:
 
     // A member who can write the installation's database gives it a second name of her own: the
     // file is still the installation's, and it opens for everyone, its own neighbours joining it,
-    // and setup goes on over it with every permit kept.
+    // and setup goes on over it with every permit kept. A database restored from a backup is a new
+    // file: setup's next run records it.
+    void ownDatabaseWithASecondNameElsewhereStopsNobody_data()
+    {
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("as laid out") << false;
+        QTest::newRow("restored from a backup, then set up again") << true;
+    }
     void ownDatabaseWithASecondNameElsewhereStopsNobody()
     {
+        QFETCH(bool, restored);
         QTemporaryDir folder;
         const QString root = folder.filePath(QStringLiteral("installer"));
         const QString data = QDir(root).filePath(QStringLiteral("Data"));
@@ -238,6 +246,12 @@ private slots:
                      qPrintable(insert.lastError().text()));
         }
         const QString permits = QDir(data).filePath(QStringLiteral("permits.db"));
+        if (restored) {
+            const QString backup = folder.filePath(QStringLiteral("backup.db"));
+            QVERIFY(QFile::copy(permits, backup) && QFile::remove(permits) && QFile::copy(backup, permits));
+            const TRun recorded = setup(root);
+            QVERIFY2(recorded.exitCode == 0, qPrintable(recorded.err));
+        }
         QCOMPARE(::link(QFile::encodeName(permits).constData(),
                         QFile::encodeName(folder.filePath(QStringLiteral("x"))).constData()),
                  0);
