@@ -1,5 +1,6 @@
 #include "SuiteDataFolder.h"
 
+#include "CvConnectionString.h"
 #include "CvDataFolder.h"
 #include "CvExceptions.h"
 #include "CvRecordLocks.h"
@@ -49,8 +50,10 @@ bool leftAsItIs(const QString& path, const QString& why)
 }
 
 // Opens one database file to the data folder's group, or names what stands in its place; true then.
-bool openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray& name, const QString& path)
+bool openToTheGroup(const TCvDataFolder& data, const QByteArray& name, const QString& path)
 {
+    const int folder = data.Descriptor();
+    const struct stat& folderInfo = data.Info();
     const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -60,8 +63,7 @@ bool openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray&
         const bool found = error != ENOENT && ::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
         if (!found && (error == ENOENT || errno == ENOENT))
             return false; // gone since it was listed, as SQLite's journal goes
-        if (const QString why = found ? TCvDataFolder::WhyNotTheInstallations(entry, folderInfo) : QString();
-            !why.isEmpty())
+        if (const QString why = found ? data.WhyNotTheInstallations(name, entry) : QString(); !why.isEmpty())
             return leftAsItIs(path, why);
         throw EDatabaseError(
             QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
@@ -72,7 +74,7 @@ bool openToTheGroup(int folder, const struct stat& folderInfo, const QByteArray&
     };
     if (::fstat(fd, &entry) != 0)
         throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(path, errorText()));
-    if (const QString why = TCvDataFolder::WhyNotTheInstallations(entry, folderInfo); !why.isEmpty())
+    if (const QString why = data.WhyNotTheInstallations(name, entry); !why.isEmpty())
         return leftAsItIs(path, why);
     if ((entry.st_gid != folderInfo.st_gid && ::fchown(fd, uid_t(-1), folderInfo.st_gid) != 0) ||
         ((entry.st_mode & 07777) != kDatabaseFileMode && ::fchmod(fd, kDatabaseFileMode) != 0))
@@ -85,22 +87,24 @@ TSuiteDataFolder::TSuiteDataFolder(const QString& folder) : m_folder(folder) {}
 
 QStringList TSuiteDataFolder::OpenToTheGroup() const
 {
-    const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        throw EDatabaseError(QStringLiteral("Cannot open the data folder %1: %2").arg(m_folder, errorText()));
-    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
-    struct stat info
-    {
-    };
-    if (::fstat(folder, &info) != 0)
-        throw EDatabaseError(QStringLiteral("Cannot read the data folder %1: %2").arg(m_folder, errorText()));
+    TCvDataFolder data(m_folder);
+    const int folder = data.Descriptor();
     if (::fchmod(folder, S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) != 0)
         throw EDatabaseError(QStringLiteral("Cannot open the data folder %1 to its group.").arg(m_folder));
     const QDir dir(m_folder);
     QStringList left;
+    // Once the folder is sticky, so that no member can take the record away. A member's folder
+    // under its name cannot be replaced: without a record, a file with a second name is refused as
+    // before, which is no reason to stop setup.
+    try {
+        data.RecordDatabases(TCvConnectionString::SuiteCatalogs());
+    } catch (const EDatabaseError& failed) {
+        qWarning("%s", qUtf8Printable(failed.Message()));
+        left.append(TCvDataFolder::RecordName());
+    }
     for (const QByteArray& name : databaseEntries(folder, m_folder)) {
         const QString entry = QFile::decodeName(name);
-        if (openToTheGroup(folder, info, name, dir.filePath(entry)))
+        if (openToTheGroup(data, name, dir.filePath(entry)))
             left.append(entry);
     }
     const QString lockFolder = dir.filePath(QStringLiteral("locks"));

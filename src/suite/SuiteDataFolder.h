@@ -15,8 +15,9 @@ public:
 
     // Gives the folder the group's set-group-ID and sticky bits (a member can then neither remove
     // the others' files nor rename the lock folder away), opens every database file to the group
-    // and lays out the lock folder. What is not the installation's (a link, a FIFO, a file with a
-    // second name, another account's file) is left as it is and named in one warning line for the
+    // and lays out the lock folder, and records which file each database is. What is not the
+    // installation's (a link, a FIFO, a file with a second name not recorded as that database,
+    // another account's file) is left as it is and named in one warning line for the
     // administrator; their names are returned. Raises EDatabaseError when the folder cannot be read
     // or changed.
     QStringList OpenToTheGroup() const;

@@ -370,8 +370,11 @@ void TSuiteInstallation::Create() const
         if (!left.isEmpty()) {
             if (!left.contains(QStringLiteral("CFG")))
                 WriteConnectLib();
+            // What stood there may be a name a member gave a file of the installation's: nothing here
+            // tells the administrator to remove it.
             throw ECvPlantedFile(QStringLiteral("Setup laid out everything but the databases %1: what stands in place "
-                                                "of their files is named above. Remove it and run setup again.")
+                                                "of their files is named above. Once it is dealt with, run setup "
+                                                "again.")
                                      .arg(left.join(QStringLiteral(", "))));
         }
     } else {

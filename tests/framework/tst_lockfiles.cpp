@@ -57,6 +57,15 @@ class TestLockFiles : public QObject
             return QString();
         return QDir(folder).filePath(QDir(beside).entryList(QDir::Files).value(0));
     }
+    // Whether the temporary folders' file system makes unnamed files: the program's own lock files
+    // are then never seen naming nobody.
+    static bool makesUnnamedFiles()
+    {
+        const int fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    }
 
     // A member's shell that plants the lock file ("$0") and, when told, holds it until let go.
     class TPlanter
@@ -68,7 +77,7 @@ class TestLockFiles : public QObject
                                                  : QStringLiteral(" && echo held"));
             m_shell.start(member.RunAs().first(),
                           member.RunAs().mid(1) +
-                              QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, lockFile});
+                              QStringList{QStringLiteral("bash"), QStringLiteral("-c"), script, lockFile});
             Planted = m_shell.waitForReadyRead(10000) && m_shell.readLine().trimmed() == "held";
             if (!hold)
                 Planted = Release() && Planted;
@@ -236,9 +245,9 @@ private slots:
         }
     }
 
-    // A member's file that refuses a record to everyone, names nobody past the moment it is made,
-    // or names a holder other than its owner, is the administrator's to see; the installation's
-    // owner removes it once nobody holds it. One being made is held like any other.
+    // A member's file that refuses a record to everyone, names nobody (where the program's own are
+    // made unnamed; else past the moment it is made), or names a holder other than its owner, is the
+    // administrator's to see; the installation's owner removes it once nobody holds it.
     void plantedFileOfAMemberIsRefusedThenRemoved_data()
     {
         QTest::addColumn<QString>("plant");
@@ -257,7 +266,8 @@ private slots:
             << empty + QStringLiteral(" && touch -d \"@$(($(date +%s) + 60))\" \"$0\"") << 60000 << true << true;
         QTest::newRow("empty, touched since it was made")
             << empty + QStringLiteral(" && sleep 0.3 && touch \"$0\"") << 5150 << true << true;
-        QTest::newRow("empty, being made") << empty << 1000 << false << false;
+        // held like any other where lock files are made under their name
+        QTest::newRow("empty, being made") << empty << 1000 << makesUnnamedFiles() << makesUnnamedFiles();
     }
     void plantedFileOfAMemberIsRefusedThenRemoved()
     {
@@ -302,6 +312,44 @@ private slots:
         QCOMPARE(info.st_uid, removedAfter ? geteuid() : member.Uid());
         if (removedAfter)
             QCOMPARE(locks.Holder(lockName())->UserName, holder().UserName);
+    }
+
+    // A member who puts a new empty file she holds under a record's lock name every two seconds
+    // keeps every file young: it is refused all the same, naming her, at once and after a renewal.
+    void renewedNamelessFileIsRefused()
+    {
+        PR_REQUIRE_ROOT("a member's account needs root");
+        if (!makesUnnamedFiles())
+            QSKIP("this file system makes no unnamed files: a lock file names nobody for a moment while made");
+        const TTestAccount member(QStringLiteral("lr"));
+        QVERIFY(member.Made());
+        QTemporaryDir dir;
+        const QByteArray data = QFile::encodeName(dir.path());
+        QCOMPARE(::chmod(data.constData(), 0755), 0);
+        QCOMPARE(::chown(data.constData(), uid_t(-1), member.Gid()), 0);
+        const QString folder = dir.filePath(QStringLiteral("locks"));
+        const QString lockFile = layOutAndName(folder);
+        QVERIFY(!lockFile.isEmpty());
+        // Each round: a new file, held, put over her previous one; until told to stop.
+        QProcess renewer;
+        renewer.start(member.RunAs().first(),
+                      member.RunAs().mid(1) +
+                          QStringList{QStringLiteral("bash"), QStringLiteral("-c"),
+                                      QStringLiteral("while :; do exec 9>\"$0.new\" && chmod 640 \"$0.new\" && "
+                                                     "flock -n 9 && mv -f \"$0.new\" \"$0\" && echo renewed; "
+                                                     "read -t 2 x; [ $? -gt 128 ] || exit 0; done"),
+                                      lockFile});
+        const auto stop = qScopeGuard([&renewer] {
+            renewer.closeWriteChannel();
+            renewer.waitForFinished(10000);
+        });
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY2(renewer.waitForReadyRead(10000), renewer.readAllStandardError().constData());
+            QCOMPARE(renewer.readLine().trimmed(), QByteArray("renewed"));
+            TCvFileRecordLocks locks(folder);
+            QCOMPARE(tryToLock(locks), plantedMessage(lockFile, member.Name()));
+            QVERIFY(!locks.Holder(lockName()));
+        }
     }
 
     // The installation's owner, when not root, cannot try the lock of a member's file it cannot

@@ -4,11 +4,16 @@
 #include "CvRunHandler.h"
 #include "CvSqlConnector.h"
 #include "CvSQLDatabase.h"
+#include "CvSystemInfo.h"
 #include "TestAccount.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // SQLite opens a database by its path and follows a link there. Any member of an installation's
@@ -103,6 +109,49 @@ class TestDatabaseFiles : public QObject
             .arg(path, owner, why);
     }
 
+    static QString secondNameMessage(const QString& path, const QString& owner)
+    {
+        return QStringLiteral("The database file %1, owned by %2, has a second name and is not the file setup "
+                              "recorded for this database; ask the administrator to find its other name, remove the "
+                              "name that is not the installation's database, and run setup again.")
+            .arg(path, owner);
+    }
+
+    static QString besideMessage(const QString& path, const QString& database, const QString& owner, const QString& why)
+    {
+        return QStringLiteral("The file %1 beside the database %2, owned by %3, is %4; ask the administrator to "
+                              "remove the name %1 once no program has the database open.")
+            .arg(path, database, owner, why);
+    }
+
+    // A value read through the program's connection, which joins the other suite databases.
+    static QVariant valueOf(const QString& data, const QString& catalog, const QString& sql)
+    {
+        TCvSQLDatabase connection;
+        connection.SetConnectString(sqliteConnection(data, catalog));
+        connection.Connect();
+        QSqlQuery query(connection.Db());
+        if (!query.exec(sql) || !query.next())
+            return QVariant();
+        return query.value(0);
+    }
+
+    static QStringList tablesOf(const QString& file)
+    {
+        const QString name = QStringLiteral("tables");
+        const auto forget = qScopeGuard([&name] { TCvSqlConnector::Close(name); });
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QStringList tables;
+        QSqlQuery query(db);
+        if (db.open() &&
+            query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")))
+            while (query.next())
+                tables.append(query.value(0).toString());
+        return tables;
+    }
+
     static QString sqliteConnection(const QString& data, const QString& catalog)
     {
         return QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=%2").arg(data, catalog);
@@ -169,6 +218,172 @@ private slots:
         }
         QVERIFY(QFile::exists(QDir(root).filePath(QStringLiteral("Corvane.Cfg/Corvane.ini"))));
         QVERIFY2(run.err.contains(QStringLiteral("but the databases %1:").arg(catalog)), qPrintable(run.err));
+    }
+
+    // A member who can write the installation's database gives it a second name of her own: the
+    // file is still the installation's, and it opens for everyone, its own neighbours joining it,
+    // and setup goes on over it with every permit kept. A database restored from a backup is a new
+    // file: setup's next run records it.
+    void ownDatabaseWithASecondNameElsewhereStopsNobody_data()
+    {
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("as laid out") << false;
+        QTest::newRow("restored from a backup, then set up again") << true;
+    }
+    void ownDatabaseWithASecondNameElsewhereStopsNobody()
+    {
+        QFETCH(bool, restored);
+        QTemporaryDir folder;
+        const QString root = folder.filePath(QStringLiteral("installer"));
+        const QString data = QDir(root).filePath(QStringLiteral("Data"));
+        const TRun laidOut = setup(root);
+        QVERIFY2(laidOut.exitCode == 0, qPrintable(laidOut.err));
+        {
+            TCvScopedConnection permits(sqliteConnection(data, QStringLiteral("PERMITS")));
+            QSqlQuery insert(permits.db());
+            QVERIFY2(insert.exec(QStringLiteral("INSERT INTO PERMITS (UNIQUEKEY, PERMITNO, LNAME) "
+                                                "VALUES ('K1', '2026-00001', 'Smith')")),
+                     qPrintable(insert.lastError().text()));
+        }
+        const QString permits = QDir(data).filePath(QStringLiteral("permits.db"));
+        if (restored) {
+            const QString backup = folder.filePath(QStringLiteral("backup.db"));
+            QVERIFY(QFile::copy(permits, backup) && QFile::remove(permits) && QFile::copy(backup, permits));
+            const TRun recorded = setup(root);
+            QVERIFY2(recorded.exitCode == 0, qPrintable(recorded.err));
+        }
+        QCOMPARE(::link(QFile::encodeName(permits).constData(),
+                        QFile::encodeName(folder.filePath(QStringLiteral("x"))).constData()),
+                 0);
+
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM PERMITS");
+        QCOMPARE(valueOf(data, QStringLiteral("PERMITS"), count), QVariant(1));
+        QCOMPARE(valueOf(data, QStringLiteral("CFG"), QStringLiteral("SELECT COUNT(*) FROM permits.PERMITS")),
+                 QVariant(1));
+        const TRun again = setup(root);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QVERIFY2(!again.err.contains(QLatin1String("permits.db")), qPrintable(again.err));
+        QCOMPARE(valueOf(data, QStringLiteral("PERMITS"), count), QVariant(1));
+        QCOMPARE(statOf(permits).st_nlink, nlink_t(2));
+    }
+
+    // Another database's file given a second name under a missing database's name is not laid out
+    // into, and is named; the file of the database whose it is passes as before.
+    void secondNameOfAnotherDatabaseIsRefused_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("the configuration") << "cfg.db";
+        QTest::newRow("the permits") << "permits.db";
+    }
+    void secondNameOfAnotherDatabaseIsRefused()
+    {
+        QFETCH(QString, source);
+        QTemporaryDir folder;
+        const QString root = folder.filePath(QStringLiteral("installer"));
+        const QString data = QDir(root).filePath(QStringLiteral("Data"));
+        const TRun laidOut = setup(root);
+        QVERIFY2(laidOut.exitCode == 0, qPrintable(laidOut.err));
+        const QString mbi = QDir(data).filePath(QStringLiteral("mbi.db"));
+        const QString file = QDir(data).filePath(source);
+        const QStringList tables = tablesOf(file);
+        QVERIFY(QFile::remove(mbi));
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(mbi).constData()), 0);
+
+        const TRun run = setup(root);
+        QVERIFY2(run.exitCode != 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(mbi + QStringLiteral(" is a file with a second name; setup left it as it is.")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("but the databases MBI:")), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(file + QLatin1Char(' ')), qPrintable(run.err));
+        QCOMPARE(tablesOf(file), tables);
+
+        const QString catalog = QFileInfo(source).completeBaseName().toUpper();
+        {
+            // Its own file passes; a program's connection, which joins MBI too, is refused for MBI.
+            TCvScopedConnection own(sqliteConnection(data, catalog));
+            QSqlQuery tablesThere(own.db());
+            QVERIFY(tablesThere.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) && tablesThere.next());
+            QVERIFY(tablesThere.value(0).toInt() > 0);
+        }
+        try {
+            TCvScopedConnection refused(sqliteConnection(data, QStringLiteral("MBI")));
+            QFAIL("the second name was opened as the database");
+        } catch (const ECvPlantedFile& refused) {
+            QCOMPARE(refused.Message(), secondNameMessage(mbi, TCvSystemInfo::AccountName(geteuid())));
+        }
+    }
+
+    // The record of the installation's files is believed only where no member could have written
+    // it or put it there.
+    void recordAMemberCouldWriteIsNotBelieved_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::newRow("a member's file") << "member";
+        QTest::newRow("open to the group") << "group";
+        QTest::newRow("a link to a file of the owner's") << "link";
+        QTest::newRow("a second name of a file of the owner's") << "hard link";
+    }
+    void recordAMemberCouldWriteIsNotBelieved()
+    {
+        QFETCH(QString, record);
+        PR_REQUIRE_ROOT("a member's record needs a second account");
+        const TTestAccount member(QStringLiteral("dbr"));
+        QVERIFY(member.Made());
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        QVERIFY2(db.CreateSuite(), qPrintable(db.Error()));
+        const QString data = TCvConnectionString(db.BaseConnectionString()).DataSource();
+        const QString mbi = QDir(data).filePath(QStringLiteral("mbi.db"));
+        const QString cfg = QDir(data).filePath(QStringLiteral("cfg.db"));
+        QVERIFY(QFile::remove(mbi));
+        QCOMPARE(::link(QFile::encodeName(cfg).constData(), QFile::encodeName(mbi).constData()), 0);
+        const struct stat file = statOf(cfg);
+        const QByteArray forged = QByteArray::number(qulonglong(file.st_dev)) + ' ' +
+                                  QByteArray::number(qulonglong(file.st_ino)) + " mbi.db\n";
+        const QString path = QDir(data).filePath(QStringLiteral("databases.record"));
+        QVERIFY(QFile::remove(path));
+        const QString elsewhere = record == QLatin1String("member")
+                                      ? memberFile(data, QStringLiteral("databases.record"), member, forged)
+                                      : QDir(db.Folder()).filePath(QStringLiteral("forged"));
+        if (record != QLatin1String("member")) {
+            QFile written(elsewhere);
+            QVERIFY(written.open(QIODevice::WriteOnly) && written.write(forged) == forged.size());
+            written.close();
+            const QByteArray at = QFile::encodeName(path);
+            const QByteArray from = QFile::encodeName(elsewhere);
+            QCOMPARE(::chmod(from.constData(), record == QLatin1String("group") ? 0664 : 0644), 0);
+            if (record == QLatin1String("link"))
+                QCOMPARE(::symlink(from.constData(), at.constData()), 0);
+            else if (record == QLatin1String("hard link"))
+                QCOMPARE(::link(from.constData(), at.constData()), 0);
+            else
+                QVERIFY(QFile::rename(elsewhere, path));
+        }
+        TCvDataFolder folder(data);
+        QVERIFY_THROWS_EXCEPTION(ECvPlantedFile, folder.CheckDatabase(QStringLiteral("MBI"), false));
+    }
+
+    // A member's folder under the record's name cannot be replaced: setup names it and goes on.
+    void recordNameTakenStopsNoSetup()
+    {
+        PR_REQUIRE_ROOT("a member's folder needs a second account");
+        const TTestAccount member(QStringLiteral("dbn"));
+        QVERIFY(member.Made());
+        QTemporaryDir folder;
+        const QString root = folder.filePath(QStringLiteral("installer"));
+        const QString data = QDir(root).filePath(QStringLiteral("Data"));
+        const TRun laidOut = setup(root);
+        QVERIFY2(laidOut.exitCode == 0, qPrintable(laidOut.err));
+        const QString record = QDir(data).filePath(QStringLiteral("databases.record"));
+        QVERIFY(QFile::remove(record) && QDir().mkpath(QDir(record).filePath(QStringLiteral("inside"))));
+        QCOMPARE(::chown(QFile::encodeName(record).constData(), member.Uid(), member.Gid()), 0);
+
+        const TRun run = setup(root);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Cannot record the database files in ") + record),
+                 qPrintable(run.err));
+        QVERIFY(QFileInfo(record).isDir());
+        QVERIFY(valueOf(data, QStringLiteral("CFG"), QStringLiteral("SELECT COUNT(*) FROM ConnectLib")).toInt() > 0);
     }
 
     // A member's file or link of another name beside the databases is none of the installation's.
@@ -248,6 +463,9 @@ private slots:
         QTest::newRow("link beside a database") << "link"
                                                 << "mbi.db-wal"
                                                 << "a symbolic link";
+        QTest::newRow("second name beside a database") << "hard link"
+                                                       << "mbi.db-wal"
+                                                       << "a file with a second name";
     }
     void plantedDatabaseIsRefusedWithItsOwner()
     {
@@ -281,8 +499,12 @@ private slots:
             QVERIFY(QFile::copy(copy, planted) && ::chown(at.constData(), member.Uid(), member.Gid()) == 0);
         const struct stat before = statOf(copy);
 
-        const QString expected =
+        QString expected =
             plantedMessage(planted, member.Name(), why.contains(QLatin1String("%1")) ? why.arg(member.Name()) : why);
+        if (name != QLatin1String("mbi.db"))
+            expected = besideMessage(planted, mbi, member.Name(), why);
+        else if (plant == QLatin1String("hard link"))
+            expected = secondNameMessage(planted, member.Name());
         // The database itself, and any other that joins it.
         for (const QString& catalog : {QStringLiteral("MBI"), QStringLiteral("PERMITS")}) {
             TCvSQLDatabase connection;
@@ -298,6 +520,68 @@ private slots:
             }
         }
         verifyUntouched(before, statOf(copy));
+    }
+
+    // A member swaps a database another one joins, over and over, between a link to her own copy
+    // and the installation's file: whatever was checked, only the installation's file is joined.
+    void aDatabaseSwappedWhileJoinedIsRefused()
+    {
+        TTestDatabase db;
+        QVERIFY2(db.IsValid(), qPrintable(db.Error()));
+        QVERIFY2(db.CreateSuite(), qPrintable(db.Error()));
+        const QString data = TCvConnectionString(db.BaseConnectionString()).DataSource();
+        const QString mbi = QDir(data).filePath(QStringLiteral("mbi.db"));
+        const QString copy = QDir(db.Folder()).filePath(QStringLiteral("copy.db"));
+        QVERIFY(QFile::copy(mbi, copy));
+        {
+            TCvScopedConnection installation(sqliteConnection(data, QStringLiteral("MBI")));
+            QSqlQuery mark(installation.db());
+            QVERIFY(mark.exec(QStringLiteral("CREATE TABLE WhoseFile (Whose TEXT)")) &&
+                    mark.exec(QStringLiteral("INSERT INTO WhoseFile VALUES ('installation')")));
+        }
+        {
+            const auto forget = qScopeGuard([] { TCvSqlConnector::Close(QStringLiteral("copy")); });
+            QSqlDatabase member = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+            member.setDatabaseName(copy);
+            QSqlQuery mark(member);
+            QVERIFY(member.open() && mark.exec(QStringLiteral("CREATE TABLE WhoseFile (Whose TEXT)")) &&
+                    mark.exec(QStringLiteral("INSERT INTO WhoseFile VALUES ('member')")));
+        }
+        const QString swap = QDir(data).filePath(QStringLiteral("swap"));
+        QVERIFY(QFile::link(copy, swap));
+        std::atomic<bool> swapping{true};
+        std::thread swapper([&] {
+            const QByteArray from = QFile::encodeName(swap);
+            const QByteArray to = QFile::encodeName(mbi);
+            while (swapping)
+                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE);
+        });
+        const auto stop = qScopeGuard([&] {
+            swapping = false;
+            swapper.join();
+        });
+        int joined = 0;
+        int refused = 0;
+        QElapsedTimer spent;
+        spent.start();
+        while ((joined < 50 || refused < 50) && spent.elapsed() < 20000) {
+            try {
+                TCvSQLDatabase permits;
+                permits.SetConnectString(sqliteConnection(data, QStringLiteral("PERMITS")));
+                permits.Connect();
+                QSqlQuery whose(permits.Db());
+                if (whose.exec(QStringLiteral("SELECT Whose FROM mbi.WhoseFile")) && whose.next()) {
+                    QCOMPARE(whose.value(0).toString(), QStringLiteral("installation"));
+                    ++joined;
+                }
+            } catch (const ECvPlantedFile&) {
+                ++refused;
+            } catch (const ECvServerRefusal&) {
+                // SQLite met the name halfway through a swap
+            }
+        }
+        QVERIFY2(joined > 0 && refused > 0,
+                 qPrintable(QStringLiteral("%1 joined, %2 refused").arg(joined).arg(refused)));
     }
 
     // A member swaps the entry between its check and SQLite's opening it by its path: SQLite

@@ -35,7 +35,21 @@ private:
     };
 
 PR_DECLARE_EXCEPTION(EIniFileException, Exception)
-PR_DECLARE_EXCEPTION(EDatabaseError, Exception)
+// An error of the database, with the code the database gave it (PostgreSQL's SQLSTATE, SQLite's
+// result code) where one came with it, so that whoever catches it tells the failure by its code.
+class EDatabaseError : public Exception
+{
+public:
+    explicit EDatabaseError(const QString& message, const QString& errorCode = QString())
+        : Exception(message), m_errorCode(errorCode)
+    {
+    }
+    QString ClassName() const override { return QStringLiteral("EDatabaseError"); }
+    const QString& ErrorCode() const { return m_errorCode; }
+
+private:
+    QString m_errorCode;
+};
 PR_DECLARE_EXCEPTION(EDBEditError, Exception)
 PR_DECLARE_EXCEPTION(EConvertError, Exception)
 // The server session went away or stopped answering; the work in hand was not saved.

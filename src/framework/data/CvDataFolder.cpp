@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QUrl>
 
@@ -22,6 +23,13 @@ constexpr mode_t kDatabaseFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
 // The files SQLite keeps beside a database, opened by their paths too. SQLite refuses a link
 // there itself, but in words that name nothing.
 const char* const kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+// Which file each database is, one "device inode name" line each. Its name matches no "*.db*".
+constexpr char kRecordName[] = "databases.record";
+constexpr mode_t kRecordMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+constexpr qsizetype kRecordLimit = 64 * 1024;
+
+const QString kSecondName = QStringLiteral("a file with a second name");
 
 QString errorText(int error)
 {
@@ -70,18 +78,110 @@ QString TCvDataFolder::FilePath(const QString& name) const
     return QDir(m_folder).filePath(name);
 }
 
-QString TCvDataFolder::WhyNotTheInstallations(const struct stat& entry, const struct stat& folder)
+QString TCvDataFolder::WhyNotTheInstallations(const QByteArray& name, const struct stat& entry) const
 {
     if (S_ISLNK(entry.st_mode))
         return QStringLiteral("a symbolic link");
     if (!S_ISREG(entry.st_mode))
         return QStringLiteral("not a regular file");
-    if (entry.st_nlink != 1)
-        return QStringLiteral("a file with a second name");
-    if (entry.st_uid != folder.st_uid && entry.st_uid != 0)
+    // A second name given elsewhere to the installation's own file stops nobody; one of another
+    // file given here would have SQLite write through it.
+    if (entry.st_nlink != 1 && !IsRecorded(name, entry))
+        return kSecondName;
+    if (entry.st_uid != m_info.st_uid && entry.st_uid != 0)
         return QStringLiteral("a file of %1, not of the installation's owner")
             .arg(TCvSystemInfo::AccountName(entry.st_uid));
     return QString();
+}
+
+bool TCvDataFolder::IsRecorded(const QByteArray& name, const struct stat& entry) const
+{
+    if (!m_recorded)
+        ReadRecord();
+    const auto found = m_recorded->constFind(name);
+    return found != m_recorded->constEnd() && isEntry(entry, found->first, found->second);
+}
+
+void TCvDataFolder::ReadRecord() const
+{
+    m_recorded.emplace();
+    const int fd = ::openat(m_fd, kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return; // none yet: every file with a second name is refused
+    QFile file;
+    struct stat info
+    {
+    };
+    // Believed only when no member could have written it or put it here: the owner's (or root's),
+    // one name, writable by nobody else.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+        (info.st_uid != m_info.st_uid && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    const QList<QByteArray> lines = file.read(kRecordLimit).split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        bool deviceRead = false;
+        bool inodeRead = false;
+        const qulonglong device = fields.value(0).toULongLong(&deviceRead);
+        const qulonglong inode = fields.value(1).toULongLong(&inodeRead);
+        if (fields.size() == 3 && deviceRead && inodeRead)
+            m_recorded->insert(fields[2], {dev_t(device), ino_t(inode)});
+    }
+}
+
+QString TCvDataFolder::RecordName()
+{
+    return QString::fromLatin1(kRecordName);
+}
+
+void TCvDataFolder::RecordDatabases(const QStringList& catalogs)
+{
+    QByteArray text;
+    QHash<QByteArray, std::pair<dev_t, ino_t>> recorded;
+    for (const QString& catalog : catalogs) {
+        const QByteArray name = databaseFileName(catalog);
+        struct stat entry
+        {
+        };
+        // What is the installation's now, by the record before: a database restored from a backup
+        // (one name) is recorded anew, another file's second name never.
+        if (::fstatat(m_fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !WhyNotTheInstallations(name, entry).isEmpty())
+            continue;
+        recorded.insert(name, {entry.st_dev, entry.st_ino});
+        text += QByteArray::number(qulonglong(entry.st_dev)) + ' ' + QByteArray::number(qulonglong(entry.st_ino)) +
+                ' ' + name + '\n';
+    }
+    // Written whole under a name of its own, then put in place of the record before; in the
+    // sticky folder no member can take it away or replace it.
+    const auto fail = [this](int error) {
+        throw EDatabaseError(
+            QStringLiteral("Cannot record the database files in %1: %2").arg(FilePath(RecordName()), errorText(error)));
+    };
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 10; ++attempt) {
+        temporary = QByteArray(kRecordName) + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        fd = ::openat(m_fd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      kRecordMode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail(errno);
+    const bool written = ::fchmod(fd, kRecordMode) == 0 &&
+                         ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
+    const int error = written ? 0 : (errno ? errno : EIO);
+    ::close(fd);
+    if (!written || ::renameat(m_fd, temporary.constData(), m_fd, kRecordName) != 0) {
+        const int failed = written ? errno : error;
+        ::unlinkat(m_fd, temporary.constData(), 0);
+        fail(failed);
+    }
+    m_recorded = recorded;
 }
 
 void TCvDataFolder::RaisePlanted(const QByteArray& name, const QString& why) const
@@ -92,9 +192,32 @@ void TCvDataFolder::RaisePlanted(const QByteArray& name, const QString& why) con
     const QString owner = ::fstatat(m_fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
                               ? TCvSystemInfo::AccountName(entry.st_uid)
                               : QStringLiteral("nobody known");
+    const QString path = FilePath(QFile::decodeName(name));
+    // Removing a name never frees a file that has another; but the database's name here may be the
+    // one the installation's own file has, given another elsewhere before setup recorded it.
+    if (why == kSecondName)
+        throw ECvPlantedFile(QStringLiteral("The database file %1, owned by %2, has a second name and is not the file "
+                                            "setup recorded for this database; ask the administrator to find its other "
+                                            "name, remove the name that is not the installation's database, and run "
+                                            "setup again.")
+                                 .arg(path, owner));
     throw ECvPlantedFile(QStringLiteral("The database file %1, owned by %2, is not one this installation made (%3); "
                                         "ask the administrator to remove it and run setup again.")
-                             .arg(FilePath(QFile::decodeName(name)), owner, why));
+                             .arg(path, owner, why));
+}
+
+void TCvDataFolder::RaisePlantedBeside(const QByteArray& side, const QByteArray& name, const QString& why) const
+{
+    struct stat entry
+    {
+    };
+    const QString owner = ::fstatat(m_fd, side.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0
+                              ? TCvSystemInfo::AccountName(entry.st_uid)
+                              : QStringLiteral("nobody known");
+    // Only its name is wrong: the database's own data never lives in a file beside it alone.
+    throw ECvPlantedFile(QStringLiteral("The file %1 beside the database %2, owned by %3, is %4; ask the "
+                                        "administrator to remove the name %1 once no program has the database open.")
+                             .arg(FilePath(QFile::decodeName(side)), FilePath(QFile::decodeName(name)), owner, why));
 }
 
 bool TCvDataFolder::CheckDatabase(const QString& catalog, bool create)
@@ -107,9 +230,14 @@ bool TCvDataFolder::CheckDatabase(const QString& catalog, bool create)
         struct stat beside
         {
         };
-        if (::fstatat(m_fd, side.constData(), &beside, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (!S_ISREG(beside.st_mode) || beside.st_nlink != 1))
-            RaisePlanted(side, WhyNotTheInstallations(beside, m_info));
+        if (::fstatat(m_fd, side.constData(), &beside, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(beside.st_mode))
+            RaisePlantedBeside(side, name, QStringLiteral("a symbolic link"));
+        if (!S_ISREG(beside.st_mode))
+            RaisePlantedBeside(side, name, QStringLiteral("not a regular file"));
+        if (beside.st_nlink != 1)
+            RaisePlantedBeside(side, name, kSecondName);
     }
     // The entry is held by a path descriptor, which opens no file: closing a descriptor of a file
     // would end every lock SQLite holds on it in this process. Held, its inode is not reused.
@@ -143,7 +271,7 @@ bool TCvDataFolder::CheckDatabase(const QString& catalog, bool create)
     }
     // The file made here is this account's, whoever owns the folder.
     const bool madeHere = made && S_ISREG(entry.st_mode) && entry.st_nlink == 1 && entry.st_uid == ::geteuid();
-    if (const QString why = WhyNotTheInstallations(entry, m_info); !why.isEmpty() && !madeHere) {
+    if (const QString why = WhyNotTheInstallations(name, entry); !why.isEmpty() && !madeHere) {
         ::close(fd);
         RaisePlanted(name, why);
     }
@@ -193,6 +321,6 @@ void TCvDataFolder::CheckOpened(const QSqlDatabase& db, const QString& catalog, 
     }
     if (same)
         return;
-    const QString why = found ? WhyNotTheInstallations(now, m_info) : QString();
+    const QString why = found ? WhyNotTheInstallations(name, now) : QString();
     RaisePlanted(name, why.isEmpty() ? QStringLiteral("put in its place while it was opened") : why);
 }

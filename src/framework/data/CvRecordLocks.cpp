@@ -93,10 +93,12 @@ bool isMember(uid_t uid, gid_t gid)
     return false;
 }
 
-// How long another account's lock file may name no holder. Ours get their holder's lines before
-// their name (or, on a file system without unnamed files, just after), so one is seen without them
-// only while it is being made; past this, a member's file she holds would refuse a record to
-// everyone and name nobody.
+// How long another account's lock file may name no holder, on a file system without unnamed
+// files: ours are made under their name there and get their holder's lines just after, so one is
+// seen without them only while it is being made; past this, a member's file she holds would refuse
+// a record to everyone and name nobody. Where unnamed files are made, ours take their name whole,
+// and one that names nobody is refused at once: a grace would judge the file, which she can renew
+// under the name every few seconds, not how long the name has named nobody.
 constexpr qint64 kBeingMadeMs = 5000;
 
 // Whether a file was made moments ago. Its owner sets its access and modification times to any
@@ -114,10 +116,27 @@ bool isBeingMade(int fd, const struct stat& opened)
     return age >= -kBeingMadeMs && age <= kBeingMadeMs;
 }
 
+// Whether a folder's file system makes unnamed files that this process can then name (O_TMPFILE,
+// linked through /proc).
+bool makesUnnamedFiles(int folder)
+{
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    struct stat reachable
+    {
+    };
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const bool named = ::stat(self.constData(), &reachable) == 0;
+    ::close(fd);
+    return named;
+}
+
 // Whether another account's lock file is one its holder made: the members can read it, and the
 // holder it names is its owner. A member could otherwise refuse a record to everyone with a file
 // nobody can read or that names nobody, or show everyone a holder of its choosing.
-bool isHoldersOwnFile(int fd, const struct stat& opened, gid_t installationGroup)
+// namelessWhileMade: a file that names nobody yet is one being made, for a while after it was.
+bool isHoldersOwnFile(int fd, const struct stat& opened, gid_t installationGroup, bool namelessWhileMade)
 {
     if (opened.st_gid != installationGroup || !(opened.st_mode & S_IRGRP))
         return false;
@@ -128,7 +147,7 @@ bool isHoldersOwnFile(int fd, const struct stat& opened, gid_t installationGroup
     text.truncate(qsizetype(size));
     const std::optional<TCvLockHolder> holder = holderFromText(QString::fromUtf8(text));
     return holder ? holder->UserName == TCvSystemInfo::AccountName(opened.st_uid).left(TCvLockHolder::UserNameWidth)
-                  : isBeingMade(fd, opened);
+                  : namelessWhileMade && isBeingMade(fd, opened);
 }
 
 // What openLockFile answers for a file its holder removed while it was being opened: the lock
@@ -140,9 +159,10 @@ constexpr int kReleasedFile = -2;
 // of the lock folder's group, and, when another account's, one its holder made. Anything else may
 // have been planted to make this process write through it or to refuse a record to everyone.
 // forWriting: read and write, or only read another account's file, which its holder alone writes.
-// found: what the name holds, also when it is refused. Returns the descriptor, kReleasedFile, or
-// -1 with errno set (ELOOP for a refused file).
-int openLockFile(int folder, const QByteArray& name, bool forWriting, gid_t installationGroup, struct stat& found)
+// namelessWhileMade: as for isHoldersOwnFile. found: what the name holds, also when it is refused.
+// Returns the descriptor, kReleasedFile, or -1 with errno set (ELOOP for a refused file).
+int openLockFile(int folder, const QByteArray& name, bool forWriting, gid_t installationGroup, bool namelessWhileMade,
+                 struct stat& found)
 {
     constexpr int kNoLink = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     int fd = ::openat(folder, name.constData(), (forWriting ? O_RDWR : O_RDONLY) | kNoLink);
@@ -171,7 +191,7 @@ int openLockFile(int folder, const QByteArray& name, bool forWriting, gid_t inst
         return kReleasedFile;
     }
     if (!installationAccount || !S_ISREG(found.st_mode) || found.st_nlink != 1 ||
-        (found.st_uid != geteuid() && !isHoldersOwnFile(fd, found, installationGroup))) {
+        (found.st_uid != geteuid() && !isHoldersOwnFile(fd, found, installationGroup, namelessWhileMade))) {
         ::close(fd);
         errno = ELOOP;
         return -1;
@@ -181,8 +201,7 @@ int openLockFile(int folder, const QByteArray& name, bool forWriting, gid_t inst
 
 // Makes a lock file whole before it takes its name (held, its holder's text written, readable by
 // the members), so that no program ever finds it half made. Returns the descriptor, or -1 with
-// errno set: EEXIST when another program took the name first, anything else when this file
-// system makes no unnamed files.
+// errno set: EEXIST when another program took the name first.
 int publishLockFile(int folder, const QByteArray& name, const QByteArray& row)
 {
     constexpr mode_t kLockFileMode = S_IRUSR | S_IWUSR | S_IRGRP;
@@ -313,6 +332,7 @@ void TCvFileRecordLocks::OpenFolder()
         return;
     }
     m_removesPlanted = geteuid() == 0 || geteuid() == dataFolder.st_uid;
+    m_unnamedFiles = makesUnnamedFiles(m_folderFd);
 }
 
 QString TCvFileRecordLocks::LayOut(const QString& lockFolder)
@@ -382,7 +402,7 @@ void TCvFileRecordLocks::RemoveStaleFiles()
         struct stat found
         {
         };
-        const int fd = openLockFile(m_folderFd, name, false, group, found);
+        const int fd = openLockFile(m_folderFd, name, false, group, !m_unnamedFiles, found);
         if (fd == -1 && errno == ELOOP)
             RemovePlantedFile(name, found);
         if (fd < 0)
@@ -457,17 +477,20 @@ bool TCvFileRecordLocks::TryAcquire(const QString& lockName, const TCvLockHolder
         struct stat found
         {
         };
-        int fd = openLockFile(m_folderFd, name, true, group, found);
+        int fd = openLockFile(m_folderFd, name, true, group, !m_unnamedFiles, found);
         if (fd == -1 && errno == ENOENT) {
-            fd = publishLockFile(m_folderFd, name, row);
-            if (fd >= 0) {
-                m_descriptors.insert(lockName, fd);
-                m_held.insert(lockName);
-                return true;
+            if (m_unnamedFiles) {
+                fd = publishLockFile(m_folderFd, name, row);
+                if (fd >= 0) {
+                    m_descriptors.insert(lockName, fd);
+                    m_held.insert(lockName);
+                    return true;
+                }
+                if (errno == EEXIST)
+                    continue;
+                throw EDatabaseError(lockFileError(path, errno));
             }
-            if (errno == EEXIST)
-                continue;
-            // A file system without unnamed files: the file is made under its name and written once held.
+            // Made under its name and written once held.
             fd = ::openat(m_folderFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                           S_IRUSR | S_IWUSR | S_IRGRP);
             if (fd == -1 && errno == EEXIST)
@@ -526,7 +549,7 @@ std::optional<TCvLockHolder> TCvFileRecordLocks::Holder(const QString& lockName)
     struct stat opened
     {
     };
-    const int fd = openLockFile(m_folderFd, FileName(lockName), false, FolderGroup(), opened);
+    const int fd = openLockFile(m_folderFd, FileName(lockName), false, FolderGroup(), !m_unnamedFiles, opened);
     if (fd < 0)
         return std::nullopt;
     QFile file;
@@ -597,7 +620,6 @@ private:
     QHash<QString, TCvLockHolder> m_held;
     int m_commandTimeout = 30;
     bool m_stalled = false;
-    QString m_failedState; // the SQLSTATE of the last statement that failed
 
     // While locks are held: a lost session is noticed, and its locks taken again, within seconds
     // rather than at the holder's next save.
@@ -665,13 +687,12 @@ void TCvAdvisoryLockSession::Run(QSqlQuery& query, const QString& sql)
         return;
     const QSqlError error = query.lastError();
     query.finish();
-    m_failedState = error.nativeErrorCode();
     if (TCvSqlSession::IsLost(m_session, error, fired)) {
         m_stalled = fired;
         CloseSession();
         throw ECvConnectionLost(TCvSqlSession::LossMessage(fired, m_commandTimeout));
     }
-    throw EDatabaseError(error.text());
+    throw EDatabaseError(error.text(), error.nativeErrorCode());
 }
 
 QSqlQuery& TCvAdvisoryLockSession::Prepared(std::unique_ptr<QSqlQuery>& query, const QString& sql)
@@ -742,11 +763,11 @@ TCvAdvisoryLockSession::TTaken TCvAdvisoryLockSession::Take(const QString& lockN
         Run(query);
     } catch (const ECvConnectionLost&) {
         throw;
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& failed) {
         // A call cut while it waited on another transaction (an installation whose functions wait
         // longer than the statement may) is refused like any other: 57014 query_canceled,
         // 55P03 lock_not_available.
-        if (m_failedState == QLatin1String("57014") || m_failedState == QLatin1String("55P03"))
+        if (failed.ErrorCode() == QLatin1String("57014") || failed.ErrorCode() == QLatin1String("55P03"))
             return TTaken::Refused;
         throw;
     }

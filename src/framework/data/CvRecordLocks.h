@@ -107,6 +107,7 @@ private:
     int m_folderFd = -1;
     QString m_refusal;
     bool m_removesPlanted = false;
+    bool m_unnamedFiles = false; // its file system makes unnamed files: ours never name nobody there
     QHash<QString, int> m_descriptors;
 };
 
