@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(add(QStringLiteral("BICYCLE REGISTRATION")), number(1));
     }
 
-    // The type chosen by keys alone: Enter takes the one type a typed beginning names (or the one
+    // The type chosen by keys alone: Enter takes the first type a typed beginning names (or the one
     // moved to in the open list), and Enter with a type chosen adds, as Add Permit is the default
     // button; a text that names no type is refused.
     void theTypeIsChosenByKeys_data()
@@ -274,6 +274,8 @@ private slots:
                                        << "TC";
         QTest::newRow("moved to in the list") << "B" << true << "BICYCLE REGISTRATION"
                                               << "BI";
+        QTest::newRow("a beginning two types share") << "weapon" << false << "WEAPON PURCHASE PERMIT"
+                                                     << "WP";
         QTest::newRow("the whole name adds at once") << "weapon purchase permit" << false << ""
                                                      << "WP";
         QTest::newRow("the type shown adds at once") << "" << false << ""
@@ -287,6 +289,10 @@ private slots:
         QFETCH(bool, down);
         QFETCH(QString, taken);
         QFETCH(QString, code);
+        m_data->Exec(QStringLiteral("PERMITS"),
+                     QStringLiteral("INSERT INTO PERMITTYPES (UNIQUEKEY, CODE, PermitType, AVAILABLE) "
+                                    "VALUES (?, 'WD', 'WEAPONS DEALER PERMIT', 1)"),
+                     {NewUniqueKey()});
         start(QStringLiteral("CLERK"));
         // A key goes where the keyboard sends it: to an open list first.
         const auto target = [](QWidget* dialog) {

@@ -67,6 +67,10 @@ private slots:
         mni.ExecSQL(QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME) "
                                    "VALUES ('k4', 'M000004', 'ANDERSON', 'DAVID', 'PAUL'), "
                                    "('k5', 'M000005', 'ANDERSON', 'MARY ANN', NULL)"));
+        // Two records of one name, told apart by their numbers alone.
+        mni.ExecSQL(QStringLiteral("INSERT INTO MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME) "
+                                   "VALUES ('k6', 'XY26MNI000000000611', 'BRANDT', 'LINDA', 'H'), "
+                                   "('k7', 'XY26MNI000000000612', 'BRANDT', 'LINDA', 'H')"));
         mni.ExecSQL(
             QStringLiteral("INSERT INTO MNI_ADD (UNIQUEKEY, ECSOID, HOUSENU, QUAD, STREET, CITY, STATE, CURRENTADD) "
                            "VALUES ('a1', 'M000001', '410', 'N', 'MAIN ST', 'SPRINGFIELD', 'TX', 1)"));
@@ -126,6 +130,20 @@ private slots:
         QTest::keyClick(search(), Qt::Key_Escape);
         QCOMPARE(m_picker->result(), int(QDialog::Rejected));
         QCOMPARE(m_picker->ChosenNumber(), QString());
+    }
+
+    // The number column, sized while the list was empty, fits the numbers that arrive.
+    void numbersAreShownWhole()
+    {
+        open();
+        QTest::keyClicks(search(), QStringLiteral("brandt"));
+        m_picker->SearchNow();
+        QCOMPARE(listed(), QStringList({QStringLiteral("XY26MNI000000000611"), QStringLiteral("XY26MNI000000000612")}));
+        // What the view's own measure of its cells asks for.
+        const int needed = static_cast<const QAbstractItemView*>(grid())->sizeHintForColumn(0);
+        QVERIFY2(grid()->columnWidth(0) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(grid()->columnWidth(0)).arg(needed)));
+        QVERIFY(grid()->columnWidth(0) > grid()->fontMetrics().horizontalAdvance(listed().constFirst()));
     }
 
     void opensOnTheCurrentRecord()

@@ -98,16 +98,17 @@ void TfrmAddPermit::EnterInTypeBox()
     QComboBox* combo = ui->dbcbPermitType;
     QCompleter* completer = combo->completer();
     QAbstractItemView* list = completer->popup();
-    // Enter in the open list takes the type moved to, or the one type the typed beginning names,
-    // and closes the list; so does Enter in the box on a beginning of one type. Enter with a type
-    // chosen, or with nothing to take, goes on to Add.
+    // Enter in the open list takes the type moved to, or the first listed type the typed beginning
+    // names (as a lookup list that follows typing stands on it), and closes the list; so does Enter
+    // in the box on a beginning of a type. Enter with a type chosen, or with nothing to take, goes
+    // on to Add.
     const QString typed = combo->currentText().trimmed();
     int taken = -1;
     if (list->isVisible() && list->currentIndex().isValid())
         taken =
             combo->findText(list->currentIndex().data(completer->completionRole()).toString(), Qt::MatchFixedString);
     else if (!typed.isEmpty())
-        taken = ChosenRow() >= 0 ? ChosenRow() : OnlyTypeStartingWith(typed);
+        taken = ChosenRow() >= 0 ? ChosenRow() : FirstTypeStartingWith(typed);
     const bool listOpen = list->isVisible();
     list->hide();
     if (taken >= 0 && (listOpen || taken != ChosenRow())) {
@@ -119,17 +120,13 @@ void TfrmAddPermit::EnterInTypeBox()
     ui->bbAddPermit->click();
 }
 
-int TfrmAddPermit::OnlyTypeStartingWith(const QString& beginning) const
+int TfrmAddPermit::FirstTypeStartingWith(const QString& beginning) const
 {
-    int found = -1;
     for (int row = 0; row < ui->dbcbPermitType->count(); ++row) {
-        if (!ui->dbcbPermitType->itemText(row).startsWith(beginning, Qt::CaseInsensitive))
-            continue;
-        if (found >= 0)
-            return -1;
-        found = row;
+        if (ui->dbcbPermitType->itemText(row).startsWith(beginning, Qt::CaseInsensitive))
+            return row;
     }
-    return found;
+    return -1;
 }
 
 void TfrmAddPermit::bbAddPermitClick()

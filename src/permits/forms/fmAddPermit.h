@@ -32,7 +32,8 @@ private:
     // Enter in the type box or its list: takes the type moved to or typed the beginning of, or,
     // with a type chosen or none to take, adds.
     void EnterInTypeBox();
-    int OnlyTypeStartingWith(const QString& beginning) const;
+    // The first listed type (in name order) that begins so, or -1.
+    int FirstTypeStartingWith(const QString& beginning) const;
     void bbAddPermitClick();
     void bbCancelClick();
 

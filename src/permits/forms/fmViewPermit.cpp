@@ -6,7 +6,6 @@
 #include "CvDBLib.h"
 #include "CvExceptions.h"
 #include "CvFieldBinding.h"
-#include "CvLeavingClick.h"
 #include "CvMSAccess.h"
 #include "CvPrompts.h"
 #include "CvReportList.h"
@@ -36,10 +35,8 @@
 #include "ui_fmViewPermit.h"
 
 #include <QAbstractItemView>
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QTimer>
 
@@ -254,17 +251,10 @@ void TfrmViewPermit::BindFields()
     connect(ui->dbcbPaymentType->lineEdit(), &QLineEdit::editingFinished, this, &TfrmViewPermit::PaymentTypeChanged);
     b->BindText(ui->dbeCheckNumber, QStringLiteral("CheckNumber"), Case::Upper);
 
-    b->BindCustom(ui->dbcbFee, QStringLiteral("Fee"), [this](const QVariant& value) {
-        const std::optional<QString> fee = TPermitFee::FromValue(value);
-        ui->dbcbFee->setEditText(fee ? TPermitFee::DisplayText(*fee) : QString());
-    });
+    TPermitAmountBox::BindList(ui->dbcbFee, b, QStringLiteral("Fee"));
     b->SetDeleteClears(ui->dbcbFee);
     ui->dbcbFee->setInsertPolicy(QComboBox::NoInsert);
     connect(ui->dbcbFee, &TCvComboBox::DropDown, this, &TfrmViewPermit::FillFeeList);
-    connect(ui->dbcbFee, &QComboBox::activated, this, &TfrmViewPermit::FeeExit);
-    connect(ui->dbcbFee->lineEdit(), &QLineEdit::returnPressed, this, &TfrmViewPermit::FeeExit);
-    // Leaving the box takes the fee (see eventFilter).
-    ui->dbcbFee->installEventFilter(this);
     const QList<QPair<QLineEdit*, QString>> person{
         {ui->dbeMNINo, QStringLiteral("MNINo")},         {ui->dbeLName, QStringLiteral("LName")},
         {ui->dbeFName, QStringLiteral("FName")},         {ui->dbeMName, QStringLiteral("MName")},
@@ -387,15 +377,6 @@ bool TfrmViewPermit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->imgSignature && event->type() == QEvent::Resize)
         ShowSignature();
-    if (watched == ui->dbcbFee && event->type() == QEvent::FocusOut) {
-        // The fee list, a message box or another window taking the focus is no leaving of the box.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && isVisible()) {
-            // As a refused date does: the click that left a refused fee is not carried out.
-            if (!FeeExit() && reason == Qt::MouseFocusReason)
-                SwallowLeavingClick();
-        }
-    }
     return TOrvThemeForm::eventFilter(watched, event);
 }
 
@@ -651,37 +632,6 @@ void TfrmViewPermit::FillFeeList()
     ui->dbcbFee->setEditText(text);
 }
 
-bool TfrmViewPermit::FeeExit()
-{
-    TCvMSQuery* permit = dtmPermits->qryViewPermit();
-    if (m_refusingFee || m_permitFields->ReadOnly() || !permit->Active() || permit->IsEmpty())
-        return true;
-    const QString text = ui->dbcbFee->currentText();
-    const std::optional<QString> stored = TPermitFee::FromValue(permit->FieldByName(QStringLiteral("Fee")).Value());
-    if (text.trimmed().isEmpty()) {
-        if (stored)
-            m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), QVariant());
-        m_permitFields->Refresh();
-        return true;
-    }
-    // The stored fee shown again is left as it is, whatever it holds; only a new amount is checked.
-    if (stored && TPermitFee::SameAmount(*stored, text)) {
-        m_permitFields->Refresh();
-        return true;
-    }
-    const std::optional<QString> fee = TPermitFee::ParseEntry(text);
-    if (!fee) {
-        // The text stays, with the focus, to be mended; the stored fee is left as it is.
-        m_refusingFee = true;
-        const auto refused = qScopeGuard([this] { m_refusingFee = false; });
-        TPermitAmountBox::Refuse(ui->dbcbFee, text);
-        return false;
-    }
-    m_permitFields->WriteValue(ui->dbcbFee, QStringLiteral("Fee"), *fee);
-    m_permitFields->Refresh();
-    return true;
-}
-
 void TfrmViewPermit::ShowHolderCaption()
 {
     const TCvMSQuery* permit = dtmPermits->qryViewPermit();
@@ -806,7 +756,7 @@ bool TfrmViewPermit::FormClose()
     ui->dbcbPermitStatus->hidePopup();
     // The control being typed in hands its text over first, as when the clerk leaves it; a date
     // or an amount that is none keeps the form open.
-    if (!TCvDateEdit::CommitAll(this) || !FeeExit() || !TPermitAmountBox::CommitAll(this))
+    if (!TCvDateEdit::CommitAll(this) || !TPermitAmountBox::CommitAll(this))
         return false;
     if (QWidget* focused = focusWidget())
         focused->clearFocus();

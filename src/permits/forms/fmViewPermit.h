@@ -106,9 +106,6 @@ private:
     QList<TfraPermitTypePanel*> TypePanels() const;
     // Writes nothing from now on: every control and action that would is disabled or inert.
     void EnforceViewOnly();
-    // The fee typed or chosen into the permit; a text that is no fee (negative, past cents, no
-    // amount) is refused with a message and stays, with the focus, to be mended (false).
-    bool FeeExit();
     void FillFeeList();
     void actLinkMNIExecute();
     void actViewMNIExecute();
@@ -134,7 +131,6 @@ private:
     bool m_closed = false;
     bool m_permitDeleted = false;
     bool m_dropStatusList = false;
-    bool m_refusingFee = false; // while the refusal's message is shown
 
     QString xsPermitNo;
     QString xsPermitKey;

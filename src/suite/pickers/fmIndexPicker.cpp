@@ -24,10 +24,14 @@ TfrmIndexPicker::TfrmIndexPicker(TIndexPickerSource& source, QWidget* parent)
                                         names ? QStringLiteral("DOB / Sex") : QStringLiteral("DBA"),
                                         QStringLiteral("Address")});
     ui->grdRecords->setModel(m_model);
-    // The number is never cut: it is what the clerk picks by.
-    ui->grdRecords->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    ui->grdRecords->horizontalHeader()->resizeSection(1, 230);
-    ui->grdRecords->horizontalHeader()->resizeSection(2, 130);
+    // The number is never cut: it is what the clerk picks by, and what tells two records of one
+    // name apart. It fits the numbers listed (see ShowRecords); the name takes the room left.
+    QHeaderView* columns = ui->grdRecords->horizontalHeader();
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(1, QHeaderView::Stretch);
+    columns->resizeSection(2, 130);
+    columns->resizeSection(3, 230);
 
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(SearchDelayMs);
@@ -94,6 +98,8 @@ void TfrmIndexPicker::ShowRecords(const QList<TIndexRecord>& records, const QStr
         if (!selectNumber.isEmpty() && record.number.compare(selectNumber, Qt::CaseInsensitive) == 0)
             selectRow = i;
     }
+    // Rows added later do not widen a column sized to its contents by themselves.
+    ui->grdRecords->resizeColumnToContents(0);
     if (m_model->rowCount() > 0)
         ui->grdRecords->selectRow(selectRow);
     if (ui->edtSearch->text().trimmed().isEmpty())
