@@ -3,14 +3,18 @@
 #include <QString>
 #include <QVariant>
 
-// Values written to files a spreadsheet opens (separated values, tab-separated text, HTML tables).
-// A value written as text whose first non-blank character begins a formula (=, +, -, @, their
-// fullwidth forms, a tab or a line break) gets a leading apostrophe, so that the spreadsheet shows
-// it as text and never runs it; blanks count for nothing, as an import may trim them. Where the
-// file writes values bare (tab-separated text), a leading double quote does the same, since the
-// import takes it for a text delimiter and reads what it encloses as typed. Whether a value is
-// written as text is told by its type alone, here: anything but a number, a date and a Boolean is
-// text, a byte array too. Every export of such files uses these rules.
+// Values written to files a spreadsheet opens (separated values, tab-separated text, HTML tables,
+// plain text in columns). A value written as text whose first sign begins a formula (=, +, -, @,
+// their fullwidth forms, a tab or a line break) gets a leading apostrophe, so that the spreadsheet
+// shows it as text and never runs it. Blanks, control characters and format characters before it
+// count for nothing, as an import may trim the ones and drop the others. Where the file writes
+// values bare (tab-separated and plain text), a leading double quote does the same, since the
+// import takes it for a text delimiter and reads what it encloses as typed. A reader may split a
+// file at another character than its own, a tab-separated one at commas, a quoted one at tabs,
+// and read what follows it bare: what follows a comma in a bare value, or a tab in a quoted one,
+// gets its apostrophe by the same rules. Whether a value is written as text is told by its type
+// alone, here: anything but a number, a date and a Boolean is text, a byte array too. Every
+// export of such files uses these rules.
 class TCvCsvText
 {
 public:
