@@ -6,6 +6,7 @@
 #include "CvMSAccess.h"
 #include "CvServerMessages.h"
 #include "CvSqlConnector.h"
+#include "CvStoredRoutines.h"
 #include "DateTyping.h"
 #include "DetailsFormFixture.h"
 #include "dmAccess.h"
@@ -489,7 +490,7 @@ private slots:
     // Text holding a NUL character (pasted or imported; PostgreSQL cannot store one) is refused
     // before anything is sent, alike on both back ends: a plain message names the field, the form
     // stays open with the clerk's values, nothing is written or reported. Without the character the
-    // save goes through. A value other writers bind is refused the same way.
+    // save goes through. A value other writers bind, or pass to a server routine, is refused too.
     void aNulCharacterIsRefusedNamingTheField()
     {
         TCapturedErrorReports reports;
@@ -519,6 +520,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDBEditError, permit->Connection()->ExecSQL(
                                                    QStringLiteral("UPDATE PERMITS SET COMMENTS = ? WHERE PERMITNO = ?"),
                                                    {pasted, permitNo}));
+        QVariantMap routineParams{{QStringLiteral("MNINo"), pasted}};
+        QVERIFY_THROWS_EXCEPTION(EDBEditError,
+                                 TCvStoredRoutines::Call(QStringLiteral("fncv_GetActiveWarrantCountByMNINo"),
+                                                         permit->Connection()->Db(), routineParams));
 
         comments.SetValue(QStringLiteral("paid cash"));
         m_details->Child<QPushButton>("bbClose")->click();

@@ -5,8 +5,9 @@
 
 // Text the database cannot hold: a NUL character, which PostgreSQL refuses. It is refused before
 // it is sent, alike on both back ends, with a message the clerk can act on: every value bound to a
-// statement (TCvSQLDatabase::Execute), and a data set's post first, naming the field. Values
-// written into SQL text lose it (TCvSqlDialect::QuotedString).
+// statement (TCvSQLDatabase::Execute) or passed to a server routine (TCvStoredRoutines::Call,
+// naming the parameter), and a data set's post first, naming the field. Values written into SQL
+// text lose it (TCvSqlDialect::QuotedString).
 class TCvStorableText
 {
 public:
