@@ -17,12 +17,15 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::newRow("text") << QVariant(QStringLiteral("LEE")) << "\"LEE\"";
         QTest::newRow("formula") << QVariant(QStringLiteral("=1+1")) << "\"'=1+1\"";
-        QTest::newRow("carriage return first") << QVariant(QStringLiteral("\r=1+1")) << "\"'\r=1+1\"";
-        QTest::newRow("line feed first") << QVariant(QStringLiteral("\n=1+1")) << "\"'\n=1+1\"";
-        // A reader that splits at tabs reads what follows one bare.
+        // Past a line end, a reader whose separator is not the comma no longer holds the quotes.
+        QTest::newRow("carriage return first") << QVariant(QStringLiteral("\r=1+1")) << "\"'\r'=1+1\"";
+        QTest::newRow("line feed first") << QVariant(QStringLiteral("\n=1+1")) << "\"'\n'=1+1\"";
+        QTest::newRow("line break inside") << QVariant(QStringLiteral("A\r\n=3+3")) << "\"A\r\n'=3+3\"";
+        // A reader that splits at tabs or semicolons reads what follows one bare.
         QTest::newRow("tab first") << QVariant(QStringLiteral("\t=1")) << "\"'\t'=1\"";
         QTest::newRow("tab inside") << QVariant(QStringLiteral("x\t=1")) << "\"x\t'=1\"";
         QTest::newRow("tab before a name") << QVariant(QStringLiteral("x\tLEE")) << "\"x\tLEE\"";
+        QTest::newRow("semicolon") << QVariant(QStringLiteral("x;=8+8")) << "\"x;'=8+8\"";
         // An import that trims blanks would read these as formulas.
         QTest::newRow("blank first") << QVariant(QStringLiteral(" =1+1")) << "\"' =1+1\"";
         QTest::newRow("ideographic blank first")

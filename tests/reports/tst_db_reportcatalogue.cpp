@@ -626,12 +626,12 @@ private slots:
     // value's type (a byte array, a calculated column too) and whatever blanks, control or format
     // characters come before its first sign (an import may trim or drop them). Where values go bare
     // (tab-separated and plain text), a leading double quote the import would take for a text
-    // delimiter counts as a sign; what follows a comma in a bare value, or a tab in a quoted one, is
-    // a value's start to a reader splitting the file there. No line break inside a bare value starts
-    // a row of the value's choosing. Numbers stay
-    // numbers. Each row holds the cells each format writes (the file's bytes, quoting and escapes
-    // included; in plain text, the lines after the title, as the columns trim them); none for a
-    // format not tried.
+    // delimiter counts as a sign; what follows a comma or a semicolon in a bare value, or a
+    // semicolon, a tab or a line break in a quoted one, is a value's start to a reader splitting
+    // the file there. No line break inside a bare value starts a row of the value's choosing.
+    // Numbers stay numbers. Each row holds the cells each format writes (the file's bytes, quoting
+    // and escapes included; in plain text, the lines after the title, as the columns trim them);
+    // none for a format not tried.
     void exportsKeepFormulasAsText_data()
     {
         QTest::addColumn<QString>("sql");
@@ -670,27 +670,32 @@ private slots:
             << cells({"\"\"\"=1+1\"\"\"", "\"\"\"=1+1\"", "' =1+1", "'　＝1", "'\t'=1", "\"\"\"NED\"\" KELLY\"", " LEE",
                       "<b>&amp;</b>"})
             << cells({"'\"=1+1\"", "'\"=1+1", "' =1+1", "'　＝1", "' =1", "'\"NED\" KELLY", " LEE", "<b>&amp;</b>"})
-            << cells({"&quot;=1+1&quot;", "&quot;=1+1", "' =1+1", "'　＝1", "'\t'=1", "&quot;NED&quot; KELLY", " LEE",
+            << cells({"&quot;=1+1&quot;", "&quot;=1+1", "' =1+1", "'　＝1", "'\t=1", "&quot;NED&quot; KELLY", " LEE",
                       "&lt;b&gt;&amp;amp;&lt;/b&gt;"})
             << cells({"'\"=1+1\"", "'\"=1+1", "' =1+1", "'　＝1", "' =1", "'\"NED\" KELLY", "LEE", "<b>&amp;</b>"});
         // A spreadsheet's HTML import drops control characters; a comma splits a bare file read as
         // comma-separated.
-        QTest::newRow("controls and commas")
+        QTest::newRow("controls and separators")
             << QString::fromUtf8(
                    "SELECT '\x01=4+4' AS PermitNo UNION ALL SELECT '\x1f=5+5' UNION ALL SELECT 'x,=6+6' "
                    "UNION ALL SELECT '\u200b@x' UNION ALL SELECT 'A, \"=1+1\"' UNION ALL SELECT '\x01LEE, "
-                   "AL'")
+                   "AL' UNION ALL SELECT 'x;=8+8'")
             << QString()
-            << cells({"'\x01=4+4", "'\x1f=5+5", "\"x,=6+6\"", "'\u200b@x", "\"A, \"\"=1+1\"\"\"", "\"\x01LEE, AL\""})
-            << cells({"'\x01=4+4", "'\x1f=5+5", "x,'=6+6", "'\u200b@x", "A,' \"=1+1\"", "\x01LEE, AL"})
-            << cells({"'\x01=4+4", "'\x1f=5+5", "x,=6+6", "'\u200b@x", "A, &quot;=1+1&quot;", "\x01LEE, AL"})
-            << cells({"'\x01=4+4", "'\x1f=5+5", "x,'=6+6", "'\u200b@x", "A,' \"=1+1\"", "\x01LEE, AL"});
-        // The line breaks are in the literals themselves.
+            << cells({"'\x01=4+4", "'\x1f=5+5", "\"x,=6+6\"", "'\u200b@x", "\"A, \"\"=1+1\"\"\"", "\"\x01LEE, AL\"",
+                      "x;'=8+8"})
+            << cells({"'\x01=4+4", "'\x1f=5+5", "x,'=6+6", "'\u200b@x", "A,' \"=1+1\"", "\x01LEE, AL", "x;'=8+8"})
+            << cells({"'\x01=4+4", "'\x1f=5+5", "x,=6+6", "'\u200b@x", "A, &quot;=1+1&quot;", "\x01LEE, AL", "x;=8+8"})
+            << cells({"'\x01=4+4", "'\x1f=5+5", "x,'=6+6", "'\u200b@x", "A,' \"=1+1\"", "\x01LEE, AL", "x;'=8+8"});
+        // The line breaks are in the literals themselves; the separated values keep them, quoted, and
+        // guard what follows each for a reader past whose line end the quotes no longer hold.
         const QStringList joined = cells({"A =4+4", "B =4+4", "C  @SUM(1)", "' =1", "D -1", "' =1"});
         QTest::newRow("line breaks") << QStringLiteral("SELECT 'A\n=4+4' AS PermitNo UNION ALL SELECT 'B\r=4+4' UNION "
                                                        "ALL SELECT 'C\r\n@SUM(1)' UNION ALL SELECT '\r=1' UNION ALL "
                                                        "SELECT 'D\t-1' UNION ALL SELECT '\n=1'")
-                                     << QString() << QStringList() << joined << QStringList() << joined;
+                                     << QString()
+                                     << cells({"\"A", "'=4+4\"", "\"B", "'=4+4\"", "\"C", "'@SUM(1)\"", "\"'", "'=1\"",
+                                               "D\t'-1", "\"'", "'=1\""})
+                                     << joined << QStringList() << joined;
         // The street line of the paper permits, computed from the row.
         const QStringList street = cells({"'=3+3   "}, "Street");
         QTest::newRow("calculated column")

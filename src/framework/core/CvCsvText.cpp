@@ -60,14 +60,22 @@ TCvCsvText::TKind TCvCsvText::KindOf(const QVariant& value)
 
 QString TCvCsvText::Neutralised(const QString& text, TQuotes quotes)
 {
+    // A reader that splits the file at one of these (another separator, or a line end its quotes
+    // no longer hold) reads what follows it bare. A bare file blanks its own tabs and line ends;
+    // in a quoted one, its commas are quoted.
+    static constexpr QStringView kSplitsBare = u",;";
+    static constexpr QStringView kSplitsQuoted = u";\t\r\n";
+    const QStringView splitters = quotes == TQuotes::cqBare     ? kSplitsBare
+                                  : quotes == TQuotes::cqQuoted ? kSplitsQuoted
+                                                                : QStringView();
     const QStringView view(text);
     QString result;
     if (startsFormula(view, quotes))
         result += u'\'';
-    // A reader that splits the file at this character reads what follows it bare.
-    const QChar splitter = quotes == TQuotes::cqBare ? u',' : u'\t';
     qsizetype written = 0;
-    for (qsizetype at = text.indexOf(splitter); at >= 0; at = text.indexOf(splitter, at + 1)) {
+    for (qsizetype at = 0; at < view.size(); ++at) {
+        if (!splitters.contains(view[at]) || (view[at] == u'\r' && view.sliced(at + 1).startsWith(u'\n')))
+            continue;
         if (startsFormula(view.sliced(at + 1), TQuotes::cqBare)) {
             result += view.sliced(written, at + 1 - written);
             result += u'\'';

@@ -71,8 +71,7 @@ QString separated(const TReportFile& report, const TReportDataSource& rows, QCha
     };
     line(headings(report));
     // Tab-separated values go bare.
-    const TCvCsvText::TQuotes quotes =
-        separator == u'\t' ? TCvCsvText::TQuotes::cqBare : TCvCsvText::TQuotes::cqEscaped;
+    const TCvCsvText::TQuotes quotes = separator == u'\t' ? TCvCsvText::TQuotes::cqBare : TCvCsvText::TQuotes::cqQuoted;
     for (int row = 0; row < rows.RowCount(); ++row)
         line(cells(report, rows, row, quotes));
     return out;
@@ -91,7 +90,7 @@ QString html(const TReportFile& report, const TReportDataSource& rows, bool html
     out += QStringLiteral("</tr>\n");
     for (int row = 0; row < rows.RowCount(); ++row) {
         out += QStringLiteral("<tr>");
-        for (const QString& cell : cells(report, rows, row, TCvCsvText::TQuotes::cqEscaped))
+        for (const QString& cell : cells(report, rows, row, TCvCsvText::TQuotes::cqHtml))
             out += QStringLiteral("<td>") + cell.toHtmlEscaped() + QStringLiteral("</td>");
         out += QStringLiteral("</tr>\n");
     }
