@@ -6,6 +6,7 @@
 #include "CvMSAccess.h"
 #include "CvServerMessages.h"
 #include "CvSqlConnector.h"
+#include "CvStoredRoutines.h"
 #include "DateTyping.h"
 #include "DetailsFormFixture.h"
 #include "dmAccess.h"
@@ -520,6 +521,52 @@ private slots:
         m_details->Child<QPushButton>("bbClose")->click();
         QVERIFY(!m_details->Form()->isVisible());
         QCOMPARE(stored(QStringLiteral("XY26PMT000001"), QStringLiteral("CheckNumber")).toString(), typed);
+    }
+
+    // Text holding a NUL character (pasted or imported; PostgreSQL cannot store one) is refused
+    // before anything is sent, alike on both back ends: a plain message names the field, the form
+    // stays open with the clerk's values, nothing is written or reported. Without the character the
+    // save goes through. A value other writers bind, or pass to a server routine, is refused too.
+    void aNulCharacterIsRefusedNamingTheField()
+    {
+        TCapturedErrorReports reports;
+        TCvCrashHandler::ResetErrorCount();
+        const QString permitNo = QStringLiteral("XY26PMT000001");
+        const QString pasted = QStringLiteral("paid") + QChar(0) + QStringLiteral(" cash");
+        m_details->Show(QStringLiteral("CLERK"), permitNo);
+        TCvMSQuery* permit = dtmPermits->qryViewPermit();
+        auto* stateNo = m_details->Child<QLineEdit>("dbeStateNo");
+        QTest::keyClicks(stateNo, QStringLiteral("9"));
+        TField& comments = permit->FieldByName(QStringLiteral("COMMENTS"));
+        comments.SetValue(pasted);
+        m_details->Child<QPushButton>("bbClose")->click();
+        QVERIFY(m_details->Form()->isVisible());
+        QCOMPARE(m_prompts->Texts(),
+                 QStringList{QStringLiteral("The field \"%1\" holds a character the database cannot store (a NUL "
+                                            "character, code 0). Remove it and try again.")
+                                 .arg(comments.FieldName())});
+        QCOMPARE(comments.FieldName().toUpper(), QStringLiteral("COMMENTS"));
+        QVERIFY(reports.dialogs.isEmpty());
+        QVERIFY(QDir(reports.Folder()).isEmpty());
+        QCOMPARE(permit->State(), TDataSetState::dsEdit);
+        QCOMPARE(comments.AsString(), pasted);
+        QCOMPARE(stateNo->text(), QStringLiteral("9"));
+        QVERIFY(stored(permitNo, QStringLiteral("STATENO")).isNull());
+        QVERIFY(stored(permitNo, QStringLiteral("COMMENTS")).isNull());
+        QVERIFY_THROWS_EXCEPTION(EDBEditError, permit->Connection()->ExecSQL(
+                                                   QStringLiteral("UPDATE PERMITS SET COMMENTS = ? WHERE PERMITNO = ?"),
+                                                   {pasted, permitNo}));
+        QVariantMap routineParams{{QStringLiteral("MNINo"), pasted}};
+        QVERIFY_THROWS_EXCEPTION(EDBEditError,
+                                 TCvStoredRoutines::Call(QStringLiteral("fncv_GetActiveWarrantCountByMNINo"),
+                                                         permit->Connection()->Db(), routineParams));
+
+        comments.SetValue(QStringLiteral("paid cash"));
+        m_details->Child<QPushButton>("bbClose")->click();
+        QVERIFY(!m_details->Form()->isVisible());
+        QCOMPARE(stored(permitNo, QStringLiteral("COMMENTS")).toString(), QStringLiteral("paid cash"));
+        QCOMPARE(stored(permitNo, QStringLiteral("STATENO")).toString(), QStringLiteral("9"));
+        QCOMPARE(m_prompts->messages.size(), 1);
     }
 
     void theMainWindowShowsTheFormModally()

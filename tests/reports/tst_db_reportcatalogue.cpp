@@ -66,18 +66,20 @@ class TestDbReportCatalogue : public QObject
         return handle != nullptr;
     }
 
-    void writeReport(const QString& name, const QString& title, const QString& sql)
+    // The detail band holds the one element given, the field PermitNo when none is.
+    void writeReport(const QString& name, const QString& title, const QString& sql, QJsonObject element = {})
     {
         QDir().mkpath(QDir(m_programFolder).filePath(QStringLiteral("Reports")));
         QFile file(QDir(m_programFolder).filePath(QStringLiteral("Reports/") + name));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QJsonObject detail{
-            {QStringLiteral("kind"), QStringLiteral("Detail")},
-            {QStringLiteral("height"), 6},
-            {QStringLiteral("elements"), QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("DataText")},
-                                                                {QStringLiteral("field"), QStringLiteral("PermitNo")},
-                                                                {QStringLiteral("left"), 0},
-                                                                {QStringLiteral("top"), 0}}}}};
+        if (element.isEmpty())
+            element = {{QStringLiteral("kind"), QStringLiteral("DataText")},
+                       {QStringLiteral("field"), QStringLiteral("PermitNo")}};
+        element.insert(QStringLiteral("left"), 0);
+        element.insert(QStringLiteral("top"), 0);
+        const QJsonObject detail{{QStringLiteral("kind"), QStringLiteral("Detail")},
+                                 {QStringLiteral("height"), 6},
+                                 {QStringLiteral("elements"), QJsonArray{element}}};
         const QJsonObject header{
             {QStringLiteral("kind"), QStringLiteral("PageHeader")},
             {QStringLiteral("height"), 10},
@@ -636,68 +638,109 @@ private slots:
         }
     }
 
-    // Every file a spreadsheet opens (separated values, tab-separated text, HTML) keeps a value it
-    // would run as a formula as text, as the main window's export does, whatever the value's type (a
-    // byte array too), its leading blanks, and, in the tab-separated file where values go bare, a
-    // leading double quote the import would take for a text delimiter; numbers stay numbers. No line
-    // break inside a tab-separated value starts a row of the value's choosing. Each row holds the
-    // cells each format writes (the file's bytes, quoting and escapes included); none for a format
-    // not tried.
+    // Every file a spreadsheet opens (separated values, tab-separated text, HTML, plain text) keeps
+    // a value it would run as a formula as text, as the main window's export does, whatever the
+    // value's type (a byte array, a calculated column too) and whatever blanks, control or format
+    // characters come before its first sign (an import may trim or drop them). Where values go bare
+    // (tab-separated and plain text), a leading double quote the import would take for a text
+    // delimiter counts as a sign; what follows a comma or a semicolon in a bare value, or a
+    // semicolon, a tab or a line break in a quoted one, is a value's start to a reader splitting
+    // the file there. No line break inside a bare value starts a row of the value's choosing.
+    // Numbers stay numbers. Each row holds the cells each format writes (the file's bytes, quoting
+    // and escapes included; in plain text, the lines after the title, as the columns trim them);
+    // none for a format not tried.
     void exportsKeepFormulasAsText_data()
     {
         QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("calculated");
         QTest::addColumn<QStringList>("csv");
         QTest::addColumn<QStringList>("tabSeparated");
         QTest::addColumn<QStringList>("html");
-        const auto cells = [](std::initializer_list<const char*> values) {
-            QStringList result{QStringLiteral("PermitNo")};
+        QTest::addColumn<QStringList>("text");
+        const auto cells = [](std::initializer_list<const char*> values, const char* heading = "PermitNo") {
+            QStringList result{QString::fromUtf8(heading)};
             for (const char* value : values)
                 result.append(QString::fromUtf8(value));
             return result;
         };
+        const auto bare = cells({"'=1+1", "'+1", "'-1", "'@x", "'=HYPERLINK(\"http://x.example\")", "O'BRIEN", "'＝1+1",
+                                 "'＋1", "'－1", "'＠x"});
         QTest::newRow("formulas")
             << QString::fromUtf8("SELECT '=1+1' AS PermitNo UNION ALL SELECT '+1' UNION ALL SELECT '-1' UNION ALL "
                                  "SELECT '@x' UNION ALL SELECT '=HYPERLINK(\"http://x.example\")' UNION ALL SELECT "
                                  "'O''BRIEN' UNION ALL SELECT '＝1+1' UNION ALL SELECT '＋1' UNION ALL SELECT '－1' "
                                  "UNION ALL SELECT '＠x'")
+            << QString()
             << cells({"'=1+1", "'+1", "'-1", "'@x", "\"'=HYPERLINK(\"\"http://x.example\"\")\"", "O'BRIEN", "'＝1+1",
                       "'＋1", "'－1", "'＠x"})
-            << cells({"'=1+1", "'+1", "'-1", "'@x", "'=HYPERLINK(\"http://x.example\")", "O'BRIEN", "'＝1+1", "'＋1",
-                      "'－1", "'＠x"})
+            << bare
             << cells({"'=1+1", "'+1", "'-1", "'@x", "'=HYPERLINK(&quot;http://x.example&quot;)", "O'BRIEN", "'＝1+1",
-                      "'＋1", "'－1", "'＠x"});
+                      "'＋1", "'－1", "'＠x"})
+            << bare;
         // An import that trims blanks, or takes a leading double quote for a text delimiter (closed or
         // not), would read each of these as a formula; in the separated values the quote is escaped.
         QTest::newRow("blanks and quotes")
             << QString::fromUtf8("SELECT '\"=1+1\"' AS PermitNo UNION ALL SELECT '\"=1+1' UNION ALL SELECT ' =1+1' "
                                  "UNION ALL SELECT '　＝1' UNION ALL SELECT '\t=1' UNION ALL SELECT '\"NED\" KELLY' "
                                  "UNION ALL SELECT ' LEE' UNION ALL SELECT '<b>&amp;</b>'")
-            << cells({"\"\"\"=1+1\"\"\"", "\"\"\"=1+1\"", "' =1+1", "'　＝1", "'\t=1", "\"\"\"NED\"\" KELLY\"", " LEE",
+            << QString()
+            << cells({"\"\"\"=1+1\"\"\"", "\"\"\"=1+1\"", "' =1+1", "'　＝1", "'\t'=1", "\"\"\"NED\"\" KELLY\"", " LEE",
                       "<b>&amp;</b>"})
             << cells({"'\"=1+1\"", "'\"=1+1", "' =1+1", "'　＝1", "' =1", "'\"NED\" KELLY", " LEE", "<b>&amp;</b>"})
             << cells({"&quot;=1+1&quot;", "&quot;=1+1", "' =1+1", "'　＝1", "'\t=1", "&quot;NED&quot; KELLY", " LEE",
-                      "&lt;b&gt;&amp;amp;&lt;/b&gt;"});
-        // The line breaks are in the literals themselves.
+                      "&lt;b&gt;&amp;amp;&lt;/b&gt;"})
+            << cells({"'\"=1+1\"", "'\"=1+1", "' =1+1", "'　＝1", "' =1", "'\"NED\" KELLY", "LEE", "<b>&amp;</b>"});
+        // A spreadsheet's HTML import drops control characters; a comma splits a bare file read as
+        // comma-separated.
+        QTest::newRow("controls and separators")
+            << QString::fromUtf8(
+                   "SELECT '\x01=4+4' AS PermitNo UNION ALL SELECT '\x1f=5+5' UNION ALL SELECT 'x,=6+6' "
+                   "UNION ALL SELECT '\u200b@x' UNION ALL SELECT 'A, \"=1+1\"' UNION ALL SELECT '\x01LEE, "
+                   "AL' UNION ALL SELECT 'x;=8+8'")
+            << QString()
+            << cells({"'\x01=4+4", "'\x1f=5+5", "\"x,=6+6\"", "'\u200b@x", "\"A, \"\"=1+1\"\"\"", "\"\x01LEE, AL\"",
+                      "x;'=8+8"})
+            << cells({"'\x01=4+4", "'\x1f=5+5", "x,'=6+6", "'\u200b@x", "A,' \"=1+1\"", "\x01LEE, AL", "x;'=8+8"})
+            << cells({"'\x01=4+4", "'\x1f=5+5", "x,=6+6", "'\u200b@x", "A, &quot;=1+1&quot;", "\x01LEE, AL", "x;=8+8"})
+            << cells({"'\x01=4+4", "'\x1f=5+5", "x,'=6+6", "'\u200b@x", "A,' \"=1+1\"", "\x01LEE, AL", "x;'=8+8"});
+        // The line breaks are in the literals themselves; the separated values keep them, quoted, and
+        // guard what follows each for a reader past whose line end the quotes no longer hold.
+        const QStringList joined = cells({"A =4+4", "B =4+4", "C  @SUM(1)", "' =1", "D -1", "' =1"});
         QTest::newRow("line breaks") << QStringLiteral("SELECT 'A\n=4+4' AS PermitNo UNION ALL SELECT 'B\r=4+4' UNION "
                                                        "ALL SELECT 'C\r\n@SUM(1)' UNION ALL SELECT '\r=1' UNION ALL "
                                                        "SELECT 'D\t-1' UNION ALL SELECT '\n=1'")
-                                     << QStringList()
-                                     << cells({"A =4+4", "B =4+4", "C  @SUM(1)", "' =1", "D -1", "' =1"})
-                                     << QStringList();
+                                     << QString()
+                                     << cells({"\"A", "'=4+4\"", "\"B", "'=4+4\"", "\"C", "'@SUM(1)\"", "\"'", "'=1\"",
+                                               "D\t'-1", "\"'", "'=1\""})
+                                     << joined << QStringList() << joined;
+        // The street line of the paper permits, computed from the row.
+        const QStringList street = cells({"'=3+3   "}, "Street");
+        QTest::newRow("calculated column")
+            << QStringLiteral("SELECT '=3+3' AS StreetNum, '' AS StreetDir, '' AS Street, '' AS AptLot")
+            << QStringLiteral("StreetLine") << street << street << street << cells({"'=3+3"}, "Street");
         const QString bytes = TTestDatabase::Backend() == TCvProvider::PostgreSQL
                                   ? QStringLiteral("SELECT convert_to('=2+2', 'UTF8') AS PermitNo")
                                   : QStringLiteral("SELECT CAST('=2+2' AS BLOB) AS PermitNo");
-        QTest::newRow("byte array") << bytes << cells({"'=2+2"}) << cells({"'=2+2"}) << cells({"'=2+2"});
-        QTest::newRow("numbers") << QStringLiteral("SELECT -1 AS PermitNo UNION ALL SELECT -2.5")
-                                 << cells({"-1", "-2.5"}) << cells({"-1", "-2.5"}) << cells({"-1", "-2.5"});
+        QTest::newRow("byte array") << bytes << QString() << cells({"'=2+2"}) << cells({"'=2+2"}) << cells({"'=2+2"})
+                                    << cells({"'=2+2"});
+        const QStringList numbers = cells({"-1", "-2.5"});
+        QTest::newRow("numbers") << QStringLiteral("SELECT -1 AS PermitNo UNION ALL SELECT -2.5") << QString()
+                                 << numbers << numbers << numbers << numbers;
     }
     void exportsKeepFormulasAsText()
     {
         QFETCH(QString, sql);
+        QFETCH(QString, calculated);
         QFETCH(QStringList, csv);
         QFETCH(QStringList, tabSeparated);
         QFETCH(QStringList, html);
-        writeReport(QStringLiteral("Formulas.rpt"), QStringLiteral("Formulas"), sql);
+        QFETCH(QStringList, text);
+        QJsonObject element;
+        if (!calculated.isEmpty())
+            element = {{QStringLiteral("kind"), QStringLiteral("Calculated")},
+                       {QStringLiteral("calc"), calculated},
+                       {QStringLiteral("name"), QStringLiteral("Street")}};
+        writeReport(QStringLiteral("Formulas.rpt"), QStringLiteral("Formulas"), sql, element);
         clearCatalogue();
         addReport(QStringLiteral("r1"), QStringLiteral("Formulas"), QStringLiteral("Reports/Formulas.rpt"), false,
                   QVariant());
@@ -711,14 +754,15 @@ private slots:
                                                  QRegularExpression::DotMatchesEverythingOption);
         for (auto [type, expected] :
              {std::pair{TCvCrExportType::SeparatedValues, csv},
-              std::pair{TCvCrExportType::TabSeparatedText, tabSeparated}, std::pair{TCvCrExportType::HTML40, html}}) {
+              std::pair{TCvCrExportType::TabSeparatedText, tabSeparated}, std::pair{TCvCrExportType::HTML40, html},
+              std::pair{TCvCrExportType::TextFormat, text}}) {
             if (expected.isEmpty())
                 continue;
             const QString target = QDir(m_outFolder).filePath(QStringLiteral("formulas.txt"));
             QFile::remove(target);
             list.Report(0)->SaveToFile(target, type);
             QFile file(target);
-            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(logged(QStringLiteral("error")).join(u'|')));
             const QString contents = QString::fromUtf8(file.readAll());
             QStringList written;
             if (type == TCvCrExportType::HTML40) {
@@ -726,6 +770,8 @@ private slots:
                     written.append(match.captured(1));
             } else {
                 written = contents.split(lineEnd, Qt::SkipEmptyParts);
+                if (type == TCvCrExportType::TextFormat)
+                    QCOMPARE(written.takeFirst(), QStringLiteral("Formulas"));
             }
             QCOMPARE(written.value(0), expected.value(0));
             written.sort();

@@ -5,6 +5,7 @@
 #include "CvRegionalSettings.h"
 #include "CvSQLDatabase.h"
 #include "CvSqlDialect.h"
+#include "CvStorableText.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -781,6 +782,7 @@ void TCvDataSet::InternalPost(bool inserting, const QList<QVariant>& buffer, con
             continue;
         if (inserting ? buffer[i].isNull() : sameValue(buffer[i], original.value(i)))
             continue;
+        TCvStorableText::Check(buffer[i], field->FieldName());
         names.append(field->FieldName());
         values.append(buffer[i]);
     }

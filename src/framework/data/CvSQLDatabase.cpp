@@ -9,6 +9,7 @@
 #include "CvSqlConnector.h"
 #include "CvSqlDialect.h"
 #include "CvSqlSession.h"
+#include "CvStorableText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -251,6 +252,8 @@ int TCvSQLDatabase::Run(const QString& sql, const QVariantList& values)
 
 QSqlQuery TCvSQLDatabase::Execute(const QString& sql, const QVariantList& values, bool reading)
 {
+    for (const QVariant& value : values)
+        TCvStorableText::Check(value);
     for (int attempt = 0;; ++attempt) {
         QSqlQuery query(Db());
         query.setForwardOnly(true);

@@ -1,6 +1,7 @@
 #include "CvStoredRoutines.h"
 
 #include "CvExceptions.h"
+#include "CvStorableText.h"
 
 #include <QHash>
 
@@ -38,5 +39,7 @@ QVariant TCvStoredRoutines::Call(const QString& name, QSqlDatabase& db, QVariant
     const auto it = registry().constFind(NormalizedName(name));
     if (it == registry().constEnd())
         throw EDatabaseError(QStringLiteral("Could not find stored procedure '%1'.").arg(name));
+    for (auto param = params.cbegin(); param != params.cend(); ++param)
+        TCvStorableText::Check(param.value(), param.key());
     return (*it)(db, params);
 }

@@ -4,6 +4,7 @@
 #include "CvMSAccess.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -12,11 +13,14 @@ namespace {
 constexpr int kProgressStep = 500;
 constexpr qsizetype kFlushSize = 1 << 20;
 
-// Date-times stored as ISO text (SQLite) are dates as much as those the driver returns typed.
-bool looksLikeIsoDateTime(const QString& text)
+// Date-times stored as ISO text (SQLite) are dates as much as those the driver returns typed; a
+// text that only begins like one ("2026-01-05 paid cash") stays the text it is.
+bool isIsoDateTime(const QString& text)
 {
-    return text.size() >= 10 && text.size() <= 29 && text[4] == u'-' && text[7] == u'-' && text[0].isDigit() &&
-           (text.size() == 10 || text[10] == u'T' || text[10] == u' ');
+    static const QRegularExpression kIsoDateTime(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}([T ][0-9]{2}:[0-9]{2}(:[0-9]{2}(\\.[0-9]{1,9})?)?"
+                       "(Z|[+-][0-9]{2}(:?[0-9]{2})?)?)?")));
+    return text.size() >= 10 && text[4] == u'-' && kIsoDateTime.match(text).hasMatch();
 }
 
 QString formatDateTime(const QDateTime& dateTime)
@@ -72,7 +76,7 @@ void appendValue(QString& out, const QVariant& value)
         return;
     case TCvCsvText::TKind::ckText: {
         const QString text = value.toString();
-        if (value.typeId() == QMetaType::QString && looksLikeIsoDateTime(text)) {
+        if (value.typeId() == QMetaType::QString && isIsoDateTime(text)) {
             const QDateTime dateTime = TField::ToDateTime(value);
             if (dateTime.isValid()) {
                 out += formatDateTime(dateTime);

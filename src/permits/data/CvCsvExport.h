@@ -22,11 +22,11 @@ struct TCvExportColumn
 // Writes a query's rows as comma-separated values (RFC 4180) in UTF-8: a title line, then one
 // line per row ended by CR LF; text values (byte arrays too: TCvCsvText tells them by type) in
 // double quotes with inner quotes doubled, dates as M/d/yyyy (with h:mm:ss AP when they carry a
-// time), numbers with "." and zero written blank, Booleans True and False, NULL as nothing. A text
-// value that a spreadsheet would take for a formula gets a leading apostrophe (TCvCsvText), so it
-// shows as the text it is. Rows are written as they are read, so memory does not grow with the result. The
-// file is written beside the target and takes its name only when complete, so a failed or
-// cancelled export leaves the old file as it was.
+// time; a text that is an ISO date or date-time as a whole, as SQLite holds them, is one), numbers with "." and zero
+// written blank, Booleans True and False, NULL as nothing. A text value that a spreadsheet would take for a formula
+// gets a leading apostrophe (TCvCsvText), so it shows as the text it is. Rows are written as they are read, so memory
+// does not grow with the result. The file is written beside the target and takes its name only when complete, so a
+// failed or cancelled export leaves the old file as it was.
 class TCvCsvExporter
 {
 public:

@@ -5,7 +5,6 @@
 #include "ReportRecord.h"
 #include "ReportRenderer.h"
 
-#include <optional>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
@@ -15,16 +14,14 @@ const char* const kNames[] = {
     "AdobeAcrobatPDF", "CrystalReportRPT", "HTML32",   "HTML40",          "MSExcel",          "MSWord",     "ODBCTable",
     "Records",         "ReportDefinition", "RichText", "SeparatedValues", "TabSeparatedText", "TextFormat", "XML1"};
 
-// spreadsheet, for a file a spreadsheet opens (how it quotes a value): values written as text that a
-// spreadsheet would run as formulas are kept as text.
-QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row,
-                  std::optional<TCvCsvText::TQuotes> spreadsheet = std::nullopt)
+// Every export is a file a spreadsheet may open: values written as text that it would run as
+// formulas are kept as text, as the file quotes a value.
+QStringList cells(const TReportFile& report, const TReportDataSource& rows, int row, TCvCsvText::TQuotes quotes)
 {
     QStringList result;
     for (const TReportElement& column : report.Columns()) {
         if (column.Kind == TReportElementKind::Calculated) {
-            const QString text = column.Calc(TReportSourceRecord(rows, row));
-            result.append(spreadsheet ? TCvCsvText::Neutralised(text, *spreadsheet) : text);
+            result.append(TCvCsvText::Neutralised(column.Calc(TReportSourceRecord(rows, row)), quotes));
             continue;
         }
         if (!rows.HasField(column.Field)) {
@@ -32,8 +29,7 @@ QStringList cells(const TReportFile& report, const TReportDataSource& rows, int 
             continue;
         }
         const QVariant value = rows.Value(row, column.Field);
-        const QString text = TReportRenderer::FormatValue(value, column.Format);
-        result.append(spreadsheet ? TCvCsvText::Neutralised(value, text, *spreadsheet) : text);
+        result.append(TCvCsvText::Neutralised(value, TReportRenderer::FormatValue(value, column.Format), quotes));
     }
     return result;
 }
@@ -54,8 +50,9 @@ QString csvField(QString text, QChar separator)
     return text;
 }
 
-// A tab or a line break inside a value would start a new cell or row that the value chose.
-QString tabSeparatedField(QString text)
+// Where values go bare, a tab or a line break inside one would start a cell or row that the value
+// chose.
+QString bareField(QString text)
 {
     for (QChar& character : text)
         if (character == u'\t' || character == u'\r' || character == u'\n')
@@ -69,13 +66,12 @@ QString separated(const TReportFile& report, const TReportDataSource& rows, QCha
     auto line = [&](const QStringList& fields) {
         QStringList quoted;
         for (const QString& field : fields)
-            quoted.append(separator == u'\t' ? tabSeparatedField(field) : csvField(field, separator));
+            quoted.append(separator == u'\t' ? bareField(field) : csvField(field, separator));
         out += quoted.join(separator) + QStringLiteral("\r\n");
     };
     line(headings(report));
-    // Tab-separated values go bare: a leading double quote would be read as a text delimiter.
-    const TCvCsvText::TQuotes quotes =
-        separator == u'\t' ? TCvCsvText::TQuotes::cqBare : TCvCsvText::TQuotes::cqEscaped;
+    // Tab-separated values go bare.
+    const TCvCsvText::TQuotes quotes = separator == u'\t' ? TCvCsvText::TQuotes::cqBare : TCvCsvText::TQuotes::cqQuoted;
     for (int row = 0; row < rows.RowCount(); ++row)
         line(cells(report, rows, row, quotes));
     return out;
@@ -94,8 +90,7 @@ QString html(const TReportFile& report, const TReportDataSource& rows, bool html
     out += QStringLiteral("</tr>\n");
     for (int row = 0; row < rows.RowCount(); ++row) {
         out += QStringLiteral("<tr>");
-        // Spreadsheets open HTML tables too.
-        for (const QString& cell : cells(report, rows, row, TCvCsvText::TQuotes::cqEscaped))
+        for (const QString& cell : cells(report, rows, row, TCvCsvText::TQuotes::cqHtml))
             out += QStringLiteral("<td>") + cell.toHtmlEscaped() + QStringLiteral("</td>");
         out += QStringLiteral("</tr>\n");
     }
@@ -105,8 +100,12 @@ QString html(const TReportFile& report, const TReportDataSource& rows, bool html
 QString text(const TReportFile& report, const TReportDataSource& rows)
 {
     QList<QStringList> lines{headings(report)};
-    for (int row = 0; row < rows.RowCount(); ++row)
-        lines.append(cells(report, rows, row));
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        QStringList line = cells(report, rows, row, TCvCsvText::TQuotes::cqBare);
+        for (QString& cell : line)
+            cell = bareField(cell);
+        lines.append(line);
+    }
     QList<qsizetype> widths(lines.first().size(), 0);
     for (const QStringList& line : lines)
         for (qsizetype i = 0; i < line.size(); ++i)

@@ -12,7 +12,8 @@ PR_DECLARE_EXCEPTION(EReportExportError, Exception)
 
 // Writes a report in one of the export formats: PDF (the pages as printed), HTML (3.2 and 4.0: a
 // table), separated values (CSV), tab-separated text and plain text in columns. The text formats
-// hold the title and one line per row with the detail band's fields. Other formats are refused.
+// hold the title and one line per row with the detail band's fields; a value a spreadsheet would
+// run as a formula is kept as text in each (TCvCsvText). Other formats are refused.
 // The file is complete or untouched: it is written beside its place and then renamed.
 class TReportExporter
 {
