@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <optional>
 #include <QDir>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -413,21 +414,33 @@ void TSuiteInstallation::TakeOverCopy() const
 
 void TSuiteInstallation::WriteConnectLib() const
 {
-    // In one transaction, so that a program starting meanwhile finds every row.
-    TCvScopedConnection cfg(ConnectionString(QStringLiteral("CFG")));
-    TCvTransaction transaction(cfg.db());
-    QSqlQuery clear(cfg.db());
-    if (!clear.exec(QStringLiteral("DELETE FROM ConnectLib")))
-        throw EDatabaseError(clear.lastError().text());
-    QSqlQuery insert(cfg.db());
-    insert.prepare(QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, HelpFile, LogFile, UseInitial) "
-                                  "VALUES (?, ?, '', '', 0)"));
+    QMap<QString, QString> wanted;
     for (const auto& [programId, catalog] : ProgramDatabases()) {
-        insert.addBindValue(programId);
         // The installer's login stays on the installer's workstation.
-        insert.addBindValue(TCorvaneIni::WithLoginOf(ConnectionString(catalog), QString()));
-        if (!insert.exec())
-            throw EDatabaseError(insert.lastError().text());
+        wanted.insert(programId, TCorvaneIni::WithLoginOf(ConnectionString(catalog), QString()));
     }
+    TCvScopedConnection cfg(ConnectionString(QStringLiteral("CFG")));
+    // Rows that stand as wanted are not written again, so a run that changes nothing waits for nobody.
+    QMap<QString, QString> standing;
+    QSqlQuery read(cfg.db());
+    if (!read.exec(QStringLiteral("SELECT ProgramID, ConnString FROM ConnectLib WHERE COALESCE(HelpFile, '') = '' "
+                                  "AND COALESCE(LogFile, '') = '' AND COALESCE(UseInitial, 0) = 0")))
+        throw EDatabaseError(read.lastError().text());
+    int rows = 0;
+    while (read.next()) {
+        standing.insert(read.value(0).toString(), read.value(1).toString());
+        ++rows;
+    }
+    if (standing == wanted && rows == wanted.size() &&
+        TSuiteSql::Scalar(cfg.db(), QStringLiteral("SELECT COUNT(*) FROM ConnectLib")).toInt() == rows)
+        return;
+    // In one transaction, so that a program starting meanwhile finds every row.
+    TCvTransaction transaction(cfg.db());
+    TSuiteSql::Exec(cfg.db(), QStringLiteral("DELETE FROM ConnectLib"));
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        TSuiteSql::Exec(cfg.db(),
+                        QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, HelpFile, LogFile, UseInitial) "
+                                       "VALUES (?, ?, '', '', 0)"),
+                        {it.key(), it.value()});
     transaction.Commit();
 }

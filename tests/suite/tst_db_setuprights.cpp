@@ -474,8 +474,14 @@ private slots:
                            "UNION ALL SELECT 'trigger ' || oid || '/' || xmin FROM pg_trigger "
                            "UNION ALL SELECT 'view ' || ev_class || '/' || xmin FROM pg_rewrite) everything");
         const QString before = ownerScalar(QStringLiteral("PERMITS"), made).toString();
+        // Rows setup writes on every installation: its connections and the report catalogue.
+        const QString rows = QStringLiteral("SELECT string_agg(xmin::text, ',' ORDER BY xmin::text) FROM ("
+                                            "SELECT xmin FROM ConnectLib UNION ALL SELECT xmin FROM CfgReports "
+                                            "UNION ALL SELECT xmin FROM CfgReportApplicability) everything");
+        const QString rowsBefore = ownerScalar(QStringLiteral("CFG"), rows).toString();
         setUpAgain();
         QCOMPARE(ownerScalar(QStringLiteral("PERMITS"), made).toString(), before);
+        QCOMPARE(ownerScalar(QStringLiteral("CFG"), rows).toString(), rowsBefore);
     }
 
     // A view whose columns are no longer the source's is made again, in the transaction of its
