@@ -56,9 +56,8 @@ bool controlsTransaction(const QString& statement)
 {
     static const QRegularExpression firstWord(QStringLiteral("^(?:\\s+|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/)*(\\w+)"),
                                               QRegularExpression::DotMatchesEverythingOption);
-    static const QStringList control{QStringLiteral("BEGIN"),    QStringLiteral("START"),
-                                     QStringLiteral("COMMIT"),   QStringLiteral("END"),
-                                     QStringLiteral("ROLLBACK"), QStringLiteral("ABORT"),
+    static const QStringList control{QStringLiteral("BEGIN"),     QStringLiteral("START"),    QStringLiteral("COMMIT"),
+                                     QStringLiteral("END"),       QStringLiteral("ROLLBACK"), QStringLiteral("ABORT"),
                                      QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE")};
     return control.contains(firstWord.match(statement).captured(1), Qt::CaseInsensitive);
 }
