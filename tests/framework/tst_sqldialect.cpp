@@ -204,6 +204,29 @@ private slots:
         QCOMPARE(postgres().OrderByClause(onPostgreSQL), onPostgreSQL);
     }
 
+    void splitStatements_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("last without ;") << QStringLiteral("DELETE FROM a;\n  UPDATE b SET c = 1 \n")
+                                        << QStringList{QStringLiteral("DELETE FROM a"),
+                                                       QStringLiteral("UPDATE b SET c = 1")};
+        QTest::newRow("; quoted") << QStringLiteral("INSERT INTO a VALUES ('x;''y', \"n;m\", [p;q]); SELECT 1")
+                                  << QStringList{QStringLiteral("INSERT INTO a VALUES ('x;''y', \"n;m\", [p;q])"),
+                                                 QStringLiteral("SELECT 1")};
+        QTest::newRow("; in comments") << QStringLiteral("-- a; b\nSELECT 1 /* c; /* d; */ e; */ FROM t;")
+                                       << QStringList{QStringLiteral("-- a; b\nSELECT 1 /* c; /* d; */ e; */ FROM t")};
+        QTest::newRow("dollar quoted") << QStringLiteral("DO $f$ BEGIN; END $f$;")
+                                       << QStringList{QStringLiteral("DO $f$ BEGIN; END $f$")};
+        QTest::newRow("only comments and ;") << QStringLiteral(" ;; -- none;\n/* ; */ ;") << QStringList();
+    }
+    void splitStatements()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        QCOMPARE(TCvSqlDialect::SplitStatements(script), statements);
+    }
+
     void literals()
     {
         const QDate date(2026, 12, 9);

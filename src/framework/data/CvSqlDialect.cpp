@@ -912,6 +912,30 @@ QString TCvSqlDialect::ExpandTypes(const QString& ddl) const
     return sql;
 }
 
+QStringList TCvSqlDialect::SplitStatements(const QString& sql)
+{
+    QStringList statements;
+    QString current;
+    bool significant = false;
+    const auto close = [&] {
+        if (significant)
+            statements.append(current.trimmed());
+        current.clear();
+        significant = false;
+    };
+    for (const Token& token : tokenize(sql)) {
+        if (token.kind == TokenKind::Symbol && token.text == u";") {
+            close();
+            continue;
+        }
+        current += token.text;
+        if (token.kind != TokenKind::Space && token.kind != TokenKind::Comment)
+            significant = true;
+    }
+    close();
+    return statements;
+}
+
 QString TCvSqlDialect::Translate(const QString& sql) const
 {
     return Translator(sql, IsPostgreSQL(), m_mainDatabase).Statement();

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The few places where SQLite and PostgreSQL differ. Statements are written once in SQL that both
@@ -48,6 +49,9 @@ public:
     QString Translate(const QString& sql) const;
     // One ORDER BY list (without the keywords) rendered with the same NULL order.
     QString OrderByClause(const QString& orderBy) const;
+    // The statements of a script, split at each ";" outside quoted texts, quoted names and
+    // comments, each without its ";" and trimmed; what holds only space and comments is dropped.
+    static QStringList SplitStatements(const QString& sql);
 
     // Literals for conditions written as text. A date is midnight of that day: on SQLite, where
     // date-times are stored as ISO text, the literal is the full stored form so that "=" and "<="

@@ -8,6 +8,7 @@
 #include "SuiteInstallation.h"
 #include "SuiteReportFiles.h"
 #include "SuiteRoutines.h"
+#include "SuiteSqlScript.h"
 #include "SuiteUsers.h"
 
 #include <cstdio>
@@ -292,6 +293,16 @@ void runUserCommand(const QCommandLineParser& parser, const QString& base, const
     if (postgres)
         warnOfSharedLogin(users);
 }
+
+// --sql: an administrator's statements on the configuration database, all or none.
+void runSqlFile(const QString& path, const QString& cfgConnection)
+{
+    const QString sql = TSuiteSqlScript::ReadFile(path);
+    const QList<TSuiteSqlScript::TResult> results = TSuiteSqlScript(cfgConnection).Run(sql);
+    for (qsizetype i = 0; i < results.size(); ++i)
+        std::printf("Statement %lld: %d row(s) changed.\n", static_cast<long long>(i + 1), results.at(i).RowsChanged);
+    std::printf("%lld statement(s) of %s committed.\n", static_cast<long long>(results.size()), qUtf8Printable(path));
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -312,6 +323,10 @@ int main(int argc, char* argv[])
         "            and, when the employee is missing, --last-name, --first-name, --agency CODE\n"
         "            (and --agency-name when the agency is missing too)\n"
         "  existing: --user NAME with --rights, --db-role and/or --set-password\n"
+        "SQL on the configuration database (--sql FILE, on an installation already laid out; --connection, or "
+        "--root on SQLite): the statements of FILE, separated by \";\", run as one transaction through the "
+        "program's own connection, so that SQLite's text order is there; a failing statement leaves nothing "
+        "of the file done. Nothing else of setup runs.\n"
         "The user's password is taken from PR_SETUP_USER_PASSWORD or asked for twice on the terminal; it is "
         "typed in upper case at the login, as the dialog shows it. Rights cover the program and every permit "
         "type: full, or read-only (runs the program and views permits); they are full over the employee's "
@@ -362,14 +377,29 @@ int main(int argc, char* argv[])
                                      "password; a member of the clerks' role."),
                       QStringLiteral("login")});
     parser.addOption({QStringLiteral("set-password"), QStringLiteral("Give an existing user a new password.")});
+    parser.addOption({QStringLiteral("sql"),
+                      QStringLiteral("Only run the SQL statements of this file on the configuration database, in "
+                                     "one transaction."),
+                      QStringLiteral("file")});
     parser.process(app);
     const QString connection = parser.value(QStringLiteral("connection"));
-    const bool needsDatabaseOnly = parser.isSet(QStringLiteral("unlock-user")) || parser.isSet(QStringLiteral("user"));
+    const bool sqlFile = parser.isSet(QStringLiteral("sql"));
+    const bool needsDatabaseOnly =
+        parser.isSet(QStringLiteral("unlock-user")) || parser.isSet(QStringLiteral("user")) || sqlFile;
     if (needsDatabaseOnly ? connection.isEmpty() && !parser.isSet(QStringLiteral("root"))
                           : !parser.isSet(QStringLiteral("root"))) {
         std::fprintf(stderr, "permits-setup: %s\n",
-                     needsDatabaseOnly ? "--unlock-user and --user need --connection or --root" : "--root is required");
+                     needsDatabaseOnly ? "--unlock-user, --user and --sql need --connection or --root"
+                                       : "--root is required");
         return 2;
+    }
+    if (sqlFile) {
+        for (const char* other : {"unlock-user", "user", "demo", "workstation", "program", "group"}) {
+            if (parser.isSet(QLatin1String(other))) {
+                std::fprintf(stderr, "permits-setup: --sql runs alone; leave out --%s\n", other);
+                return 2;
+            }
+        }
     }
     if (const QString refusal = passwordRefusal(connection, parser.isSet(QStringLiteral("workstation")));
         !refusal.isEmpty()) {
@@ -403,6 +433,10 @@ int main(int argc, char* argv[])
         const QString base = withOwnerPassword(given);
         const TSuiteInstallation installation(base, parser.value(QStringLiteral("clerk-role")),
                                               parser.value(QStringLiteral("admin-role")));
+        if (sqlFile) {
+            runSqlFile(parser.value(QStringLiteral("sql")), installation.ConnectionString(QStringLiteral("CFG")));
+            return 0;
+        }
         if (parser.isSet(QStringLiteral("unlock-user"))) {
             const QString user = parser.value(QStringLiteral("unlock-user"));
             const bool wasLocked = installation.UnlockUser(user);
