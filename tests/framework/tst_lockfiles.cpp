@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -57,6 +58,17 @@ class TestLockFiles : public QObject
             return QString();
         return QDir(folder).filePath(QDir(beside).entryList(QDir::Files).value(0));
     }
+
+    // The lock folder of this account's installation, its data folder shared with the member's
+    // group; the record's lock file name, or nothing when it could not be laid out.
+    static QString layOutSharedWith(const TTestAccount& member, const QString& folder)
+    {
+        const QByteArray data = QFile::encodeName(QFileInfo(folder).path());
+        if (::chmod(data.constData(), 0755) != 0 || ::chown(data.constData(), uid_t(-1), member.Gid()) != 0)
+            return QString();
+        return layOutAndName(folder);
+    }
+
     // Whether the temporary folders' file system makes unnamed files: the program's own lock files
     // are then never seen naming nobody.
     static bool makesUnnamedFiles()
@@ -280,11 +292,8 @@ private slots:
         QVERIFY(member.Made());
         // The installation is this account's, shared with the member's group.
         QTemporaryDir dir;
-        const QByteArray data = QFile::encodeName(dir.path());
-        QCOMPARE(::chmod(data.constData(), 0755), 0);
-        QCOMPARE(::chown(data.constData(), uid_t(-1), member.Gid()), 0);
         const QString folder = dir.filePath(QStringLiteral("locks"));
-        const QString lockFile = layOutAndName(folder);
+        const QString lockFile = layOutSharedWith(member, folder);
         QVERIFY(!lockFile.isEmpty());
 
         TPlanter planter(member, plant, lockFile, true);
@@ -324,11 +333,8 @@ private slots:
         const TTestAccount member(QStringLiteral("lr"));
         QVERIFY(member.Made());
         QTemporaryDir dir;
-        const QByteArray data = QFile::encodeName(dir.path());
-        QCOMPARE(::chmod(data.constData(), 0755), 0);
-        QCOMPARE(::chown(data.constData(), uid_t(-1), member.Gid()), 0);
         const QString folder = dir.filePath(QStringLiteral("locks"));
-        const QString lockFile = layOutAndName(folder);
+        const QString lockFile = layOutSharedWith(member, folder);
         QVERIFY(!lockFile.isEmpty());
         // Each round: a new file, held, put over her previous one; until told to stop.
         QProcess renewer;

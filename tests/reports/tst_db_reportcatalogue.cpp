@@ -1,3 +1,4 @@
+#include "CatalogueEntries.h"
 #include "CvCrystalEx.h"
 #include "CvExceptions.h"
 #include "CvReportList.h"
@@ -158,22 +159,6 @@ class TestDbReportCatalogue : public QObject
             if (list.Report(i)->MenuItem() && list.Report(i)->MenuItem()->isEnabled() != enabled)
                 return false;
         return true;
-    }
-
-    // The catalogue as an administrator reads it: title, file, group and type of each entry.
-    static QStringList catalogueOf(TCvSQLDatabase& cfg)
-    {
-        QSqlQuery query(cfg.Db());
-        if (!query.exec(QStringLiteral("SELECT R.Title, R.FileName, U.ProgramGroup, U.ReportType FROM CfgReports R "
-                                       "LEFT JOIN CfgReportApplicability U ON U.FK_Report = R.UniqueKey")))
-            qFatal("%s", qPrintable(query.lastError().text()));
-        QStringList entries;
-        while (query.next())
-            entries.append(QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                                       query.value(3).toString()}
-                               .join(QLatin1Char('|')));
-        entries.sort();
-        return entries;
     }
 
 private slots:
@@ -942,7 +927,7 @@ private slots:
         cfg.SetConnectString(installation.ConnectionString(QStringLiteral("CFG")));
         for (const QString& statement : statements)
             cfg.ExecSQL(statement);
-        QStringList expected = catalogueOf(cfg);
+        QStringList expected = CatalogueEntries(cfg.Db());
         for (const TSuiteReportCatalogue::TEntry& entry : TSuiteReportCatalogue::Entries())
             if (entered.contains(entry.FileName))
                 expected.append(
@@ -955,10 +940,10 @@ private slots:
         } catch (const Exception& error) {
             QFAIL(qPrintable(error.Message()));
         }
-        QCOMPARE(catalogueOf(cfg), expected);
+        QCOMPARE(CatalogueEntries(cfg.Db()), expected);
         // Every file recorded now: a further run only reads.
         QCOMPARE(TSuiteReportCatalogue(installation.ConnectionString(QStringLiteral("CFG"))).Register(), QStringList());
-        QCOMPARE(catalogueOf(cfg), expected);
+        QCOMPARE(CatalogueEntries(cfg.Db()), expected);
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "CatalogueEntries.h"
 #include "CvSqlConnector.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
@@ -5,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 // An administrator's SQL file run by permits-setup --sql on the configuration database, as the
@@ -54,21 +53,10 @@ class TestDbSetupSql : public QObject
         return path;
     }
 
-    // Each entry as title, file, group and type, as an administrator reads the catalogue.
     QStringList catalogue() const
     {
         TCvScopedConnection connection(m_db->ConnectionString(QStringLiteral("CFG")));
-        QSqlQuery query(connection.db());
-        if (!query.exec(QStringLiteral("SELECT R.Title, R.FileName, U.ProgramGroup, U.ReportType FROM CfgReports R "
-                                       "LEFT JOIN CfgReportApplicability U ON U.FK_Report = R.UniqueKey")))
-            qFatal("%s", qPrintable(query.lastError().text()));
-        QStringList entries;
-        while (query.next())
-            entries.append(QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                                       query.value(3).toString()}
-                               .join(QLatin1Char('|')));
-        entries.sort();
-        return entries;
+        return CatalogueEntries(connection.db());
     }
 
     static QString describe(const TRun& run) { return run.out + QLatin1Char('|') + run.err; }

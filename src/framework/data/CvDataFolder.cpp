@@ -113,10 +113,9 @@ void TCvDataFolder::ReadRecord() const
     {
     };
     // Believed only when no member could have written it or put it here: the owner's (or root's),
-    // one name, writable by nobody else.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-        (info.st_uid != m_info.st_uid && info.st_uid != 0) || (info.st_mode & (S_IWGRP | S_IWOTH)) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    // writable by nobody else. A second name given to it elsewhere changes neither.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_uid != m_info.st_uid && info.st_uid != 0) ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return;
     }
