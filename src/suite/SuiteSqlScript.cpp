@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
@@ -19,23 +20,6 @@
 #include <unistd.h>
 
 namespace {
-class TDescriptor
-{
-public:
-    explicit TDescriptor(int fd) : m_fd(fd) {}
-    ~TDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -66,14 +50,15 @@ bool controlsTransaction(const QString& statement)
 QString TSuiteSqlScript::ReadFile(const QString& path)
 {
     // Non-blocking, so that a FIFO in its place cannot hold setup before it is refused.
-    const TDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (file.Get() < 0)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         throw Exception(errno == ELOOP ? QStringLiteral("%1 is a symbolic link; give the file itself.").arg(path)
                                        : QStringLiteral("Cannot open %1: %2").arg(path, systemError()));
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat status
     {
     };
-    if (::fstat(file.Get(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, systemError()));
     if (!S_ISREG(status.st_mode))
         throw Exception(QStringLiteral("%1 is not a regular file.").arg(path));
@@ -83,7 +68,7 @@ QString TSuiteSqlScript::ReadFile(const QString& path)
     char buffer[65536];
     // One byte past the bound tells a file that grew since fstat.
     while (bytes.size() <= MaxFileSize) {
-        const ssize_t read = ::read(file.Get(), buffer, sizeof buffer);
+        const ssize_t read = ::read(fd, buffer, sizeof buffer);
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0)
