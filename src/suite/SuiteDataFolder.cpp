@@ -7,9 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -24,22 +22,16 @@ QString errorText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// The database files and those SQLite keeps beside them (journal, WAL, shared memory).
-QList<QByteArray> databaseEntries(int folder, const QString& path)
+// The suite's database files and those SQLite keeps beside them (journal, WAL, shared memory);
+// any other file in the folder is not the installation's to change.
+QList<QByteArray> databaseEntries()
 {
-    const int listed = ::dup(folder);
-    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!entries) {
-        if (listed >= 0)
-            ::close(listed);
-        throw EDatabaseError(QStringLiteral("Cannot read the data folder %1: %2").arg(path, errorText()));
-    }
     QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (::fnmatch("*.db*", entry->d_name, FNM_CASEFOLD) == 0)
-            names.append(QByteArray(entry->d_name));
+    for (const QString& catalog : TCvConnectionString::SuiteCatalogs()) {
+        const QByteArray database = QFile::encodeName(catalog.toLower() + QStringLiteral(".db"));
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            names.append(database + suffix);
     }
-    ::closedir(entries);
     return names;
 }
 
@@ -62,7 +54,7 @@ bool openToTheGroup(const TCvDataFolder& data, const QByteArray& name, const QSt
         };
         const bool found = error != ENOENT && ::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
         if (!found && (error == ENOENT || errno == ENOENT))
-            return false; // gone since it was listed, as SQLite's journal goes
+            return false; // none, or gone meanwhile, as SQLite's journal goes
         if (const QString why = found ? data.WhyNotTheInstallations(name, entry) : QString(); !why.isEmpty())
             return leftAsItIs(path, why);
         throw EDatabaseError(
@@ -102,7 +94,7 @@ QStringList TSuiteDataFolder::OpenToTheGroup() const
         qWarning("%s", qUtf8Printable(failed.Message()));
         left.append(TCvDataFolder::RecordName());
     }
-    for (const QByteArray& name : databaseEntries(folder, m_folder)) {
+    for (const QByteArray& name : databaseEntries()) {
         const QString entry = QFile::decodeName(name);
         if (openToTheGroup(data, name, dir.filePath(entry)))
             left.append(entry);

@@ -411,6 +411,27 @@ private slots:
         QVERIFY(query.value(0).toInt() > 0);
     }
 
+    // Setup opens the suite's own databases to the group, and no other file that happens to end
+    // in ".db": one of the owner's own stays as the owner made it, and is not named.
+    void setupLeavesStrayFilesAlone()
+    {
+        QTemporaryDir folder;
+        const QString root = folder.filePath(QStringLiteral("installer"));
+        const QString data = QDir(root).filePath(QStringLiteral("Data"));
+        const TRun laidOut = setup(root);
+        QVERIFY2(laidOut.exitCode == 0, qPrintable(laidOut.err));
+        const QString stray = QDir(data).filePath(QStringLiteral("zzz.db"));
+        QFile file(stray);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the owner's notes\n") > 0);
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(stray).constData(), 0644), 0);
+
+        const TRun again = setup(root);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QVERIFY2(!again.err.contains(QLatin1String("zzz.db")), qPrintable(again.err));
+        QCOMPARE(statOf(stray).st_mode & 07777, mode_t(0644));
+    }
+
     // Closing any descriptor of a file ends every POSIX lock the process holds on it: checking a
     // database for a second connection leaves the locks SQLite holds for the first.
     void checkingADatabaseLeavesTheLocksOfConnectionsOnIt()

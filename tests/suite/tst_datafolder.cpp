@@ -35,19 +35,19 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("why");
         QTest::newRow("link to a file elsewhere") << "file link"
-                                                  << "zz.db"
+                                                  << "mbi.db"
                                                   << "a symbolic link";
         QTest::newRow("link to a folder") << "folder link"
-                                          << "zz.db-wal"
+                                          << "mbi.db-wal"
                                           << "a symbolic link";
         QTest::newRow("hard link") << "hard link"
-                                   << "zz.db"
+                                   << "mbi.db"
                                    << "a file with a second name";
         QTest::newRow("FIFO") << "fifo"
-                              << "zz.db-shm"
+                              << "cfg.db-shm"
                               << "not a regular file";
         QTest::newRow("another account's file") << "other owner"
-                                                << "zz.db"
+                                                << "mbi.db"
                                                 << "a file of 54321, not of the "
                                                    "installation's owner";
         QTest::newRow("lock folder swapped for a link") << "folder link"
@@ -85,7 +85,7 @@ private slots:
         else
             QVERIFY(QFile::copy(secret, planted) && ::chown(at.constData(), 54321, gid_t(-1)) == 0 &&
                     ::chmod(at.constData(), 0600) == 0);
-        QFile database(QDir(data).filePath(QStringLiteral("PERMITS.db")));
+        QFile database(QDir(data).filePath(QStringLiteral("permits.db")));
         QVERIFY(database.open(QIODevice::WriteOnly));
         database.close();
         const struct stat before = statOf(QString::fromLocal8Bit(target));
