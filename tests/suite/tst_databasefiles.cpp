@@ -73,7 +73,7 @@ class TestDatabaseFiles : public QObject
             probe.l_whence = SEEK_SET;
             const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
             ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid == self ? 0
-                                                                                                                 : 1);
+                                                                                                                   : 1);
         }
         int status = 0;
         return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
