@@ -72,8 +72,8 @@ class TestDatabaseFiles : public QObject
             probe.l_type = F_WRLCK;
             probe.l_whence = SEEK_SET;
             const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-            ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid == self ? 0
-                                                                                                                   : 1);
+            const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+            ::_exit(held && probe.l_pid == self ? 0 : 1);
         }
         int status = 0;
         return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
