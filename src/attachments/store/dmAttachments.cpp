@@ -548,13 +548,17 @@ TdtmAttachments::TFileLauncher TdtmAttachments::DesktopLauncher(const QString& p
         auto* launcher = new QProcess(QCoreApplication::instance());
         launcher->setProcessChannelMode(QProcess::ForwardedChannels);
         // Told once, from the event loop even when the launcher fails inside start(); nothing is
-        // told while the program ends, which ends a launcher still running.
+        // told while the program ends, which ends a launcher still running. The launcher goes only
+        // once its outcome is told, so none left means none still to tell.
         const auto tell = [launcher, finished](TLaunchOutcome outcome, const QString& why) {
             if (QCoreApplication::closingDown() || !QCoreApplication::instance())
                 return;
-            launcher->deleteLater();
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [finished, outcome, why] { finished(outcome, why); },
+                launcher,
+                [launcher, finished, outcome, why] {
+                    finished(outcome, why);
+                    launcher->deleteLater();
+                },
                 Qt::QueuedConnection);
         };
         QObject::connect(
